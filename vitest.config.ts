@@ -6,6 +6,7 @@ export default defineConfig({
     exclude: ['web/dist/**', 'node_modules/**'],
     environment: 'node',
     pool: 'threads',
+    passWithNoTests: true,
     reporters: ['default'],
   },
 });
