@@ -1,0 +1,46 @@
+import { describe, expect, it } from 'vitest';
+import { slotAt, viewLayout } from './view-layout';
+import { GridMesh, visibleGridLevels } from './grid-mesh';
+
+describe('viewLayout', () => {
+  it('splits 803 x 601 px into widths 400/401 and heights 299/300 with a 2 px gap', () => {
+    const r = viewLayout(803, 601, null);
+    expect(r.map((s) => s && [s.x, s.y, s.width, s.height])).toEqual([
+      [0, 0, 400, 299],
+      [402, 0, 401, 299],
+      [0, 301, 400, 300],
+      [402, 301, 401, 300],
+    ]);
+  });
+
+  it('gives a maximised slot the whole area and hides the others', () => {
+    expect(viewLayout(800, 600, 2)).toEqual([null, null, { x: 0, y: 0, width: 800, height: 600 }, null]);
+  });
+
+  it('finds slots with left/top edges inclusive and the gap in none', () => {
+    const r = viewLayout(803, 601, null);
+    expect(slotAt(r, 0, 0)).toBe(0);
+    expect(slotAt(r, 400, 10)).toBeNull();
+    expect(slotAt(r, 402, 10)).toBe(1);
+    expect(slotAt(r, 10, 301)).toBe(2);
+    expect(slotAt(r, 803, 10)).toBeNull();
+  });
+});
+
+describe('grid', () => {
+  it('hides the 10 mm lines when their cells are 3 px wide, keeping 100 and 1000 mm lines', () => {
+    const levels = visibleGridLevels(10, 10 / 3);
+    expect(levels.map((l) => l.cellMm)).toEqual([100, 1000]);
+  });
+
+  it('shades the work area only in xy', () => {
+    const g = new GridMesh({ plane: 'xy', spacingMm: 10, area: { widthMm: 1000, depthMm: 600 } });
+    expect(g.areaShaded).toBe(true);
+    g.setPlane('xz');
+    expect(g.areaShaded).toBe(false);
+    g.setPlane('xy');
+    expect(g.areaShaded).toBe(true);
+    g.setArea(null);
+    expect(g.areaShaded).toBe(false);
+  });
+});
