@@ -44,3 +44,18 @@ describe('grid', () => {
     expect(g.areaShaded).toBe(false);
   });
 });
+
+describe('demoBodies', () => {
+  it('stands four sample bodies on z = 0, scaled to the smaller work-area side', async () => {
+    const { demoBodies } = await import('./demo-bodies');
+    const { Box3 } = await import('three');
+    const g = demoBodies(800, 400);
+    expect(g.name).toBe('Beispielkörper');
+    expect(g.children).toHaveLength(4);
+    const box = new Box3().setFromObject(g);
+    expect(box.min.z).toBeCloseTo(0, 6);
+    // r = 1: the box starts at x = 30, the cylinder ends at x = 282
+    expect(box.min.x).toBeCloseTo(30, 6);
+    expect(box.max.x).toBeCloseTo(282, 6);
+  });
+});
