@@ -1,0 +1,155 @@
+// Curves as polylines within a chord tolerance, and the measures taken from
+// them (length of the sampled kinds, bounding boxes).
+import type { Bounds2D, Curve2D, Nurbs2D, Tessellation } from './curve';
+import { curveDomain, curvePointAt } from './curve';
+import { curveSegments } from './pieces';
+import type { Vec2 } from './vec';
+import { vecDist } from './vec';
+
+/** Default chord tolerance of the drawing (mm). */
+export const defaultTessellationTolerance = 0.02;
+
+/** Most pieces an arc, circle or ellipse is ever cut into. */
+export const maxArcSegments = 4096;
+
+/** Deepest halving of one NURBS interval: at most 2^12 intervals each. */
+const maxSubdivisionDepth = 12;
+
+/**
+ * Pieces for an arc of this radius and (absolute) sweep so that the chord
+ * error stays within tol; never more than 5° per piece nor more than 4096 pieces.
+ */
+export function arcSegmentCount(radius: number, sweep: number, tol: number): number {
+  const step = radius <= tol ? Math.PI / 4 : Math.min(2 * Math.acos(1 - tol / radius), Math.PI / 36);
+  const n = Math.ceil(sweep / step);
+  return Math.max(1, Math.min(maxArcSegments, Number.isFinite(n) ? n : maxArcSegments));
+}
+
+/** n + 1 points at t = i/n, for curves with the domain [0, 1]. */
+export function sampleUniform(c: Curve2D, n: number): Tessellation {
+  const pts: Vec2[] = [];
+  const ts: number[] = [];
+  for (let i = 0; i <= n; i++) {
+    const t = i / n;
+    ts.push(t);
+    pts.push(curvePointAt(c, t));
+  }
+  return { pts, ts };
+}
+
+/**
+ * Halves [t0, t1] while the curve strays more than tol from the chord (at the
+ * middle or the first quarter), at least once and at most 12 levels deep,
+ * appending the start parameter of every final interval to out.
+ */
+export function subdivideAdaptive(c: Curve2D, t0: number, t1: number, tol: number, out: number[], depth: number): void {
+  const p0 = curvePointAt(c, t0);
+  const p1 = curvePointAt(c, t1);
+  const tm = (t0 + t1) / 2;
+  const pm = curvePointAt(c, tm);
+  const pq = curvePointAt(c, (t0 + tm) / 2);
+  const deviation = Math.max(
+    vecDist(pm, [(p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2]),
+    vecDist(pq, [(p0[0] + pm[0]) / 2, (p0[1] + pm[1]) / 2]),
+  );
+  if (depth < maxSubdivisionDepth && (deviation > tol || depth < 1)) {
+    subdivideAdaptive(c, t0, tm, tol, out, depth + 1);
+    subdivideAdaptive(c, tm, t1, tol, out, depth + 1);
+  } else {
+    out.push(t0);
+  }
+}
+
+function tessellateNurbs(c: Nurbs2D, tol: number): Tessellation {
+  const [d0, d1] = curveDomain(c);
+  const values: number[] = [];
+  for (const k of c.knots) {
+    if (k >= d0 && k <= d1 && (values.length === 0 || k > values[values.length - 1])) values.push(k);
+  }
+  const parts = c.degree === 1 ? 1 : 4;
+  const ts: number[] = [];
+  for (let i = 0; i + 1 < values.length; i++) {
+    const a = values[i];
+    const b = values[i + 1];
+    for (let j = 0; j < parts; j++) {
+      subdivideAdaptive(c, a + ((b - a) * j) / parts, a + ((b - a) * (j + 1)) / parts, tol, ts, 0);
+    }
+  }
+  ts.push(d1);
+  return { pts: ts.map((t) => curvePointAt(c, t)), ts };
+}
+
+/** Points along the curve with chord error at most tol (mm), with the parameter of each. */
+export function tessellateCurve(c: Curve2D, tol: number = defaultTessellationTolerance): Tessellation {
+  switch (c.type) {
+    case 'line':
+      return { pts: [[...c.a], [...c.b]], ts: [0, 1] };
+    case 'polyline': {
+      const pts: Vec2[] = c.points.map((p) => [p[0], p[1]]);
+      if (c.closed) pts.push([c.points[0][0], c.points[0][1]]);
+      return { pts, ts: pts.map((_, i) => i) };
+    }
+    case 'arc':
+      return sampleUniform(c, arcSegmentCount(c.radius, Math.abs(c.sweep), tol));
+    case 'circle':
+      return sampleUniform(c, arcSegmentCount(c.radius, 2 * Math.PI, tol));
+    case 'ellipse':
+      return sampleUniform(c, arcSegmentCount(Math.max(c.rx, c.ry), Math.abs(c.sweep), tol / 2));
+    case 'nurbs':
+      return tessellateNurbs(c, tol);
+    case 'polycurve': {
+      const pts: Vec2[] = [];
+      const ts: number[] = [];
+      c.segments.forEach((s, i) => {
+        const part = tessellateCurve(s, tol);
+        const [s0, s1] = curveDomain(s);
+        const span = s1 - s0;
+        for (let j = i === 0 ? 0 : 1; j < part.pts.length; j++) {
+          pts.push(part.pts[j]);
+          ts.push(i + (span === 0 ? 0 : (part.ts[j] - s0) / span));
+        }
+      });
+      return { pts, ts };
+    }
+  }
+}
+
+function polylineLength(pts: Vec2[]): number {
+  let sum = 0;
+  for (let i = 1; i < pts.length; i++) sum += vecDist(pts[i - 1], pts[i]);
+  return sum;
+}
+
+export function curveLength(c: Curve2D): number {
+  switch (c.type) {
+    case 'line':
+      return vecDist(c.a, c.b);
+    case 'arc':
+      return Math.abs(c.sweep) * c.radius;
+    case 'circle':
+      return 2 * Math.PI * c.radius;
+    case 'polyline':
+    case 'polycurve':
+      return curveSegments(c).reduce((sum, s) => sum + curveLength(s), 0);
+    case 'ellipse':
+    case 'nurbs':
+      return polylineLength(tessellateCurve(c, 5e-4).pts);
+  }
+}
+
+/** Bounding box of a tessellation at 0.01 mm. */
+export function curveBounds(c: Curve2D): Bounds2D {
+  return pointsBounds(tessellateCurve(c, 0.01).pts);
+}
+
+export function pointsBounds(pts: Vec2[]): Bounds2D {
+  const min: Vec2 = [Infinity, Infinity];
+  const max: Vec2 = [-Infinity, -Infinity];
+  for (const p of pts) {
+    if (p[0] < min[0]) min[0] = p[0];
+    if (p[1] < min[1]) min[1] = p[1];
+    if (p[0] > max[0]) max[0] = p[0];
+    if (p[1] > max[1]) max[1] = p[1];
+  }
+  return { min, max };
+}
