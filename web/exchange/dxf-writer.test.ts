@@ -1,0 +1,264 @@
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import type { Curve2D } from '../geometry/curve';
+import type { Plane } from '../geometry/plane';
+import type { Entity } from '../document/entity';
+import type { DrawingLayer } from '../document/layer';
+import { dxfLayerName, dxfNumber, nearestAci, writeDxf } from './dxf-writer';
+
+const deg = Math.PI / 180;
+const top: Plane = { kind: 'xy', offset: 0 };
+
+function layer(id: string, name: string, color = '#ffffff', visible = true): DrawingLayer {
+  return { id, name, color, visible, locked: false, kind: 'cad' };
+}
+
+let serial = 0;
+function entity(curve: Curve2D, plane: Plane = top, layerId = 'L1'): Entity {
+  return { id: `e${serial++}`, layerId, plane, curve };
+}
+
+/** The file as (code, value) pairs, checking the line format on the way. */
+function pairs(dxf: string): [number, string][] {
+  expect(dxf.endsWith('\r\n')).toBe(true);
+  const lines = dxf.slice(0, -2).split('\r\n');
+  expect(lines.length % 2).toBe(0);
+  const out: [number, string][] = [];
+  for (let i = 0; i < lines.length; i += 2) {
+    expect(lines[i]).toMatch(/^-?[0-9]+$/);
+    out.push([Number(lines[i]), lines[i + 1]]);
+  }
+  return out;
+}
+
+/** The pairs of the ENTITIES section, split into one list per entity. */
+function entitiesOf(dxf: string): [number, string][][] {
+  const all = pairs(dxf);
+  const start = all.findIndex(([c, v], i) => c === 2 && v === 'ENTITIES' && all[i - 1][1] === 'SECTION');
+  const list: [number, string][][] = [];
+  for (let i = start + 1; all[i][1] !== 'ENDSEC' || all[i][0] !== 0; i++) {
+    if (all[i][0] === 0) list.push([]);
+    list[list.length - 1].push(all[i]);
+  }
+  return list;
+}
+
+const values = (items: [number, string][], code: number): string[] =>
+  items.filter(([c]) => c === code).map(([, v]) => v);
+
+/** Layer table entries as name -> colour. */
+function layerTable(dxf: string): [string, string][] {
+  const all = pairs(dxf);
+  const out: [string, string][] = [];
+  all.forEach(([c, v], i) => {
+    if (c === 0 && v === 'LAYER') out.push([all[i + 1][1], all[i + 3][1]]);
+  });
+  return out;
+}
+
+const python = existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+const auditScript = `
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+print(len(auditor.errors) + len(auditor.fixes), len(list(doc.modelspace())))
+for e in auditor.errors + auditor.fixes: print(e.message)
+`;
+
+/** Runs ezdxf's audit on the file; answers [errors and repairs it found, model-space entity count, their messages]. */
+function audit(dxf: string): [number, number, string] {
+  const dir = mkdtempSync(join(tmpdir(), 'quarvel-dxf-'));
+  const file = join(dir, 'zeichnung.dxf');
+  writeFileSync(file, dxf, 'utf8');
+  let out: string;
+  try {
+    out = execFileSync(python, ['-c', auditScript, file], { encoding: 'utf8' });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  const [head, ...rest] = out.trim().split('\n');
+  const [errors, count] = head.split(' ').map(Number);
+  return [errors, count, rest.join('\n')];
+}
+
+function sampleDrawing(): { entities: Entity[]; layers: DrawingLayer[] } {
+  const layers = [
+    layer('L1', 'Teil', '#ff8000'),
+    layer('L2', 'teil', '#101010'),
+    layer('L3', 'Außen', '#4fb3ff'),
+    layer('L4', 'Versteckt', '#ff0000', false),
+    layer('L5', '0'),
+  ];
+  const entities: Entity[] = [
+    entity({ type: 'line', a: [0, 0], b: [100, 50] }),
+    entity({ type: 'circle', center: [10, 10], radius: 5 }, { kind: 'xy', offset: 3 }, 'L2'),
+    entity({ type: 'arc', center: [0, 0], radius: 20, start: 350 * deg, sweep: 20 * deg }, top, 'L3'),
+    entity({ type: 'arc', center: [0, 0], radius: 20, start: 0, sweep: 2 * Math.PI }, top, 'L3'),
+    entity({ type: 'polyline', points: [[0, 0], [10, 0], [10, 5], [0, 5]], closed: true }, top, 'L4'),
+    entity({ type: 'polyline', points: [[0, 0], [10, 0], [10, 5]], closed: false }, top, 'L5'),
+    entity({ type: 'ellipse', center: [0, 0], rx: 30, ry: 10, rotation: 0.3, start: 0, sweep: Math.PI }),
+    entity({ type: 'nurbs', degree: 2, points: [[0, 0], [5, 10], [10, 0]], knots: [0, 0, 0, 1, 1, 1] }),
+    entity({
+      type: 'polycurve',
+      segments: [
+        { type: 'line', a: [0, 0], b: [10, 0] },
+        { type: 'arc', center: [10, 5], radius: 5, start: -Math.PI / 2, sweep: Math.PI },
+        { type: 'line', a: [10, 10], b: [0, 10] },
+        { type: 'polyline', points: [[0, 10], [-2, 5], [0, 0]], closed: false },
+      ],
+    }),
+    entity({ type: 'circle', center: [0, 0], radius: 8 }, { kind: 'xz', offset: 4 }),
+    entity({ type: 'line', a: [1, 2], b: [3, 4] }, top, 'unbekannt'),
+  ];
+  return { entities, layers };
+}
+
+describe('dxfLayerName and nearestAci', () => {
+  it('makes names DXF-safe', () => {
+    const cases: [string, string][] = [
+      ['Außen', 'Aussen'],
+      ['Öl Übermaß', 'OEl_UEbermass'],
+      ['a$b-c_d', 'a$b-c_d'],
+      ['', 'EBENE'],
+      ['#'.repeat(40), '_'.repeat(31)],
+      ['x'.repeat(40), 'x'.repeat(31)],
+    ];
+    for (const [name, expected] of cases) expect(dxfLayerName(name)).toBe(expected);
+  });
+
+  it('maps colours to the nearest colour index', () => {
+    const cases: [string, number][] = [
+      ['#ff8000', 30],
+      ['#101010', 8],
+      ['#000000', 8],
+      ['#ffffff', 7],
+      ['#4fb3ff', 171],
+      ['#ff0000', 1],
+      ['kein', 7],
+    ];
+    for (const [color, aci] of cases) expect(nearestAci(color)).toBe(aci);
+  });
+
+  it('writes numbers rounded to six decimals in their shortest form', () => {
+    const cases: [number, string][] = [
+      [1 / 3, '0.333333'],
+      [-0.0000001, '0'],
+      [-0, '0'],
+      [350, '350'],
+      [2.5, '2.5'],
+      [-12.0000004, '-12'],
+      [1e7, '10000000'],
+    ];
+    for (const [n, text] of cases) expect(dxfNumber(n)).toBe(text);
+  });
+});
+
+describe('writeDxf', () => {
+  it('writes an empty drawing with zero extents and only the layer table', () => {
+    const dxf = writeDxf({ entities: [], layers: [layer('L1', 'Ebene 1')] });
+    const all = pairs(dxf);
+    expect(all[0]).toEqual([999, 'Quarvel - DXF R12 - Einheit mm']);
+    const header = all.slice(0, all.findIndex(([, v]) => v === 'ENDSEC'));
+    const at = (name: string) => header.findIndex(([, v]) => v === name);
+    expect(header.slice(at('$EXTMIN') + 1, at('$EXTMIN') + 4)).toEqual([[10, '0'], [20, '0'], [30, '0']]);
+    expect(header.slice(at('$EXTMAX') + 1, at('$EXTMAX') + 4)).toEqual([[10, '0'], [20, '0'], [30, '0']]);
+    expect(layerTable(dxf)).toEqual([['0', '7'], ['Ebene_1', '7']]);
+    expect(entitiesOf(dxf)).toEqual([]);
+    expect(all[all.length - 1]).toEqual([0, 'EOF']);
+    const [errors, count] = audit(dxf);
+    expect(errors).toBe(0);
+    expect(count).toBe(0);
+  });
+
+  it('keeps layer names unique ignoring case and hides hidden layers by a negative colour', () => {
+    const dxf = writeDxf(sampleDrawing());
+    expect(layerTable(dxf)).toEqual([
+      ['0', '7'],
+      ['Teil', '30'],
+      ['teil_2', '8'],
+      ['Aussen', '171'],
+      ['Versteckt', '-1'],
+      ['0_2', '7'],
+    ]);
+    const all = pairs(dxf);
+    const table = all.findIndex(([c, v], i) => c === 2 && v === 'LAYER' && all[i - 1][1] === 'TABLE');
+    expect(all[table + 1]).toEqual([70, '6']);
+  });
+
+  it('writes lines, circles and arcs of the top view exactly', () => {
+    const [line, circle, arc] = entitiesOf(writeDxf(sampleDrawing()));
+    expect(line).toEqual([
+      [0, 'LINE'], [8, 'Teil'], [10, '0'], [20, '0'], [30, '0'], [11, '100'], [21, '50'], [31, '0'],
+    ]);
+    expect(circle).toEqual([[0, 'CIRCLE'], [8, 'teil_2'], [10, '10'], [20, '10'], [30, '3'], [40, '5']]);
+    expect(values(arc, 50)).toEqual(['350']);
+    expect(values(arc, 51)).toEqual(['10']);
+  });
+
+  it('runs clockwise arcs the other way round', () => {
+    const arc = entity({ type: 'arc', center: [0, 0], radius: 1, start: 90 * deg, sweep: -90 * deg });
+    const [written] = entitiesOf(writeDxf({ entities: [arc], layers: [layer('L1', 'A')] }));
+    expect(values(written, 50)).toEqual(['0']);
+    expect(values(written, 51)).toEqual(['90']);
+  });
+
+  it('writes polylines open or closed, with bulges for arc pieces', () => {
+    const list = entitiesOf(writeDxf(sampleDrawing()));
+    const polylines: [number, string][][][] = [];
+    for (const e of list) {
+      if (e[0][1] === 'POLYLINE') polylines.push([e]);
+      else if (e[0][1] === 'VERTEX' || e[0][1] === 'SEQEND') polylines[polylines.length - 1].push(e);
+    }
+    const vertexCount = (p: [number, string][][]) => p.filter((e) => e[0][1] === 'VERTEX').length;
+    const [fullArc, rectangle, open, , , polycurve, spatial] = polylines;
+
+    expect(values(fullArc[0], 70)).toEqual(['1']);
+    expect(vertexCount(fullArc)).toBe(2);
+    expect(fullArc.slice(1, 3).map((v) => values(v, 42))).toEqual([['1'], ['1']]);
+
+    expect(values(rectangle[0], 70)).toEqual(['1']);
+    expect(values(rectangle[0], 8)).toEqual(['Versteckt']);
+    expect(vertexCount(rectangle)).toBe(4);
+    expect(rectangle.slice(1, 5).every((v) => values(v, 42).length === 0)).toBe(true);
+
+    expect(values(open[0], 70)).toEqual(['0']);
+    expect(values(open[0], 8)).toEqual(['0_2']);
+    expect(vertexCount(open)).toBe(3);
+    expect(values(open[3], 10)).toEqual(['10']);
+    expect(values(open[3], 20)).toEqual(['5']);
+    expect(open[open.length - 1]).toEqual([[0, 'SEQEND'], [8, '0_2']]);
+
+    // line, half circle (one vertex, bulge tan(π/4) = 1), line, two points of the polyline piece
+    expect(values(polycurve[0], 70)).toEqual(['1']);
+    expect(polycurve.slice(1, -1).map((v) => values(v, 42)[0] ?? '')).toEqual(['', '1', '', '', '']);
+
+    expect(values(spatial[0], 70)).toEqual(['8']);
+    const spatialVertices = spatial.filter((e) => e[0][1] === 'VERTEX');
+    expect(spatialVertices.length).toBeGreaterThan(50);
+    expect(spatialVertices.every((v) => values(v, 70)[0] === '32' && values(v, 20)[0] === '4')).toBe(true);
+  });
+
+  it('puts entities of unknown layers on layer 0 and computes the extents in world coordinates', () => {
+    const dxf = writeDxf(sampleDrawing());
+    const list = entitiesOf(dxf);
+    expect(values(list[list.length - 1], 8)).toEqual(['0']);
+    const all = pairs(dxf);
+    const at = all.findIndex(([, v]) => v === '$EXTMIN');
+    expect(Number(all[at + 3][1])).toBeCloseTo(-8, 2); // the xz circle reaches z = −8
+    const max = all.findIndex(([, v]) => v === '$EXTMAX');
+    expect(all.slice(max + 1, max + 3).map(([, v]) => Number(v))).toEqual([100, 50]);
+  });
+
+  it('passes the ezdxf audit without errors', () => {
+    const drawing = sampleDrawing();
+    const dxf = writeDxf(drawing);
+    const [errors, count, messages] = audit(dxf);
+    expect(messages).toBe('');
+    expect(errors).toBe(0);
+    // Every entity arrives, polylines counted once with their vertices.
+    expect(count).toBe(drawing.entities.length);
+  });
+});

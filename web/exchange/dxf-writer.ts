@@ -1,0 +1,312 @@
+// ASCII DXF of release 12 (AC1009), in millimetres: lines, circles and arcs of
+// the top view stay exact, every other top-view curve becomes a 2D polyline
+// with bulges, and curves on other planes become 3D polylines.
+import type { Arc2D, Curve2D } from '../geometry/curve';
+import { curveSegments } from '../geometry/pieces';
+import type { Plane } from '../geometry/plane';
+import { planeToWorld } from '../geometry/plane';
+import { tessellateCurve } from '../geometry/tessellate';
+import { xfIsIdentity } from '../geometry/transform';
+import type { Vec2, Vec3 } from '../geometry/vec';
+import type { Entity } from '../document/entity';
+import type { DrawingLayer } from '../document/layer';
+
+export interface DxfInput {
+  readonly entities: readonly Entity[];
+  readonly layers: readonly DrawingLayer[];
+}
+
+/** The ACI colours this writer chooses from, with the RGB each stands for. */
+const aciTable: readonly (readonly [number, number, number, number])[] = [
+  [1, 255, 0, 0],
+  [2, 255, 255, 0],
+  [3, 0, 255, 0],
+  [4, 0, 255, 255],
+  [5, 0, 0, 255],
+  [6, 255, 0, 255],
+  [7, 255, 255, 255],
+  [8, 128, 128, 128],
+  [9, 192, 192, 192],
+  [30, 255, 127, 0],
+  [40, 255, 191, 0],
+  [11, 255, 127, 127],
+  [51, 255, 255, 127],
+  [91, 127, 255, 127],
+  [131, 127, 255, 255],
+  [171, 127, 127, 255],
+  [211, 255, 127, 255],
+  [210, 190, 0, 255],
+];
+
+/** Chord tolerance of the extents (mm). */
+const extentsTolerance = 0.1;
+/** Chord tolerance of curves written as polylines (mm). */
+const polylineTolerance = 0.01;
+const fullTurnLimit = 2 * Math.PI - 1e-9;
+
+const umlauts: Readonly<Record<string, string>> = {
+  ä: 'ae',
+  ö: 'oe',
+  ü: 'ue',
+  Ä: 'AE',
+  Ö: 'OE',
+  Ü: 'UE',
+  ß: 'ss',
+};
+
+/** A layer name that every DXF reader accepts: ASCII letters, digits, "_", "$"
+ * and "-", at most 31 characters, never empty. */
+export function dxfLayerName(name: string): string {
+  let out = '';
+  for (const ch of name) out += umlauts[ch] ?? (/^[A-Za-z0-9_$-]$/.test(ch) ? ch : '_');
+  out = out.slice(0, 31);
+  return out === '' ? 'EBENE' : out;
+}
+
+/** The ACI number whose colour is nearest to "#rrggbb" (the first of equals);
+ * 7 for a text that is no such colour. */
+export function nearestAci(color: string): number {
+  const m = /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/.exec(color);
+  if (!m) return 7;
+  const r = parseInt(m[1], 16);
+  const g = parseInt(m[2], 16);
+  const b = parseInt(m[3], 16);
+  let best = 7;
+  let bestDistance = Infinity;
+  for (const [aci, tr, tg, tb] of aciTable) {
+    const d = (r - tr) ** 2 + (g - tg) ** 2 + (b - tb) ** 2;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = aci;
+    }
+  }
+  return best;
+}
+
+/** A number rounded to 6 decimals in its shortest form; minus zero is "0". */
+export function dxfNumber(value: number): string {
+  let text = value.toFixed(6);
+  if (text.includes('.')) text = text.replace(/0+$/, '').replace(/\.$/, '');
+  return text === '-0' ? '0' : text;
+}
+
+/** Layer id -> converted name, unique ignoring case, in list order. */
+function layerNames(layers: readonly DrawingLayer[]): Map<string, string> {
+  const used = new Set<string>(['0']);
+  const names = new Map<string, string>();
+  for (const layer of layers) {
+    const base = dxfLayerName(layer.name);
+    let name = base;
+    for (let n = 2; used.has(name.toUpperCase()); n++) name = `${base.slice(0, 28)}_${n}`;
+    used.add(name.toUpperCase());
+    names.set(layer.id, name);
+  }
+  return names;
+}
+
+/** True for the top view: the xy plane without a tilt. */
+function isTopView(plane: Plane): boolean {
+  return plane.kind === 'xy' && (plane.xf === undefined || xfIsIdentity(plane.xf));
+}
+
+interface BulgeVertex {
+  readonly p: Vec2;
+  readonly bulge: number;
+}
+
+function arcPoint(a: Arc2D, angle: number): Vec2 {
+  return [a.center[0] + a.radius * Math.cos(angle), a.center[1] + a.radius * Math.sin(angle)];
+}
+
+/** The vertices of a top-view curve as a polyline with bulges, and whether it closes. */
+function bulgeVertices(curve: Curve2D): { vertices: BulgeVertex[]; closed: boolean } {
+  const vertices: BulgeVertex[] = [];
+  let end: Vec2 | null = null;
+  for (const piece of curveSegments(curve)) {
+    if (piece.type === 'line') {
+      vertices.push({ p: piece.a, bulge: 0 });
+      end = piece.b;
+    } else if (piece.type === 'arc') {
+      const parts = Math.abs(piece.sweep) > Math.PI ? 2 : 1;
+      const sweep = piece.sweep / parts;
+      for (let i = 0; i < parts; i++) {
+        vertices.push({ p: arcPoint(piece, piece.start + i * sweep), bulge: Math.tan(sweep / 4) });
+      }
+      end = arcPoint(piece, piece.start + piece.sweep);
+    } else {
+      const pts = tessellateCurve(piece, polylineTolerance).pts;
+      for (let i = 0; i + 1 < pts.length; i++) vertices.push({ p: pts[i], bulge: 0 });
+      end = pts[pts.length - 1] ?? end;
+    }
+  }
+  if (end === null || vertices.length === 0) return { vertices, closed: false };
+  const first = vertices[0].p;
+  if (Math.hypot(end[0] - first[0], end[1] - first[1]) <= 1e-9) return { vertices, closed: true };
+  vertices.push({ p: end, bulge: 0 });
+  return { vertices, closed: false };
+}
+
+/** Collects group-code/value pairs; every line ends with CR LF. */
+class DxfText {
+  private readonly lines: string[] = [];
+
+  pair(code: number, value: string | number): void {
+    this.lines.push(String(code), typeof value === 'number' ? dxfNumber(value) : value);
+  }
+
+  point(code: number, p: Vec3): void {
+    this.pair(code, p[0]);
+    this.pair(code + 10, p[1]);
+    this.pair(code + 20, p[2]);
+  }
+
+  toString(): string {
+    return this.lines.join('\r\n') + '\r\n';
+  }
+}
+
+function degrees(angle: number): number {
+  const d = ((angle * 180) / Math.PI) % 360;
+  const positive = d < 0 ? d + 360 : d;
+  // Rounding to 6 decimals must not turn 359.9999999 into 360.
+  return Number(dxfNumber(positive)) >= 360 ? 0 : positive;
+}
+
+function writeEntity(out: DxfText, entity: Entity, layer: string): void {
+  const { curve, plane } = entity;
+  if (!isTopView(plane)) {
+    out.pair(0, 'POLYLINE');
+    out.pair(8, layer);
+    out.pair(66, 1);
+    out.point(10, [0, 0, 0]);
+    out.pair(70, 8);
+    for (const p of tessellateCurve(curve, polylineTolerance).pts) {
+      out.pair(0, 'VERTEX');
+      out.pair(8, layer);
+      out.point(10, planeToWorld(plane, p));
+      out.pair(70, 32);
+    }
+    out.pair(0, 'SEQEND');
+    out.pair(8, layer);
+    return;
+  }
+  const z = plane.offset;
+  if (curve.type === 'line') {
+    out.pair(0, 'LINE');
+    out.pair(8, layer);
+    out.point(10, [curve.a[0], curve.a[1], z]);
+    out.point(11, [curve.b[0], curve.b[1], z]);
+    return;
+  }
+  if (curve.type === 'circle') {
+    out.pair(0, 'CIRCLE');
+    out.pair(8, layer);
+    out.point(10, [curve.center[0], curve.center[1], z]);
+    out.pair(40, curve.radius);
+    return;
+  }
+  if (curve.type === 'arc' && Math.abs(curve.sweep) < fullTurnLimit) {
+    const start = curve.sweep >= 0 ? curve.start : curve.start + curve.sweep;
+    out.pair(0, 'ARC');
+    out.pair(8, layer);
+    out.point(10, [curve.center[0], curve.center[1], z]);
+    out.pair(40, curve.radius);
+    out.pair(50, degrees(start));
+    out.pair(51, degrees(start + Math.abs(curve.sweep)));
+    return;
+  }
+  const { vertices, closed } = bulgeVertices(curve);
+  out.pair(0, 'POLYLINE');
+  out.pair(8, layer);
+  out.pair(66, 1);
+  out.point(10, [0, 0, z]);
+  out.pair(70, closed ? 1 : 0);
+  for (const v of vertices) {
+    out.pair(0, 'VERTEX');
+    out.pair(8, layer);
+    out.point(10, [v.p[0], v.p[1], z]);
+    if (Math.abs(v.bulge) > 1e-12) out.pair(42, v.bulge);
+  }
+  out.pair(0, 'SEQEND');
+  out.pair(8, layer);
+}
+
+function extents(entities: readonly Entity[]): { min: Vec3; max: Vec3 } {
+  const min: Vec3 = [Infinity, Infinity, Infinity];
+  const max: Vec3 = [-Infinity, -Infinity, -Infinity];
+  for (const e of entities) {
+    for (const p of tessellateCurve(e.curve, extentsTolerance).pts) {
+      const w = planeToWorld(e.plane, p);
+      for (let i = 0; i < 3; i++) {
+        min[i] = Math.min(min[i], w[i]);
+        max[i] = Math.max(max[i], w[i]);
+      }
+    }
+  }
+  if (min[0] === Infinity) return { min: [0, 0, 0], max: [0, 0, 0] };
+  return { min, max };
+}
+
+/** The DXF text of the entities; only their plane, curve and layer are written. */
+export function writeDxf(input: DxfInput): string {
+  const names = layerNames(input.layers);
+  const out = new DxfText();
+  out.pair(999, 'Quarvel - DXF R12 - Einheit mm');
+
+  const { min, max } = extents(input.entities);
+  out.pair(0, 'SECTION');
+  out.pair(2, 'HEADER');
+  out.pair(9, '$ACADVER');
+  out.pair(1, 'AC1009');
+  out.pair(9, '$INSBASE');
+  out.point(10, [0, 0, 0]);
+  out.pair(9, '$EXTMIN');
+  out.point(10, min);
+  out.pair(9, '$EXTMAX');
+  out.point(10, max);
+  out.pair(9, '$MEASUREMENT');
+  out.pair(70, 1);
+  out.pair(0, 'ENDSEC');
+
+  out.pair(0, 'SECTION');
+  out.pair(2, 'TABLES');
+  out.pair(0, 'TABLE');
+  out.pair(2, 'LTYPE');
+  out.pair(70, 1);
+  out.pair(0, 'LTYPE');
+  out.pair(2, 'CONTINUOUS');
+  out.pair(70, 0);
+  out.pair(3, 'Solid line');
+  out.pair(72, 65);
+  out.pair(73, 0);
+  out.pair(40, '0.0');
+  out.pair(0, 'ENDTAB');
+  out.pair(0, 'TABLE');
+  out.pair(2, 'LAYER');
+  out.pair(70, input.layers.length + 1);
+  const layerEntry = (name: string, aci: number): void => {
+    out.pair(0, 'LAYER');
+    out.pair(2, name);
+    out.pair(70, 0);
+    out.pair(62, aci);
+    out.pair(6, 'CONTINUOUS');
+  };
+  layerEntry('0', 7);
+  for (const layer of input.layers) {
+    const aci = nearestAci(layer.color);
+    layerEntry(names.get(layer.id) ?? '0', layer.visible ? aci : -aci);
+  }
+  out.pair(0, 'ENDTAB');
+  out.pair(0, 'ENDSEC');
+
+  out.pair(0, 'SECTION');
+  out.pair(2, 'BLOCKS');
+  out.pair(0, 'ENDSEC');
+
+  out.pair(0, 'SECTION');
+  out.pair(2, 'ENTITIES');
+  for (const e of input.entities) writeEntity(out, e, names.get(e.layerId) ?? '0');
+  out.pair(0, 'ENDSEC');
+  out.pair(0, 'EOF');
+  return out.toString();
+}
