@@ -1,0 +1,154 @@
+#include "command_router.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using quarvel::CommandCall;
+using quarvel::CommandOutcome;
+using quarvel::CommandSet;
+
+// Records which command work ran; every command answers with its own name.
+struct Recorder {
+  std::vector<std::string> ran;
+  CommandSet set;
+  Recorder() {
+    auto named = [this](std::string name) {
+      return [this, name](const json&) {
+        ran.push_back(name);
+        return CommandOutcome::success(name);
+      };
+    };
+    set.save_file = [this](std::string_view body, const std::map<std::string, std::string>&) {
+      ran.push_back("save_file");
+      return CommandOutcome::success(std::string(body));
+    };
+    set.save_file_without_body = [](const std::map<std::string, std::string>&) {
+      return CommandOutcome::failure("Ungültige Daten");
+    };
+    set.sync_take = named("sync_take");
+    set.sync_send = named("sync_send");
+    set.sync_probe = named("sync_probe");
+    set.sync_discover = named("sync_discover");
+    set.sync_local = named("sync_local");
+    set.sync_start = named("sync_start");
+    set.sync_stop = named("sync_stop");
+  }
+};
+
+struct Answer {
+  bool routed = false;
+  bool answered = false;
+  CommandOutcome outcome;
+};
+
+Answer route(Recorder& recorder, std::string name, json args = json::object(),
+             std::optional<std::string> body = std::nullopt) {
+  Answer answer;
+  CommandCall call;
+  call.name = std::move(name);
+  call.args = std::move(args);
+  call.body = std::move(body);
+  call.respond = [&answer](CommandOutcome outcome) {
+    EXPECT_FALSE(answer.answered) << "answered twice";
+    answer.answered = true;
+    answer.outcome = std::move(outcome);
+  };
+  const auto inline_runner = [](std::function<void()> job) { job(); };
+  answer.routed = quarvel::handle_invoke(call, inline_runner, recorder.set);
+  return answer;
+}
+
+TEST(CommandRouter, OnlyTheEightExactNamesAreRouted) {
+  Recorder recorder;
+  for (const char* name : {"Save_File", "SAVE_FILE", "save_file ", "savefile", "sync", "", "sync_Stop", "open"}) {
+    const auto answer = route(recorder, name);
+    EXPECT_FALSE(answer.routed) << name;
+    EXPECT_FALSE(answer.answered) << name;
+  }
+  EXPECT_TRUE(recorder.ran.empty());
+  EXPECT_EQ(quarvel::kHostCommandNames.front(), "save_file");
+  EXPECT_EQ(quarvel::kHostCommandNames.back(), "sync_stop");
+}
+
+TEST(CommandRouter, WellFormedCallsReachTheirCommand) {
+  Recorder recorder;
+  const std::pair<const char*, json> calls[] = {
+      {"sync_take", {{"id", 7}}},
+      {"sync_send", {{"ip", "127.0.0.1"}, {"port", 47811}, {"header", "{}"}, {"payload", ""}}},
+      {"sync_probe", {{"ip", "127.0.0.1"}, {"port", 65535}}},
+      {"sync_discover", {{"timeoutMs", 2500}}},
+      {"sync_local", json::object()},
+      {"sync_start", {{"id", "a"}, {"name", "PC"}, {"version", "0.17.2"}}},
+      {"sync_stop", json::object()},
+  };
+  for (const auto& [name, args] : calls) {
+    const auto answer = route(recorder, name, args);
+    EXPECT_TRUE(answer.routed && answer.answered) << name;
+    EXPECT_TRUE(answer.outcome.ok) << name << ": " << answer.outcome.error;
+    EXPECT_EQ(answer.outcome.result, name);
+  }
+  const auto saved = route(recorder, "save_file", json::object(), std::string("\x00\xff", 2));
+  EXPECT_TRUE(saved.outcome.ok);
+  EXPECT_EQ(saved.outcome.result, std::string("\x00\xff", 2));
+}
+
+TEST(CommandRouter, BadArgumentsAreRefusedBeforeAnyWork) {
+  Recorder recorder;
+  const std::tuple<const char*, json, const char*> cases[] = {
+      {"sync_discover", json::object(), "Fehlendes Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_discover", {{"timeoutMs", -1}}, "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_discover", {{"timeoutMs", "2500"}}, "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_discover", {{"timeoutMs", 2.5}}, "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_probe", {{"ip", "10.0.0.1"}, {"port", 65536}}, "Ungültiges Argument \u201Eport\u201C für sync_probe"},
+      {"sync_probe", {{"port", 47811}}, "Fehlendes Argument \u201Eip\u201C für sync_probe"},
+      {"sync_take", {{"id", nullptr}}, "Fehlendes Argument \u201Eid\u201C für sync_take"},
+      {"sync_send", {{"ip", "10.0.0.1"}, {"port", 1}, {"header", "{}"}}, "Fehlendes Argument \u201Epayload\u201C für sync_send"},
+      {"sync_start", {{"id", "a"}, {"name", 3}, {"version", "1"}}, "Ungültiges Argument \u201Ename\u201C für sync_start"},
+      {"sync_local", json::array(), "Ungültige Argumente für sync_local"},
+  };
+  for (const auto& [name, args, text] : cases) {
+    const auto answer = route(recorder, name, args);
+    EXPECT_TRUE(answer.routed && answer.answered) << name;
+    EXPECT_FALSE(answer.outcome.ok) << name << " " << args;
+    EXPECT_EQ(answer.outcome.error, text) << args;
+  }
+  EXPECT_TRUE(recorder.ran.empty());
+}
+
+TEST(CommandRouter, SaveFileNeedsARawBodyAndOthersRefuseOne) {
+  Recorder recorder;
+  const auto json_args = route(recorder, "save_file", {{"path", "/tmp/a"}});
+  EXPECT_EQ(json_args.outcome.error, "Ungültige Daten");
+  const auto body_for_sync = route(recorder, "sync_local", json::object(), std::string("x"));
+  EXPECT_EQ(body_for_sync.outcome.error, "Ungültige Daten");
+  EXPECT_TRUE(recorder.ran.empty());
+}
+
+TEST(CommandRouter, WorkThatBreaksOffAnswersWithTheFailureText) {
+  Recorder recorder;
+  recorder.set.sync_local = [](const json&) -> CommandOutcome { throw std::runtime_error("Speicher erschöpft"); };
+  const auto answer = route(recorder, "sync_local");
+  EXPECT_TRUE(answer.answered);
+  EXPECT_EQ(answer.outcome.error, "Der Befehl ist abgebrochen: Speicher erschöpft");
+}
+
+TEST(CommandRouter, TheWorkRunsOnTheRunnerNotInTheCall) {
+  Recorder recorder;
+  std::vector<std::function<void()>> queued;
+  bool answered = false;
+  CommandCall call;
+  call.name = "sync_stop";
+  call.respond = [&answered](CommandOutcome) { answered = true; };
+  EXPECT_TRUE(quarvel::handle_invoke(call, [&queued](std::function<void()> job) { queued.push_back(std::move(job)); },
+                                     recorder.set));
+  EXPECT_FALSE(answered);
+  ASSERT_EQ(queued.size(), 1u);
+  queued.front()();
+  EXPECT_TRUE(answered);
+}
+
+}  // namespace
