@@ -1,0 +1,10 @@
+// The text shown for any failure: callers put it after their own prefix ("Das hat nicht geklappt: ").
+
+/** The message of an error object, else the value's text form. */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'object' && error !== null && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
