@@ -1,31 +1,122 @@
 #include "sync_commands.h"
 
-#include <mutex>
+#include <limits>
+#include <shared_mutex>
 #include <utility>
+
+#include "base64.h"
+#include "command_args.h"
+#include "local_host.h"
+#include "sync_client.h"
+#include "sync_frame.h"
+#include "sync_server.h"
+#include "sync_state.h"
 
 namespace quarvel {
 
 namespace {
-const char* const kNotReady = "Sync ist noch nicht verfügbar.";
-std::mutex sink_lock;
-SyncEventSink current_sink;
+
+using namespace quarvel::sync;
+
+struct SinkSlot {
+  std::shared_mutex lock;
+  SyncEventSink sink;
+};
+
+SinkSlot& sink_slot() {
+  static auto* slot = new SinkSlot;  // never destroyed: service threads may emit at exit
+  return *slot;
+}
+
+// The application handle the server keeps: every event goes to whatever sink is installed now.
+void emit_to_page(const std::string& event, const nlohmann::json& payload) {
+  auto& slot = sink_slot();
+  std::shared_lock guard(slot.lock);
+  if (slot.sink) slot.sink(event, payload);
+}
+
+CommandOutcome refused(const CommandArgs& args) { return CommandOutcome::failure(*args.refusal()); }
+
+nlohmann::json device_result(const DeviceInfo& info) {
+  return nlohmann::json::parse(write_device_info_json(info));
+}
+
 }  // namespace
 
-CommandOutcome sync_start(const nlohmann::json&) { return CommandOutcome::failure(kNotReady); }
-CommandOutcome sync_stop(const nlohmann::json&) { return CommandOutcome::success(); }
-CommandOutcome sync_local(const nlohmann::json&) { return CommandOutcome::failure(kNotReady); }
-CommandOutcome sync_discover(const nlohmann::json&) {
-  return CommandOutcome::success(nlohmann::json::array());
-}
-CommandOutcome sync_probe(const nlohmann::json&) { return CommandOutcome::failure(kNotReady); }
-CommandOutcome sync_send(const nlohmann::json&) { return CommandOutcome::failure(kNotReady); }
-CommandOutcome sync_take(const nlohmann::json&) {
-  return CommandOutcome::failure("Daten nicht mehr vorhanden");
+void set_sync_event_sink(SyncEventSink sink) {
+  auto& slot = sink_slot();
+  std::unique_lock guard(slot.lock);  // waits for events being delivered
+  slot.sink = std::move(sink);
 }
 
-void set_sync_event_sink(SyncEventSink sink) {
-  std::lock_guard guard(sink_lock);
-  current_sink = std::move(sink);
+CommandOutcome sync_start(const nlohmann::json& json) {
+  CommandArgs args(json);
+  const auto id = args.text("id");
+  const auto name = args.text("name");
+  const auto version = args.text("version");
+  if (args.refusal()) return refused(args);
+  auto started = start_sync(emit_to_page, id, name, version);
+  if (auto* failure = std::get_if<Failure>(&started)) return CommandOutcome::failure(failure->text);
+  return CommandOutcome::success(device_result(std::get<DeviceInfo>(started)));
+}
+
+CommandOutcome sync_stop(const nlohmann::json&) {
+  stop_sync();
+  return CommandOutcome::success();
+}
+
+CommandOutcome sync_local(const nlohmann::json&) {
+  LocalInfo info;
+  if (const auto ip = local_ipv4()) info.ip = ipv4_text(*ip);
+  info.system_name = device_name();
+  info.platform = kHostPlatform;
+  if (const auto own = own_device_info()) info.port = own->port;
+  return CommandOutcome::success(nlohmann::json::parse(local_info_to_json(info)));
+}
+
+CommandOutcome sync_discover(const nlohmann::json& json) {
+  CommandArgs args(json);
+  const auto timeout = args.unsigned_number("timeoutMs", std::numeric_limits<std::uint64_t>::max());
+  if (args.refusal()) return refused(args);
+  auto list = nlohmann::json::array();
+  for (const auto& device : discover_devices(timeout)) list.push_back(device_result(device));
+  return CommandOutcome::success(std::move(list));
+}
+
+CommandOutcome sync_probe(const nlohmann::json& json) {
+  CommandArgs args(json);
+  const auto ip = args.text("ip");
+  const auto port = args.unsigned_number("port", 65535);
+  if (args.refusal()) return refused(args);
+  auto probed = probe_address(ip, static_cast<std::uint16_t>(port));
+  if (auto* failure = std::get_if<Failure>(&probed)) return CommandOutcome::failure(failure->text);
+  return CommandOutcome::success(device_result(std::get<DeviceInfo>(probed)));
+}
+
+CommandOutcome sync_send(const nlohmann::json& json) {
+  CommandArgs args(json);
+  const auto ip = args.text("ip");
+  const auto port = args.unsigned_number("port", 65535);
+  const auto header = args.text("header");
+  const auto payload_text = args.text("payload");
+  if (args.refusal()) return refused(args);
+  auto decoded = base64_decode(payload_text);
+  if (auto* reason = std::get_if<std::string>(&decoded)) {
+    return CommandOutcome::failure("Daten ungültig: " + *reason);
+  }
+  const auto& payload = std::get<std::vector<std::uint8_t>>(decoded);
+  auto sent = send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(header), payload);
+  if (auto* failure = std::get_if<Failure>(&sent)) return CommandOutcome::failure(failure->text);
+  return CommandOutcome::success(std::get<std::string>(sent));
+}
+
+CommandOutcome sync_take(const nlohmann::json& json) {
+  CommandArgs args(json);
+  const auto id = args.unsigned_number("id", std::numeric_limits<std::uint64_t>::max());
+  if (args.refusal()) return refused(args);
+  auto taken = take_inbox_message(id);
+  if (auto* failure = std::get_if<Failure>(&taken)) return CommandOutcome::failure(failure->text);
+  return CommandOutcome::success(std::move(std::get<std::string>(taken)));
 }
 
 }  // namespace quarvel
