@@ -43,20 +43,37 @@ export function sampleUniform(c: Curve2D, n: number): Tessellation {
  * appending the start parameter of every final interval to out.
  */
 export function subdivideAdaptive(c: Curve2D, t0: number, t1: number, tol: number, out: number[], depth: number): void {
-  const p0 = curvePointAt(c, t0);
-  const p1 = curvePointAt(c, t1);
+  const pts: Vec2[] = [];
+  subdivide(c, t0, t1, curvePointAt(c, t0), curvePointAt(c, t1), tol, out, pts, depth);
+}
+
+// The recursion hands the end points down so each level evaluates only two
+// new points; it collects the start point of every final interval beside its
+// parameter.
+function subdivide(
+  c: Curve2D,
+  t0: number,
+  t1: number,
+  p0: Vec2,
+  p1: Vec2,
+  tol: number,
+  ts: number[],
+  pts: Vec2[],
+  depth: number,
+): void {
   const tm = (t0 + t1) / 2;
   const pm = curvePointAt(c, tm);
   const pq = curvePointAt(c, (t0 + tm) / 2);
   const deviation = Math.max(
-    vecDist(pm, [(p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2]),
-    vecDist(pq, [(p0[0] + pm[0]) / 2, (p0[1] + pm[1]) / 2]),
+    Math.hypot(pm[0] - (p0[0] + p1[0]) / 2, pm[1] - (p0[1] + p1[1]) / 2),
+    Math.hypot(pq[0] - (p0[0] + pm[0]) / 2, pq[1] - (p0[1] + pm[1]) / 2),
   );
   if (depth < maxSubdivisionDepth && (deviation > tol || depth < 1)) {
-    subdivideAdaptive(c, t0, tm, tol, out, depth + 1);
-    subdivideAdaptive(c, tm, t1, tol, out, depth + 1);
+    subdivide(c, t0, tm, p0, pm, tol, ts, pts, depth + 1);
+    subdivide(c, tm, t1, pm, p1, tol, ts, pts, depth + 1);
   } else {
-    out.push(t0);
+    ts.push(t0);
+    pts.push(p0);
   }
 }
 
@@ -68,15 +85,23 @@ function tessellateNurbs(c: Nurbs2D, tol: number): Tessellation {
   }
   const parts = c.degree === 1 ? 1 : 4;
   const ts: number[] = [];
+  const pts: Vec2[] = [];
   for (let i = 0; i + 1 < values.length; i++) {
     const a = values[i];
     const b = values[i + 1];
-    for (let j = 0; j < parts; j++) {
-      subdivideAdaptive(c, a + ((b - a) * j) / parts, a + ((b - a) * (j + 1)) / parts, tol, ts, 0);
+    let ta = a;
+    let pa = curvePointAt(c, ta);
+    for (let j = 1; j <= parts; j++) {
+      const tb = j === parts ? b : a + ((b - a) * j) / parts;
+      const pb = curvePointAt(c, tb);
+      subdivide(c, ta, tb, pa, pb, tol, ts, pts, 0);
+      ta = tb;
+      pa = pb;
     }
   }
   ts.push(d1);
-  return { pts: ts.map((t) => curvePointAt(c, t)), ts };
+  pts.push(curvePointAt(c, d1));
+  return { pts, ts };
 }
 
 /** Points along the curve with chord error at most tol (mm), with the parameter of each. */
