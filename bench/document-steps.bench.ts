@@ -1,0 +1,110 @@
+// How much one document step costs on a large drawing. A step may copy each
+// changed list once (an array of references) and build one object per changed
+// record; it must not touch unchanged records beyond that copy. The baseline,
+// measured in the same run, is exactly that one copy of a 100,000-entry list.
+import { test } from 'vitest';
+import type { Curve2D } from '../web/geometry/curve';
+import { xyPlane } from '../web/geometry/plane';
+import { DrawingDocument } from '../web/document/drawing-document';
+import { emptyDrawing } from '../web/document/drawing';
+import type { Entity } from '../web/document/entity';
+
+const size = 100_000;
+
+function bigDocument(): DrawingDocument {
+  const base = emptyDrawing();
+  const layerId = base.layers[0].id;
+  const entities: Entity[] = [];
+  for (let i = 0; i < size; i++) {
+    entities.push({ id: `e${i}`, layerId, plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 1] } });
+  }
+  return new DrawingDocument({ ...base, entities });
+}
+
+/** Median milliseconds of fn over runs (after a warm-up). */
+function median(runs: number, fn: () => void): number {
+  for (let i = 0; i < 3; i++) fn();
+  const times: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    fn();
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+}
+
+test('document step cost on 100,000 entities', () => {
+  const source = bigDocument().state.entities;
+  let sink = 0;
+  const baseline = median(50, () => {
+    const copy = source.slice();
+    sink += copy.length;
+  });
+
+  const rows: string[] = [];
+  const report = (name: string, changed: number, ms: number) => {
+    rows.push(
+      `${name.padEnd(42)} ${ms.toFixed(3).padStart(8)} ms/step  ${((Math.max(0, ms - baseline) * 1000) / Math.max(1, changed)).toFixed(3).padStart(9)} µs/changed record beyond the copy  ${(ms / baseline).toFixed(2).padStart(6)} × baseline`,
+    );
+  };
+
+  for (const changed of [1, 100, 10_000]) {
+    const doc = bigDocument();
+    const curve: Curve2D = { type: 'line', a: [0, 0], b: [5, 5] };
+    const map = new Map<string, Curve2D>();
+    for (let i = 0; i < changed; i++) map.set(`e${i * Math.floor(size / changed)}`, curve);
+    const before = doc.state.entities;
+    const ms = median(30, () => doc.updateCurves(map));
+    // Every record that was not changed is the very same object as before.
+    const after = doc.state.entities;
+    let shared = 0;
+    for (let i = 0; i < size; i++) if (after[i] === before[i]) shared++;
+    if (shared !== size - changed) throw new Error(`shared ${shared}, expected ${size - changed}`);
+    report(`updateCurves, ${changed} changed`, changed, ms);
+  }
+
+  {
+    const doc = bigDocument();
+    doc.select(['e1', 'e500', 'e99999']);
+    const curve: Curve2D = { type: 'line', a: [0, 0], b: [5, 5] };
+    const ms = median(30, () => doc.updateCurves(new Map([['e7', curve]])));
+    report('updateCurves, 1 changed, 3 selected', 1, ms);
+  }
+  {
+    const doc = bigDocument();
+    const ms = median(30, () => doc.addEntities([{ curve: { type: 'line', a: [0, 0], b: [1, 1] }, plane: xyPlane }]));
+    report('addEntities, 1 new', 1, ms);
+  }
+  {
+    const doc = bigDocument();
+    const ms = median(30, () => doc.addLayer());
+    report('addLayer (entities untouched)', 1, ms);
+  }
+  {
+    const doc = bigDocument();
+    doc.updateCurves(new Map([['e3', { type: 'line', a: [0, 0], b: [2, 2] }]]));
+    const ms = median(30, () => {
+      doc.undo();
+      doc.redo();
+    });
+    report('undo + redo', 1, ms / 2);
+  }
+  {
+    const doc = bigDocument();
+    const ms = median(30, () =>
+      doc.transact('Drei Schritte', () => {
+        for (let k = 0; k < 3; k++) doc.updateCurves(new Map([[`e${k}`, { type: 'line', a: [k, 0], b: [0, k] }]]));
+      }),
+    );
+    report('transaction of 3 updates (3 list copies)', 3, ms);
+  }
+
+  console.log(
+    [
+      `baseline: one copy of a ${size}-entry list = ${baseline.toFixed(3)} ms`,
+      ...rows,
+      `(checksum ${sink > 0 ? 'ok' : '-'})`,
+    ].join('\n'),
+  );
+});

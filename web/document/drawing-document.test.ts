@@ -1,0 +1,518 @@
+import { describe, expect, it } from 'vitest';
+import type { Curve2D } from '../geometry/curve';
+import { xyPlane } from '../geometry/plane';
+import { xfTranslation } from '../geometry/transform';
+import { DrawingDocument, type DocumentEvent } from './drawing-document';
+import { emptyDrawing, sortByLayerOrder } from './drawing';
+import type { EntityRequest } from './entity';
+import { maxUndoSteps } from './history';
+
+const line = (x = 0): Curve2D => ({ type: 'line', a: [x, 0], b: [x + 10, 0] });
+const req = (x = 0, extra: Partial<EntityRequest> = {}): EntityRequest => ({ curve: line(x), plane: xyPlane, ...extra });
+
+function recorder(doc: DrawingDocument): DocumentEvent[] {
+  const events: DocumentEvent[] = [];
+  doc.onChange((e) => events.push(e));
+  return events;
+}
+
+describe('a new document', () => {
+  it('has one white current layer "Ebene 1" and nothing to undo', () => {
+    const doc = new DrawingDocument();
+    expect(doc.state.layers).toHaveLength(1);
+    expect(doc.currentLayer).toMatchObject({ name: 'Ebene 1', color: '#ffffff', visible: true, locked: false, kind: 'cad' });
+    expect(doc.state.currentLayerId).toBe(doc.currentLayer.id);
+    expect(doc.state.currentSketchLayerId).toBeNull();
+    expect(doc.undoLabel).toBeNull();
+    expect(doc.canUndo).toBe(false);
+    expect(doc.currentLayer.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  });
+});
+
+describe('new layers are numbered and coloured by the first free number', () => {
+  it('Ebene 2 takes the second colour and becomes current', () => {
+    const doc = new DrawingDocument();
+    const events = recorder(doc);
+    const l = doc.addLayer();
+    expect(l).toMatchObject({ name: 'Ebene 2', color: '#ff6b5e' });
+    expect(doc.currentLayer).toBe(l);
+    expect(events).toEqual(['history', 'layers']);
+    expect(doc.undoLabel).toBe('Neue Ebene');
+  });
+
+  it('skips numbers in use: with Ebene 1 and Ebene 3 the next is Ebene 4', () => {
+    const doc = new DrawingDocument();
+    const l2 = doc.addLayer();
+    doc.addLayer(); // Ebene 3
+    doc.setCurrentLayer(doc.state.layers[0].id);
+    doc.removeLayer(l2.id);
+    expect(doc.state.layers.map((l) => l.name)).toEqual(['Ebene 1', 'Ebene 3']);
+    expect(doc.addLayer()).toMatchObject({ name: 'Ebene 4', color: '#6ad08a' });
+  });
+
+  it('the ninth layer wraps round to white; a named layer keeps its name', () => {
+    const doc = new DrawingDocument();
+    for (let i = 0; i < 7; i++) doc.addLayer();
+    expect(doc.addLayer()).toMatchObject({ name: 'Ebene 9', color: '#ffffff' });
+    expect(doc.addLayer('Kontur').name).toBe('Kontur');
+  });
+});
+
+describe('transactions', () => {
+  it('record one step and move "history" to the end', () => {
+    const doc = new DrawingDocument();
+    const before = doc.state;
+    const events = recorder(doc);
+    const result = doc.transact('Drei Linien', () => {
+      const [a] = doc.addEntities([req(0)]);
+      doc.addEntities([req(1)]);
+      doc.addEntities([req(2)]);
+      doc.removeEntities([a.id]);
+      return 'fertig';
+    });
+    expect(result).toBe('fertig');
+    expect(events).toEqual(['entities', 'entities', 'entities', 'entities', 'history']);
+    expect(doc.state.entities).toHaveLength(2);
+    expect(doc.undoLabels).toEqual(['Drei Linien']);
+    expect(doc.undo()).toBe('Drei Linien');
+    expect(doc.state).toBe(before);
+  });
+
+  it('nested transactions join the outermost one and use its label', () => {
+    const doc = new DrawingDocument();
+    doc.transact('Außen', () => {
+      doc.addEntities([req()]);
+      doc.transact('Innen', () => doc.addEntities([req(1)]));
+    });
+    expect(doc.undoLabels).toEqual(['Außen']);
+  });
+
+  it('add no step when nothing changed', () => {
+    const doc = new DrawingDocument();
+    const events = recorder(doc);
+    doc.transact('Nichts', () => doc.select([]));
+    expect(doc.canUndo).toBe(false);
+    expect(events).toEqual(['selection']);
+  });
+
+  it('that throw keep their changes as one step and rethrow', () => {
+    const doc = new DrawingDocument();
+    expect(() =>
+      doc.transact('Halb', () => {
+        doc.addEntities([req()]);
+        throw new Error('kaputt');
+      }),
+    ).toThrow('kaputt');
+    expect(doc.state.entities).toHaveLength(1);
+    expect(doc.undoLabel).toBe('Halb');
+  });
+});
+
+describe('undo history', () => {
+  it('keeps at most 1000 steps and a new step empties redo', () => {
+    const doc = new DrawingDocument();
+    const first = doc.state;
+    for (let i = 0; i <= maxUndoSteps; i++) doc.addEntities([req(i)], `Schritt ${i}`);
+    expect(doc.historySnapshot().undo).toHaveLength(1000);
+    while (doc.canUndo) doc.undo();
+    expect(doc.state.entities).toHaveLength(1); // step 0 can no longer be undone
+    expect(doc.state).not.toBe(first);
+    expect(doc.redoLabel).toBe('Schritt 1');
+    doc.addEntities([req()]);
+    expect(doc.canRedo).toBe(false);
+  });
+
+  it('undo and redo swap snapshots, emit three events and return labels', () => {
+    const doc = new DrawingDocument();
+    doc.addEntities([req()]);
+    const after = doc.state;
+    const events = recorder(doc);
+    expect(doc.undo()).toBe('Zeichnen');
+    expect(doc.redoLabels).toEqual(['Zeichnen']);
+    expect(doc.redo()).toBe('Zeichnen');
+    expect(doc.state).toBe(after);
+    expect(events).toEqual(['entities', 'layers', 'history', 'entities', 'layers', 'history']);
+    expect(doc.redo()).toBeNull();
+  });
+
+  it('saves copies of the stacks and restores the newest 1000', () => {
+    const doc = new DrawingDocument();
+    doc.addEntities([req()], 'A');
+    doc.addEntities([req()], 'B');
+    doc.undo();
+    const snap = doc.historySnapshot();
+    const other = new DrawingDocument(doc.state);
+    const events = recorder(other);
+    other.restoreHistory(snap);
+    expect(other.undoLabels).toEqual(['A']);
+    expect(other.redoLabels).toEqual(['B']);
+    expect(events).toEqual(['history']);
+    const many = Array.from({ length: 1200 }, (_, i) => ({ state: doc.state, label: String(i) }));
+    other.restoreHistory({ undo: many, redo: [] });
+    expect(other.undoLabels).toHaveLength(1000);
+    expect(other.undoLabel).toBe('1199');
+    // the snapshot is a copy: changing the document does not change it
+    doc.addEntities([req()]);
+    expect(snap.redo).toHaveLength(1);
+  });
+});
+
+describe('snapshots share what did not change', () => {
+  it('keeps identity of unchanged layers, entities and bodies', () => {
+    const doc = new DrawingDocument();
+    const [a, b] = doc.addEntities([req(0), req(1)]);
+    const [body] = doc.addBodies([{ brep: 'B' }]);
+    const layers = doc.state.layers;
+    doc.updateCurves(new Map([[a.id, line(5)]]));
+    expect(doc.state.entities[1]).toBe(b);
+    expect(doc.state.entities[0]).not.toBe(a);
+    expect(doc.state.bodies[0]).toBe(body);
+    expect(doc.state.layers).toBe(layers);
+    doc.addLayer();
+    expect(doc.state.layers[0]).toBe(layers[0]);
+    expect(doc.state.entities[1]).toBe(b);
+  });
+
+  it('does not change records in place', () => {
+    const doc = new DrawingDocument();
+    const [a] = doc.addEntities([req()]);
+    const frozen = JSON.stringify(a);
+    doc.updateGeometry(new Map([[a.id, { curve: line(3), plane: { kind: 'xz', offset: 2 } }]]));
+    doc.moveToLayer([a.id], 'x');
+    expect(JSON.stringify(a)).toBe(frozen);
+  });
+});
+
+describe('lookups by id', () => {
+  it('follow every branch of the history', () => {
+    const doc = new DrawingDocument();
+    const [a] = doc.addEntities([req(0)]);
+    const [b] = doc.addEntities([req(1)]);
+    doc.undo();
+    const [c] = doc.addEntities([req(2)]); // appended where b was
+    expect(doc.entity(b.id)).toBeUndefined();
+    expect(doc.entity(c.id)).toBe(c);
+    doc.undo();
+    expect(doc.entity(c.id)).toBeUndefined();
+    expect(doc.entity(a.id)).toBe(a);
+    doc.removeEntities([a.id]);
+    expect(doc.entity(a.id)).toBeUndefined();
+    const [d] = doc.addEntities([req(3)]);
+    doc.updateCurves(new Map([[d.id, line(9)]]));
+    expect(doc.entity(d.id)!.curve).toEqual(line(9));
+    expect(doc.body(d.id)).toBeUndefined();
+  });
+});
+
+describe('records keep their stored field order', () => {
+  it('entities: id, layerId, plane, curve, sketch, dim, group, paint, text', () => {
+    const doc = new DrawingDocument();
+    const [e] = doc.addEntities([
+      {
+        text: { value: 'A', font: 'f', height: 5, align: 'left' },
+        paint: { hole: true, stroke: '#000000', fill: '', fillOpacity: 0.5 },
+        group: 'g',
+        dim: 'linear',
+        sketch: { brush: 'felt', color: '#000000', opacity: 1, width: 1, pressure: [0.5, 0.5] },
+        plane: xyPlane,
+        curve: line(),
+        layerId: 'L',
+      },
+    ]);
+    expect(Object.keys(e)).toEqual([
+      'id', 'layerId', 'plane', 'curve', 'sketch', 'dim', 'group', 'fillOpacity', 'stroke', 'hole', 'text',
+    ]);
+    expect(e.layerId).toBe('L'); // not checked
+    const [plain] = doc.addEntities([req()]);
+    expect(Object.keys(plain)).toEqual(['id', 'layerId', 'plane', 'curve']);
+    doc.updateGeometry(
+      new Map([[plain.id, { curve: line(), plane: xyPlane, sketch: { brush: 'felt', color: '#000000', opacity: 1, width: 1, pressure: [1, 1] } }]]),
+    );
+    expect(Object.keys(doc.entity(plain.id)!)).toEqual(['id', 'layerId', 'plane', 'curve', 'sketch']);
+  });
+
+  it('bodies: kind and name by content, one geometry field, identity placement left out', () => {
+    const doc = new DrawingDocument();
+    const mesh = { positions: new Float32Array(9), indices: new Uint32Array([0, 1, 2]) };
+    const image = { src: 'data:image/png;base64,', mime: 'image/png', w: 10, h: 5 };
+    const srf = { degree: 1, nu: 2, nv: 2, poles: new Array(12).fill(0), trim: null };
+    const [solid, m, img, placed] = doc.addBodies([
+      { layerId: 'unbekannt' },
+      { mesh, srf, group: 'g' },
+      { image, srf },
+      { brep: 'X', xf: xfTranslation([0, 0, 0]), name: 'Welle' },
+    ]);
+    expect(solid).toEqual({ id: solid.id, layerId: doc.currentLayer.id, name: 'Körper', kind: 'solid', brep: '' });
+    expect(Object.keys(m)).toEqual(['id', 'layerId', 'name', 'kind', 'mesh', 'srf', 'group']);
+    expect(m.name).toBe('Netz');
+    expect(Object.keys(img)).toEqual(['id', 'layerId', 'name', 'kind', 'image']);
+    expect(img.name).toBe('Bild');
+    expect(Object.keys(placed)).toEqual(['id', 'layerId', 'name', 'kind', 'brep']);
+  });
+});
+
+describe('bodies', () => {
+  it('move in place or as copies that share one new group id', () => {
+    const doc = new DrawingDocument();
+    const [a, b] = doc.addBodies([{ brep: 'A' }, { brep: 'B' }]);
+    const g = doc.group([a.id, b.id])!;
+    const move = xfTranslation([5, 0, 0]);
+    const moved = doc.transformBodies([a.id], move, false);
+    expect(moved[0].id).toBe(a.id);
+    expect(moved[0].xf).toEqual(move);
+    expect(doc.state.bodies[0]).toBe(moved[0]);
+    const back = doc.transformBodies([a.id], xfTranslation([-5, 0, 0]), false);
+    expect('xf' in back[0]).toBe(false);
+
+    const groupMap = new Map<string, string>();
+    const copies = doc.transformBodies([a.id, b.id], move, true, 'Kopieren', groupMap);
+    expect(copies).toHaveLength(2);
+    expect(doc.state.bodies.slice(2)).toEqual(copies);
+    expect(copies[0].group).toBe(copies[1].group);
+    expect(copies[0].group).not.toBe(g);
+    expect(groupMap.get(g)).toBe(copies[0].group);
+    expect(new Set(copies.map((c) => c.id)).has(a.id)).toBe(false);
+    const steps = doc.undoLabels.length;
+    expect(doc.transformBodies(['nichts'], move, false)).toEqual([]);
+    expect(doc.undoLabels).toHaveLength(steps);
+  });
+
+  it('take new geometry by the kind of patch', () => {
+    const doc = new DrawingDocument();
+    const mesh = { positions: new Float32Array(9), indices: new Uint32Array([0, 1, 2]) };
+    const srf = { degree: 1, nu: 2, nv: 2, poles: new Array(12).fill(0), trim: null };
+    const xf = xfTranslation([1, 2, 3]);
+    const [solid, freeform] = doc.addBodies([{ brep: 'A', xf, group: 'g' }, { mesh, srf, xf }]);
+    const mesh2 = { positions: new Float32Array(9), indices: new Uint32Array([0, 2, 1]) };
+    doc.updateBodies(
+      new Map([
+        [solid.id, { mesh: mesh2 }],
+        [freeform.id, { mesh: mesh2, srf }],
+      ]),
+    );
+    expect(doc.body(solid.id)).toEqual({ id: solid.id, layerId: solid.layerId, name: 'Körper', kind: 'mesh', mesh: mesh2, group: 'g' });
+    expect(doc.body(freeform.id)).toMatchObject({ kind: 'mesh', mesh: mesh2, srf, xf });
+    doc.updateBodies(new Map([[solid.id, { brep: 'C' }]]));
+    expect(doc.body(solid.id)).toEqual({ id: solid.id, layerId: solid.layerId, name: 'Körper', kind: 'solid', brep: 'C', group: 'g' });
+    const steps = doc.undoLabels.length;
+    doc.updateBodies(new Map());
+    expect(doc.undoLabels).toHaveLength(steps);
+  });
+});
+
+describe('refusals leave the document unchanged', () => {
+  const cases: [string, (doc: DrawingDocument) => void, string][] = [
+    ['deleting the only layer', (d) => d.deleteLayer(d.currentLayer.id), 'Die letzte Ebene kann nicht gelöscht werden.'],
+    ['removing the only layer', (d) => d.removeLayer(d.currentLayer.id), 'Die letzte Ebene kann nicht gelöscht werden.'],
+    ['locking the current layer', (d) => d.updateLayer(d.currentLayer.id, { locked: true }), 'Die aktuelle Ebene kann nicht ausgeblendet oder gesperrt werden.'],
+    ['hiding the current layer', (d) => d.updateLayer(d.currentLayer.id, { visible: false, name: 'x' }), 'Die aktuelle Ebene kann nicht ausgeblendet oder gesperrt werden.'],
+  ];
+  it.each(cases)('%s', (_name, op, message) => {
+    const doc = new DrawingDocument();
+    doc.addEntities([req()]);
+    const state = doc.state;
+    const steps = doc.undoLabels;
+    const events = recorder(doc);
+    expect(() => op(doc)).toThrow(message);
+    expect(doc.state).toBe(state);
+    expect(doc.undoLabels).toEqual(steps);
+    expect(events).toEqual([]);
+  });
+
+  it('removing a layer that still holds objects', () => {
+    const doc = new DrawingDocument();
+    const first = doc.currentLayer;
+    doc.addEntities([req()]);
+    doc.addLayer();
+    const state = doc.state;
+    expect(() => doc.removeLayer(first.id)).toThrow('Die Ebene enthält noch Objekte. Bitte zuerst löschen oder verschieben.');
+    expect(doc.state).toBe(state);
+  });
+});
+
+describe('layers', () => {
+  it('deleteLayer takes its contents and selection, makes the top-most layer current', () => {
+    const doc = new DrawingDocument();
+    const bottom = doc.currentLayer;
+    const top = doc.addLayer();
+    const mid = doc.addLayer();
+    doc.moveLayer(mid.id, -1); // bottom, mid, top
+    const [e] = doc.addEntities([req()]);
+    doc.select([e.id]);
+    const events = recorder(doc);
+    doc.deleteLayer(mid.id);
+    expect(events).toEqual(['history', 'entities', 'layers']);
+    expect(doc.state.entities).toHaveLength(0);
+    expect(doc.selection.size).toBe(0);
+    expect(doc.currentLayer.id).toBe(top.id);
+    expect(doc.undoLabel).toBe(`Ebene „${mid.name}“ löschen`);
+    doc.deleteLayer('unbekannt');
+    expect(doc.state.layers.map((l) => l.id)).toEqual([bottom.id, top.id]);
+  });
+
+  it('moveLayer swaps with the layer delta places away and refuses the ends', () => {
+    const doc = new DrawingDocument();
+    const [l1] = doc.state.layers;
+    const l2 = doc.addLayer();
+    const l3 = doc.addLayer();
+    expect(doc.moveLayer(l1.id, 2)).toBe(true);
+    expect(doc.state.layers.map((l) => l.id)).toEqual([l3.id, l2.id, l1.id]);
+    const steps = doc.undoLabels.length;
+    expect(doc.moveLayer(l1.id, 1)).toBe(false);
+    expect(doc.moveLayer(l3.id, -1)).toBe(false);
+    expect(doc.moveLayer('x', 0)).toBe(false);
+    expect(doc.undoLabels).toHaveLength(steps);
+    expect(doc.undoLabel).toBe('Ebene verschieben');
+  });
+
+  it('a drag of the opacity slider is one step; 1 removes the key', () => {
+    const doc = new DrawingDocument();
+    const id = doc.currentLayer.id;
+    const events = recorder(doc);
+    for (let i = 0; i < 10; i++) doc.setLayerOpacity(id, 0.9 - i * 0.05, false);
+    doc.setLayerOpacity(id, 0.3, true);
+    expect(doc.undoLabels).toEqual(['Deckkraft ändern']);
+    expect(doc.currentLayer.opacity).toBe(0.3);
+    expect(events.filter((e) => e === 'layers')).toHaveLength(11);
+    expect(events.filter((e) => e === 'history')).toHaveLength(1);
+    doc.setLayerOpacity(id, 1.5, true);
+    expect('opacity' in doc.currentLayer).toBe(false);
+    doc.undo();
+    doc.undo();
+    expect('opacity' in doc.currentLayer).toBe(false);
+  });
+
+  it('setCurrentLayer shows and unlocks the layer and is remembered as active', () => {
+    const doc = new DrawingDocument();
+    const first = doc.currentLayer;
+    const second = doc.addLayer();
+    doc.updateLayer(first.id, { visible: false, locked: true });
+    expect(doc.activeLayer.id).toBe(second.id);
+    doc.setCurrentLayer(first.id);
+    expect(doc.currentLayer).toMatchObject({ id: first.id, visible: true, locked: false });
+    doc.addLayer();
+    expect(doc.activeLayer.id).toBe(first.id); // addLayer does not change the remembered layer
+    expect(doc.isCurrentLayer(first.id)).toBe(false);
+  });
+
+  it('setLayerGuide sets and removes the guide', () => {
+    const doc = new DrawingDocument();
+    const id = doc.currentLayer.id;
+    const guide = { type: 1 as const, vps: [[0, 0] as [number, number]], visible: true, size: 100 };
+    doc.setLayerGuide(id, guide);
+    expect(doc.currentLayer.guide).toBe(guide);
+    doc.setLayerGuide(id, null);
+    expect('guide' in doc.currentLayer).toBe(false);
+    expect(doc.addLayer(undefined, guide).guide).toBe(guide);
+    expect(doc.undoLabels.slice(0, 3)).toEqual(['Neue Perspektive', 'Perspektive ändern', 'Perspektive ändern']);
+  });
+});
+
+describe('selection', () => {
+  function grouped() {
+    const doc = new DrawingDocument();
+    const [a, b, c, d] = doc.addEntities([req(0), req(1), req(2), req(3)]);
+    doc.group([a.id, b.id, c.id]);
+    return { doc, a, b, c, d };
+  }
+
+  it('toggling a selected group member deselects the whole group', () => {
+    const { doc, a, b, c, d } = grouped();
+    doc.select([a.id, d.id]);
+    expect([...doc.selection].sort()).toEqual([a.id, b.id, c.id, d.id].sort());
+    doc.select([b.id], 'toggle');
+    expect([...doc.selection]).toEqual([d.id]);
+  });
+
+  it('adding two members of one group adds the group once; remove takes it away', () => {
+    const { doc, a, b, c } = grouped();
+    const events = recorder(doc);
+    doc.select([a.id, b.id], 'add');
+    expect(doc.selection.size).toBe(3);
+    expect(doc.selectedEntities().map((e) => e.id)).toEqual([a.id, b.id, c.id]);
+    doc.select([c.id], 'remove');
+    expect(doc.selection.size).toBe(0);
+    doc.clearSelection();
+    expect(events).toEqual(['selection', 'selection']);
+  });
+
+  it('hiding or locking a layer drops its records from the selection without an event', () => {
+    const doc = new DrawingDocument();
+    const first = doc.currentLayer;
+    const [e] = doc.addEntities([req()]);
+    doc.addLayer();
+    doc.select([e.id]);
+    const events = recorder(doc);
+    doc.updateLayer(first.id, { locked: true });
+    expect(doc.selection.size).toBe(0);
+    expect(events).toEqual(['history', 'layers']);
+    doc.selectAll();
+    expect(doc.selection.size).toBe(0);
+    expect(doc.selectableEntities()).toEqual([]);
+    expect(doc.visibleEntities()).toEqual([e]);
+  });
+
+  it('group and ungroup', () => {
+    const { doc, a, b, c, d } = grouped();
+    expect(doc.group([d.id])).toBeNull();
+    const events = recorder(doc);
+    const g2 = doc.group([a.id, d.id])!;
+    expect(events).toEqual(['history', 'entities']);
+    expect(doc.state.entities.map((e) => e.group)).toEqual([g2, g2, g2, g2]);
+    expect(doc.ungroup([b.id])).toBe(1);
+    expect(doc.state.entities.every((e) => !('group' in e))).toBe(true);
+    expect(doc.ungroup([c.id])).toBe(0);
+    expect(doc.group(['x', 'y'])).toBeNull();
+  });
+});
+
+describe('a listener that throws', () => {
+  it('does not keep later listeners or later events from running; the first error reaches the caller', () => {
+    const doc = new DrawingDocument();
+    const seen: DocumentEvent[] = [];
+    doc.onChange(() => {
+      throw new Error('erster');
+    });
+    doc.onChange(() => {
+      throw new Error('zweiter');
+    });
+    doc.onChange((e) => seen.push(e));
+    expect(() => doc.addEntities([req()])).toThrow('erster');
+    expect(seen).toEqual(['history', 'entities']);
+    expect(doc.state.entities).toHaveLength(1);
+    expect(doc.undoLabel).toBe('Zeichnen');
+  });
+
+  it('a removed listener is no longer called', () => {
+    const doc = new DrawingDocument();
+    const seen: DocumentEvent[] = [];
+    const off = doc.onChange((e) => seen.push(e));
+    off();
+    doc.addLayer();
+    expect(seen).toEqual([]);
+  });
+});
+
+describe('helpers', () => {
+  it('clearDrawing removes entities and bodies, false when empty', () => {
+    const doc = new DrawingDocument();
+    expect(doc.clearDrawing()).toBe(false);
+    doc.addEntities([req()]);
+    doc.addBodies([{}]);
+    expect(doc.clearDrawing()).toBe(true);
+    expect(doc.state.entities.length + doc.state.bodies.length).toBe(0);
+    expect(doc.undoLabel).toBe('Blatt geleert');
+  });
+
+  it('sortByLayerOrder is stable and puts unknown layers at the bottom', () => {
+    const d = emptyDrawing();
+    const layers = [d.layers[0], { ...d.layers[0], id: 'top' }];
+    const items = [
+      { layerId: 'top', n: 1 },
+      { layerId: d.layers[0].id, n: 2 },
+      { layerId: 'x', n: 3 },
+      { layerId: 'top', n: 4 },
+    ];
+    expect(sortByLayerOrder(items, layers).map((i) => i.n)).toEqual([2, 3, 1, 4]);
+  });
+});

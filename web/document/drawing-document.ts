@@ -1,0 +1,727 @@
+// The one store of a drawing: every change of layers, entities and bodies goes
+// through these operations. Each change installs a new immutable snapshot that
+// shares every unchanged record, so undo and redo swap whole snapshots and
+// caches keyed by record identity see exactly what changed.
+//
+// Events are delivered synchronously to listeners in the order they were added.
+// Outside a transaction an operation emits "history" before its own event;
+// inside one, every operation emits its own event at once and the single
+// "history" comes at the end of the outermost transaction.
+import type { Transform3D } from '../geometry/transform';
+import { xfIdentity, xfIsIdentity, xfMultiply } from '../geometry/transform';
+import type { Curve2D } from '../geometry/curve';
+import type { Plane } from '../geometry/plane';
+import type { PerspectiveGuide } from '../strokes/perspective';
+import { type Body, type BodyPatch, type BodyRequest, orderedBody } from './body';
+import { type Drawing, emptyDrawing } from './drawing';
+import { type Entity, type EntityRequest, type SketchStroke, orderedEntity, paintOf } from './entity';
+import { type HistoryEntry, type HistorySnapshot, maxUndoSteps } from './history';
+import { extendIndex, findById, indexOfId, shareIndex } from './id-index';
+import { newId } from './ids';
+import { type DrawingLayer, type LayerPatch, layerColors, orderedLayer } from './layer';
+
+export type DocumentEvent = 'entities' | 'layers' | 'history' | 'selection';
+export type DocumentListener = (event: DocumentEvent) => void;
+export type SelectMode = 'replace' | 'add' | 'remove' | 'toggle';
+
+/** New curve and plane for `updateGeometry`; the stroke style only when given. */
+export interface GeometryUpdate {
+  readonly curve: Curve2D;
+  readonly plane: Plane;
+  readonly sketch?: SketchStroke;
+}
+
+type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+
+export class DrawingDocument {
+  private _state: Drawing;
+  private undoStack: HistoryEntry[] = [];
+  private redoStack: HistoryEntry[] = [];
+  private txDepth = 0;
+  private txStart: Drawing | null = null;
+  private txLabel = '';
+  private readonly listeners = new Set<DocumentListener>();
+  private readonly _selection = new Set<string>();
+  private opacityStart: Drawing | null = null;
+  private lastActiveLayerId: string | null = null;
+
+  constructor(drawing: Drawing = emptyDrawing()) {
+    this._state = drawing;
+  }
+
+  /** The current snapshot. */
+  get state(): Drawing {
+    return this._state;
+  }
+
+  /** The selected entity and body ids. Read it freely; change it only through
+   * `select`, `clearSelection` and `selectAll`. */
+  get selection(): ReadonlySet<string> {
+    return this._selection;
+  }
+
+  /** Adds a listener; the returned function removes it again. */
+  onChange(listener: DocumentListener): () => void {
+    // Wrapped so that adding the same function twice gives two registrations,
+    // each removable on its own.
+    const entry: DocumentListener = (event) => listener(event);
+    this.listeners.add(entry);
+    return () => {
+      this.listeners.delete(entry);
+    };
+  }
+
+  /** Delivers events to every listener. A listener that throws does not keep
+   * later listeners (or later events of the same operation) from running: a
+   * missed event could lose a dirty mark and with it the user's change. The
+   * first error is rethrown once everything has been delivered. */
+  private emit(...events: DocumentEvent[]): void {
+    let failed = false;
+    let first: unknown;
+    for (const event of events) {
+      for (const listener of [...this.listeners]) {
+        try {
+          listener(event);
+        } catch (error) {
+          if (!failed) {
+            failed = true;
+            first = error;
+          }
+        }
+      }
+    }
+    if (failed) throw first;
+  }
+
+  // ---- lookups ----
+
+  layer(id: string): DrawingLayer | undefined {
+    return this._state.layers.find((l) => l.id === id);
+  }
+
+  entity(id: string): Entity | undefined {
+    return findById(this._state.entities, id);
+  }
+
+  body(id: string): Body | undefined {
+    return findById(this._state.bodies, id);
+  }
+
+  /** The layer of currentLayerId, else the first layer. */
+  get currentLayer(): DrawingLayer {
+    return this.layer(this._state.currentLayerId) ?? this._state.layers[0];
+  }
+
+  /** Free-hand strokes go to the current layer. */
+  get currentSketchLayer(): DrawingLayer {
+    return this.currentLayer;
+  }
+
+  ensureSketchLayer(): DrawingLayer {
+    return this.currentLayer;
+  }
+
+  visibleEntities(): Entity[] {
+    const ids = this.layerIds((l) => l.visible);
+    return this._state.entities.filter((e) => ids.has(e.layerId));
+  }
+
+  visibleBodies(): Body[] {
+    const ids = this.layerIds((l) => l.visible);
+    return this._state.bodies.filter((b) => ids.has(b.layerId));
+  }
+
+  selectableEntities(): Entity[] {
+    const ids = this.layerIds(isSelectableLayer);
+    return this._state.entities.filter((e) => ids.has(e.layerId));
+  }
+
+  selectableBodies(): Body[] {
+    const ids = this.layerIds(isSelectableLayer);
+    return this._state.bodies.filter((b) => ids.has(b.layerId));
+  }
+
+  selectedEntities(): Entity[] {
+    if (this._selection.size === 0) return [];
+    return this._state.entities.filter((e) => this._selection.has(e.id));
+  }
+
+  selectedBodies(): Body[] {
+    if (this._selection.size === 0) return [];
+    return this._state.bodies.filter((b) => this._selection.has(b.id));
+  }
+
+  private layerIds(pred: (l: DrawingLayer) => boolean): Set<string> {
+    return new Set(this._state.layers.filter(pred).map((l) => l.id));
+  }
+
+  // ---- history queries ----
+
+  get canUndo(): boolean {
+    return this.undoStack.length > 0;
+  }
+
+  get canRedo(): boolean {
+    return this.redoStack.length > 0;
+  }
+
+  get undoLabel(): string | null {
+    return this.undoStack.length ? this.undoStack[this.undoStack.length - 1].label : null;
+  }
+
+  get redoLabel(): string | null {
+    return this.redoStack.length ? this.redoStack[this.redoStack.length - 1].label : null;
+  }
+
+  /** All undo labels, newest first. */
+  get undoLabels(): string[] {
+    return this.undoStack.map((e) => e.label).reverse();
+  }
+
+  /** All redo labels, newest first. */
+  get redoLabels(): string[] {
+    return this.redoStack.map((e) => e.label).reverse();
+  }
+
+  // ---- landing changes ----
+
+  /** Runs fn as one undo step and returns its result. Nested transactions join
+   * the outermost one, whose label names the step. When fn throws, the changes
+   * it made before the error stay and are recorded as one step. */
+  transact<T>(label: string, fn: () => T): T {
+    if (this.txDepth === 0) {
+      this.txStart = this._state;
+      this.txLabel = label;
+    }
+    this.txDepth++;
+    let ok = false;
+    try {
+      const result = fn();
+      ok = true;
+      return result;
+    } finally {
+      this.txDepth--;
+      if (this.txDepth === 0) {
+        const start = this.txStart;
+        const stepLabel = this.txLabel;
+        this.txStart = null;
+        this.txLabel = '';
+        if (start && start !== this._state) {
+          if (ok) this.pushHistory(start, stepLabel);
+          else {
+            // fn's own error is the one the caller must see.
+            try {
+              this.pushHistory(start, stepLabel);
+            } catch {
+              /* a listener failing on "history" must not hide fn's error */
+            }
+          }
+        }
+      }
+    }
+  }
+
+  /** The single way a change lands: installs the snapshot, records the step
+   * outside a transaction, drops selected ids that are no longer selectable,
+   * then emits the operation's events. */
+  private commit(state: Drawing, label: string, ...events: DocumentEvent[]): void {
+    const previous = this._state;
+    this._state = state;
+    const recorded = this.txDepth === 0;
+    if (recorded) this.recordStep(previous, label);
+    this.cleanSelection();
+    if (recorded) this.emit('history', ...events);
+    else this.emit(...events);
+  }
+
+  /** Adds an undo entry and emits "history". */
+  private pushHistory(previous: Drawing, label: string): void {
+    this.recordStep(previous, label);
+    this.emit('history');
+  }
+
+  private recordStep(previous: Drawing, label: string): void {
+    this.undoStack.push({ state: previous, label });
+    if (this.undoStack.length > maxUndoSteps) this.undoStack.splice(0, this.undoStack.length - maxUndoSteps);
+    this.redoStack = [];
+  }
+
+  private withState(patch: Partial<Mutable<Drawing>>): Drawing {
+    return { ...this._state, ...patch };
+  }
+
+  // ---- entities and bodies ----
+
+  /** false when there is nothing to remove. */
+  clearDrawing(label = 'Blatt geleert'): boolean {
+    const s = this._state;
+    if (s.entities.length === 0 && s.bodies.length === 0) return false;
+    this.removeEntities([...s.entities.map((e) => e.id), ...s.bodies.map((b) => b.id)], label);
+    return true;
+  }
+
+  /** Appends one entity per request, after all existing ones. */
+  addEntities(requests: readonly EntityRequest[], label = 'Zeichnen'): Entity[] {
+    const layerId = this.currentLayer.id;
+    const added = requests.map((r) =>
+      orderedEntity({
+        id: newId(),
+        layerId: r.layerId ?? layerId,
+        plane: r.plane,
+        curve: r.curve,
+        sketch: r.sketch,
+        dim: r.dim,
+        group: r.group,
+        ...paintOf(r.paint ?? {}),
+        text: r.text,
+      }),
+    );
+    this.commit(this.withState({ entities: appended(this._state.entities, added) }), label, 'entities');
+    return added;
+  }
+
+  /** Removes the entities and bodies with these ids in one step. */
+  removeEntities(ids: Iterable<string>, label = 'Löschen'): void {
+    const drop = new Set(ids);
+    if (drop.size === 0) return;
+    const s = this._state;
+    const entities = s.entities.some((e) => drop.has(e.id)) ? s.entities.filter((e) => !drop.has(e.id)) : s.entities;
+    const bodies = s.bodies.some((b) => drop.has(b.id)) ? s.bodies.filter((b) => !drop.has(b.id)) : s.bodies;
+    this.commit(this.withState({ entities, bodies }), label, 'entities');
+  }
+
+  /** Appends one body per request. */
+  addBodies(requests: readonly BodyRequest[], label = 'Körper'): Body[] {
+    const added = requests.map((r) => {
+      const kind = r.kind ?? (r.image ? 'image' : r.mesh ? 'mesh' : 'solid');
+      const layerId = r.layerId && this.layer(r.layerId) ? r.layerId : this.currentLayer.id;
+      const name = r.name ?? (kind === 'image' ? 'Bild' : kind === 'mesh' ? 'Netz' : 'Körper');
+      return orderedBody({
+        id: newId(),
+        layerId,
+        name,
+        kind,
+        brep: kind === 'solid' ? (r.brep ?? '') : undefined,
+        image: kind === 'image' ? r.image : undefined,
+        mesh: kind === 'mesh' ? r.mesh : undefined,
+        xf: r.xf && !xfIsIdentity(r.xf) ? r.xf : undefined,
+        srf: kind === 'mesh' ? r.srf : undefined,
+        group: r.group,
+      });
+    });
+    this.commit(this.withState({ bodies: appended(this._state.bodies, added) }), label, 'entities');
+    return added;
+  }
+
+  /** Moves bodies by m, or appends moved copies. Copies get new ids and one new
+   * group id per old group id, looked up and recorded in groupMap so that a
+   * caller copying entities with the same map keeps copied groups together.
+   * Returns the moved or new bodies; nothing is committed when no id matched. */
+  transformBodies(
+    ids: Iterable<string>,
+    m: Transform3D,
+    copy: boolean,
+    label = 'Verschieben',
+    groupMap: Map<string, string> = new Map(),
+  ): Body[] {
+    const wanted = new Set(ids);
+    const s = this._state;
+    const moved = (b: Body, id: string, group: string | undefined): Body => {
+      const xf = xfMultiply(m, b.xf ?? xfIdentity);
+      return orderedBody({ ...b, id, xf: xfIsIdentity(xf) ? undefined : xf, group });
+    };
+    const changed: Body[] = [];
+    let bodies: readonly Body[];
+    if (copy) {
+      for (const b of s.bodies) {
+        if (!wanted.has(b.id)) continue;
+        let group: string | undefined;
+        if (b.group) {
+          group = groupMap.get(b.group);
+          if (!group) {
+            group = newId();
+            groupMap.set(b.group, group);
+          }
+        }
+        changed.push(moved(b, newId(), group));
+      }
+      bodies = appended(s.bodies, changed);
+    } else {
+      bodies = replacedById(s.bodies, wanted, (b) => {
+        const n = moved(b, b.id, b.group);
+        changed.push(n);
+        return n;
+      });
+    }
+    if (changed.length === 0) return [];
+    this.commit(this.withState({ bodies }), label, 'entities');
+    return changed;
+  }
+
+  /** Replaces the geometry of bodies. A new B-rep or mesh is already placed, so
+   * placement, surface and image are dropped; mesh plus surface together keep
+   * the body and replace just those two. */
+  updateBodies(patches: ReadonlyMap<string, BodyPatch>, label = 'Bearbeiten'): void {
+    if (patches.size === 0) return;
+    const bodies = replacedById(this._state.bodies, patches.keys(), (b) => {
+      const p = patches.get(b.id)!;
+      const base = { id: b.id, layerId: b.layerId, name: b.name };
+      if (p.srf && p.mesh) return orderedBody({ ...b, kind: 'mesh', mesh: p.mesh, srf: p.srf });
+      if (p.brep === undefined) return orderedBody({ ...base, kind: 'mesh', mesh: p.mesh, group: b.group });
+      return orderedBody({ ...base, kind: 'solid', brep: p.brep, group: b.group });
+    });
+    this.commit(this.withState({ bodies }), label, 'entities');
+  }
+
+  /** Replaces whole entities; each keeps the id it is listed under. */
+  replaceEntities(map: ReadonlyMap<string, Entity>, label = 'Bearbeiten'): void {
+    this.mapEntities(map, label, (_e, n) => ({ ...n, id: _e.id }));
+  }
+
+  updateCurves(map: ReadonlyMap<string, Curve2D>, label = 'Bearbeiten'): void {
+    this.mapEntities(map, label, (e, curve) => ({ ...e, curve }));
+  }
+
+  /** Replaces curve and plane, and the stroke style when one is given. */
+  updateGeometry(map: ReadonlyMap<string, GeometryUpdate>, label = 'Bearbeiten'): void {
+    this.mapEntities(map, label, (e, g) => ({
+      ...e,
+      curve: g.curve,
+      plane: g.plane,
+      sketch: g.sketch ?? e.sketch,
+    }));
+  }
+
+  private mapEntities<V>(map: ReadonlyMap<string, V>, label: string, change: (e: Entity, v: V) => Entity): void {
+    if (map.size === 0) return;
+    const entities = replacedById(this._state.entities, map.keys(), (e) => orderedEntity(change(e, map.get(e.id)!)));
+    this.commit(this.withState({ entities }), label, 'entities');
+  }
+
+  /** Listed entities always take the layer id; bodies only when the layer exists. */
+  moveToLayer(ids: Iterable<string>, layerId: string): void {
+    const wanted = new Set(ids);
+    const s = this._state;
+    const layerExists = this.layer(layerId) !== undefined;
+    const entities = replacedById(s.entities, wanted, (e) => orderedEntity({ ...e, layerId }));
+    const bodies = layerExists ? replacedById(s.bodies, wanted, (b) => orderedBody({ ...b, layerId })) : s.bodies;
+    this.commit(this.withState({ entities, bodies }), 'Ebene wechseln', 'entities');
+  }
+
+  // ---- layers ----
+
+  /** Adds a layer on top, named by the next free number, and makes it current. */
+  addLayer(name?: string, guide?: PerspectiveGuide): DrawingLayer {
+    const s = this._state;
+    let n = s.layers.length + 1;
+    while (s.layers.some((l) => l.name === `Ebene ${n}`)) n++;
+    const layer = orderedLayer({
+      id: newId(),
+      name: name || `Ebene ${n}`,
+      color: layerColors[(n - 1) % layerColors.length],
+      visible: true,
+      locked: false,
+      kind: 'cad',
+      guide,
+    });
+    this.commit(
+      this.withState({ layers: [...s.layers, layer], currentLayerId: layer.id }),
+      guide ? 'Neue Perspektive' : 'Neue Ebene',
+      'layers',
+    );
+    return layer;
+  }
+
+  /** Sets a layer's perspective guide, or removes it when guide is empty. */
+  setLayerGuide(id: string, guide: PerspectiveGuide | null | undefined, label = 'Perspektive ändern'): void {
+    if (!this.layer(id)) return;
+    this.replaceLayer(id, (l) => orderedLayer({ ...l, guide: guide ?? undefined }), label);
+  }
+
+  isCurrentLayer(id: string): boolean {
+    return id === this.currentLayer.id;
+  }
+
+  /** Merges the patch into a layer. The current layer can be neither hidden nor
+   * locked: it must be able to receive what the user draws next. */
+  updateLayer(id: string, patch: LayerPatch): void {
+    if (this.isCurrentLayer(id) && (patch.visible === false || patch.locked === true)) {
+      throw new Error('Die aktuelle Ebene kann nicht ausgeblendet oder gesperrt werden.');
+    }
+    if (!this.layer(id)) return;
+    this.replaceLayer(id, (l) => orderedLayer({ ...l, ...patch }), 'Ebene ändern');
+  }
+
+  /** Live opacity change while a slider moves; the call with final = true ends
+   * the drag and records the whole drag as one step "Deckkraft ändern". */
+  setLayerOpacity(id: string, value: number, final: boolean): void {
+    const r = Math.min(1, Math.max(0, Number.isFinite(value) ? value : 1));
+    if (this.opacityStart === null) this.opacityStart = this._state;
+    if (this.layer(id)) {
+      const layers = this._state.layers.map((l) => (l.id === id ? orderedLayer({ ...l, opacity: r }) : l));
+      this._state = this.withState({ layers });
+    }
+    const start = this.opacityStart;
+    let recorded = false;
+    if (final) {
+      this.opacityStart = null;
+      // Inside a transaction the transaction itself records the step.
+      if (start !== this._state && this.txDepth === 0) {
+        this.recordStep(start, 'Deckkraft ändern');
+        recorded = true;
+      }
+    }
+    if (recorded) this.emit('layers', 'history');
+    else this.emit('layers');
+  }
+
+  /** The layer last chosen with `setCurrentLayer` while it exists, else the current layer. */
+  get activeLayer(): DrawingLayer {
+    return (this.lastActiveLayerId && this.layer(this.lastActiveLayerId)) || this.currentLayer;
+  }
+
+  /** Makes a layer current, and visible and unlocked with it. */
+  setCurrentLayer(id: string): void {
+    if (!this.layer(id)) return;
+    this.lastActiveLayerId = id;
+    const layers = this._state.layers.map((l) =>
+      l.id === id && (!l.visible || l.locked) ? orderedLayer({ ...l, visible: true, locked: false }) : l,
+    );
+    this.commit(this.withState({ layers, currentLayerId: id }), 'Aktuelle Ebene', 'layers');
+  }
+
+  /** Removes a layer together with its entities and bodies. */
+  deleteLayer(id: string): void {
+    const s = this._state;
+    const layer = this.layer(id);
+    if (!layer) return;
+    if (s.layers.length === 1) throw new Error('Die letzte Ebene kann nicht gelöscht werden.');
+    for (const e of s.entities) if (e.layerId === id) this._selection.delete(e.id);
+    for (const b of s.bodies) if (b.layerId === id) this._selection.delete(b.id);
+    const layers = s.layers.filter((l) => l.id !== id);
+    this.commit(
+      this.withState({
+        layers,
+        entities: s.entities.filter((e) => e.layerId !== id),
+        bodies: s.bodies.filter((b) => b.layerId !== id),
+        currentLayerId: this.isCurrentLayer(id) ? layers[layers.length - 1].id : s.currentLayerId,
+      }),
+      `Ebene „${layer.name}“ löschen`,
+      'entities',
+      'layers',
+    );
+  }
+
+  /** Swaps a layer with the one delta places away; false when that is outside the list. */
+  moveLayer(id: string, delta: number): boolean {
+    const layers = [...this._state.layers];
+    const i = layers.findIndex((l) => l.id === id);
+    const j = i + delta;
+    if (i < 0 || !Number.isInteger(j) || j < 0 || j >= layers.length) return false;
+    [layers[i], layers[j]] = [layers[j], layers[i]];
+    this.commit(this.withState({ layers }), 'Ebene verschieben', 'layers');
+    return true;
+  }
+
+  /** Removes an empty layer. */
+  removeLayer(id: string): void {
+    const s = this._state;
+    if (!this.layer(id)) return;
+    if (s.layers.length === 1) throw new Error('Die letzte Ebene kann nicht gelöscht werden.');
+    if (s.entities.some((e) => e.layerId === id) || s.bodies.some((b) => b.layerId === id)) {
+      throw new Error('Die Ebene enthält noch Objekte. Bitte zuerst löschen oder verschieben.');
+    }
+    const layers = s.layers.filter((l) => l.id !== id);
+    const currentLayerId = this.isCurrentLayer(id) ? layers[layers.length - 1].id : s.currentLayerId;
+    this.commit(this.withState({ layers, currentLayerId }), 'Ebene löschen', 'layers');
+  }
+
+  private replaceLayer(id: string, change: (l: DrawingLayer) => DrawingLayer, label: string): void {
+    const layers = this._state.layers.map((l) => (l.id === id ? change(l) : l));
+    this.commit(this.withState({ layers }), label, 'layers');
+  }
+
+  // ---- groups ----
+
+  /** The ids plus every member of a group that one of them belongs to. */
+  private withGroups(ids: Iterable<string>): Set<string> {
+    const out = new Set(ids);
+    const groups = new Set<string>();
+    const s = this._state;
+    for (const r of [...s.entities, ...s.bodies]) if (r.group && out.has(r.id)) groups.add(r.group);
+    if (groups.size) for (const r of [...s.entities, ...s.bodies]) if (r.group && groups.has(r.group)) out.add(r.id);
+    return out;
+  }
+
+  /** Puts the records (with whole groups they touch) into one new group;
+   * returns its id, or null for fewer than two records. */
+  group(ids: Iterable<string>, label = 'Gruppieren'): string | null {
+    const members = this.withGroups(ids);
+    const s = this._state;
+    const known = [...s.entities, ...s.bodies].filter((r) => members.has(r.id));
+    if (known.length < 2) return null;
+    const group = newId();
+    const entities = replacedById(s.entities, members, (e) => orderedEntity({ ...e, group }));
+    const bodies = replacedById(s.bodies, members, (b) => orderedBody({ ...b, group }));
+    this.commit(this.withState({ entities, bodies }), label, 'entities');
+    return group;
+  }
+
+  /** Dissolves the groups of the listed records; returns how many. */
+  ungroup(ids: Iterable<string>, label = 'Gruppe auflösen'): number {
+    const listed = new Set(ids);
+    const s = this._state;
+    const groups = new Set<string>();
+    for (const r of [...s.entities, ...s.bodies]) if (r.group && listed.has(r.id)) groups.add(r.group);
+    if (groups.size === 0) return 0;
+    const entities = sameIds(s.entities, (e) =>
+      e.group && groups.has(e.group) ? orderedEntity({ ...e, group: undefined }) : e,
+    );
+    const bodies = sameIds(s.bodies, (b) => (b.group && groups.has(b.group) ? orderedBody({ ...b, group: undefined }) : b));
+    this.commit(this.withState({ entities, bodies }), label, 'entities');
+    return groups.size;
+  }
+
+  // ---- selection ----
+
+  /** Changes the selection; every id brings its whole group. Always emits "selection". */
+  select(ids: Iterable<string>, mode: SelectMode = 'replace'): void {
+    const list = [...ids];
+    if (mode === 'replace') this._selection.clear();
+    const s = this._state;
+    // Built once per call: a linear search per listed id would make selecting
+    // everything quadratic in the drawing's size.
+    let groups: { of: Map<string, string>; members: Map<string, string[]> } | null = null;
+    const membersOf = (id: string): string[] => {
+      if (!groups) groups = groupIndex(s.entities, s.bodies);
+      const g = groups.of.get(id);
+      return g ? (groups.members.get(g) ?? [id]) : [id];
+    };
+    const handled = new Set<string>();
+    for (const id of list) {
+      if (handled.has(id)) continue;
+      const members = membersOf(id);
+      const removing = mode === 'remove' || (mode === 'toggle' && this._selection.has(id));
+      for (const m of members) {
+        handled.add(m);
+        if (removing) this._selection.delete(m);
+        else this._selection.add(m);
+      }
+    }
+    this.cleanSelection();
+    this.emit('selection');
+  }
+
+  /** Empties the selection; "selection" only when something was selected. */
+  clearSelection(): void {
+    if (this._selection.size === 0) return;
+    this._selection.clear();
+    this.emit('selection');
+  }
+
+  selectAll(): void {
+    this.select([...this.selectableEntities().map((e) => e.id), ...this.selectableBodies().map((b) => b.id)]);
+  }
+
+  /** Keeps only ids of records on visible, unlocked layers. No event. */
+  private cleanSelection(): void {
+    if (this._selection.size === 0) return;
+    const ok = this.layerIds(isSelectableLayer);
+    for (const id of [...this._selection]) {
+      const record = this.entity(id) ?? this.body(id);
+      if (!record || !ok.has(record.layerId)) this._selection.delete(id);
+    }
+  }
+
+  // ---- history ----
+
+  /** Copies of both stacks, oldest first (the entries themselves are shared). */
+  historySnapshot(): HistorySnapshot {
+    return { undo: [...this.undoStack], redo: [...this.redoStack] };
+  }
+
+  /** Installs saved stacks (the newest 1000 entries of each); the drawing itself stays. */
+  restoreHistory(snapshot: HistorySnapshot): void {
+    this.undoStack = snapshot.undo.slice(-maxUndoSteps);
+    this.redoStack = snapshot.redo.slice(-maxUndoSteps);
+    this.emit('history');
+  }
+
+  /** One step back; returns the step's label, or null when there is none. */
+  undo(): string | null {
+    const entry = this.undoStack.pop();
+    if (!entry) return null;
+    this.redoStack.push({ state: this._state, label: entry.label });
+    this.install(entry.state);
+    return entry.label;
+  }
+
+  /** One step forward; returns the step's label, or null when there is none. */
+  redo(): string | null {
+    const entry = this.redoStack.pop();
+    if (!entry) return null;
+    this.undoStack.push({ state: this._state, label: entry.label });
+    this.install(entry.state);
+    return entry.label;
+  }
+
+  private install(state: Drawing): void {
+    this._state = state;
+    this.cleanSelection();
+    this.emit('entities', 'layers', 'history');
+  }
+}
+
+/** The list with the records of the listed ids replaced (unknown ids are
+ * skipped); one copy of the list, work only for the records that change. */
+function replacedById<T extends { readonly id: string }>(
+  list: readonly T[],
+  ids: Iterable<string>,
+  change: (record: T) => T,
+): readonly T[] {
+  let out: T[] | null = null;
+  for (const id of ids) {
+    const i = indexOfId(list, id);
+    if (i < 0) continue;
+    if (!out) out = list.slice();
+    out[i] = change(list[i]);
+  }
+  if (!out) return list;
+  shareIndex(list, out);
+  return out;
+}
+
+/** The list mapped record by record, ids and positions unchanged. */
+function sameIds<T extends { readonly id: string }>(list: readonly T[], change: (record: T) => T): readonly T[] {
+  const out = list.map(change);
+  shareIndex(list, out);
+  return out;
+}
+
+function appended<T extends { readonly id: string }>(list: readonly T[], added: readonly T[]): readonly T[] {
+  const out = list.concat(added);
+  extendIndex(list, out);
+  return out;
+}
+
+function groupIndex(
+  entities: readonly Entity[],
+  bodies: readonly Body[],
+): { of: Map<string, string>; members: Map<string, string[]> } {
+  const of = new Map<string, string>();
+  const members = new Map<string, string[]>();
+  for (const list of [entities, bodies]) {
+    for (const r of list) {
+      if (!r.group) continue;
+      of.set(r.id, r.group);
+      const m = members.get(r.group);
+      if (m) m.push(r.id);
+      else members.set(r.group, [r.id]);
+    }
+  }
+  return { of, members };
+}
+
+function isSelectableLayer(l: DrawingLayer): boolean {
+  return l.visible && !l.locked;
+}
