@@ -1,0 +1,94 @@
+// quarvel-kernel: the geometry kernel process. Reads request frames on standard input,
+// answers each with one reply frame on standard output, strictly in order; ends on the end of
+// its input. Start: `quarvel-kernel [--counter=N]`, N the highest handle number already
+// issued by earlier kernels of the same host (the next handle is "k" + (N + 1)).
+
+#include <unistd.h>
+
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <OSD.hxx>
+#include <Standard_Failure.hxx>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "protocol/frame.h"
+#include "service/operation_table.h"
+
+using namespace quarvel::kernel;
+
+namespace {
+
+bool sendFrame(int fd, const json& message, std::vector<std::string> blocks,
+               std::uint64_t counter) {
+  Frame frame;
+  frame.json = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  frame.blocks = std::move(blocks);
+  frame.counter = counter;
+  const std::string bytes = encodeFrame(frame);
+  return writeAll(fd, bytes.data(), bytes.size());
+}
+
+std::uint64_t counterArgument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--counter=", 10) == 0) return std::stoull(argv[i] + 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Open CASCADE writes statistics to standard output: frames get their own copy of it, and
+  // everything else printed goes to standard error.
+  const int frameOut = ::dup(1);
+  ::dup2(2, 1);
+  if (frameOut < 0) return 2;
+
+  std::string loadFailure;
+  std::uint64_t counter = 0;
+  try {
+    counter = counterArgument(argc, argv);
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    OSD::SetSignal(false);
+    operations();
+  } catch (const Standard_Failure& e) {
+    loadFailure = kernelErrorText(e.GetMessageString());
+  } catch (const std::exception& e) {
+    loadFailure = e.what();
+  }
+  GeometryService service(counter);
+  const json ready =
+      loadFailure.empty()
+          ? json{{"id", 0}, {"ok", true}, {"result", "bereit"}}
+          : json{{"id", 0},
+                 {"ok", false},
+                 {"error", "Der Geometriekern konnte nicht geladen werden: " + loadFailure}};
+  if (!sendFrame(frameOut, ready, {}, service.counter())) return 1;
+
+  FrameDecoder decoder;
+  for (;;) {
+    std::optional<Frame> frame;
+    try {
+      frame = readFrame(0, decoder);
+    } catch (const FrameError& e) {
+      std::fprintf(stderr, "quarvel-kernel: %s\n", e.what());
+      return 1;
+    }
+    if (!frame) return 0;
+    Reply reply;
+    if (!loadFailure.empty()) {
+      json id = nullptr;
+      try {
+        id = json::parse(frame->json).value("id", json());
+      } catch (const json::exception&) {
+      }
+      reply.message = json{{"id", id}, {"ok", false}, {"error", loadFailure}};
+    } else {
+      reply = handleRequest(service, frame->json);
+    }
+    if (!sendFrame(frameOut, reply.message, std::move(reply.blocks), service.counter())) return 1;
+    if (reply.mustExit) _exit(3);  // answered; a fresh process takes over
+  }
+}

@@ -1,0 +1,253 @@
+// Solids and surfaces from profiles: extrusion (straight and tapered), revolution, loft,
+// sweep, pipe, planar and filled surfaces.
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepOffsetAPI_DraftAngle.hxx>
+#include <BRepOffsetAPI_MakeFilling.hxx>
+#include <BRepOffsetAPI_MakePipeShell.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <GeomAbs_SurfaceType.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cmath>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include "modelling/profile_shapes.h"
+#include "modelling/shape_blocks.h"
+#include "service/operation_table.h"
+
+namespace quarvel::kernel {
+
+using namespace geometry;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+Vec3 unitNormal(const Plane& plane) {
+  const Vec3 n = planeBasis(plane).n;
+  return vec3Scale(n, 1 / vec3Length(n));
+}
+
+bool allClosed(const std::vector<Profile>& profiles) {
+  for (const auto& p : profiles) {
+    if (!isClosedProfile(p)) return false;
+  }
+  return true;
+}
+
+std::vector<Profile> closedOnly(const std::vector<Profile>& profiles) {
+  std::vector<Profile> out;
+  for (const auto& p : profiles) {
+    if (isClosedProfile(p)) out.push_back(p);
+  }
+  return out;
+}
+
+json extrude(OpContext& c, const Args& a) {
+  const auto profiles = a.profiles(0);
+  const double distance = a.number(1);
+  const bool symmetric = a.boolean(2, false);
+  if (profiles.empty()) throw GeometryError("Keine Kurven gewählt.");
+  const Vec3 n = unitNormal(profiles.front().plane);
+  std::vector<TopoDS_Shape> prisms;
+  for (const auto& base : baseShapes(profiles)) {
+    TopoDS_Shape start = base;
+    gp_Vec along = toVec(vec3Scale(n, distance));
+    if (symmetric) {
+      gp_Trsf back;
+      back.SetTranslation(toVec(vec3Scale(n, -distance)));
+      start = BRepBuilderAPI_Transform(base, back, false).Shape();
+      along = toVec(vec3Scale(n, 2 * distance));
+    }
+    prisms.push_back(BRepPrimAPI_MakePrism(start, along, false, true).Shape());
+  }
+  return c.service.store(compound(prisms));
+}
+
+json extrudeTaper(OpContext& c, const Args& a) {
+  const auto profiles = closedOnly(a.profiles(0));
+  const double height = a.number(1);
+  const double angle = a.number(2) * kPi / 180;
+  if (profiles.empty()) throw GeometryError("Bitte geschlossene Kurven wählen.");
+  std::vector<TopoDS_Shape> drafted;
+  for (const auto& group : groupProfilesByPlane(profiles)) {
+    const PlaneFrame frame = planeBasis(group.front().plane);
+    const Vec3 n = vec3Scale(frame.n, 1 / vec3Length(frame.n));
+    const double sign = height > 0 ? 1 : (height < 0 ? -1 : 0);
+    const gp_Dir d = toDir(vec3Scale(n, sign));
+    const gp_Pln neutral(toPnt(frame.o), d);
+    for (const auto& face : planarFaces(group)) {
+      const TopoDS_Shape prism =
+          BRepPrimAPI_MakePrism(face, toVec(vec3Scale(n, height)), true, true).Shape();
+      BRepOffsetAPI_DraftAngle draft(prism);
+      for (TopExp_Explorer e(prism, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face f = TopoDS::Face(e.Current());
+        BRepAdaptor_Surface surface(f);
+        if (surface.GetType() == GeomAbs_Plane) {
+          const gp_Dir fn = surface.Plane().Axis().Direction();
+          if (std::abs(fn.X() * n[0] + fn.Y() * n[1] + fn.Z() * n[2]) > 0.999) continue;
+        }
+        draft.Add(f, d, angle, neutral, true);
+        if (!draft.AddDone()) {
+          throw GeometryError("Schräge nicht möglich – bitte Geraden und Bögen verwenden.");
+        }
+      }
+      draft.Build();
+      if (!draft.IsDone() || !BRepCheck_Analyzer(draft.Shape(), true).IsValid()) {
+        throw GeometryError("Schräge nicht möglich – Winkel oder Höhe zu groß?");
+      }
+      drafted.push_back(draft.Shape());
+    }
+  }
+  return c.service.store(compound(drafted));
+}
+
+json revolve(OpContext& c, const Args& a) {
+  const auto profiles = a.profiles(0);
+  const Vec3 from = a.vec3(1);
+  const Vec3 to = a.vec3(2);
+  const double angleDeg = a.number(3);
+  const Vec3 axis = vec3Sub(to, from);
+  if (vec3Length(axis) < 1e-9) throw GeometryError("Die Drehachse hat keine Länge.");
+  const gp_Ax1 ax(toPnt(from), toDir(axis));
+  std::vector<TopoDS_Shape> shapes;
+  for (const auto& base : baseShapes(profiles)) {
+    if (std::abs(std::abs(angleDeg) - 360) < 1e-9) {
+      shapes.push_back(BRepPrimAPI_MakeRevol(base, ax).Shape());
+    } else {
+      shapes.push_back(BRepPrimAPI_MakeRevol(base, ax, angleDeg * kPi / 180).Shape());
+    }
+  }
+  return c.service.store(compound(shapes));
+}
+
+json loft(OpContext& c, const Args& a) {
+  const auto profiles = a.profiles(0);
+  const bool solid = a.boolean(1, false);
+  const bool ruled = a.boolean(2, false);
+  if (profiles.size() < 2) throw GeometryError("Für einen Loft braucht es mindestens zwei Kurven.");
+  BRepOffsetAPI_ThruSections sections(solid && allClosed(profiles), ruled, 1e-6);
+  sections.CheckCompatibility(true);
+  for (const auto& p : profiles) sections.AddWire(wire(p));
+  sections.Build();
+  if (!sections.IsDone())
+    throw GeometryError("Loft nicht möglich (passen die Kurven zueinander?).");
+  return c.service.store(sections.Shape());
+}
+
+json sweep(OpContext& c, const Args& a) {
+  const auto profiles = a.profiles(0);
+  const Profile path = a.profile(1);
+  const bool solid = a.boolean(2, false);
+  if (profiles.empty()) throw GeometryError("Keine Kurven gewählt.");
+  BRepOffsetAPI_MakePipeShell shell(wire(path));
+  shell.SetMode(false);  // corrected Frenet
+  for (const auto& p : profiles) shell.Add(wire(p), false, false);
+  shell.Build();
+  if (!shell.IsDone()) {
+    throw GeometryError("Sweep nicht möglich (Profil zu groß für die Krümmung der Leitkurve?).");
+  }
+  if (solid && allClosed(profiles)) shell.MakeSolid();
+  return c.service.store(shell.Shape());
+}
+
+TopoDS_Shape pipeOf(const TopoDS_Wire& path, const gp_Pnt& center, const gp_Dir& direction,
+                    double radius) {
+  BRepOffsetAPI_MakePipeShell shell(path);
+  shell.SetMode(false);
+  shell.SetTransitionMode(BRepBuilderAPI_RightCorner);
+  const gp_Circ circle(gp_Ax2(center, direction), radius);
+  shell.Add(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire(), false, false);
+  shell.Build();
+  if (!shell.IsDone()) {
+    throw GeometryError("Rohr nicht möglich – Radius zu groß für die Biegung der Kurve?");
+  }
+  shell.MakeSolid();
+  return shell.Shape();
+}
+
+json pipe(OpContext& c, const Args& a) {
+  const Profile path = a.profile(0);
+  const double outer = a.number(1);
+  const double inner = a.number(2, 0);
+  if (outer < 1e-6 || !(inner < outer)) {
+    throw GeometryError("Der Innenradius muss kleiner als der Außenradius sein.");
+  }
+  const Tessellation t = tessellateCurve(path.curve, 0.001);
+  const PlaneFrame b = planeBasis(path.plane);
+  const Vec3 p0 = [&] {
+    const Vec2& p = t.pts[0];
+    return Vec3{b.o[0] + p[0] * b.u[0] + p[1] * b.v[0], b.o[1] + p[0] * b.u[1] + p[1] * b.v[1],
+                b.o[2] + p[0] * b.u[2] + p[1] * b.v[2]};
+  }();
+  const Vec2& q = t.pts[1];
+  const Vec3 p1{b.o[0] + q[0] * b.u[0] + q[1] * b.v[0], b.o[1] + q[0] * b.u[1] + q[1] * b.v[1],
+                b.o[2] + q[0] * b.u[2] + q[1] * b.v[2]};
+  const TopoDS_Wire pathWire = wire(path);
+  const gp_Dir direction = toDir(vec3Sub(p1, p0));
+  TopoDS_Shape result = pipeOf(pathWire, toPnt(p0), direction, outer);
+  if (inner > 1e-6) {
+    result = bop(BoolKind::Difference, result, pipeOf(pathWire, toPnt(p0), direction, inner));
+  }
+  return c.service.store(result);
+}
+
+json planarSurface(OpContext& c, const Args& a) {
+  std::vector<TopoDS_Shape> faces;
+  for (const auto& group : groupProfilesByPlane(closedOnly(a.profiles(0)))) {
+    for (const auto& f : planarFaces(group)) faces.push_back(f);
+  }
+  if (faces.empty()) throw GeometryError("Bitte geschlossene, ebene Kurven wählen.");
+  return c.service.store(compound(faces));
+}
+
+json filling(OpContext& c, const Args& a) {
+  const auto boundary = a.profiles(0);
+  const auto constraints = a.profiles(1);
+  BRepOffsetAPI_MakeFilling fill(3, 15, 2, false, 1e-5, 1e-4, 0.01, 0.1, 8, 9);
+  int bounding = 0;
+  for (const auto& p : boundary) {
+    for (const auto& s : curveSegments(p.curve)) {
+      for (const auto& e : segmentEdges(s, p.plane)) {
+        fill.Add(e, GeomAbs_C0, true);
+        ++bounding;
+      }
+    }
+  }
+  for (const auto& p : constraints) {
+    for (const auto& s : curveSegments(p.curve)) {
+      for (const auto& e : segmentEdges(s, p.plane)) fill.Add(e, GeomAbs_C0, false);
+    }
+  }
+  if (bounding == 0) {
+    throw GeometryError("Für eine Fläche braucht es einen geschlossenen Rand aus Kurven.");
+  }
+  fill.Build();
+  if (!fill.IsDone()) {
+    throw GeometryError("Fläche nicht möglich – bilden die Randkurven einen geschlossenen Rand?");
+  }
+  return c.service.store(fill.Shape());
+}
+
+}  // namespace
+
+void addProfileOps(OperationTable& table) {
+  table["extrude"] = extrude;
+  table["extrudeTaper"] = extrudeTaper;
+  table["revolve"] = revolve;
+  table["loft"] = loft;
+  table["sweep"] = sweep;
+  table["pipe"] = pipe;
+  table["planarSurface"] = planarSurface;
+  table["filling"] = filling;
+}
+
+}  // namespace quarvel::kernel

@@ -1,0 +1,35 @@
+// Operations that only tests can reach (QUARVEL_TEST=1): they make the kernel slow, throw or
+// crash on purpose so that the host's crash handling can be shown to work.
+
+#include <Standard_Failure.hxx>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "service/operation_table.h"
+
+namespace quarvel::kernel {
+
+void addTestHooks(OperationTable& table) {
+  const char* flag = std::getenv("QUARVEL_TEST");
+  if (flag == nullptr || std::string(flag) != "1") return;
+  table["testSleep"] = [](OpContext&, const Args& a) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(a.number(0))));
+    return nothing();
+  };
+  table["testThrow"] = [](OpContext&, const Args& a) -> json {
+    throw Standard_Failure(a.has(0) ? a.text(0).c_str() : "");
+  };
+  table["testCrash"] = [](OpContext&, const Args& a) -> json {
+    const std::string kind = a.has(0) ? a.text(0) : "abort";
+    if (kind == "segv") {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    }
+    if (kind == "exit") std::_Exit(7);
+    std::abort();
+  };
+}
+
+}  // namespace quarvel::kernel
