@@ -8,8 +8,9 @@ namespace quarvel {
 
 std::optional<EmbeddedFile> lookupEmbeddedFile(const EmbeddedTable& table, std::string_view key) {
   const auto entries = table.entries;
-  const auto it = std::lower_bound(entries.begin(), entries.end(), key,
-                                   [](const EmbeddedFile& entry, std::string_view wanted) { return entry.key < wanted; });
+  const auto it = std::lower_bound(
+      entries.begin(), entries.end(), key,
+      [](const EmbeddedFile& entry, std::string_view wanted) { return entry.key < wanted; });
   if (it == entries.end() || it->key != key) return std::nullopt;
   return *it;
 }

@@ -32,7 +32,8 @@ bool FileScope::permits(const fs::path& path) const {
   const fs::path target = resolved(path);
   for (const auto& folder : denied) {
     if (folder.empty()) continue;
-    if (isInside(target, resolved(folder)) || isInside(path.lexically_normal(), folder.lexically_normal()))
+    if (isInside(target, resolved(folder)) ||
+        isInside(path.lexically_normal(), folder.lexically_normal()))
       return false;
   }
   if (allow_everything) return true;

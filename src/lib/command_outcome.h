@@ -2,7 +2,6 @@
 // The result of one host command as the page sees it: a JSON value (null when the command
 // returns nothing) or exactly one German error text.
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <utility>
 

@@ -27,7 +27,8 @@ struct Argument {
 
 // Non-negative whole numbers, whether the JSON reader typed them signed or unsigned.
 bool isUnsignedInteger(const json& value) {
-  return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  return value.is_number_unsigned() ||
+         (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
 bool hasKind(const json& value, Kind kind) {
@@ -35,7 +36,8 @@ bool hasKind(const json& value, Kind kind) {
     case Kind::Text:
       return value.is_string();
     case Kind::U16:
-      return isUnsignedInteger(value) && value.get<std::uint64_t>() <= std::numeric_limits<std::uint16_t>::max();
+      return isUnsignedInteger(value) &&
+             value.get<std::uint64_t>() <= std::numeric_limits<std::uint16_t>::max();
     case Kind::U64:
       return isUnsignedInteger(value);
   }
@@ -44,10 +46,13 @@ bool hasKind(const json& value, Kind kind) {
 
 std::vector<Argument> argumentsOf(std::string_view name) {
   if (name == "sync_take") return {{"id", Kind::U64}};
-  if (name == "sync_send") return {{"ip", Kind::Text}, {"port", Kind::U16}, {"header", Kind::Text}, {"payload", Kind::Text}};
+  if (name == "sync_send")
+    return {
+        {"ip", Kind::Text}, {"port", Kind::U16}, {"header", Kind::Text}, {"payload", Kind::Text}};
   if (name == "sync_probe") return {{"ip", Kind::Text}, {"port", Kind::U16}};
   if (name == "sync_discover") return {{"timeoutMs", Kind::U64}};
-  if (name == "sync_start") return {{"id", Kind::Text}, {"name", Kind::Text}, {"version", Kind::Text}};
+  if (name == "sync_start")
+    return {{"id", Kind::Text}, {"name", Kind::Text}, {"version", Kind::Text}};
   return {};
 }
 
@@ -82,8 +87,8 @@ CommandSet buildHostCommands() {
   set.sync_stop = [](const json& a) { return sync_stop(a); };
 #else
   const auto off = [](const json&) { return notInThisBuild("Der Geräteabgleich"); };
-  set.sync_take = set.sync_send = set.sync_probe = set.sync_discover = set.sync_local = set.sync_start =
-      set.sync_stop = off;
+  set.sync_take = set.sync_send = set.sync_probe = set.sync_discover = set.sync_local =
+      set.sync_start = set.sync_stop = off;
 #endif
   return set;
 }
@@ -96,7 +101,8 @@ CommandOutcome runCommand(const CommandCall& call, const CommandSet& commands) {
     return commands.save_file(*call.body, call.headers);
   }
   if (call.body) return CommandOutcome::failure("Ungültige Daten");
-  if (auto refusal = checkCommandArguments(name, call.args)) return CommandOutcome::failure(*refusal);
+  if (auto refusal = checkCommandArguments(name, call.args))
+    return CommandOutcome::failure(*refusal);
   if (name == "sync_take") return commands.sync_take(call.args);
   if (name == "sync_send") return commands.sync_send(call.args);
   if (name == "sync_probe") return commands.sync_probe(call.args);
@@ -127,7 +133,8 @@ std::optional<std::string> checkCommandArguments(std::string_view name, const js
 }
 
 bool handle_invoke(CommandCall& call, const TaskRunner& run, const CommandSet& commands) {
-  if (std::find(kHostCommandNames.begin(), kHostCommandNames.end(), call.name) == kHostCommandNames.end())
+  if (std::find(kHostCommandNames.begin(), kHostCommandNames.end(), call.name) ==
+      kHostCommandNames.end())
     return false;
   run([call = std::move(call), &commands]() {
     CommandOutcome outcome;

@@ -4,11 +4,10 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "command_outcome.h"
 
@@ -18,9 +17,9 @@ namespace quarvel {
 struct CommandCall {
   std::string name;
   nlohmann::json args = nlohmann::json::object();  // used when there is no raw body
-  std::optional<std::string> body;                  // the raw body's bytes, when the call has one
-  std::map<std::string, std::string> headers;       // lower-case names
-  std::function<void(CommandOutcome)> respond;      // called exactly once, on a pool thread
+  std::optional<std::string> body;                 // the raw body's bytes, when the call has one
+  std::map<std::string, std::string> headers;      // lower-case names
+  std::function<void(CommandOutcome)> respond;     // called exactly once, on a pool thread
 };
 
 // Runs a job on the pool for blocking work; never on the thread that delivered the call.
@@ -29,20 +28,25 @@ using TaskRunner = std::function<void(std::function<void()>)>;
 // The commands' work. The defaults are the real commands (or a clear refusal while a command
 // is not part of this build); tests put their own in.
 struct CommandSet {
-  std::function<CommandOutcome(std::string_view body, const std::map<std::string, std::string>& headers)> save_file;
-  std::function<CommandOutcome(const std::map<std::string, std::string>& headers)> save_file_without_body;
-  std::function<CommandOutcome(const nlohmann::json&)> sync_take, sync_send, sync_probe, sync_discover, sync_local,
-      sync_start, sync_stop;
+  std::function<CommandOutcome(std::string_view body,
+                               const std::map<std::string, std::string>& headers)>
+      save_file;
+  std::function<CommandOutcome(const std::map<std::string, std::string>& headers)>
+      save_file_without_body;
+  std::function<CommandOutcome(const nlohmann::json&)> sync_take, sync_send, sync_probe,
+      sync_discover, sync_local, sync_start, sync_stop;
 };
 
 const CommandSet& hostCommands();
 
 inline constexpr std::array<std::string_view, 8> kHostCommandNames = {
-    "save_file", "sync_take", "sync_send", "sync_probe", "sync_discover", "sync_local", "sync_start", "sync_stop"};
+    "save_file",     "sync_take",  "sync_send",  "sync_probe",
+    "sync_discover", "sync_local", "sync_start", "sync_stop"};
 
 // True when `call` names one of the eight commands: its task has been started and will answer
 // through `call.respond`. False, with `call` untouched, for any other name.
-bool handle_invoke(CommandCall& call, const TaskRunner& run, const CommandSet& commands = hostCommands());
+bool handle_invoke(CommandCall& call, const TaskRunner& run,
+                   const CommandSet& commands = hostCommands());
 
 // The argument check of one command: an error text when an argument is missing or has the
 // wrong type, nothing when the call may run.

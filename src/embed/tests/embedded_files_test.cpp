@@ -42,8 +42,9 @@ TEST(EmbeddedFiles, EveryFileOfTheFolderIsFoundUnderItsPathAndDecompressesToItsB
 
 TEST(EmbeddedFiles, OnlyExactKeysAreFound) {
   const auto& table = quarvel::fixtureFiles();
-  for (const char* key : {"/INDEX.HTML", "/Index.html", "index.html", "/index.html/", "//index.html", "/assets",
-                          "/assets/", "/assets/../index.html", "/missing.js", "", "/"}) {
+  for (const char* key :
+       {"/INDEX.HTML", "/Index.html", "index.html", "/index.html/", "//index.html", "/assets",
+        "/assets/", "/assets/../index.html", "/missing.js", "", "/"}) {
     EXPECT_FALSE(lookupEmbeddedFile(table, key)) << key;
   }
   EXPECT_TRUE(lookupEmbeddedFile(table, "/assets/umlaut-\xc3\xa4.txt"));

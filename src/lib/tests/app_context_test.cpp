@@ -44,7 +44,7 @@ TEST_F(FileScopeTest, EveryAbsolutePathIsAllowedExceptTheWebViewsOwnData) {
       {folders.web_storage / "new-file-that-does-not-exist", false},
       {root / "local" / "other" / ".." / "WebView" / "IndexedDB", false},
       {root / "local" / "WebViewer", true},  // a sibling whose name only starts the same
-      {"Regal.prcad", false},                 // relative paths are never in scope
+      {"Regal.prcad", false},                // relative paths are never in scope
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(scope.permits(c.path), c.permitted) << c.path;
@@ -60,12 +60,24 @@ TEST_F(FileScopeTest, ALinkIntoTheWebViewDataIsDeniedToo) {
 TEST(Grants, OnlyTheOperationsThePageUsesAreGranted) {
   const auto context = quarvel::build_app_context({}, false);
   const auto& grants = context.grants;
-  for (const auto& [service, op] : {std::pair{"dialog", "open"}, {"dialog", "save"}, {"dialog", "message"},
-                                    {"fs", "exists"}, {"fs", "read_file"}, {"fs", "stat"}, {"fs", "write_file"},
-                                    {"event", "listen"}, {"event", "unlisten"}, {"window", "destroy"}})
+  for (const auto& [service, op] : {std::pair{"dialog", "open"},
+                                    {"dialog", "save"},
+                                    {"dialog", "message"},
+                                    {"fs", "exists"},
+                                    {"fs", "read_file"},
+                                    {"fs", "stat"},
+                                    {"fs", "write_file"},
+                                    {"event", "listen"},
+                                    {"event", "unlisten"},
+                                    {"window", "destroy"}})
     EXPECT_TRUE(grants.allows(service, op)) << service << "." << op;
-  for (const auto& [service, op] : {std::pair{"fs", "remove"}, {"fs", "rename"}, {"fs", "copy_file"},
-                                    {"fs", "truncate"}, {"FS", "exists"}, {"fs", "Exists"}, {"shell", "open"},
+  for (const auto& [service, op] : {std::pair{"fs", "remove"},
+                                    {"fs", "rename"},
+                                    {"fs", "copy_file"},
+                                    {"fs", "truncate"},
+                                    {"FS", "exists"},
+                                    {"fs", "Exists"},
+                                    {"shell", "open"},
                                     {"tray", "new"}})
     EXPECT_FALSE(grants.allows(service, op)) << service << "." << op;
 }

@@ -64,7 +64,8 @@ Answer route(Recorder& recorder, std::string name, json args = json::object(),
 
 TEST(CommandRouter, OnlyTheEightExactNamesAreRouted) {
   Recorder recorder;
-  for (const char* name : {"Save_File", "SAVE_FILE", "save_file ", "savefile", "sync", "", "sync_Stop", "open"}) {
+  for (const char* name :
+       {"Save_File", "SAVE_FILE", "save_file ", "savefile", "sync", "", "sync_Stop", "open"}) {
     const auto answer = route(recorder, name);
     EXPECT_FALSE(answer.routed) << name;
     EXPECT_FALSE(answer.answered) << name;
@@ -99,15 +100,28 @@ TEST(CommandRouter, WellFormedCallsReachTheirCommand) {
 TEST(CommandRouter, BadArgumentsAreRefusedBeforeAnyWork) {
   Recorder recorder;
   const std::tuple<const char*, json, const char*> cases[] = {
-      {"sync_discover", json::object(), "Fehlendes Argument \u201EtimeoutMs\u201C für sync_discover"},
-      {"sync_discover", {{"timeoutMs", -1}}, "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
-      {"sync_discover", {{"timeoutMs", "2500"}}, "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
-      {"sync_discover", {{"timeoutMs", 2.5}}, "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
-      {"sync_probe", {{"ip", "10.0.0.1"}, {"port", 65536}}, "Ungültiges Argument \u201Eport\u201C für sync_probe"},
+      {"sync_discover", json::object(),
+       "Fehlendes Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_discover",
+       {{"timeoutMs", -1}},
+       "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_discover",
+       {{"timeoutMs", "2500"}},
+       "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_discover",
+       {{"timeoutMs", 2.5}},
+       "Ungültiges Argument \u201EtimeoutMs\u201C für sync_discover"},
+      {"sync_probe",
+       {{"ip", "10.0.0.1"}, {"port", 65536}},
+       "Ungültiges Argument \u201Eport\u201C für sync_probe"},
       {"sync_probe", {{"port", 47811}}, "Fehlendes Argument \u201Eip\u201C für sync_probe"},
       {"sync_take", {{"id", nullptr}}, "Fehlendes Argument \u201Eid\u201C für sync_take"},
-      {"sync_send", {{"ip", "10.0.0.1"}, {"port", 1}, {"header", "{}"}}, "Fehlendes Argument \u201Epayload\u201C für sync_send"},
-      {"sync_start", {{"id", "a"}, {"name", 3}, {"version", "1"}}, "Ungültiges Argument \u201Ename\u201C für sync_start"},
+      {"sync_send",
+       {{"ip", "10.0.0.1"}, {"port", 1}, {"header", "{}"}},
+       "Fehlendes Argument \u201Epayload\u201C für sync_send"},
+      {"sync_start",
+       {{"id", "a"}, {"name", 3}, {"version", "1"}},
+       "Ungültiges Argument \u201Ename\u201C für sync_start"},
       {"sync_local", json::array(), "Ungültige Argumente für sync_local"},
   };
   for (const auto& [name, args, text] : cases) {
@@ -130,7 +144,9 @@ TEST(CommandRouter, SaveFileNeedsARawBodyAndOthersRefuseOne) {
 
 TEST(CommandRouter, WorkThatBreaksOffAnswersWithTheFailureText) {
   Recorder recorder;
-  recorder.set.sync_local = [](const json&) -> CommandOutcome { throw std::runtime_error("Speicher erschöpft"); };
+  recorder.set.sync_local = [](const json&) -> CommandOutcome {
+    throw std::runtime_error("Speicher erschöpft");
+  };
   const auto answer = route(recorder, "sync_local");
   EXPECT_TRUE(answer.answered);
   EXPECT_EQ(answer.outcome.error, "Der Befehl ist abgebrochen: Speicher erschöpft");
@@ -143,8 +159,9 @@ TEST(CommandRouter, TheWorkRunsOnTheRunnerNotInTheCall) {
   CommandCall call;
   call.name = "sync_stop";
   call.respond = [&answered](CommandOutcome) { answered = true; };
-  EXPECT_TRUE(quarvel::handle_invoke(call, [&queued](std::function<void()> job) { queued.push_back(std::move(job)); },
-                                     recorder.set));
+  EXPECT_TRUE(quarvel::handle_invoke(
+      call, [&queued](std::function<void()> job) { queued.push_back(std::move(job)); },
+      recorder.set));
   EXPECT_FALSE(answered);
   ASSERT_EQ(queued.size(), 1u);
   queued.front()();

@@ -36,7 +36,9 @@ TEST(RunApp, StartupFailuresEndWith101AndOneLineOnStandardError) {
        [](const AppContext&) { return 0; },
        "Der Anwendungskontext konnte nicht aufgebaut werden: kein Speicher\n"},
       {[] { return quarvel::build_app_context({}, false); },
-       [](const AppContext&) -> int { throw quarvel::ShellError("Die Web-Ansicht konnte nicht erstellt werden"); },
+       [](const AppContext&) -> int {
+         throw quarvel::ShellError("Die Web-Ansicht konnte nicht erstellt werden");
+       },
        "Fehler beim Starten von Quarvel: Die Web-Ansicht konnte nicht erstellt werden\n"},
   };
   for (const auto& c : cases) {

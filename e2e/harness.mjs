@@ -1,0 +1,297 @@
+// End-to-end harness: starts the real `quarvel` under Xvfb and drives its window with Playwright
+// over the Chrome DevTools Protocol.
+//
+// API
+//   launchApp(options?) -> Promise<App>
+//     options.root      folder for this run's XDG_*, TMPDIR and profile (default: a new temp folder;
+//                       pass app.root of an earlier run to start again with the same profile)
+//     options.env       extra environment variables (QUARVEL_TEST=1 is always set)
+//     options.ready     wait for the page's ready marker (default true)
+//     options.timeoutMs time allowed for start-up (default 30000)
+//   App
+//     page, browser       Playwright Page / Browser (one context, one page; browser.close() only
+//                         disconnects)
+//     pid, root, port     process id, run folder, remote-debugging port
+//     home                the HOME of the run (root/home); XDG folders live below root
+//     stderr()            everything the program wrote to standard error so far
+//     shell(fn, arg)      page.evaluate(fn, arg) with fn receiving the page's shell interface
+//                         (web/base/shell.ts) as first argument: app.shell((s, a) => s.invoke(...), a)
+//     testCall(op, args)  a host test hook (see PageBridge::runTest): echo, blob, windowInfo, resize,
+//                         requestClose, dialogAnswers {open?, save?}, dialogLog, emit, folders
+//     screenshot(name)    PNG of the page into .artefacts/<name>.png; returns the path
+//     waitForExit(ms)     resolves {code, signal} when the process ends (rejects after ms)
+//     restart(options?)   stops this run (SIGTERM) and launches again with the same root
+//     close()             disconnects, stops the process (SIGTERM, then SIGKILL), keeps root
+//     dispose()           close() and remove the root folder
+//   runQuarvel({env, root, timeoutMs}) -> Promise<{code, signal, stderr, stdout}>
+//     runs the program without Playwright until it ends (for start-up failure tests)
+//   artefactsDir, quarvelBinary   paths in use
+//
+// Set QUARVEL_BIN to test another build (default build/main/src/shell/quarvel). One Xvfb per test
+// process is started on first use and stopped at exit; every process started here is ended by
+// its process id when the test process exits, whatever happened.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const quarvelBinary = process.env.QUARVEL_BIN ?? join(repo, 'build/main/src/shell/quarvel');
+export const artefactsDir = join(repo, '.artefacts');
+
+const started = new Set(); // child processes of this test process, ended at exit
+process.on('exit', () => {
+  for (const child of started) {
+    try {
+      process.kill(child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+});
+
+function track(child) {
+  started.add(child);
+  child.once('exit', () => started.delete(child));
+  return child;
+}
+
+let xvfb = null;
+
+async function display() {
+  if (xvfb) return xvfb;
+  xvfb = new Promise((resolveDisplay, reject) => {
+    // -displayfd: Xvfb picks a free display number and writes it to the given descriptor.
+    const child = track(
+      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+      }),
+    );
+    let text = '';
+    child.stdio[3].on('data', (chunk) => {
+      text += chunk.toString();
+      const match = /(\d+)\s/.exec(text);
+      if (!match) return;
+      // From here on Xvfb must not keep the test process alive; it is ended at exit.
+      child.unref();
+      child.stdio[3].unref?.();
+      child.stderr.unref?.();
+      resolveDisplay(`:${match[1]}`);
+    });
+    child.once('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  return xvfb;
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function runFolders(root) {
+  const folders = {
+    HOME: join(root, 'home'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+    TMPDIR: join(root, 'tmp'),
+  };
+  for (const folder of Object.values(folders)) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  return folders;
+}
+
+async function environment(root, extra, port) {
+  const env = {
+    ...process.env,
+    ...runFolders(root),
+    DISPLAY: await display(),
+    QUARVEL_TEST: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist',
+    ...extra,
+  };
+  delete env.WAYLAND_DISPLAY;
+  if (port) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  return env;
+}
+
+function spawnQuarvel(env) {
+  if (!existsSync(quarvelBinary)) throw new Error(`${quarvelBinary} fehlt: erst scripts/build ausführen`);
+  return track(spawn(quarvelBinary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] }));
+}
+
+function exitOf(child) {
+  if (child.exitCode !== null || child.signalCode !== null) {
+    return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
+  }
+  return new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
+}
+
+async function waitForEndpoint(port, child, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null || child.signalCode !== null) throw new Error('quarvel ended during start-up');
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (response.ok) return;
+    } catch {
+      // not up yet
+    }
+    await sleep(100);
+  }
+  throw new Error('remote debugging endpoint did not come up');
+}
+
+async function firstPage(browser, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    for (const context of browser.contexts()) {
+      const page = context.pages()[0];
+      if (page) return page;
+    }
+    await sleep(50);
+  }
+  throw new Error('no page in the window');
+}
+
+/** Runs quarvel without Playwright until it ends. */
+export async function runQuarvel({ env = {}, root, timeoutMs = 30000 } = {}) {
+  const folder = root ?? mkdtempSync(join(tmpdir(), 'quarvel-run-'));
+  const child = spawnQuarvel(await environment(folder, env, null));
+  let stderr = '';
+  let stdout = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  const timer = setTimeout(() => {
+    try {
+      process.kill(child.pid, 'SIGKILL');
+    } catch {
+      // gone
+    }
+  }, timeoutMs);
+  const { code, signal } = await exitOf(child);
+  clearTimeout(timer);
+  if (!root) rmSync(folder, { recursive: true, force: true });
+  return { code, signal, stderr, stdout };
+}
+
+/** Starts quarvel in the window and connects Playwright to it. */
+export async function launchApp({ root, env = {}, ready = true, timeoutMs = 30000 } = {}) {
+  const folder = root ?? mkdtempSync(join(tmpdir(), 'quarvel-e2e-'));
+  const port = await freePort();
+  const launchedAt = Date.now();
+  const child = spawnQuarvel(await environment(folder, env, port));
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  child.stdout.on('data', () => {});
+  let browser;
+  let page;
+  try {
+    await waitForEndpoint(port, child, timeoutMs);
+    browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+    page = await firstPage(browser, timeoutMs);
+    if (ready) {
+      await page.waitForFunction(() => document.documentElement.dataset.quarvelReady === '1', null, {
+        timeout: timeoutMs,
+      });
+    }
+  } catch (error) {
+    await stop(child, browser);
+    throw new Error(`${error.message}\n--- stderr ---\n${stderr}`);
+  }
+
+  const app = {
+    page,
+    browser,
+    pid: child.pid,
+    root: folder,
+    port,
+    home: join(folder, 'home'),
+    launchedAt,
+    stderr: () => stderr,
+    shell: (fn, arg) =>
+      page.evaluate(
+        ([source, value]) => {
+          const f = new Function(`return (${source})`)();
+          return f(globalThis.__quarvelShell, value);
+        },
+        [fn.toString(), arg],
+      ),
+    testCall: (operation, args = {}) =>
+      app.shell((s, [op, a]) => s.testCall(op, a), [operation, args]),
+    async screenshot(name) {
+      mkdirSync(artefactsDir, { recursive: true });
+      const path = join(artefactsDir, `${name}.png`);
+      await page.screenshot({ path });
+      return path;
+    },
+    waitForExit(ms = 15000) {
+      return Promise.race([
+        exitOf(child),
+        sleep(ms).then(() => {
+          throw new Error(`quarvel did not end within ${ms} ms`);
+        }),
+      ]);
+    },
+    async close() {
+      await stop(child, browser);
+    },
+    async dispose() {
+      await stop(child, browser);
+      rmSync(folder, { recursive: true, force: true });
+    },
+    async restart(options = {}) {
+      await stop(child, browser);
+      return launchApp({ env, ...options, root: folder });
+    },
+  };
+  return app;
+}
+
+async function stop(child, browser) {
+  try {
+    await browser?.close();
+  } catch {
+    // only a disconnect
+  }
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(child.pid, 'SIGTERM');
+  } catch {
+    return;
+  }
+  const ended = await Promise.race([exitOf(child).then(() => true), sleep(8000).then(() => false)]);
+  if (!ended) {
+    try {
+      process.kill(child.pid, 'SIGKILL');
+    } catch {
+      // gone
+    }
+    await exitOf(child);
+  }
+}
+
+/** True when a command is on the PATH (for optional checks such as xdotool). */
+export function hasCommand(name) {
+  return spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
+}
+
+/** Runs xdotool on the harness's display; returns its trimmed standard output. */
+export async function xdotool(...args) {
+  const result = spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: await display() }, encoding: 'utf8' });
+  if (result.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${result.stderr}`);
+  return result.stdout.trim();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Bytes the host hands to the page outside the channel (file contents, kernel meshes): each is
+// kept under a random one-time URL that the page reads once with XMLHttpRequest.
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace quarvel {
+
+class BlobStore {
+ public:
+  static constexpr auto kLifetime = std::chrono::minutes(2);
+  static inline const QString kPathPrefix = QStringLiteral("/_blob/");
+
+  // Keeps `bytes` and answers the URL (quarvel://app/_blob/<token>) under which they are served
+  // once.
+  QString put(QByteArray bytes);
+  // The bytes of a path from put(), removing them; nothing for unknown, taken or expired paths.
+  std::optional<QByteArray> take(const QString& path);
+
+ private:
+  struct Entry {
+    QByteArray bytes;
+    std::chrono::steady_clock::time_point stored;
+  };
+  void dropExpired();
+
+  QMutex mutex_;
+  QHash<QString, Entry> entries_;
+};
+
+}  // namespace quarvel

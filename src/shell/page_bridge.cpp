@@ -1,0 +1,256 @@
+#include "page_bridge.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QWebEngineView>
+#include <filesystem>
+
+#include "base64.h"
+#include "blob_store.h"
+#include "command_router.h"
+#include "dialog_service.h"
+#include "fs_service.h"
+#include "main_window.h"
+
+namespace quarvel {
+
+using nlohmann::json;
+
+// Answers from pool threads reach the bridge only while it exists: the bridge detaches the
+// relay in its destructor, and a queued answer to a deleted bridge is dropped by Qt.
+struct PageBridge::Relay {
+  QMutex mutex;
+  PageBridge* bridge = nullptr;
+
+  void post(std::function<void(PageBridge*)> work) {
+    QMutexLocker lock(&mutex);
+    if (!bridge) return;
+    PageBridge* target = bridge;
+    QMetaObject::invokeMethod(
+        target, [target, work = std::move(work)] { work(target); }, Qt::QueuedConnection);
+  }
+};
+
+namespace {
+
+std::string jsonText(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+json parseObject(const QString& text) {
+  if (text.isEmpty()) return json::object();
+  return json::parse(text.toStdString(), nullptr, false);
+}
+
+const char* const kTestOnly = "Testfunktionen gibt es nur im Testbetrieb.";
+
+}  // namespace
+
+PageBridge::PageBridge(const AppContext& context, BlobStore& blobs, MainWindow& window,
+                       QThreadPool& pool, bool test_mode)
+    : context_(context),
+      blobs_(blobs),
+      window_(window),
+      pool_(pool),
+      test_mode_(test_mode),
+      relay_(std::make_shared<Relay>()),
+      dialogs_(std::make_unique<DialogService>(&window, test_mode)) {
+  relay_->bridge = this;
+}
+
+PageBridge::~PageBridge() {
+  QMutexLocker lock(&relay_->mutex);
+  relay_->bridge = nullptr;
+}
+
+void PageBridge::pageReset() {
+  connected_ = false;
+  subscribed_.clear();
+}
+
+PageBridge::Reply PageBridge::replyFor(int callId) const {
+  return [relay = relay_, callId](CommandOutcome outcome) {
+    const bool ok = outcome.ok;
+    const QString payload = QString::fromStdString(ok ? jsonText(outcome.result) : outcome.error);
+    relay->post(
+        [callId, ok, payload](PageBridge* bridge) { emit bridge->answered(callId, ok, payload); });
+  };
+}
+
+void PageBridge::emitHostEvent(const std::string& name, const json& payload) {
+  const QString event = QString::fromStdString(name);
+  const QString text = QString::fromStdString(jsonText(payload));
+  relay_->post([event, text](PageBridge* bridge) {
+    if (event == QLatin1String("close-requested") || bridge->subscribed_.contains(event))
+      emit bridge->hostEvent(event, text);
+  });
+}
+
+void PageBridge::hello() { connected_ = true; }
+
+void PageBridge::invoke(int callId, const QString& name, const QString& argsJson,
+                        const QString& bodyBase64, bool hasBody, const QString& headersJson) {
+  const Reply reply = replyFor(callId);
+  CommandCall call;
+  call.name = name.toStdString();
+  call.respond = reply;
+  const json headers = parseObject(headersJson);
+  if (headers.is_object()) {
+    for (const auto& [key, value] : headers.items()) {
+      if (value.is_string())
+        call.headers[QString::fromStdString(key).toLower().toStdString()] =
+            value.get<std::string>();
+    }
+  }
+  if (hasBody) {
+    const auto decoded = decodeBase64(bodyBase64.toLatin1());
+    if (!decoded) return reply(CommandOutcome::failure("Ungültige Daten"));
+    call.body = decoded->toStdString();
+  } else {
+    call.args = parseObject(argsJson);
+    if (call.args.is_discarded()) return reply(CommandOutcome::failure("Ungültige Daten"));
+  }
+  const auto runner = [this](std::function<void()> job) { pool_.start(std::move(job)); };
+  if (!handle_invoke(call, runner))
+    reply(CommandOutcome::failure("Unbekannter Befehl: \u201E" + name.toStdString() + "\u201C"));
+}
+
+void PageBridge::service(int callId, const QString& service, const QString& operation,
+                         const QString& argsJson) {
+  const Reply reply = replyFor(callId);
+  const std::string svc = service.toStdString();
+  const std::string op = operation.toStdString();
+  if (!context_.grants.allows(svc, op))
+    return reply(CommandOutcome::failure("Nicht erlaubt: " + svc + "." + op));
+  const json args = parseObject(argsJson);
+  if (!args.is_object()) return reply(CommandOutcome::failure("Ungültige Daten"));
+
+  if (svc == "fs") return runFs(op, args, reply);
+  if (svc == "dialog") return dialogs_->run(op, args, reply);
+  if (svc == "window") return runWindow(op, reply);
+  if (svc == "event") {
+    const auto event = args.find("event");
+    if (event == args.end() || !event->is_string())
+      return reply(CommandOutcome::failure("Fehlendes Argument \u201Eevent\u201C"));
+    const QString name = QString::fromStdString(event->get<std::string>());
+    if (op == "listen")
+      subscribed_.insert(name);
+    else
+      subscribed_.remove(name);
+    return reply(CommandOutcome::success());
+  }
+  if (svc == "app") {
+    if (op == "name") return reply(CommandOutcome::success(context_.product_name));
+    if (op == "version") return reply(CommandOutcome::success(context_.version));
+    return reply(CommandOutcome::success(context_.identifier));
+  }
+  reply(CommandOutcome::failure("Den Dienst " + svc + " gibt es nicht."));
+}
+
+void PageBridge::runFs(const std::string& operation, const json& args, Reply reply) {
+  const auto path = fsOperationPath(args);
+  if (!path) return reply(CommandOutcome::failure("Fehlendes Argument \u201Epath\u201C"));
+  if (!context_.grants.fs_scope.permits(std::filesystem::path(*path)))
+    return reply(CommandOutcome::failure("Zugriff verweigert: \u201E" + *path +
+                                         "\u201C liegt nicht im erlaubten Bereich."));
+  pool_.start(
+      [operation, args, reply, &blobs = blobs_] { reply(runFsOperation(operation, args, blobs)); });
+}
+
+void PageBridge::runWindow(const std::string& operation, Reply reply) {
+  if (operation == "destroy") {
+    reply(CommandOutcome::success());
+    // After the answer has been queued, so the page sees its call resolve before the window goes.
+    QMetaObject::invokeMethod(
+        &window_, [window = &window_] { window->closeForReal(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (operation == "title")
+    return reply(CommandOutcome::success(window_.windowTitle().toStdString()));
+  if (operation == "inner_size")
+    return reply(
+        CommandOutcome::success(json{{"width", window_.width()}, {"height", window_.height()}}));
+  if (operation == "scale_factor")
+    return reply(CommandOutcome::success(window_.devicePixelRatioF()));
+  if (operation == "is_resizable") return reply(CommandOutcome::success(true));
+  reply(CommandOutcome::failure("Die Fensteroperation " + operation + " gibt es nicht."));
+}
+
+void PageBridge::kernel(int callId, const QString& requestJson) {
+  const Reply reply = replyFor(callId);
+  if (!kernel_relay_)
+    return reply(CommandOutcome::failure("Der Geometriekern ist in diesem Build nicht verfügbar."));
+  kernel_relay_(requestJson, reply);
+}
+
+void PageBridge::test(int callId, const QString& operation, const QString& argsJson) {
+  const Reply reply = replyFor(callId);
+  if (!test_mode_) return reply(CommandOutcome::failure(kTestOnly));
+  const json args = parseObject(argsJson);
+  if (!args.is_object()) return reply(CommandOutcome::failure("Ungültige Daten"));
+  runTest(operation.toStdString(), args, reply);
+}
+
+// Hooks for end-to-end tests and benchmarks; reachable only with QUARVEL_TEST=1.
+void PageBridge::runTest(const std::string& operation, const json& args, Reply reply) {
+  if (operation == "echo") {
+    // Through the pool like a command, so a round trip measures what a command pays.
+    pool_.start([value = args.value("value", json(nullptr)), reply] {
+      reply(CommandOutcome::success(value));
+    });
+    return;
+  }
+  if (operation == "blob") {
+    const auto size = args.value("size", std::size_t{0});
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i & 0xff);
+    return reply(
+        CommandOutcome::success(json{{"url", blobs_.put(std::move(bytes)).toStdString()}}));
+  }
+  if (operation == "windowInfo") {
+    const QWidget& w = window_;
+    return reply(CommandOutcome::success(json{{"title", w.windowTitle().toStdString()},
+                                              {"width", w.width()},
+                                              {"height", w.height()},
+                                              {"minWidth", w.minimumWidth()},
+                                              {"minHeight", w.minimumHeight()},
+                                              {"x", w.x()},
+                                              {"y", w.y()},
+                                              {"visible", w.isVisible()},
+                                              {"viewWidth", window_.view()->width()},
+                                              {"viewHeight", window_.view()->height()}}));
+  }
+  if (operation == "resize") {
+    window_.resize(args.value("width", window_.width()), args.value("height", window_.height()));
+    return reply(
+        CommandOutcome::success(json{{"width", window_.width()}, {"height", window_.height()}}));
+  }
+  if (operation == "requestClose") {
+    reply(CommandOutcome::success());
+    QMetaObject::invokeMethod(
+        &window_, [window = &window_] { window->close(); }, Qt::QueuedConnection);
+    return;
+  }
+  if (operation == "dialogAnswers") {
+    dialogs_->setAnswers(args);
+    return reply(CommandOutcome::success());
+  }
+  if (operation == "dialogLog") return reply(CommandOutcome::success(dialogs_->log()));
+  if (operation == "emit") {
+    emitHostEvent(args.value("event", std::string()), args.value("payload", json(nullptr)));
+    return reply(CommandOutcome::success());
+  }
+  if (operation == "folders") {
+    const auto& f = context_.folders;
+    return reply(CommandOutcome::success(json{{"config", f.config.string()},
+                                              {"data", f.data.string()},
+                                              {"localData", f.local_data.string()},
+                                              {"cache", f.cache.string()},
+                                              {"webStorage", f.web_storage.string()}}));
+  }
+  reply(CommandOutcome::failure("Den Testaufruf " + operation + " gibt es nicht."));
+}
+
+}  // namespace quarvel
