@@ -13,3 +13,7 @@ export * from './curve-transform';
 export * from './control-points';
 export * from './simplify';
 export * from './shapes';
+export * from './intersect';
+export * from './snap-points';
+export * from './pick-index';
+export * from './picking';

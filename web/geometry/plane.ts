@@ -255,3 +255,15 @@ export function xfFromPlaneAffine(plane: Plane, m: Affine2D, normalScale = 1): T
   }
   return r;
 }
+
+/**
+ * The 2D map that rewrites coordinates of plane `from` in those of plane `to`
+ * (exact for points on both planes; points of `from` off `to` are projected).
+ * For two coinciding planes it is rigid, possibly mirrored.
+ */
+export function planeToPlaneAffine(from: Plane, to: Plane): Affine2D {
+  const o = planePointToPlane(from, to, [0, 0]);
+  const u = planePointToPlane(from, to, [1, 0]);
+  const v = planePointToPlane(from, to, [0, 1]);
+  return [u[0] - o[0], u[1] - o[1], v[0] - o[0], v[1] - o[1], o[0], o[1]];
+}
