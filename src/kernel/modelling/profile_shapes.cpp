@@ -240,6 +240,12 @@ std::vector<TopoDS_Face> planarFaces(const std::vector<Profile>& profiles) {
     for (std::size_t h : nest.holes) make.Add(TopoDS::Wire(wire(profiles[h]).Reversed()));
     ShapeFix_Face fix(make.Face());
     fix.Perform();
+    // A closed outline without area (all points on one line) would give a solid of volume 0
+    // that looks like a success.
+    if (areaOf(fix.Face()) < 1e-12) {
+      throw GeometryError(
+          "Aus dieser Kurve lässt sich keine ebene Fläche bilden (geschlossen und eben?).");
+    }
     faces.push_back(fix.Face());
   }
   return faces;

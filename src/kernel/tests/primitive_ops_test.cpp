@@ -1,1 +1,75 @@
+// Primitives and their refusals, through the kernel process.
 
+#include <gtest/gtest.h>
+
+#include "kernel_harness.h"
+
+namespace quarvel::kernel::testing {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+TEST(PrimitiveOps, PrimitivesHaveTheirAnalyticVolumes) {
+  KernelHarness k;
+  struct Case {
+    const char* op;
+    json args;
+    double volume;
+    int faces;
+  };
+  const std::vector<Case> cases{
+      {"box", json::parse("[[10,0,5],[0,20,0]]"), 1000, 6},
+      {"cylinder", json::parse("[[0,0,0],[0,0,10],2]"), 40 * kPi, 3},
+      {"sphere", json::parse("[[1,2,3],3]"), 36 * kPi, 1},
+      {"cone", json::parse("[[0,0,0],[0,0,10],5,0]"), 250 * kPi / 3, 2},
+      {"cone", json::parse("[[0,0,0],[0,0,9],2,1]"), 21 * kPi, 3},
+      {"tube", json::parse("[[0,0,0],[10,0,0],3,2]"), 50 * kPi, 4},
+      {"torus", json::parse("[[0,0,0],[0,0,1],5,1]"), 10 * kPi * kPi, 1},
+      {"pyramid", json::parse("[[[0,0,0],[10,0,0],[10,10,0],[0,10,0]],[5,5,10]]"), 1000.0 / 3, 5},
+  };
+  for (const auto& c : cases) {
+    const json i = k.ok("info", json::array({k.ok(c.op, c.args)}));
+    EXPECT_EQ(i["solids"], 1) << c.op;
+    EXPECT_EQ(i["faces"], c.faces) << c.op;
+    EXPECT_NEAR(i["volume"].get<double>(), c.volume, 1e-6 * c.volume) << c.op << c.args.dump();
+  }
+}
+
+TEST(PrimitiveOps, DegeneratePrimitivesAreRefused) {
+  KernelHarness k;
+  struct Case {
+    const char* op;
+    json args;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"box", json::parse("[[0,0,3],[10,10,3]]"), "Der Quader hat keine Ausdehnung."},
+      {"cylinder", json::parse("[[0,0,0],[0,0,10],0]"), "Zylinder braucht Höhe und Radius."},
+      {"cylinder", json::parse("[[0,0,0],[0,0,0],1]"), "Zylinder braucht Höhe und Radius."},
+      {"sphere", json::parse("[[0,0,0],0]"), "Kugel braucht einen Radius."},
+      {"cone", json::parse("[[0,0,0],[0,0,10],0,0]"), "Der Kegel braucht einen Radius."},
+      {"cone", json::parse("[[0,0,0],[0,0,0],1,0]"), "Der Körper hat keine Höhe."},
+      {"tube", json::parse("[[0,0,0],[0,0,10],3,0]"),
+       "Der Innenradius muss kleiner als der Außenradius sein."},
+      {"tube", json::parse("[[0,0,0],[0,0,0],3,1]"), "Der Körper hat keine Höhe."},
+      {"torus", json::parse("[[0,0,0],[0,0,1],2,2]"),
+       "Der Ringradius muss größer als der Querschnitt sein."},
+      {"pyramid", json::parse("[[[0,0,0],[10,0,0]],[5,5,10]]"),
+       "Die Pyramide lässt sich so nicht bilden."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(k.error(c.op, c.args), c.text) << c.op << c.args.dump();
+  EXPECT_EQ(k.ok("box", json::parse("[[0,0,0],[1,1,1]]")), "k1");  // nothing was stored before
+}
+
+TEST(PrimitiveOps, TransformAndScaleMakeMovedCopies) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[1,2,3]]"));
+  const json scaled = k.ok("scale", json::array({box, {0, 0, 0}, 2}));
+  EXPECT_NEAR(k.ok("info", json::array({scaled}))["volume"].get<double>(), 48, 1e-9);
+  const json moved = k.ok("transform", json::array({box, {0, -1, 0, 5, 1, 0, 0, 0, 0, 0, 1, 0}}));
+  EXPECT_NEAR(k.ok("info", json::array({moved}))["volume"].get<double>(), 6, 1e-9);
+  EXPECT_NEAR(k.ok("info", json::array({box}))["volume"].get<double>(), 6, 1e-9);
+}
+
+}  // namespace
+}  // namespace quarvel::kernel::testing

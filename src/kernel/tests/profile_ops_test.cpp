@@ -1,1 +1,171 @@
+// Solids and surfaces from profiles, through the kernel process.
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel_harness.h"
+
+namespace quarvel::kernel::testing {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+json info(KernelHarness& k, const json& id) { return k.ok("info", json::array({id})); }
+
+TEST(ProfileOps, NestedCirclesGiveASolidWithAHoleAndAnIslandInside) {
+  KernelHarness k;
+  const json ring = json::array({profile(circle(0, 0, 10)), profile(circle(0, 0, 5))});
+  const json holed = info(k, k.ok("extrude", json::array({ring, 10})));
+  EXPECT_EQ(holed["solids"], 1);
+  EXPECT_NEAR(holed["volume"].get<double>(), 750 * kPi, 1e-6 * 750 * kPi);
+
+  json withIsland = ring;
+  withIsland.push_back(profile(circle(0, 0, 2)));
+  const json id = k.ok("extrude", json::array({withIsland, 10}));
+  const json two = info(k, id);
+  EXPECT_EQ(two["solids"], 2);
+  EXPECT_NEAR(two["volume"].get<double>(), 790 * kPi, 1e-6 * 790 * kPi);
+  const json pieces = k.ok("splitSolids", json::array({id}));
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(k.ok("splitSolids", json::array({pieces[0]})), json::array());
+}
+
+TEST(ProfileOps, EqualCirclesOnDifferentTiltedPlanesAreNotNested) {
+  KernelHarness k;
+  // Both planes are of kind xy with offset 0 but tilted differently: two separate discs.
+  const json tiltA = {{"kind", "xy"}, {"offset", 0}, {"xf", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}}};
+  const json tiltB = {{"kind", "xy"}, {"offset", 0}, {"xf", {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0}}};
+  const json id =
+      k.ok("planarSurface", json::array({json::array({profile(circle(0, 0, 5), tiltA),
+                                                      profile(circle(0, 0, 5), tiltB)})}));
+  const json i = info(k, id);
+  EXPECT_EQ(i["faces"], 2);
+  EXPECT_NEAR(i["area"].get<double>(), 50 * kPi, 1e-6);
+}
+
+TEST(ProfileOps, OpenCurvesGiveSurfacesNotSolids) {
+  KernelHarness k;
+  const json line = profile({{"type", "line"}, {"a", {0, 0}}, {"b", {10, 0}}});
+  const json wall = info(k, k.ok("extrude", json::array({json::array({line}), 5})));
+  EXPECT_EQ(wall["solids"], 0);
+  EXPECT_EQ(wall["faces"], 1);
+  EXPECT_NEAR(wall["area"].get<double>(), 50, 1e-9);
+  const json cone =
+      info(k, k.ok("revolve", json::array({json::array({line}), {0, 0, 0}, {0, 1, 0}, 360})));
+  EXPECT_EQ(cone["solids"], 0);
+  EXPECT_NEAR(cone["area"].get<double>(), kPi * 100, 1e-6);
+}
+
+TEST(ProfileOps, RevolveTurnsByTheGivenAngleAndAFullTurnEitherWay) {
+  KernelHarness k;
+  const json rect = json::array({profile(rectangle(5, 0, 10, 10))});
+  struct Case {
+    double angle;
+    double volume;
+  };
+  for (const Case c : {Case{360, 750 * kPi}, Case{-360, 750 * kPi}, Case{90, 750 * kPi / 4}}) {
+    const json i = info(k, k.ok("revolve", json::array({rect, {0, 0, 0}, {0, 1, 0}, c.angle})));
+    EXPECT_EQ(i["solids"], 1) << c.angle;
+    EXPECT_NEAR(i["volume"].get<double>(), c.volume, 1e-6 * c.volume) << c.angle;
+  }
+}
+
+TEST(ProfileOps, LoftSweepAndPipeBuildTheExpectedSolids) {
+  KernelHarness k;
+  const json bottom = profile(circle(0, 0, 5), xyPlane(0));
+  const json top = profile(circle(0, 0, 5), xyPlane(10));
+  const json loft = info(k, k.ok("loft", json::array({json::array({bottom, top}), true})));
+  EXPECT_EQ(loft["solids"], 1);
+  EXPECT_NEAR(loft["volume"].get<double>(), 250 * kPi, 1e-3);
+  // Open profiles make the loft a surface even when a solid is asked for. (The kernel refuses
+  // to mix open and closed sections.)
+  const json arc = {
+      {"type", "arc"}, {"center", {0, 0}}, {"radius", 5}, {"start", 0}, {"sweep", kPi}};
+  const json shell = info(
+      k,
+      k.ok("loft", json::array({json::array({profile(arc, xyPlane(0)), profile(arc, xyPlane(10))}),
+                                true})));
+  EXPECT_EQ(shell["solids"], 0);
+  EXPECT_NEAR(shell["area"].get<double>(), 50 * kPi, 1e-3);
+
+  const json xz = {{"kind", "xz"}, {"offset", 0}};
+  const json path = profile({{"type", "line"}, {"a", {0, 0}}, {"b", {0, 20}}}, xz);
+  const json swept =
+      info(k, k.ok("sweep", json::array({json::array({profile(circle(0, 0, 1))}), path, true})));
+  EXPECT_EQ(swept["solids"], 1);
+  EXPECT_NEAR(swept["volume"].get<double>(), 20 * kPi, 1e-3);
+
+  const json straight = profile({{"type", "line"}, {"a", {0, 0}}, {"b", {20, 0}}});
+  const json tube = info(k, k.ok("pipe", json::array({straight, 2, 1})));
+  EXPECT_EQ(tube["solids"], 1);
+  EXPECT_NEAR(tube["volume"].get<double>(), 60 * kPi, 1e-3);
+}
+
+TEST(ProfileOps, TaperedExtrusionNarrowsTheSolid) {
+  KernelHarness k;
+  const json square = json::array({profile(rectangle(0, 0, 20, 20))});
+  const json straight = info(k, k.ok("extrudeTaper", json::array({square, 10, 0})));
+  EXPECT_NEAR(straight["volume"].get<double>(), 4000, 1e-6);
+  const json tapered = info(k, k.ok("extrudeTaper", json::array({square, 10, 5})));
+  EXPECT_EQ(tapered["solids"], 1);
+  // Each side leans in by 10·tan 5° at the top.
+  const double top = 20 - 2 * 10 * std::tan(5 * kPi / 180);
+  const double frustum = 10.0 / 3 * (400 + top * top + 20 * top);
+  EXPECT_NEAR(tapered["volume"].get<double>(), frustum, 1e-3);
+}
+
+TEST(ProfileOps, SymmetricExtrusionKeepsTheVolumeOfTwiceTheDistance) {
+  KernelHarness k;
+  const json disc = json::array({profile(circle(0, 0, 1))});
+  EXPECT_NEAR(info(k, k.ok("extrude", json::array({disc, 10, true})))["volume"].get<double>(),
+              20 * kPi, 1e-6);
+}
+
+TEST(ProfileOps, RefusalsCarryTheirTexts) {
+  KernelHarness k;
+  const json line = profile({{"type", "line"}, {"a", {0, 0}}, {"b", {10, 0}}});
+  const json disc = profile(circle(0, 0, 5));
+  const json gap = profile({{"type", "polycurve"},
+                            {"segments",
+                             {{{"type", "line"}, {"a", {0, 0}}, {"b", {1, 0}}},
+                              {{"type", "line"}, {"a", {5, 5}}, {"b", {6, 5}}}}}});
+  const json flat =
+      profile({{"type", "polyline"}, {"points", {{0, 0}, {1, 0}, {2, 0}}}, {"closed", true}});
+  struct Case {
+    const char* op;
+    json args;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"extrude", json::array({json::array(), 10}), "Keine Kurven gewählt."},
+      {"extrude", json::array({json::array({gap}), 10}),
+       "Die Kurve lässt sich nicht als zusammenhängender Draht darstellen."},
+      {"extrude", json::array({json::array({flat}), 10}),
+       "Aus dieser Kurve lässt sich keine ebene Fläche bilden (geschlossen und eben?)."},
+      {"revolve", json::array({json::array({disc}), {1, 1, 1}, {1, 1, 1}, 90}),
+       "Die Drehachse hat keine Länge."},
+      {"loft", json::array({json::array({disc}), true}),
+       "Für einen Loft braucht es mindestens zwei Kurven."},
+      {"pipe", json::array({line, 2, 2}), "Der Innenradius muss kleiner als der Außenradius sein."},
+      {"pipe", json::array({line, 0}), "Der Innenradius muss kleiner als der Außenradius sein."},
+      {"extrudeTaper", json::array({json::array({line}), 10, 5}),
+       "Bitte geschlossene Kurven wählen."},
+      {"planarSurface", json::array({json::array({line})}),
+       "Bitte geschlossene, ebene Kurven wählen."},
+      {"filling", json::array({json::array()}),
+       "Für eine Fläche braucht es einen geschlossenen Rand aus Kurven."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(k.error(c.op, c.args), c.text) << c.op << c.args.dump();
+}
+
+TEST(ProfileOps, FillingSpansAClosedBoundary) {
+  KernelHarness k;
+  const json square = profile(rectangle(0, 0, 10, 10));
+  const json i = info(k, k.ok("filling", json::array({json::array({square})})));
+  EXPECT_EQ(i["faces"], 1);
+  EXPECT_NEAR(i["area"].get<double>(), 100, 0.5);
+}
+
+}  // namespace
+}  // namespace quarvel::kernel::testing
