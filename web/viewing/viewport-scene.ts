@@ -1,0 +1,119 @@
+// What the viewport needs of the drawing scene and the body scene, and the picking and snapping
+// calls it makes on them. The scenes satisfy these shapes structurally.
+import type { Box3, Object3D, Ray } from 'three';
+import type { Vec3 } from '../geometry/vec';
+import type { Entity } from '../document/entity';
+import type { DrawingLayer } from '../document/layer';
+import type { SnapCandidate, SnapSettings } from '../base/snap-rules';
+import type { DisplayMode } from './display-modes';
+import {
+  pickFilledAt,
+  pickInRect,
+  pickItemsNear,
+  snapCandidates,
+  type ScreenPoint,
+  type ScreenProjector,
+  type ScreenRect,
+} from '../geometry/picking';
+
+export type { ScreenPoint, ScreenProjector, ScreenRect };
+
+/** One drawn 2D item as picking and snapping see it. */
+export interface ViewportDrawnItem {
+  readonly entity: Entity;
+  /** Flat x, y, z list of the drawn 3D polyline. */
+  readonly pts: ArrayLike<number>;
+  readonly layer: DrawingLayer;
+  readonly fill?: { readonly visible: boolean; readonly renderOrder: number } | null;
+}
+
+export interface ViewportDrawingScene {
+  readonly group: Object3D;
+  onChange: (() => void) | null;
+  readonly drawn: Iterable<ViewportDrawnItem>;
+  snapsOf(item: ViewportDrawnItem): readonly { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
+  setHover(id: string | null): void;
+  setPaper(flag: boolean): void;
+}
+
+export interface EdgePickResult {
+  readonly bodyId: string;
+  readonly edge: number;
+  readonly point: Vec3;
+}
+
+export interface FacePickResult {
+  readonly bodyId: string;
+  readonly face: number;
+  readonly point: Vec3;
+  readonly normal: Vec3;
+}
+
+export interface ViewportBodyScene {
+  readonly group: Object3D;
+  onChange: (() => void) | null;
+  readonly bounds: Box3;
+  applyMode(mode: DisplayMode): void;
+  pick(ray: Ray, project: ScreenProjector, screen: ScreenPoint, radius: number): string[];
+  pickEdge(
+    project: ScreenProjector,
+    screen: ScreenPoint,
+    radius: number,
+    filter?: (bodyId: string, edge: number) => boolean,
+  ): EdgePickResult | null;
+  pickFace(ray: Ray, filter?: (bodyId: string, face: number) => boolean): FacePickResult | null;
+  inRect(project: ScreenProjector, rect: ScreenRect, windowMode: boolean): string[];
+  hitDistance(ray: Ray): number | null;
+  setHover(id: string | null): void;
+  setHoverEdge(edge: EdgePickResult | null): void;
+  setHoverFace(face: FacePickResult | null): void;
+}
+
+/** Snap candidates of the drawing near a slot point. */
+export function findSnapCandidates(
+  scene: ViewportDrawingScene,
+  project: ScreenProjector,
+  screen: ScreenPoint,
+  snap: SnapSettings,
+  basePoint: Vec3 | null,
+  radius: number,
+): SnapCandidate[] {
+  return snapCandidates(scene, project, screen, snap, basePoint, radius);
+}
+
+/** Entities near the point (nearest first), then filled areas under it (top first); locked layers left out. */
+export function pickEntitiesAt(
+  scene: ViewportDrawingScene,
+  project: ScreenProjector,
+  screen: ScreenPoint,
+  radius: number,
+): string[] {
+  const ids: string[] = [];
+  for (const hit of pickItemsNear(scene, project, screen, radius)) {
+    if (!hit.item.layer.locked) ids.push(hit.item.entity.id);
+  }
+  for (const item of pickFilledAt(scene, project, screen)) {
+    if (!item.layer.locked && !ids.includes(item.entity.id)) ids.push(item.entity.id);
+  }
+  return ids;
+}
+
+export function pickEntitiesInRect(
+  scene: ViewportDrawingScene,
+  project: ScreenProjector,
+  rect: ScreenRect,
+  windowMode: boolean,
+): string[] {
+  return pickInRect(scene, project, rect, windowMode);
+}
+
+/** The drawn point nearest to the screen point within the radius, or null. */
+export function pickNearestDrawnPoint(
+  scene: ViewportDrawingScene,
+  project: ScreenProjector,
+  screen: ScreenPoint,
+  radius: number,
+): Vec3 | null {
+  const hit = pickItemsNear(scene, project, screen, radius)[0];
+  return hit ? hit.approx : null;
+}

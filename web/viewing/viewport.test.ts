@@ -1,0 +1,231 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Box3, Group, Vector3 } from 'three';
+import { defaultSnapSettings } from '../base/snap-rules';
+import { Viewport, type ViewInteraction, type ViewportDrawingScene, type ViewportOptions } from './viewport';
+import type { ViewportDrawnItem } from './viewport-scene';
+
+function sized(vp: Viewport, w = 800, h = 600): Viewport {
+  Object.defineProperty(vp.root, 'clientWidth', { value: w, configurable: true });
+  Object.defineProperty(vp.root, 'clientHeight', { value: h, configurable: true });
+  document.body.appendChild(vp.root);
+  vp.resize();
+  return vp;
+}
+
+function make(extra: Partial<ViewportOptions> = {}, w = 800, h = 600): Viewport {
+  return sized(
+    new Viewport({ workArea: { widthMm: 0, depthMm: 0 }, gridSpacingMm: 10, snap: defaultSnapSettings, ...extra }),
+    w,
+    h,
+  );
+}
+
+function pointer(vp: Viewport, type: string, x: number, y: number, init: PointerEventInit = {}): void {
+  vp.canvas.dispatchEvent(
+    new PointerEvent(type, { clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', bubbles: true, ...init }),
+  );
+}
+
+/** A press, moves in a straight line, and a release. */
+function gesture(vp: Viewport, from: [number, number], to: [number, number], init: PointerEventInit = {}): void {
+  pointer(vp, 'pointerdown', from[0], from[1], { button: 0, buttons: 1, ...init });
+  for (let i = 1; i <= 4; i++) {
+    const x = from[0] + ((to[0] - from[0]) * i) / 4;
+    const y = from[1] + ((to[1] - from[1]) * i) / 4;
+    pointer(vp, 'pointermove', x, y, { buttons: init.buttons ?? 1, ...init });
+  }
+  pointer(vp, 'pointerup', to[0], to[1], { button: init.button ?? 0, ...init });
+}
+
+function spyInteraction(overrides: Partial<ViewInteraction> = {}) {
+  const calls: string[] = [];
+  const ia: ViewInteraction = {
+    onLeftDown: () => false,
+    onLeftClick: () => calls.push('click'),
+    onRightClick: () => calls.push('right'),
+    wantsWindow: () => true,
+    onWindow: (ids, mode) => calls.push(`window:${mode}:${ids.length}`),
+    ...overrides,
+  };
+  return { ia, calls };
+}
+
+// happy-dom has no WebGL: the viewport runs without a renderer and says so once per instance.
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  document.body.replaceChildren();
+});
+
+describe('left gestures', () => {
+  it('keeps a 3 px drag a click and turns 5 px into a selection window when wanted', () => {
+    const { ia, calls } = spyInteraction();
+    const vp = make({ interaction: ia });
+    gesture(vp, [100, 100], [103, 100]);
+    gesture(vp, [100, 100], [105, 100]);
+    expect(calls).toEqual(['click', 'window:replace:0']);
+    expect(vp.selRect.style.display).toBe('none');
+  });
+
+  it('makes a 5 px drag a click at the release point when no window is wanted', () => {
+    const clicks: number[][] = [];
+    const { ia } = spyInteraction({ wantsWindow: () => false, onLeftClick: (p) => clicks.push(p.screen) });
+    const vp = make({ interaction: ia });
+    gesture(vp, [100, 100], [105, 100]);
+    expect(clicks).toEqual([[105, 100]]);
+  });
+
+  it('chooses add/remove/replace windows by modifier and shows crossing while dragged left', () => {
+    const { ia, calls } = spyInteraction();
+    const vp = make({ interaction: ia });
+    pointer(vp, 'pointerdown', 200, 200, { button: 0, buttons: 1 });
+    pointer(vp, 'pointermove', 150, 150, { buttons: 1 });
+    expect(vp.selRect.classList.contains('crossing')).toBe(true);
+    pointer(vp, 'pointerup', 150, 150, { button: 0, shiftKey: true });
+    gesture(vp, [100, 100], [150, 150], { ctrlKey: true });
+    expect(calls).toEqual(['window:add:0', 'window:remove:0']);
+  });
+});
+
+describe('right and middle buttons', () => {
+  it('treats an unmoved right press as Enter and a right drag as navigation', () => {
+    const { ia, calls } = spyInteraction();
+    const vp = make({ interaction: ia });
+    gesture(vp, [500, 100], [503, 102], { button: 2, buttons: 2 });
+    const cam = vp.slots[1].cam; // perspective, upper right
+    const az = cam.azimuth;
+    gesture(vp, [500, 100], [560, 100], { button: 2, buttons: 2 });
+    expect(calls).toEqual(['right']);
+    expect(cam.azimuth).not.toBe(az);
+  });
+
+  it('orbits with the left button when there is no interaction (live viewer)', () => {
+    const vp = make();
+    const cam = vp.slots[1].cam;
+    const az = cam.azimuth;
+    gesture(vp, [500, 100], [560, 100]);
+    expect(cam.azimuth).toBeCloseTo(az - 0.006 * 60, 9);
+  });
+});
+
+describe('view titles', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it('maximises on two clicks 250 ms apart without opening the menu; one click opens it after 300 ms', () => {
+    const opened: number[] = [];
+    const vp = make({ onTitleClick: (slot) => opened.push(slot) });
+    vp.titles[2].click();
+    vi.advanceTimersByTime(250);
+    vp.titles[2].click();
+    vi.advanceTimersByTime(1000);
+    expect(vp.maximized).toBe(2);
+    expect(opened).toEqual([]);
+    expect(vp.rects.filter(Boolean)).toHaveLength(1);
+    vp.titles[2].click();
+    vi.advanceTimersByTime(250);
+    vp.titles[2].click();
+    expect(vp.maximized).toBeNull();
+    vp.titles[0].click();
+    vi.advanceTimersByTime(299);
+    expect(opened).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(opened).toEqual([0]);
+    expect(vp.active).toBe(0);
+  });
+});
+
+describe('pen and touch', () => {
+  it('ignores a finger within 700 ms of the pen (palm rest)', () => {
+    const { ia, calls } = spyInteraction();
+    const vp = make({ interaction: ia });
+    pointer(vp, 'pointermove', 100, 100, { pointerType: 'pen', pointerId: 2 });
+    pointer(vp, 'pointerdown', 120, 120, { pointerType: 'touch', pointerId: 3, button: 0, buttons: 1 });
+    pointer(vp, 'pointerup', 120, 120, { pointerType: 'touch', pointerId: 3, button: 0 });
+    expect(calls).toEqual([]);
+  });
+
+  it('records pen pressure and uses 0.5 for a pen reporting 0', () => {
+    const seen: number[] = [];
+    const { ia } = spyInteraction({ onLeftDown: (p) => (seen.push(p.pressure), false) });
+    const vp = make({ interaction: ia });
+    pointer(vp, 'pointerdown', 100, 100, { pointerType: 'pen', pointerId: 4, button: 0, buttons: 1, pressure: 0.8 });
+    pointer(vp, 'pointerup', 100, 100, { pointerType: 'pen', pointerId: 4, button: 0 });
+    pointer(vp, 'pointerdown', 100, 100, { pointerType: 'pen', pointerId: 4, button: 0, buttons: 1, pressure: 0 });
+    pointer(vp, 'pointerup', 100, 100, { pointerType: 'pen', pointerId: 4, button: 0 });
+    expect(seen[0]).toBeCloseTo(0.8, 5);
+    expect(seen[1]).toBe(0.5);
+  });
+});
+
+describe('cursor and snapping', () => {
+  /** A drawing scene with one line whose end point is at the world origin. */
+  function sceneWithEnd(): ViewportDrawingScene {
+    const item: ViewportDrawnItem = {
+      entity: {
+        id: 'e1',
+        layerId: 'l1',
+        plane: { kind: 'xy', offset: 0 },
+        curve: { type: 'line', a: [0, 0], b: [100, 0] },
+      } as ViewportDrawnItem['entity'],
+      pts: [0, 0, 0, 100, 0, 0],
+      layer: { id: 'l1', name: 'Ebene 1', color: '#ffffff', visible: true, locked: false, kind: 'cad' },
+    };
+    return {
+      group: new Group(),
+      onChange: null,
+      drawn: [item],
+      snapsOf: () => [{ kind: 'end', p: [0, 0, 0] }],
+      setHover: () => {},
+      setPaper: () => {},
+    };
+  }
+
+  it('snaps to an end point under the pointer, and follows the pointer exactly with Alt held', () => {
+    const vp = make({ drawing: sceneWithEnd() });
+    const origin = vp.toScreen(0, [0, 0, 0])!;
+    const near: [number, number] = [origin[0] + 2, origin[1] + 1];
+    const snapped = vp.computeCursor(near[0], near[1], { shift: false, ctrl: false, alt: false })!;
+    expect(snapped.snap).toBe('end');
+    expect(snapped.point).toEqual([0, 0, 0]);
+    expect(vp.marker.style.display).toBe('');
+    const free = vp.computeCursor(near[0], near[1], { shift: false, ctrl: false, alt: true })!;
+    expect(free.snap).toBeNull();
+    expect(free.point).toEqual(free.free);
+    expect(free.point[0]).not.toBe(0);
+  });
+
+  it('frames -100…100 mm on an empty drawing without work area', () => {
+    const vp = make();
+    const box = vp.contentBox();
+    expect(box.equals(new Box3(new Vector3(-100, -100, 0), new Vector3(100, 100, 0)))).toBe(true);
+    const top = vp.slots[0].cam;
+    expect(top.target.toArray()).toEqual([0, 0, 0]);
+  });
+
+  it('returns no thumbnail for a viewport only 40 px high', () => {
+    expect(make({}, 800, 40).captureThumbnail()).toBeNull();
+  });
+});
+
+describe('drawing on demand', () => {
+  it('coalesces any number of frame requests into one render', async () => {
+    const vp = make();
+    let renders = 0;
+    vp.afterRender.push(() => renders++);
+    await new Promise((r) => requestAnimationFrame(() => r(null)));
+    renders = 0;
+    for (let i = 0; i < 10; i++) vp.requestRender();
+    await new Promise((r) => setTimeout(r, 60));
+    expect(renders).toBe(1);
+    vp.dispose();
+    vp.requestRender();
+    await new Promise((r) => setTimeout(r, 60));
+    expect(renders).toBe(1);
+  });
+});

@@ -1,0 +1,1282 @@
+// The drawing area of a workspace: one WebGL canvas split into up to four view slots, each with
+// its own camera, display mode and grid. It draws one shared scene on demand and turns mouse, pen
+// and touch input into navigation or into snapped cursor points for its owner.
+import {
+  Box3,
+  BufferGeometry,
+  DirectionalLight,
+  DoubleSide,
+  Float32BufferAttribute,
+  Group,
+  HemisphereLight,
+  LineBasicMaterial,
+  LineSegments,
+  Mesh,
+  MeshBasicMaterial,
+  Object3D,
+  PerspectiveCamera,
+  Plane,
+  Ray,
+  Scene,
+  Vector3,
+  WebGLRenderer,
+  type OrthographicCamera,
+} from 'three';
+import type { Vec3 } from '../geometry/vec';
+import {
+  applyEndAlways,
+  pickSnapPoint,
+  snapKinds,
+  snapRadiusPx,
+  type SnapCandidate,
+  type SnapKind,
+  type SnapSettings,
+} from '../base/snap-rules';
+import { BodyMesh } from './body-mesh';
+import { demoBodies } from './demo-bodies';
+import { setHiddenEdgeScale, type DisplayMode } from './display-modes';
+import { GridMesh } from './grid-mesh';
+import { ViewCamera } from './view-camera';
+import { initialViewKinds, type ViewKind, type ViewPlaneKind } from './view-definitions';
+import { slotAt, viewLayout, type SlotRect } from './view-layout';
+import {
+  findSnapCandidates,
+  pickEntitiesAt,
+  pickEntitiesInRect,
+  pickNearestDrawnPoint,
+  type ScreenPoint,
+  type ScreenProjector,
+  type ScreenRect,
+  type ViewportBodyScene,
+  type ViewportDrawingScene,
+} from './viewport-scene';
+
+export type { ScreenPoint, ScreenProjector, ScreenRect, ViewportBodyScene, ViewportDrawingScene };
+
+export interface WorkAreaSize {
+  readonly widthMm: number;
+  readonly depthMm: number;
+}
+
+export interface ExtraWorkArea extends WorkAreaSize {
+  readonly x: number;
+  readonly y: number;
+}
+
+export type PointerKind = 'mouse' | 'pen' | 'touch';
+
+export interface ViewPointer {
+  point: Vec3;
+  plane: ViewPlaneKind;
+  slot: number;
+  screen: ScreenPoint;
+  shift: boolean;
+  ctrl: boolean;
+  snap: SnapKind | null;
+  free: Vec3;
+  pressure: number;
+  pointerType: PointerKind;
+}
+
+export interface CursorInfo {
+  readonly point: Vec3;
+  readonly snap: SnapKind | null;
+  readonly view: number;
+}
+
+export type WindowMode = 'add' | 'remove' | 'replace';
+export type LeftDownAnswer = 'raw' | boolean;
+
+export interface ViewInteraction {
+  constrain?(point: Vec3, plane: ViewPlaneKind, shift: boolean): Vec3;
+  basePoint?(): Vec3 | null;
+  extraSnaps?(): readonly Vec3[];
+  planeOffset?(plane: ViewPlaneKind): number;
+  onPointer?(pointer: ViewPointer | null): void;
+  grabHandle?(pointer: ViewPointer): boolean;
+  onLeftDown?(pointer: ViewPointer): LeftDownAnswer;
+  onDrag?(pointer: ViewPointer): void;
+  onDragCancel?(): void;
+  onDragEnd?(pointer: ViewPointer): void;
+  onMiddleClick?(slot: number, screen: ScreenPoint): void;
+  onLeftClick?(pointer: ViewPointer): void;
+  onRightClick?(): void;
+  wantsWindow?(): boolean;
+  onWindow?(ids: string[], mode: WindowMode): void;
+  wantsHover?(): boolean;
+  wantsBodyHover?(): boolean;
+  wantsEdgeHover?(): ((bodyId: string, edge: number) => boolean) | null;
+  wantsFaceHover?(): ((bodyId: string, face: number) => boolean) | null;
+  onErase?(slot: number, screen: ScreenPoint): void;
+  onEraseEnd?(): void;
+}
+
+export interface ViewportOptions {
+  drawing?: ViewportDrawingScene | null;
+  bodies?: ViewportBodyScene | null;
+  workArea: WorkAreaSize;
+  gridSpacingMm: number;
+  snap: SnapSettings;
+  onCursor?: (info: CursorInfo | null) => void;
+  onStateChange?: () => void;
+  onTitleClick?: (slot: number, button: HTMLElement) => void;
+  interaction?: ViewInteraction;
+}
+
+export interface ViewSlot {
+  cam: ViewCamera;
+  mode: DisplayMode;
+  grid: GridMesh;
+  layer: number;
+}
+
+interface Modifiers {
+  shift: boolean;
+  ctrl: boolean;
+  alt: boolean;
+}
+
+type LeftGesture = {
+  kind: 'pending' | 'window' | 'capture' | 'raw';
+  slot: number;
+  pointerId: number;
+  start: ScreenPoint;
+  pointerType: PointerKind;
+};
+
+type NavDrag = {
+  kind: 'orbit' | 'pan' | 'zoom';
+  slot: number;
+  pointerId: number;
+  button: number;
+  last: ScreenPoint;
+  start: ScreenPoint;
+  moved: boolean;
+};
+
+interface TouchPoint {
+  x: number;
+  y: number;
+  start: ScreenPoint;
+  t0: number;
+}
+
+interface CursorState {
+  slot: number;
+  info: CursorInfo;
+  canvas: ScreenPoint;
+}
+
+const gapColor = '#2b2d33';
+const paperClear = '#d7d8d4';
+const clickSlopPx = 4;
+const titleDoubleClickMs = 300;
+const palmGuardMs = 700;
+const tapMaxMs = 350;
+const tapSlopPx = 10;
+const tapChainMs = 450;
+const tapChainPx = 40;
+
+export const snapKindLabels: Readonly<Record<SnapKind, string>> = Object.fromEntries(
+  snapKinds.map((k) => [k.kind, k.kind === 'grid' ? '' : k.label]),
+) as Record<SnapKind, string>;
+
+function now(): number {
+  return typeof performance !== 'undefined' ? performance.now() : Date.now();
+}
+
+function hslLightness(color: string): number {
+  const m = /^#?([0-9a-f]{6})$/i.exec(color.trim());
+  if (!m) return 0;
+  const n = parseInt(m[1], 16);
+  const r = ((n >> 16) & 255) / 255;
+  const g = ((n >> 8) & 255) / 255;
+  const b = (n & 255) / 255;
+  return (Math.max(r, g, b) + Math.min(r, g, b)) / 2;
+}
+
+function planeNormal(plane: ViewPlaneKind): Vector3 {
+  return plane === 'xy' ? new Vector3(0, 0, 1) : plane === 'xz' ? new Vector3(0, 1, 0) : new Vector3(1, 0, 0);
+}
+
+function tryCreateRenderer(canvas: HTMLCanvasElement): WebGLRenderer | null {
+  try {
+    const r = new WebGLRenderer({ canvas, antialias: true, stencil: true, preserveDrawingBuffer: false });
+    r.setPixelRatio(Math.min(2, (typeof window !== 'undefined' && window.devicePixelRatio) || 1));
+    r.autoClear = false;
+    return r;
+  } catch (err) {
+    // Without WebGL (a plain browser with GPU access blocked) the page stays usable; nothing is drawn.
+    console.warn('WebGL nicht verfügbar:', err instanceof Error ? err.message : String(err));
+    return null;
+  }
+}
+
+export class Viewport {
+  readonly opts: ViewportOptions;
+  readonly root: HTMLDivElement;
+  readonly slots: ViewSlot[];
+  bgView = '#101114';
+  bgLight = false;
+  active = 1;
+  maximized: number | null = null;
+  readonly canvas: HTMLCanvasElement;
+  readonly overlay: HTMLDivElement;
+  frames: HTMLDivElement[] = [];
+  titles: HTMLButtonElement[] = [];
+  readonly marker: HTMLDivElement;
+  readonly markerLabel: HTMLSpanElement;
+  readonly renderer: WebGLRenderer | null;
+  readonly scene = new Scene();
+  readonly headlight = new DirectionalLight('#ffffff', 2.2);
+  readonly demo: Group;
+  readonly workAreaOutline: LineSegments<BufferGeometry, LineBasicMaterial>;
+  readonly paperSheet: Mesh<BufferGeometry, MeshBasicMaterial>;
+  private ro: ResizeObserver | null = null;
+  rects: (SlotRect | null)[] = [null, null, null, null];
+  width = 0;
+  height = 0;
+  private frameRequested = false;
+  private fitted = false;
+  private disposed = false;
+  gridSpacing: number;
+  snap: SnapSettings;
+  private drag: NavDrag | null = null;
+  private touches = new Map<number, TouchPoint>();
+  private left: LeftGesture | null = null;
+  private pen: { pressure: number; type: PointerKind } = { pressure: 0.5, type: 'mouse' };
+  private penSeenAt = -Infinity;
+  private penDragging = false;
+  private erasing = false;
+  readonly selRect: HTMLDivElement;
+  private touchSlot: number | null = null;
+  private touchPrev: { count: number; cx: number; cy: number; dist: number } | null = null;
+  private lastCursor: { x: number; y: number; mods: Modifiers } | null = null;
+  extraAreas: readonly ExtraWorkArea[] = [];
+  readonly afterRender: (() => void)[] = [];
+  private cursorState: CursorState | null = null;
+  private taps: { count: number; t: number; x: number; y: number } | null = null;
+  private altHeld = false;
+  private hoveredOnce = false;
+  private titleTimer: ReturnType<typeof setTimeout> | null = null;
+  private titleClickSlot: number | null = null;
+  private workArea: WorkAreaSize;
+  private readonly removeListeners: (() => void)[] = [];
+
+  constructor(opts: ViewportOptions) {
+    this.opts = opts;
+    this.gridSpacing = opts.gridSpacingMm;
+    this.snap = opts.snap;
+    this.workArea = opts.workArea;
+
+    this.root = document.createElement('div');
+    this.root.className = 'vp';
+    this.canvas = document.createElement('canvas');
+    this.canvas.className = 'vp-canvas';
+    this.overlay = document.createElement('div');
+    this.overlay.className = 'vp-overlay';
+    this.marker = document.createElement('div');
+    this.marker.className = 'snap-marker';
+    this.marker.style.display = 'none';
+    this.markerLabel = document.createElement('span');
+    this.markerLabel.className = 'snap-label';
+    this.marker.appendChild(this.markerLabel);
+    this.selRect = document.createElement('div');
+    this.selRect.className = 'sel-rect';
+    this.selRect.style.display = 'none';
+    this.root.append(this.canvas, this.overlay, this.marker, this.selRect);
+
+    this.slots = initialViewKinds.map((kind, i) => ({
+      cam: new ViewCamera(kind),
+      mode: kind === 'perspective' ? 'shaded' : 'wireframe',
+      grid: new GridMesh({ plane: new ViewCamera(kind).def.plane, spacingMm: this.gridSpacing }),
+      layer: i + 1,
+    }));
+
+    this.renderer = tryCreateRenderer(this.canvas);
+
+    this.scene.add(new HemisphereLight('#ffffff', '#3a3d44', 1.6));
+    this.scene.add(this.headlight, this.headlight.target);
+    for (const s of this.slots) {
+      s.grid.layers.set(s.layer);
+      this.scene.add(s.grid);
+    }
+    const outlineMat = new LineBasicMaterial({ color: '#ffffff', transparent: true, opacity: 0.75 });
+    this.workAreaOutline = new LineSegments(new BufferGeometry(), outlineMat);
+    this.workAreaOutline.renderOrder = -5;
+    this.workAreaOutline.frustumCulled = false;
+    this.paperSheet = new Mesh(
+      new BufferGeometry(),
+      new MeshBasicMaterial({ color: '#ffffff', side: DoubleSide, depthWrite: false }),
+    );
+    this.paperSheet.renderOrder = -10;
+    this.paperSheet.visible = false;
+    this.paperSheet.frustumCulled = false;
+    this.scene.add(this.workAreaOutline, this.paperSheet);
+
+    this.demo = demoBodies(Math.max(200, opts.workArea.widthMm), Math.max(200, opts.workArea.depthMm));
+    this.demo.visible = false;
+    this.scene.add(this.demo);
+
+    if (opts.drawing) {
+      this.scene.add(opts.drawing.group);
+      opts.drawing.onChange = () => this.requestRender();
+    }
+    if (opts.bodies) {
+      this.scene.add(opts.bodies.group);
+      opts.bodies.onChange = () => this.requestRender();
+    }
+    this.setWorkAreas(opts.workArea, []);
+    this.bindInput();
+    if (typeof ResizeObserver !== 'undefined') {
+      this.ro = new ResizeObserver(() => this.resize());
+      this.ro.observe(this.root);
+    }
+  }
+
+  // ---- state -------------------------------------------------------------------------------
+
+  setActive(slot: number): void {
+    if (slot === this.active) return;
+    this.active = slot;
+    this.updateFrames();
+    this.opts.onStateChange?.();
+  }
+
+  toggleMaximize(slot: number = this.active): void {
+    this.setMaximized(this.maximized === slot ? null : slot);
+  }
+
+  setMaximized(slot: number | null): void {
+    this.maximized = slot;
+    if (slot !== null) this.active = slot;
+    this.relayout();
+    this.opts.onStateChange?.();
+  }
+
+  setViewKind(slot: number, kind: ViewKind): void {
+    const s = this.slots[slot];
+    if (!s) return;
+    s.cam.setKind(kind);
+    s.grid.setPlane(s.cam.def.plane);
+    s.grid.setArea(this.mainArea());
+    this.zoomExtents(slot);
+    this.requestRender();
+    this.opts.onStateChange?.();
+  }
+
+  setDisplayMode(slot: number, mode: DisplayMode): void {
+    const s = this.slots[slot];
+    if (!s) return;
+    s.mode = mode;
+    this.updateFrames();
+    this.requestRender();
+    this.opts.onStateChange?.();
+  }
+
+  setGridSpacing(mm: number): void {
+    this.gridSpacing = mm;
+    for (const s of this.slots) s.grid.setSpacing(mm);
+    this.refreshCursor();
+    this.requestRender();
+  }
+
+  setSnap(settings: SnapSettings): void {
+    this.snap = settings;
+    this.refreshCursor();
+  }
+
+  setWorkArea(area: WorkAreaSize): void {
+    this.setWorkAreas(area, this.extraAreas);
+  }
+
+  private mainArea(): WorkAreaSize | null {
+    return this.workArea.widthMm > 0 && this.workArea.depthMm > 0 ? this.workArea : null;
+  }
+
+  setWorkAreas(main: WorkAreaSize, extras: readonly ExtraWorkArea[]): void {
+    this.workArea = main;
+    this.extraAreas = extras;
+    const areas: ExtraWorkArea[] = [];
+    if (main.widthMm > 0 && main.depthMm > 0) areas.push({ x: 0, y: 0, ...main });
+    for (const a of extras) if (a.widthMm > 0 && a.depthMm > 0) areas.push(a);
+    const lines: number[] = [];
+    const tris: number[] = [];
+    for (const a of areas) {
+      const x0 = a.x;
+      const y0 = a.y;
+      const x1 = a.x + a.widthMm;
+      const y1 = a.y + a.depthMm;
+      lines.push(x0, y0, 0, x1, y0, 0, x1, y0, 0, x1, y1, 0, x1, y1, 0, x0, y1, 0, x0, y1, 0, x0, y0, 0);
+      const z = -0.01;
+      tris.push(x0, y0, z, x1, y0, z, x1, y1, z, x0, y0, z, x1, y1, z, x0, y1, z);
+    }
+    this.workAreaOutline.geometry.dispose();
+    this.workAreaOutline.geometry = new BufferGeometry();
+    this.workAreaOutline.geometry.setAttribute('position', new Float32BufferAttribute(lines, 3));
+    this.workAreaOutline.visible = areas.length > 0;
+    this.paperSheet.geometry.dispose();
+    this.paperSheet.geometry = new BufferGeometry();
+    this.paperSheet.geometry.setAttribute('position', new Float32BufferAttribute(tris, 3));
+    for (const s of this.slots) s.grid.setArea(this.mainArea());
+    this.requestRender();
+  }
+
+  get demoVisible(): boolean {
+    return this.demo.visible;
+  }
+
+  setDemoVisible(flag: boolean): void {
+    this.demo.visible = flag;
+    this.requestRender();
+    this.opts.onStateChange?.();
+  }
+
+  /** Fits the content into one slot, or into all four. */
+  zoomExtents(slot?: number): void {
+    const box = this.contentBox();
+    const fallback = viewLayout(800, 600, null);
+    const targets = slot === undefined ? [0, 1, 2, 3] : [slot];
+    for (const i of targets) {
+      const s = this.slots[i];
+      if (!s) continue;
+      const r = this.width > 0 ? this.rects[i] : fallback[i];
+      const aspect = r && r.height > 0 ? r.width / r.height : 1.5;
+      s.cam.fit(box.clone(), aspect, 1.12);
+    }
+    this.requestRender();
+  }
+
+  addToScene(object: Object3D): void {
+    this.scene.add(object);
+    this.requestRender();
+  }
+
+  viewRect(slot: number): SlotRect | null {
+    return this.rects[slot] ?? null;
+  }
+
+  /** World point -> pixels of the slot, or null outside the camera's depth range. */
+  projector(slot: number): ScreenProjector {
+    const r = this.rects[slot];
+    const s = this.slots[slot];
+    if (!r || !s) return () => null;
+    const cam = s.cam.update(r.width / Math.max(1, r.height));
+    const v = new Vector3();
+    return (p: Vec3) => {
+      v.set(p[0], p[1], p[2]).project(cam);
+      if (!Number.isFinite(v.x) || v.z < -1 || v.z > 1) return null;
+      return [((v.x + 1) / 2) * r.width, ((1 - v.y) / 2) * r.height];
+    };
+  }
+
+  private slotPoint(slot: number, screen: ScreenPoint): ScreenPoint {
+    const r = this.rects[slot];
+    return r ? [screen[0] - r.x, screen[1] - r.y] : screen;
+  }
+
+  /** Entities near a canvas point, nearest first, then filled areas containing it. */
+  pick(slot: number, screen: ScreenPoint, radius = 8): string[] {
+    const drawing = this.opts.drawing;
+    if (!drawing || !this.rects[slot]) return [];
+    return pickEntitiesAt(drawing, this.projector(slot), this.slotPoint(slot, screen), radius);
+  }
+
+  rayAt(slot: number, screen: ScreenPoint): Ray | null {
+    const r = this.rects[slot];
+    const s = this.slots[slot];
+    if (!r || !s || r.width < 1 || r.height < 1) return null;
+    s.cam.update(r.width / r.height);
+    const x = ((screen[0] - r.x) / r.width) * 2 - 1;
+    const y = -(((screen[1] - r.y) / r.height) * 2 - 1);
+    const { origin, direction } = s.cam.rayFromNdc(x, y);
+    return new Ray(origin, direction);
+  }
+
+  pickBodies(slot: number, screen: ScreenPoint, radius = 8): string[] {
+    const bodies = this.opts.bodies;
+    const ray = this.rayAt(slot, screen);
+    if (!bodies || !ray) return [];
+    return bodies.pick(ray, this.projector(slot), this.slotPoint(slot, screen), radius);
+  }
+
+  pickEdge(slot: number, screen: ScreenPoint, filter?: (bodyId: string, edge: number) => boolean, radius = 10) {
+    const bodies = this.opts.bodies;
+    if (!bodies || !this.rects[slot]) return null;
+    return bodies.pickEdge(this.projector(slot), this.slotPoint(slot, screen), radius, filter);
+  }
+
+  pickFace(slot: number, screen: ScreenPoint, filter?: (bodyId: string, face: number) => boolean) {
+    const bodies = this.opts.bodies;
+    const ray = this.rayAt(slot, screen);
+    if (!bodies || !ray) return null;
+    return bodies.pickFace(ray, filter);
+  }
+
+  toScreen(slot: number, point: Vec3): ScreenPoint | null {
+    const r = this.rects[slot];
+    const p = this.projector(slot)(point);
+    return p && r ? [p[0] + r.x, p[1] + r.y] : null;
+  }
+
+  // ---- drawing -----------------------------------------------------------------------------
+
+  requestRender(): void {
+    if (this.frameRequested || this.disposed) return;
+    this.frameRequested = true;
+    const run = () => {
+      this.frameRequested = false;
+      this.render();
+    };
+    if (typeof requestAnimationFrame !== 'undefined') requestAnimationFrame(run);
+    else setTimeout(run, 16);
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.ro?.disconnect();
+    for (const off of this.removeListeners) off();
+    this.removeListeners.length = 0;
+    if (this.titleTimer) clearTimeout(this.titleTimer);
+    if (this.renderer) {
+      this.renderer.dispose();
+      this.renderer.forceContextLoss();
+    }
+    for (const s of this.slots) s.grid.dispose();
+  }
+
+  resize(): void {
+    const w = Math.floor(this.root.clientWidth);
+    const h = Math.floor(this.root.clientHeight);
+    if (w < 1 || h < 1) return;
+    this.width = w;
+    this.height = h;
+    this.renderer?.setSize(w, h, false);
+    this.canvas.style.width = `${w}px`;
+    this.canvas.style.height = `${h}px`;
+    this.rects = viewLayout(w, h, this.maximized);
+    if (!this.fitted) {
+      this.fitted = true;
+      this.zoomExtents();
+    }
+    this.updateFrames();
+    this.render();
+  }
+
+  private relayout(): void {
+    if (this.width > 0) this.rects = viewLayout(this.width, this.height, this.maximized);
+    this.updateFrames();
+    this.requestRender();
+  }
+
+  prepareView(slot: number, camera: OrthographicCamera | PerspectiveCamera, heightPx: number, mode: DisplayMode): void {
+    const s = this.slots[slot];
+    const paper = mode === 'paper';
+    const light = this.isLightView(slot);
+    s.grid.prepare(camera.position, s.cam.def.ortho, s.cam.def.ortho ? s.cam.orthoHeight : s.cam.distance);
+    this.headlight.position.copy(camera.position);
+    this.headlight.target.position.copy(s.cam.target);
+    this.headlight.target.updateMatrixWorld();
+    setHiddenEdgeScale(s.cam.worldPerPixel(heightPx));
+    for (const child of this.demo.children) if (child instanceof BodyMesh) child.applyMode(mode);
+    this.opts.bodies?.applyMode(mode);
+    s.grid.visible = !paper;
+    this.paperSheet.visible = paper && this.workAreaOutline.visible;
+    s.grid.setColor(light ? '#1b1c20' : '#ffffff');
+    this.workAreaOutline.material.color.set(paper ? '#b9bab5' : light ? '#5d6067' : '#ffffff');
+    this.opts.drawing?.setPaper(paper || light);
+  }
+
+  setBackground(color: string): void {
+    this.bgView = color;
+    this.bgLight = hslLightness(color) > 0.5;
+    this.updateFrames();
+    this.requestRender();
+  }
+
+  isLightView(slot: number): boolean {
+    return this.slots[slot]?.mode === 'paper' || this.bgLight;
+  }
+
+  render(): void {
+    const r = this.renderer;
+    if (this.disposed || this.width < 1 || this.height < 1) return;
+    if (r) {
+      r.setScissorTest(false);
+      r.setClearColor(gapColor, 1);
+      r.clear(true, true, true);
+      r.setScissorTest(true);
+      for (let i = 0; i < 4; i++) {
+        const rect = this.rects[i];
+        if (!rect || rect.width < 2 || rect.height < 2) continue;
+        const s = this.slots[i];
+        const yGl = this.height - rect.y - rect.height;
+        r.setScissor(rect.x, yGl, rect.width, rect.height);
+        r.setViewport(rect.x, yGl, rect.width, rect.height);
+        r.setClearColor(s.mode === 'paper' ? paperClear : this.bgView, 1);
+        r.clear(true, true, true);
+        const cam = s.cam.update(rect.width / rect.height);
+        cam.layers.set(0);
+        cam.layers.enable(s.layer);
+        this.prepareView(i, cam, rect.height, s.mode);
+        r.render(this.scene, cam);
+      }
+      r.setScissorTest(false);
+    }
+    this.updateMarker();
+    for (const hook of this.afterRender) hook();
+  }
+
+  updateFrames(): void {
+    this.overlay.replaceChildren();
+    this.frames = [];
+    this.titles = [];
+    for (let i = 0; i < 4; i++) {
+      const rect = this.rects[i];
+      if (!rect) continue;
+      const frame = document.createElement('div');
+      frame.className = 'vp-frame';
+      if (i === this.active && this.maximized === null) frame.classList.add('active');
+      if (this.isLightView(i)) frame.classList.add('light-bg');
+      Object.assign(frame.style, {
+        left: `${rect.x}px`,
+        top: `${rect.y}px`,
+        width: `${rect.width}px`,
+        height: `${rect.height}px`,
+      });
+      const label = this.slots[i].cam.def.label;
+      const title = document.createElement('button');
+      title.type = 'button';
+      title.className = 'vp-title';
+      title.textContent = `${label} ▾`;
+      title.setAttribute('aria-label', `${label} – Ansichtsmenü`);
+      title.title = 'Klick: Menü · Doppelklick: Vollbild';
+      title.addEventListener('pointerdown', (e) => e.stopPropagation());
+      title.addEventListener('click', (e) => {
+        e.stopPropagation();
+        this.onTitle(i, title);
+      });
+      frame.appendChild(title);
+      this.overlay.appendChild(frame);
+      this.frames[i] = frame;
+      this.titles[i] = title;
+    }
+  }
+
+  private onTitle(slot: number, button: HTMLButtonElement): void {
+    if (this.titleTimer && this.titleClickSlot === slot) {
+      clearTimeout(this.titleTimer);
+      this.titleTimer = null;
+      this.titleClickSlot = null;
+      this.toggleMaximize(slot);
+      return;
+    }
+    if (this.titleTimer) clearTimeout(this.titleTimer);
+    this.setActive(slot);
+    this.titleClickSlot = slot;
+    this.titleTimer = setTimeout(() => {
+      this.titleTimer = null;
+      this.titleClickSlot = null;
+      // the frames may have been rebuilt meanwhile; hand over the current button of the slot
+      this.opts.onTitleClick?.(slot, this.titles[slot] ?? button);
+    }, titleDoubleClickMs);
+  }
+
+  // ---- content and thumbnail ---------------------------------------------------------------
+
+  contentBox(): Box3 {
+    const box = new Box3();
+    if (this.workAreaOutline.visible) {
+      this.workAreaOutline.geometry.computeBoundingBox();
+      const b = this.workAreaOutline.geometry.boundingBox;
+      if (b) box.union(b);
+    }
+    if (this.demo.visible) box.union(new Box3().setFromObject(this.demo));
+    const bb = this.opts.bodies?.bounds;
+    if (bb && !bb.isEmpty()) box.union(bb);
+    const drawing = this.opts.drawing;
+    if (drawing) {
+      const v = new Vector3();
+      for (const item of drawing.drawn) {
+        const pts = item.pts;
+        for (let i = 0; i + 2 < pts.length; i += 3) box.expandByPoint(v.set(pts[i], pts[i + 1], pts[i + 2]));
+      }
+    }
+    if (box.isEmpty()) box.set(new Vector3(-100, -100, 0), new Vector3(100, 100, 0));
+    return box;
+  }
+
+  /** A shaded perspective picture of the content, or null for a viewport below 50 x 50 px. */
+  captureThumbnail(width = 480, height = 300): HTMLCanvasElement | null {
+    const r = this.renderer;
+    if (!r || this.width < 50 || this.height < 50) return null;
+    const w = Math.min(width, this.width);
+    const h = Math.min(height, this.height);
+    const slotIndex = this.slots.findIndex((s) => !s.cam.def.ortho);
+    const slot = this.slots[slotIndex >= 0 ? slotIndex : 1];
+    const demoWas = this.demo.visible;
+    this.demo.visible = false;
+    const gridPlane = slot.grid.plane;
+    slot.grid.setPlane('xy');
+    slot.grid.setArea(this.mainArea());
+    const cam = new ViewCamera('perspective');
+    cam.fit(this.contentBox(), w / h, 1);
+    const pc = cam.update(w / h);
+    pc.layers.set(0);
+    pc.layers.enable(slot.layer);
+    const savedMode = slot.mode;
+    const index = this.slots.indexOf(slot);
+    slot.mode = 'shaded';
+    r.setScissorTest(true);
+    r.setScissor(0, 0, w, h);
+    r.setViewport(0, 0, w, h);
+    r.setClearColor(this.bgView, 1);
+    r.clear(true, true, true);
+    const keep = slot.cam;
+    slot.cam = cam;
+    this.prepareView(index, pc, h, 'shaded');
+    r.render(this.scene, pc);
+    slot.cam = keep;
+    r.setScissorTest(false);
+    const ratio = r.getPixelRatio();
+    const out = document.createElement('canvas');
+    out.width = w;
+    out.height = h;
+    const ctx = out.getContext('2d');
+    if (ctx) {
+      // the lower-left corner of the drawing buffer, in device pixels
+      ctx.drawImage(this.canvas, 0, (this.height - h) * ratio, w * ratio, h * ratio, 0, 0, w, h);
+    }
+    slot.mode = savedMode;
+    slot.grid.setPlane(gridPlane);
+    slot.grid.setArea(this.mainArea());
+    this.demo.visible = demoWas;
+    this.requestRender();
+    return out;
+  }
+
+  // ---- cursor ------------------------------------------------------------------------------
+
+  private modifiersOf(e: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): Modifiers {
+    return { shift: e.shiftKey, ctrl: e.ctrlKey || e.metaKey, alt: e.altKey || this.altHeld };
+  }
+
+  private planeHit(slot: number, x: number, y: number): Vector3 | null {
+    const ray = this.rayAt(slot, [x, y]);
+    if (!ray) return null;
+    const kind = this.slots[slot].cam.def.plane;
+    const offset = this.opts.interaction?.planeOffset?.(kind) ?? 0;
+    const plane = new Plane(planeNormal(kind), -offset);
+    return ray.intersectPlane(plane, new Vector3());
+  }
+
+  private pointerRecord(slot: number, x: number, y: number, mods: Modifiers, point: Vec3, free: Vec3, snap: SnapKind | null): ViewPointer {
+    return {
+      point,
+      plane: this.slots[slot].cam.def.plane,
+      slot,
+      screen: [x, y],
+      shift: mods.shift,
+      ctrl: mods.ctrl,
+      snap,
+      free,
+      pressure: this.pen.pressure,
+      pointerType: this.pen.type,
+    };
+  }
+
+  computeCursor(x: number, y: number, mods: Modifiers, notify = true): ViewPointer | null {
+    const slot = slotAt(this.rects, x, y);
+    if (slot === null) {
+      this.clearCursor();
+      return null;
+    }
+    const hit = this.planeHit(slot, x, y);
+    if (!hit) {
+      this.clearCursor();
+      return null;
+    }
+    const free: Vec3 = [hit.x, hit.y, hit.z];
+    const snap: SnapSettings = mods.alt ? { ...this.snap, enabled: false } : applyEndAlways(this.snap);
+    const radius = snapRadiusPx(snap);
+    const ia = this.opts.interaction;
+    const project = this.projector(slot);
+    const local = this.slotPoint(slot, [x, y]);
+    const candidates: SnapCandidate[] = this.opts.drawing
+      ? findSnapCandidates(this.opts.drawing, project, local, snap, ia?.basePoint?.() ?? null, radius)
+      : [];
+    if (snap.enabled && snap.kinds.end && ia?.extraSnaps) {
+      for (const p of ia.extraSnaps()) {
+        const sp = project(p);
+        if (sp && Math.hypot(sp[0] - local[0], sp[1] - local[1]) <= radius)
+          candidates.push({ kind: 'end', point: p, screen: sp });
+      }
+    }
+    const plane = this.slots[slot].cam.def.plane;
+    const picked = pickSnapPoint(free, local, candidates, snap, { spacing: this.gridSpacing, plane }, radius);
+    const point = ia?.constrain ? ia.constrain(picked.point, plane, mods.shift) : picked.point;
+    const info: CursorInfo = { point, snap: picked.kind, view: slot };
+    this.cursorState = { slot, info, canvas: [x, y] };
+    this.updateMarker();
+    const pointer = this.pointerRecord(slot, x, y, mods, point, free, picked.kind);
+    if (notify) {
+      this.opts.onCursor?.(info);
+      this.updateHover(slot, [x, y]);
+      ia?.onPointer?.(pointer);
+    }
+    return pointer;
+  }
+
+  private updateHover(slot: number, screen: ScreenPoint): void {
+    const ia = this.opts.interaction;
+    const drawing = this.opts.drawing;
+    const bodies = this.opts.bodies;
+    if (!drawing || !ia) return;
+    const entity = ia.wantsHover?.() ? this.pick(slot, screen)[0] ?? null : null;
+    drawing.setHover(entity);
+    if (bodies) {
+      const body = !entity && ia.wantsBodyHover?.() ? this.pickBodies(slot, screen)[0] ?? null : null;
+      bodies.setHover(body);
+      const edgeFilter = ia.wantsEdgeHover?.() ?? null;
+      bodies.setHoverEdge(edgeFilter ? this.pickEdge(slot, screen, edgeFilter) : null);
+      const faceFilter = ia.wantsFaceHover?.() ?? null;
+      bodies.setHoverFace(faceFilter ? this.pickFace(slot, screen, faceFilter) : null);
+    }
+  }
+
+  rawPointer(slot: number, x: number, y: number, mods: Modifiers): ViewPointer | null {
+    const hit = this.planeHit(slot, x, y);
+    if (!hit) return null;
+    const p: Vec3 = [hit.x, hit.y, hit.z];
+    return this.pointerRecord(slot, x, y, mods, p, p, null);
+  }
+
+  palmGuard(): boolean {
+    return this.erasing || this.penDragging || now() - this.penSeenAt < palmGuardMs;
+  }
+
+  setPen(e: { pointerType: string; pressure: number }): void {
+    const type: PointerKind = e.pointerType === 'pen' ? 'pen' : e.pointerType === 'touch' ? 'touch' : 'mouse';
+    this.pen = { type, pressure: type === 'pen' && e.pressure > 0 ? e.pressure : 0.5 };
+  }
+
+  clearCursor(): void {
+    this.cursorState = null;
+    this.marker.style.display = 'none';
+    this.opts.onCursor?.(null);
+    this.opts.drawing?.setHover(null);
+    if (this.opts.bodies) {
+      this.opts.bodies.setHover(null);
+      this.opts.bodies.setHoverEdge(null);
+      this.opts.bodies.setHoverFace(null);
+    }
+    this.opts.interaction?.onPointer?.(null);
+  }
+
+  refreshCursor(): void {
+    const c = this.lastCursor;
+    if (c) this.computeCursor(c.x, c.y, { ...c.mods, alt: c.mods.alt || this.altHeld });
+  }
+
+  updateMarker(): void {
+    const c = this.cursorState;
+    if (!c || !c.info.snap) {
+      this.marker.style.display = 'none';
+      return;
+    }
+    const p = this.toScreen(c.slot, c.info.point);
+    if (!p) {
+      this.marker.style.display = 'none';
+      return;
+    }
+    this.marker.style.display = '';
+    this.marker.style.left = `${p[0]}px`;
+    this.marker.style.top = `${p[1]}px`;
+    this.marker.dataset.kind = c.info.snap;
+    this.markerLabel.textContent = snapKindLabels[c.info.snap] ?? '';
+  }
+
+  // ---- input -------------------------------------------------------------------------------
+
+  private canvasPoint(e: { clientX: number; clientY: number }): ScreenPoint {
+    const r = this.canvas.getBoundingClientRect();
+    return [e.clientX - r.left, e.clientY - r.top];
+  }
+
+  private listen<K extends keyof HTMLElementEventMap>(
+    target: HTMLElement,
+    type: K,
+    fn: (e: HTMLElementEventMap[K]) => void,
+    opts?: AddEventListenerOptions,
+  ): void {
+    target.addEventListener(type, fn as EventListener, opts);
+    this.removeListeners.push(() => target.removeEventListener(type, fn as EventListener, opts));
+  }
+
+  bindInput(): void {
+    const c = this.canvas;
+    this.listen(c, 'contextmenu', (e) => e.preventDefault());
+    this.listen(c, 'pointerdown', (e) => this.onPress(e));
+    this.listen(c, 'pointermove', (e) => this.onMove(e));
+    this.listen(c, 'pointerup', (e) => this.onRelease(e, false));
+    this.listen(c, 'pointercancel', (e) => this.onRelease(e, true));
+    this.listen(c, 'pointerleave', (e) => {
+      if (e.pointerType !== 'touch' && !this.drag && !this.left) this.clearCursor();
+    });
+    this.listen(c, 'wheel', (e) => this.onWheel(e), { passive: false });
+    if (typeof window !== 'undefined') {
+      const onKey = (e: KeyboardEvent) => {
+        if (e.key !== 'Alt' || !this.hoveredOnce) return;
+        e.preventDefault();
+        const held = e.type === 'keydown';
+        if (held === this.altHeld) return;
+        this.altHeld = held;
+        const last = this.lastCursor;
+        if (last) this.computeCursor(last.x, last.y, { ...last.mods, alt: held });
+      };
+      window.addEventListener('keydown', onKey);
+      window.addEventListener('keyup', onKey);
+      this.removeListeners.push(() => {
+        window.removeEventListener('keydown', onKey);
+        window.removeEventListener('keyup', onKey);
+      });
+    }
+  }
+
+  private capture(e: PointerEvent): void {
+    try {
+      this.canvas.setPointerCapture(e.pointerId);
+    } catch {
+      // capture can fail for synthetic or already-ended pointers; the gesture still works
+    }
+  }
+
+  private isEraser(e: PointerEvent): boolean {
+    return e.pointerType === 'pen' && (e.button === 5 || (e.buttons & 32) !== 0);
+  }
+
+  private onPress(e: PointerEvent): void {
+    const [x, y] = this.canvasPoint(e);
+    const slot = slotAt(this.rects, x, y);
+    if (slot === null) return;
+    const mods = this.modifiersOf(e);
+    if (e.pointerType === 'pen') {
+      this.penSeenAt = now();
+      this.touches.clear();
+      this.touchPrev = null;
+      this.touchSlot = null;
+    } else if (e.pointerType === 'touch' && this.palmGuard()) {
+      return;
+    }
+    this.setActive(slot);
+    const ia = this.opts.interaction;
+
+    if (this.isEraser(e)) {
+      if (ia?.onErase) {
+        this.capture(e);
+        this.erasing = true;
+        ia.onErase(slot, [x, y]);
+      }
+      return;
+    }
+
+    const isTouch = e.pointerType === 'touch';
+    const leftLike = (!isTouch && e.button === 0) || (isTouch && this.touches.size === 0);
+    if (ia && leftLike && ia.grabHandle) {
+      this.setPen(e);
+      const p = this.computeCursor(x, y, mods, false);
+      if (p && ia.grabHandle(p)) {
+        this.capture(e);
+        this.left = { kind: 'capture', slot, pointerId: e.pointerId, start: [x, y], pointerType: this.pen.type };
+        if (e.pointerType === 'pen') this.penDragging = true;
+        return;
+      }
+    }
+
+    if (isTouch) {
+      this.capture(e);
+      this.touches.set(e.pointerId, { x, y, start: [x, y], t0: now() });
+      if (this.touches.size === 1) this.touchSlot = slot;
+      this.touchPrev = null;
+      return;
+    }
+
+    let button = e.button;
+    if (button === 0 && !ia) button = 2;
+    if (button === 0 && ia) {
+      this.setPen(e);
+      const p = this.computeCursor(x, y, mods, true);
+      if (!p) return;
+      const answer = ia.onLeftDown?.(p) ?? false;
+      const kind = answer === 'raw' ? 'raw' : answer ? 'capture' : 'pending';
+      if (kind !== 'pending') this.capture(e);
+      this.left = { kind, slot, pointerId: e.pointerId, start: [x, y], pointerType: this.pen.type };
+      if (e.pointerType === 'pen' && kind !== 'pending') this.penDragging = true;
+      return;
+    }
+    if (button === 2 || button === 1) {
+      const persp = !this.slots[slot].cam.def.ortho;
+      const kind: NavDrag['kind'] =
+        button === 1 ? 'pan' : mods.ctrl ? 'zoom' : persp && !mods.shift ? 'orbit' : 'pan';
+      this.capture(e);
+      this.drag = { kind, slot, pointerId: e.pointerId, button, last: [x, y], start: [x, y], moved: false };
+      this.root.classList.add(`dragging-${kind}`);
+    }
+  }
+
+  private onMove(e: PointerEvent): void {
+    const [x, y] = this.canvasPoint(e);
+    const mods = this.modifiersOf(e);
+    if (e.pointerType === 'pen') this.penSeenAt = now();
+    if (this.erasing) {
+      const slot = slotAt(this.rects, x, y);
+      if (e.buttons !== 0 && slot !== null) this.opts.interaction?.onErase?.(slot, [x, y]);
+      return;
+    }
+    const t = this.touches.get(e.pointerId);
+    if (t && !this.left) {
+      t.x = x;
+      t.y = y;
+      this.onTouchMove();
+      return;
+    }
+    const left = this.left;
+    if (left && left.pointerId === e.pointerId) {
+      const ia = this.opts.interaction;
+      if (left.kind === 'pending') {
+        if (Math.hypot(x - left.start[0], y - left.start[1]) > clickSlopPx && ia?.wantsWindow?.()) {
+          left.kind = 'window';
+          this.showSelRect(left.start, [x, y]);
+        }
+        return;
+      }
+      if (left.kind === 'window') {
+        this.showSelRect(left.start, [x, y]);
+        return;
+      }
+      if (left.kind === 'raw') {
+        const events = typeof e.getCoalescedEvents === 'function' ? e.getCoalescedEvents() : [];
+        for (const ev of events.length ? events : [e]) {
+          const [cx, cy] = this.canvasPoint(ev);
+          this.setPen(ev);
+          const p = this.rawPointer(left.slot, cx, cy, this.modifiersOf(ev));
+          if (p) ia?.onDrag?.(p);
+        }
+        return;
+      }
+      this.setPen(e);
+      const p = this.computeCursor(x, y, mods, true);
+      if (p) ia?.onDrag?.(p);
+      return;
+    }
+    const drag = this.drag;
+    if (drag && drag.pointerId === e.pointerId) {
+      const dx = x - drag.last[0];
+      const dy = y - drag.last[1];
+      drag.last = [x, y];
+      const s = this.slots[drag.slot];
+      const rect = this.rects[drag.slot];
+      if (drag.kind === 'orbit') s.cam.orbit(dx, dy);
+      else if (drag.kind === 'pan') s.cam.pan(dx, dy, rect?.height ?? this.height);
+      else s.cam.zoomAt(Math.exp(0.01 * dy), 0, 0);
+      if (Math.hypot(x - drag.start[0], y - drag.start[1]) > clickSlopPx) drag.moved = true;
+      this.requestRender();
+      return;
+    }
+    this.hoveredOnce = true;
+    this.lastCursor = { x, y, mods };
+    this.computeCursor(x, y, mods, true);
+  }
+
+  private onRelease(e: PointerEvent, cancelled: boolean): void {
+    const [x, y] = this.canvasPoint(e);
+    const mods = this.modifiersOf(e);
+    const ia = this.opts.interaction;
+    if (this.erasing) {
+      this.erasing = false;
+      ia?.onEraseEnd?.();
+      return;
+    }
+    if (this.touches.has(e.pointerId) && !this.left) {
+      this.onTouchEnd(e, cancelled);
+      return;
+    }
+    const left = this.left;
+    if (left && left.pointerId === e.pointerId) {
+      this.left = null;
+      this.penDragging = false;
+      if (e.pointerType === 'pen') this.penSeenAt = now();
+      const inside = slotAt(this.rects, x, y) !== null;
+      if (left.kind === 'window') {
+        this.hideSelRect();
+        if (!cancelled) this.finishWindow(left, [x, y], mods);
+      } else if (left.kind === 'raw') {
+        const p = this.rawPointer(left.slot, x, y, mods);
+        if (p) ia?.onDragEnd?.(p);
+        else ia?.onDragCancel?.();
+      } else if (left.kind === 'capture') {
+        const p = !cancelled && inside ? this.computeCursor(x, y, mods, true) : null;
+        if (p) ia?.onDragEnd?.(p);
+        else ia?.onDragCancel?.();
+      } else if (!cancelled && inside) {
+        const p = this.computeCursor(x, y, mods, true);
+        if (p) ia?.onLeftClick?.(p);
+      }
+      return;
+    }
+    const drag = this.drag;
+    if (drag && drag.pointerId === e.pointerId) {
+      this.drag = null;
+      this.root.classList.remove(`dragging-${drag.kind}`);
+      if (!drag.moved && !cancelled) {
+        if (drag.button === 2) ia?.onRightClick?.();
+        else if (drag.button === 1) ia?.onMiddleClick?.(drag.slot, [x, y]);
+      }
+    }
+  }
+
+  private finishWindow(left: LeftGesture, end: ScreenPoint, mods: Modifiers): void {
+    const rect = this.rects[left.slot];
+    if (!rect) return;
+    const windowMode = end[0] >= left.start[0];
+    const a = this.slotPoint(left.slot, left.start);
+    const b = this.slotPoint(left.slot, end);
+    const r: ScreenRect = {
+      x0: Math.min(a[0], b[0]),
+      x1: Math.max(a[0], b[0]),
+      y0: Math.min(a[1], b[1]),
+      y1: Math.max(a[1], b[1]),
+    };
+    const project = this.projector(left.slot);
+    const ids: string[] = [];
+    if (this.opts.drawing) ids.push(...pickEntitiesInRect(this.opts.drawing, project, r, windowMode));
+    if (this.opts.bodies) ids.push(...this.opts.bodies.inRect(project, r, windowMode));
+    const mode: WindowMode = mods.shift ? 'add' : mods.ctrl ? 'remove' : 'replace';
+    this.opts.interaction?.onWindow?.(ids, mode);
+  }
+
+  private onWheel(e: WheelEvent): void {
+    e.preventDefault();
+    const [x, y] = this.canvasPoint(e);
+    const slot = slotAt(this.rects, x, y);
+    if (slot === null) return;
+    const rect = this.rects[slot]!;
+    const unit = e.deltaMode === 1 ? 33 : e.deltaMode === 2 ? rect.height : 1;
+    const factor = Math.exp(0.0015 * e.deltaY * unit);
+    const s = this.slots[slot];
+    s.cam.update(rect.width / rect.height);
+    s.cam.zoomAt(factor, ((x - rect.x) / rect.width) * 2 - 1, -(((y - rect.y) / rect.height) * 2 - 1));
+    this.requestRender();
+    this.lastCursor = { x, y, mods: this.modifiersOf(e) };
+    this.computeCursor(x, y, this.lastCursor.mods, true);
+  }
+
+  showSelRect(start: ScreenPoint, end: ScreenPoint): void {
+    const s = this.selRect;
+    s.style.display = '';
+    s.style.left = `${Math.min(start[0], end[0])}px`;
+    s.style.top = `${Math.min(start[1], end[1])}px`;
+    s.style.width = `${Math.abs(end[0] - start[0])}px`;
+    s.style.height = `${Math.abs(end[1] - start[1])}px`;
+    s.classList.toggle('crossing', end[0] < start[0]);
+  }
+
+  hideSelRect(): void {
+    this.selRect.style.display = 'none';
+    this.selRect.classList.remove('crossing');
+  }
+
+  // ---- touch -------------------------------------------------------------------------------
+
+  onTouchMove(): void {
+    const slot = this.touchSlot;
+    if (slot === null) return;
+    const pts = [...this.touches.values()];
+    if (pts.length === 0) return;
+    const cx = pts.reduce((a, p) => a + p.x, 0) / pts.length;
+    const cy = pts.reduce((a, p) => a + p.y, 0) / pts.length;
+    const dist = pts.length >= 2 ? Math.hypot(pts[0].x - pts[1].x, pts[0].y - pts[1].y) : 0;
+    const prev = this.touchPrev;
+    this.touchPrev = { count: pts.length, cx, cy, dist };
+    if (!prev || prev.count !== pts.length) return;
+    const s = this.slots[slot];
+    const rect = this.rects[slot];
+    if (!rect) return;
+    const dx = cx - prev.cx;
+    const dy = cy - prev.cy;
+    if (pts.length === 1) {
+      if (s.cam.def.ortho) s.cam.pan(dx, dy, rect.height);
+      else s.cam.orbit(dx, dy);
+    } else {
+      s.cam.pan(dx, dy, rect.height);
+      if (dist > 0 && prev.dist > 0) {
+        s.cam.update(rect.width / rect.height);
+        s.cam.zoomAt(prev.dist / dist, ((cx - rect.x) / rect.width) * 2 - 1, -(((cy - rect.y) / rect.height) * 2 - 1));
+      }
+    }
+    this.requestRender();
+  }
+
+  onTouchEnd(e: PointerEvent, cancelled: boolean): void {
+    const t = this.touches.get(e.pointerId);
+    const wasLone = this.touches.size === 1;
+    this.touches.delete(e.pointerId);
+    this.touchPrev = null;
+    const slot = this.touchSlot;
+    if (this.touches.size === 0) this.touchSlot = null;
+    if (!t || cancelled || !wasLone || slot === null) return;
+    const [x, y] = this.canvasPoint(e);
+    if (Math.hypot(x - t.start[0], y - t.start[1]) > tapSlopPx || now() - t.t0 >= tapMaxMs) return;
+    this.countTap(slot, x, y);
+  }
+
+  countTap(slot: number, x: number, y: number): void {
+    const t = now();
+    const prev = this.taps;
+    const chained = prev && t - prev.t < tapChainMs && Math.hypot(x - prev.x, y - prev.y) < tapChainPx;
+    this.taps = { count: chained ? prev.count + 1 : 1, t, x, y };
+    if (this.taps.count === 3 && !this.slots[slot].cam.def.ortho) {
+      this.taps = null;
+      this.focusAt(slot, x, y);
+      return;
+    }
+    this.setPen({ pointerType: 'touch', pressure: 0.5 });
+    const p = this.computeCursor(x, y, { shift: false, ctrl: false, alt: false }, true);
+    if (p) this.opts.interaction?.onLeftClick?.(p);
+  }
+
+  /** Moves the orbit centre to what lies under the point while the eye stays where it is. */
+  focusAt(slot: number, x: number, y: number): void {
+    const s = this.slots[slot];
+    const ray = this.rayAt(slot, [x, y]);
+    if (!ray) return;
+    let target: Vector3 | null = null;
+    const d = this.opts.bodies?.hitDistance(ray) ?? null;
+    if (d !== null) target = ray.at(d, new Vector3());
+    if (!target && this.opts.drawing) {
+      const p = pickNearestDrawnPoint(this.opts.drawing, this.projector(slot), this.slotPoint(slot, [x, y]), 14);
+      if (p) target = new Vector3(p[0], p[1], p[2]);
+    }
+    if (!target) target = this.planeHit(slot, x, y);
+    if (!target) return;
+    const eye = s.cam.target.clone().addScaledVector(s.cam.eyeDirection(), s.cam.distance);
+    const offset = eye.clone().sub(target);
+    const dist = offset.length();
+    if (dist < 1e-9) return;
+    s.cam.target.copy(target);
+    s.cam.distance = dist;
+    s.cam.azimuth = Math.atan2(offset.y, offset.x);
+    s.cam.elevation = Math.asin(Math.max(-1, Math.min(1, offset.z / dist)));
+    this.flashFocus(x, y);
+    this.requestRender();
+  }
+
+  flashFocus(x: number, y: number): void {
+    const ring = document.createElement('div');
+    ring.className = 'vp-focus';
+    ring.style.left = `${x}px`;
+    ring.style.top = `${y}px`;
+    this.root.appendChild(ring);
+    setTimeout(() => ring.remove(), 700);
+  }
+}
