@@ -1,0 +1,125 @@
+import { describe, expect, it } from 'vitest';
+import type { Arc2D, Curve2D, Ellipse2D, Line2D } from './curve';
+import { curvePointAt } from './curve';
+import { curveToNurbs } from './curve-transform';
+import { intersectCurves, intersectLineArc, intersectLines } from './intersect';
+import { curveSegments } from './pieces';
+import { curveSnapPoints, perpendicularFeet } from './snap-points';
+import type { Vec2 } from './vec';
+import { vecDist } from './vec';
+
+const line = (a: Vec2, b: Vec2): Line2D => ({ type: 'line', a, b });
+const circle = (center: Vec2, radius: number): Curve2D => ({ type: 'circle', center, radius });
+const arc = (center: Vec2, radius: number, start: number, sweep: number): Arc2D => ({ type: 'arc', center, radius, start, sweep });
+const ellipse: Ellipse2D = { type: 'ellipse', center: [0, 0], rx: 8, ry: 3, rotation: 0, start: 0, sweep: 2 * Math.PI };
+const ex = Math.sqrt(25 - 351 / 55);
+const ey = Math.sqrt(351 / 55);
+
+function points(c1: Curve2D, c2: Curve2D): Vec2[] {
+  return intersectCurves(c1, c2).map((h) => h.point);
+}
+
+function expectPoints(found: Vec2[], expected: Vec2[]) {
+  expect(found.length).toBe(expected.length);
+  for (const e of expected) expect(Math.min(...found.map((p) => vecDist(p, e)))).toBeLessThan(1e-6);
+}
+
+describe('intersectCurves', () => {
+  it.each<[string, Curve2D, Curve2D, Vec2[]]>([
+    ['line × circle', line([-10, 0], [10, 0]), circle([0, 0], 5), [[-5, 0], [5, 0]]],
+    ['arc × arc', arc([0, 0], 5, 0, Math.PI), arc([6, 0], 5, Math.PI / 2, Math.PI), [[3, 4]]],
+    ['arc × ellipse', arc([0, 0], 5, 0, 2 * Math.PI - 0.01), ellipse, [[ex, ey], [-ex, ey], [-ex, -ey], [ex, -ey]]],
+    [
+      'nurbs × nurbs',
+      curveToNurbs({ type: 'circle', center: [0, 0], radius: 5 }),
+      curveToNurbs(line([-10, 1], [10, 1])),
+      [[-Math.sqrt(24), 1], [Math.sqrt(24), 1]],
+    ],
+    [
+      'polycurve × line',
+      { type: 'polycurve', segments: [line([0, 0], [10, 0]), arc([10, 5], 5, -Math.PI / 2, Math.PI), line([10, 10], [0, 10])] },
+      line([12, -5], [12, 15]),
+      [[12, 5 - Math.sqrt(21)], [12, 5 + Math.sqrt(21)]],
+    ],
+    ['a line tangent to a circle', line([-10, 5], [10, 5]), circle([0, 0], 5), [[0, 5]]],
+    ['concentric circles', circle([1, 1], 5), circle([1, 1], 3), []],
+    ['overlapping lines', line([0, 0], [10, 0]), line([5, 0], [15, 0]), []],
+    ['a line far from an ellipse', line([-10, 9], [10, 9]), ellipse, []],
+    ['a closed polyline crossed at a vertex', { type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10]], closed: true }, line([5, -5], [15, 5]), [[10, 0]]],
+  ])('%s', (_name, c1, c2, expected) => {
+    expectPoints(points(c1, c2), expected);
+  });
+
+  it('sorts hits by the parameter on the first curve and maps piece parameters to the whole curve', () => {
+    const poly: Curve2D = { type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], closed: false };
+    const hits = intersectCurves(poly, line([5, 5], [15, 5]));
+    expect(hits.map((h) => h.t1)).toEqual([1.5]);
+    const c = intersectCurves(line([10, 0], [-10, 0]), circle([0, 0], 5));
+    expect(c.map((h) => h.t1)).toEqual([0.25, 0.75]);
+    expect(c[0].t2).toBeCloseTo(0, 12);
+    expect(c[1].t2).toBeCloseTo(0.5, 12);
+  });
+
+  it('clamps parameters of lines meeting at their ends to exactly 0 or 1', () => {
+    const hit = intersectLines(line([0, 0], [10, 0]), line([10 + 1e-9, -5], [10 + 1e-9, 5]));
+    expect(hit).not.toBeNull();
+    expect(hit![0]).toBe(1);
+    expect(hit![1]).toBe(0.5);
+  });
+
+  it('reports arc parameter 0 for a hit just before the arc start', () => {
+    const a = arc([0, 0], 5, 1e-10, Math.PI / 2);
+    const hits = intersectLineArc(line([0, 0], [10, 0]), a);
+    expect(hits).toEqual([[0.5, 0]]);
+  });
+
+  // Tangency is exact only for lines and arcs. On sampled pairs Newton accepts
+  // any pair closer than 1e-6 mm, so a touching contact yields a small cluster
+  // of hits along the tangent, all at the contact point within 1e-2 mm.
+  it('keeps sampled hits at a tangent contact of a line and an ellipse at the contact point', () => {
+    const touching = points(line([-10, 3], [10, 3]), ellipse);
+    expect(touching.length).toBeGreaterThan(0);
+    for (const p of touching) expect(vecDist(p, [0, 3])).toBeLessThan(1e-2);
+  });
+});
+
+describe('snap points', () => {
+  it('gives a circle a center and four quadrants, no end or mid points', () => {
+    const s = curveSnapPoints(circle([1, 2], 3));
+    expect(s.end).toEqual([]);
+    expect(s.mid).toEqual([]);
+    expect(s.center).toEqual([[1, 2]]);
+    expect(s.quadrant.length).toBe(4);
+  });
+
+  it('gives an arc from 10° to 100° two ends, its middle, the center and the quadrant at 90°', () => {
+    const d = Math.PI / 180;
+    const s = curveSnapPoints(arc([0, 0], 2, 10 * d, 90 * d));
+    expect(s.end.length).toBe(2);
+    expect(s.mid.length).toBe(1);
+    expect(vecDist(s.mid[0], [2 * Math.cos(55 * d), 2 * Math.sin(55 * d)])).toBeLessThan(1e-12);
+    expect(s.center).toEqual([[0, 0]]);
+    expect(s.quadrant.length).toBe(1);
+    expect(vecDist(s.quadrant[0], [0, 2])).toBeLessThan(1e-12);
+  });
+
+  it('lists polyline joints twice and an ellipse arc with the quadrants inside its sweep', () => {
+    const s = curveSnapPoints({ type: 'polyline', points: [[0, 0], [4, 0], [4, 4]], closed: false });
+    expect(s.end).toEqual([[0, 0], [4, 0], [4, 0], [4, 4]]);
+    expect(s.mid).toEqual([[2, 0], [4, 2]]);
+    const half = curveSnapPoints({ ...ellipse, rotation: Math.PI / 2, start: 0, sweep: Math.PI });
+    expect(half.end.length).toBe(2);
+    expect(half.quadrant.length).toBe(3);
+    expect(vecDist(half.quadrant[1], [-3, 0])).toBeLessThan(1e-12);
+    expect(curveSnapPoints(ellipse).end).toEqual([]);
+  });
+
+  it('drops the foot on a line beyond the segment but keeps nearest points on other kinds', () => {
+    expect(perpendicularFeet(line([0, 0], [10, 0]), [5, 3])).toEqual([[5, 0]]);
+    expect(perpendicularFeet(line([0, 0], [10, 0]), [12, 3])).toEqual([]);
+    const feet = perpendicularFeet({ type: 'polycurve', segments: [line([0, 0], [10, 0]), ...curveSegments(circle([20, 0], 5))] }, [20, 9]);
+    expect(feet.length).toBe(1);
+    expect(vecDist(feet[0], [20, 5])).toBeLessThan(1e-9);
+    expect(curvePointAt(line([0, 0], [1, 1]), 0.5)).toEqual([0.5, 0.5]);
+  });
+});

@@ -1,0 +1,196 @@
+import { describe, expect, it } from 'vitest';
+import type { Curve2D } from './curve';
+import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from './picking';
+import { pickFilledAt, pickInRect, pickItemsNear, pointInPolygon, screenDistanceToPolyline, snapCandidates } from './picking';
+import type { Plane } from './plane';
+import { planeToWorld } from './plane';
+import { curveSnapPoints } from './snap-points';
+import { tessellateCurve } from './tessellate';
+import type { Transform3D } from './transform';
+import type { Vec3 } from './vec';
+
+interface Item extends PickItem {
+  entity: { id: string; plane: Plane; curve: Curve2D; sketch?: unknown };
+}
+
+function item(id: string, curve: Curve2D, opts: { plane?: Plane; locked?: boolean; fill?: { visible: boolean; renderOrder?: number }; sketch?: boolean } = {}): Item {
+  const plane = opts.plane ?? { kind: 'xy', offset: 0 };
+  const pts: number[] = [];
+  for (const p of tessellateCurve(curve, 0.02).pts) pts.push(...planeToWorld(plane, p));
+  return {
+    entity: { id, plane, curve, ...(opts.sketch ? { sketch: {} } : {}) },
+    pts,
+    layer: { locked: !!opts.locked },
+    fill: opts.fill ?? null,
+  };
+}
+
+function scene(items: Item[]): PickScene<Item> {
+  return {
+    drawn: items,
+    snapsOf(it) {
+      if (it.entity.sketch) return [];
+      const s = curveSnapPoints(it.entity.curve);
+      const out: { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[] = [];
+      for (const kind of ['end', 'mid', 'center', 'quadrant'] as const) {
+        for (const p of s[kind]) out.push({ kind, p: planeToWorld(it.entity.plane, p) });
+      }
+      return out;
+    },
+  };
+}
+
+/** Top view: 1 px per mm, y down on the screen. */
+const top: ScreenProjector = (p) => [p[0], -p[1]];
+
+const allOn: SnapSwitches = {
+  enabled: true,
+  kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: true },
+};
+
+describe('screen distance and picking near a point', () => {
+  it('breaks the chain where a point does not project', () => {
+    const pts = [0, 0, 0, 10, 0, 0, 20, 0, 0];
+    const hideMiddle: ScreenProjector = (p) => (p[0] === 10 ? null : [p[0], -p[1]]);
+    expect(screenDistanceToPolyline(pts, top, [10, -3]).dist).toBeCloseTo(3, 12);
+    expect(screenDistanceToPolyline(pts, hideMiddle, [10, -3]).dist).toBe(Infinity);
+    expect(screenDistanceToPolyline([5, 5, 0], top, [5, -1]).dist).toBeCloseTo(4, 12);
+  });
+
+  it('gives the nearest first, equal distances in scene order', () => {
+    const s = scene([
+      item('far', { type: 'line', a: [0, 5], b: [10, 5] }),
+      item('a', { type: 'line', a: [0, 1], b: [10, 1] }),
+      item('b', { type: 'line', a: [0, -1], b: [10, -1] }),
+      item('out', { type: 'line', a: [0, 50], b: [10, 50] }),
+    ]);
+    const hits = pickItemsNear(s, top, [5, 0], 8);
+    expect(hits.map((h) => h.item.entity.id)).toEqual(['a', 'b', 'far']);
+    expect(hits[0].approx[0]).toBeCloseTo(5, 12);
+  });
+
+  it('picks the top-most of two nested fills first', () => {
+    const square = (id: string, size: number, renderOrder: number) =>
+      item(id, { type: 'polyline', points: [[-size, -size], [size, -size], [size, size], [-size, size]], closed: true }, {
+        fill: { visible: true, renderOrder },
+      });
+    const s = scene([square('outer', 10, 2), square('inner', 3, 1), item('hidden', { type: 'circle', center: [0, 0], radius: 5 }, { fill: { visible: false } })]);
+    expect(pickFilledAt(s, top, [0, 0]).map((i) => i.entity.id)).toEqual(['outer', 'inner']);
+    expect(pickFilledAt(s, top, [5, 0]).map((i) => i.entity.id)).toEqual(['outer']);
+  });
+
+  it('finds the same items through the index as by a full scan, also under a perspective view', () => {
+    const items: Item[] = [];
+    let seed = 7;
+    const rnd = () => ((seed = (seed * 16807) % 2147483647) / 2147483647) * 200 - 100;
+    for (let i = 0; i < 400; i++) {
+      const a: [number, number] = [rnd(), rnd()];
+      items.push(item(`e${i}`, i % 3 === 0 ? { type: 'circle', center: a, radius: Math.abs(rnd()) / 20 + 0.5 } : { type: 'line', a, b: [a[0] + rnd() / 10, a[1] + rnd() / 10] }));
+    }
+    const s = scene(items);
+    // A camera 150 mm above the plane looking down; points above it do not project.
+    const persp: ScreenProjector = (p) => {
+      const depth = 150 - p[2];
+      if (depth <= 1) return null;
+      return [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
+    };
+    for (const project of [top, persp]) {
+      for (const screen of [[0, 0], [40, -60], [420, 310], [900, 900]] as [number, number][]) {
+        const viaIndex = pickItemsNear(s, project, screen, 12).map((h) => h.item.entity.id);
+        const scan = items
+          .map((it, i) => ({ id: it.entity.id, i, d: screenDistanceToPolyline(it.pts, project, screen).dist }))
+          .filter((x) => x.d <= 12)
+          .sort((x, y) => x.d - y.d || x.i - y.i)
+          .map((x) => x.id);
+        expect(viaIndex).toEqual(scan);
+      }
+    }
+  });
+
+  it('rebuilds its index when the scene yields new item records', () => {
+    const items = [item('a', { type: 'line', a: [0, 0], b: [10, 0] })];
+    const s = { ...scene(items), drawn: items };
+    expect(pickItemsNear(s, top, [5, 0], 2).length).toBe(1);
+    items[0] = item('a', { type: 'line', a: [0, 40], b: [10, 40] });
+    expect(pickItemsNear(s, top, [5, 0], 2).length).toBe(0);
+    items.push(item('b', { type: 'line', a: [0, 1], b: [10, 1] }));
+    expect(pickItemsNear(s, top, [5, 0], 2).map((h) => h.item.entity.id)).toEqual(['b']);
+  });
+});
+
+describe('snapCandidates', () => {
+  const lines = scene([
+    item('h', { type: 'line', a: [-10, 0], b: [10, 0] }),
+    item('v', { type: 'line', a: [0, -10], b: [0, 10] }),
+    item('stroke', { type: 'line', a: [-10, 1], b: [10, -1] }, { sketch: true }),
+  ]);
+
+  it('gives nothing when snapping is off', () => {
+    expect(snapCandidates(lines, top, [0, 0], { ...allOn, enabled: false }, null)).toEqual([]);
+  });
+
+  it('finds scene snap points, the near point, the intersection and perpendicular feet', () => {
+    const found = snapCandidates(lines, top, [0.5, -0.5], allOn, [3, 4, 0]);
+    const kinds = found.map((c) => c.kind);
+    expect(kinds).toContain('mid');
+    expect(kinds).toContain('near');
+    const cross = found.filter((c) => c.kind === 'intersection');
+    expect(cross.map((c) => c.point)).toEqual([[0, 0, 0]]);
+    const perp = found.filter((c) => c.kind === 'perpendicular').map((c) => c.point);
+    expect(perp).toContainEqual([3, 0, 0]);
+    expect(perp).toContainEqual([0, 4, 0]);
+    // Kinds that are off give nothing; candidates keep to the radius.
+    const onlyEnd = snapCandidates(lines, top, [9, 0], { enabled: true, kinds: { ...allOn.kinds, mid: false, near: false, intersection: false, perpendicular: false } }, null, 5);
+    expect(onlyEnd.map((c) => [c.kind, c.point])).toEqual([['end', [10, 0, 0]]]);
+  });
+
+  it('meets curves of two coinciding tilted planes with different 2D frames at the right world point', () => {
+    const c = Math.cos(0.5);
+    const s = Math.sin(0.5);
+    // Plane A tilted about x; plane B the same plane turned 90° inside it and shifted.
+    const xfA: Transform3D = [1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0];
+    const xfB: Transform3D = [0, -1, 0, 5, c, 0, -s, 0, s, 0, c, 0];
+    const A: Plane = { kind: 'xy', offset: 0, xf: xfA };
+    const B: Plane = { kind: 'xy', offset: 0, xf: xfB };
+    // World segment along A's u axis and one along A's v axis through (5, 0) in A's coordinates.
+    const onA = item('a', { type: 'line', a: [-10, 0], b: [10, 0] }, { plane: A });
+    // In B's coordinates, A's point (5, t) is B's (t, 0): a line along B's u axis.
+    const onB = item('b', { type: 'line', a: [-10, 0], b: [10, 0] }, { plane: B });
+    const sc = scene([onA, onB]);
+    const world = planeToWorld(A, [5, 0]);
+    const proj: ScreenProjector = (p) => [p[0], -p[1]];
+    const screen = proj(world)!;
+    const cross = snapCandidates(sc, proj, screen, allOn, null).filter((x) => x.kind === 'intersection');
+    expect(cross.length).toBe(1);
+    const p = cross[0].point;
+    expect(Math.hypot(p[0] - world[0], p[1] - world[1], p[2] - world[2])).toBeLessThan(1e-9);
+  });
+});
+
+describe('rectangle selection and point in polygon', () => {
+  const s = scene([
+    item('inside', { type: 'line', a: [1, -1], b: [4, -4] }),
+    item('half', { type: 'line', a: [2, -2], b: [20, -2] }),
+    item('through', { type: 'line', a: [-5, -3], b: [20, -3] }),
+    item('locked', { type: 'line', a: [1, -1], b: [2, -2] }, { locked: true }),
+  ]);
+  const rect = { x0: 0, x1: 10, y0: 0, y1: 10 };
+
+  it('selects only whole items in window mode', () => {
+    expect(pickInRect(s, top, rect, true)).toEqual(['inside']);
+  });
+
+  it('selects touched items in crossing mode, also those passing through with both ends outside', () => {
+    expect(pickInRect(s, top, rect, false)).toEqual(['inside', 'half', 'through']);
+  });
+
+  it('tests points against polygons by the even-odd rule', () => {
+    const ring = [[0, 0], [10, 0], [10, 10], [0, 10]] as [number, number][];
+    expect(pointInPolygon([5, 5], ring)).toBe(true);
+    expect(pointInPolygon([15, 5], ring)).toBe(false);
+    const bow = [[0, 0], [10, 10], [10, 0], [0, 10]] as [number, number][];
+    expect(pointInPolygon([8, 5], bow)).toBe(true);
+    expect(pointInPolygon([2, 5], bow)).toBe(true);
+    expect(pointInPolygon([5, 2], bow)).toBe(false);
+  });
+});
