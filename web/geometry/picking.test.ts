@@ -116,6 +116,15 @@ describe('screen distance and picking near a point', () => {
     items.push(item('b', { type: 'line', a: [0, 1], b: [10, 1] }));
     expect(pickItemsNear(s, top, [5, 0], 2).map((h) => h.item.entity.id)).toEqual(['b']);
   });
+
+  it('trusts a scene revision instead of walking the items', () => {
+    const items = [item('a', { type: 'line', a: [0, 0], b: [10, 0] })];
+    const s = { ...scene(items), drawn: items, revision: 1 };
+    expect(pickItemsNear(s, top, [5, 0], 2).length).toBe(1);
+    items[0] = item('a', { type: 'line', a: [0, 40], b: [10, 40] });
+    s.revision = 2;
+    expect(pickItemsNear(s, top, [5, 0], 2).length).toBe(0);
+  });
 });
 
 describe('snapCandidates', () => {

@@ -44,6 +44,13 @@ export type SceneSnapKind = 'end' | 'mid' | 'center' | 'quadrant';
 
 export interface PickScene<I extends PickItem = PickItem> {
   readonly drawn: Iterable<I>;
+  /**
+   * Optional: a number that changes whenever the drawn items change. With it
+   * the spatial index is reused without walking the items to see whether they
+   * are still the same records, so a pointer move costs nothing for items far
+   * from the pointer.
+   */
+  readonly revision?: number;
   /** The item's end, mid, center and quadrant points in world coordinates. */
   snapsOf(item: I): readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
 }
@@ -115,6 +122,7 @@ export function screenDistanceToPolyline(
 }
 
 interface SceneCache<I> {
+  revision: number | undefined;
   items: I[];
   snaps: (readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[])[];
   index: PickIndex;
@@ -129,7 +137,9 @@ const caches = new WeakMap<object, SceneCache<PickItem>>();
  */
 function sceneCache<I extends PickItem>(scene: PickScene<I>): SceneCache<I> {
   const cached = caches.get(scene) as SceneCache<I> | undefined;
-  if (cached) {
+  if (cached && scene.revision !== undefined) {
+    if (cached.revision === scene.revision) return cached;
+  } else if (cached) {
     let k = 0;
     let same = true;
     for (const item of scene.drawn) {
@@ -160,7 +170,7 @@ function sceneCache<I extends PickItem>(scene: PickScene<I>): SceneCache<I> {
     for (const s of snaps[i]) add(s.p[0], s.p[1], s.p[2]);
     boxes.set(b, 6 * i);
   });
-  const entry: SceneCache<I> = { items, snaps, index: buildPickIndex(boxes) };
+  const entry: SceneCache<I> = { revision: scene.revision, items, snaps, index: buildPickIndex(boxes) };
   caches.set(scene, entry as unknown as SceneCache<PickItem>);
   return entry;
 }
@@ -172,7 +182,10 @@ export function pickItemsNear<I extends PickItem>(
   screenPt: ScreenPoint,
   radius: number,
 ): ItemHit<I>[] {
-  const cache = sceneCache(scene);
+  return itemsNear(sceneCache(scene), project, screenPt, radius);
+}
+
+function itemsNear<I extends PickItem>(cache: SceneCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): ItemHit<I>[] {
   const hits: (ItemHit<I> & { order: number })[] = [];
   for (const i of cache.index.near(project, screenPt, radius)) {
     const item = cache.items[i];
@@ -232,15 +245,15 @@ export function snapCandidates<I extends PickItem>(
     if (s) out.push({ kind, point: p, screen: s });
   };
 
+  const cache = sceneCache(scene);
   if (k.end || k.mid || k.center || k.quadrant) {
-    const cache = sceneCache(scene);
     for (const i of cache.index.near(project, screenPt, radius)) {
       for (const s of cache.snaps[i]) if (k[s.kind]) add(s.kind, s.p);
     }
   }
   if (!k.near && !k.intersection && !(k.perpendicular && basePoint)) return out;
 
-  const near = pickItemsNear(scene, project, screenPt, 1.5 * radius).filter((h) => !h.item.entity.sketch && !h.item.entity.dim);
+  const near = itemsNear(cache, project, screenPt, 1.5 * radius).filter((h) => !h.item.entity.sketch && !h.item.entity.dim);
 
   if (k.near) {
     for (const h of near.slice(0, 3)) {
