@@ -8,7 +8,7 @@ void SyncInbox::store(std::uint64_t id, std::vector<std::uint8_t> payload) {
   std::lock_guard guard(lock_);
   bytes_ += payload.size();
   entries_.push_back(Entry{id, std::move(payload)});
-  while (entries_.size() >= 2 && (entries_.size() > kInboxMaxEntries || bytes_ > kInboxMaxBytes)) {
+  while (entries_.size() >= 2 && (entries_.size() > max_entries_ || bytes_ > max_bytes_)) {
     bytes_ -= entries_.front().payload.size();
     entries_.pop_front();
   }

@@ -14,6 +14,10 @@ constexpr std::uint64_t kInboxMaxBytes = 805'306'368;
 
 class SyncInbox {
  public:
+  SyncInbox() = default;
+  SyncInbox(std::size_t max_entries, std::uint64_t max_bytes)
+      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+
   void store(std::uint64_t id, std::vector<std::uint8_t> payload);
   // Removes and returns the payload of the first entry with that id.
   std::optional<std::vector<std::uint8_t>> take(std::uint64_t id);
@@ -25,6 +29,8 @@ class SyncInbox {
     std::uint64_t id;
     std::vector<std::uint8_t> payload;
   };
+  std::size_t max_entries_ = kInboxMaxEntries;
+  std::uint64_t max_bytes_ = kInboxMaxBytes;
   mutable std::mutex lock_;
   std::deque<Entry> entries_;
   std::uint64_t bytes_ = 0;

@@ -1,0 +1,114 @@
+#pragma once
+// What the service tests share: an event sink that records events, raw connections to the
+// server, and a clean service before and after every test. Discovery is kept on loopback.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "socket.h"
+#include "sync_commands.h"
+#include "sync_frame.h"
+#include "sync_server.h"
+
+namespace quarvel::sync::testing {
+
+using namespace std::chrono_literals;
+
+class EventLog {
+ public:
+  void install() {
+    set_sync_event_sink([this](const std::string& event, const nlohmann::json& payload) {
+      std::lock_guard guard(lock_);
+      events_.push_back({{"event", event}, {"payload", payload}});
+      arrived_.notify_all();
+    });
+  }
+  static void uninstall() { set_sync_event_sink(nullptr); }
+
+  // The payload of the next "sync-message", or none within the time-out.
+  std::optional<nlohmann::json> next(std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock guard(lock_);
+    if (!arrived_.wait_for(guard, timeout, [this] { return !events_.empty(); })) return {};
+    auto event = std::move(events_.front());
+    events_.pop_front();
+    EXPECT_EQ(event["event"], "sync-message");
+    return event["payload"];
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<nlohmann::json> events_;
+};
+
+// The service's ports are fixed, so test processes of every build tree on this machine take
+// turns: the first test in a process waits for the lock, which lasts until the process ends.
+inline void hold_sync_port_lock() {
+  static const int fd = [] {
+    const int opened = ::open("/tmp/quarvel-sync-test-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (opened >= 0) ::flock(opened, LOCK_EX);
+    return opened;
+  }();
+  (void)fd;
+}
+
+class SyncServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hold_sync_port_lock();
+    ::setenv("QUARVEL_TEST", "1", 1);
+    ::setenv("QUARVEL_SYNC_LOCAL_IPV4", "127.0.0.1", 1);
+    stop_sync();
+    events.install();
+  }
+  void TearDown() override {
+    stop_sync();
+    EventLog::uninstall();
+  }
+
+  DeviceInfo start(const std::string& id = "self", const std::string& name = "Werkbank") {
+    auto started = quarvel::sync_start({{"id", id}, {"name", name}, {"version", "0.17.2"}});
+    EXPECT_TRUE(started.ok) << started.error;
+    return DeviceInfo{started.result.value("id", ""),       started.result.value("name", ""),
+                      started.result.value("platform", ""), started.result.value("version", ""),
+                      started.result.value("ip", ""),       static_cast<std::uint16_t>(started.result.value("port", 0))};
+  }
+
+  EventLog events;
+};
+
+inline TcpStream raw_connect(std::uint16_t port, Ipv4 source = {127, 0, 0, 1}) {
+  auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, port}, 2s, source);
+  EXPECT_TRUE(connected.ok()) << (connected.ok() ? "" : connected.error().text);
+  if (!connected.ok()) return TcpStream();
+  connected.value().set_timeouts(2s, 2s);
+  connected.value().set_nodelay();
+  return std::move(connected.value());
+}
+
+inline std::string raw_exchange(TcpStream& stream, const std::string& header,
+                                const std::vector<std::uint8_t>& payload = {}) {
+  if (auto error = write_sync_frame(stream, as_bytes(header), payload, FramePace{5s})) {
+    return "write failed: " + error->text;
+  }
+  auto reply = read_sync_frame(stream, FrameLimit::client, FramePace{5s});
+  if (!reply.ok()) return "read failed: " + reply.error().text;
+  return std::string(reply.value().header.begin(), reply.value().header.end());
+}
+
+// True when the server closed the connection without a word (end or reset within the wait).
+inline bool closed_without_reply(TcpStream& stream, std::chrono::milliseconds wait = 2s) {
+  stream.set_timeouts(wait, wait);
+  std::uint8_t byte = 0;
+  auto got = stream.read_some(&byte, 1, kNoDeadline);
+  if (got.ok()) return got.value() == 0;
+  return got.error().kind != IoErrorKind::timed_out;
+}
+
+}  // namespace quarvel::sync::testing

@@ -1,0 +1,183 @@
+#include "sync_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "stream_pair.h"
+
+namespace quarvel::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::frame_head;
+using testing::stream_pair;
+using testing::write_bytes;
+
+const FramePace kQuick{2s};
+
+std::string read_error(TcpStream& stream, FrameLimit limit = FrameLimit::server,
+                       FramePace pace = kQuick) {
+  auto frame = read_sync_frame(stream, limit, pace);
+  return frame.ok() ? "ok" : frame.error().text;
+}
+
+TEST(SyncFrame, WrittenFrameReadsBackWithHeaderAndPayload) {
+  auto [a, b] = stream_pair();
+  const std::string header = R"({"t":"transfer","name":"x"})";
+  const std::vector<std::uint8_t> payload = {1, 2, 3, 0, 255};
+  std::thread writer([&] { write_sync_frame(a, as_bytes(header), payload, kQuick); });
+  auto frame = read_sync_frame(b, FrameLimit::server, kQuick);
+  writer.join();
+  ASSERT_TRUE(frame.ok());
+  EXPECT_EQ(std::string(frame.value().header.begin(), frame.value().header.end()), header);
+  EXPECT_EQ(frame.value().payload, payload);
+  EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
+TEST(SyncFrame, HeaderLengthLimitIsExact) {
+  {
+    auto [a, b] = stream_pair();
+    const std::string header(262'144, ' ');
+    std::thread writer([&] { write_sync_frame(a, as_bytes(header), {}, kQuick); });
+    EXPECT_EQ(read_error(b), "ok");
+    writer.join();
+  }
+  {
+    auto [a, b] = stream_pair();
+    write_bytes(a, frame_head("", 0, 262'145));
+    EXPECT_EQ(read_error(b), "Kopf zu groß");
+  }
+}
+
+TEST(SyncFrame, PayloadLimitDependsOnHeaderAndIsCheckedBeforeThePayload) {
+  struct Case {
+    std::string header;
+    std::uint64_t length;
+    FrameLimit limit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {R"({"t":"transfer"})", 536'870'913, FrameLimit::server, true},
+      {R"({"t":"live-scene"})", 536'870'913, FrameLimit::server, true},
+      {R"({"t":"live-view"})", 65'537, FrameLimit::server, true},
+      {"", 65'537, FrameLimit::server, true},
+      {"not json", 65'537, FrameLimit::server, true},
+      {R"({"t":7})", 65'537, FrameLimit::server, true},
+      {R"({"t":"transfer"})", 65'537, FrameLimit::client, true},
+      // Within the limit the reader waits for the payload, which never comes here.
+      {R"({"t":"transfer"})", 536'870'912, FrameLimit::server, false},
+      {"", 65'536, FrameLimit::server, false},
+  };
+  for (const auto& c : cases) {
+    auto [a, b] = stream_pair();
+    b.set_timeouts(300ms, 300ms);
+    write_bytes(a, frame_head(c.header, c.length));
+    const auto error = read_error(b, c.limit, FramePace{300ms});
+    EXPECT_EQ(error == "Nutzlast zu groß", c.refused) << c.header << " " << c.length << ": " << error;
+  }
+  EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
+TEST(SyncFrame, WrongMagicAndEarlyEndAreErrors) {
+  {
+    auto [a, b] = stream_pair();
+    write_bytes(a, {'H', 'T', 'T', 'P', 0, 0, 0, 0});
+    EXPECT_EQ(read_error(b), "kein Quarvel");
+  }
+  {
+    auto [a, b] = stream_pair();
+    auto head = frame_head(R"({"t":"transfer"})", 10);
+    head.push_back(1);
+    write_bytes(a, head);
+    a.socket().close();
+    auto frame = read_sync_frame(b, FrameLimit::server, kQuick);
+    ASSERT_FALSE(frame.ok());
+    EXPECT_EQ(frame.error().kind, IoErrorKind::unexpected_eof);
+  }
+}
+
+TEST(SyncFrame, BudgetRefusesTheThirdOfThreeLargeTransfers) {
+  const std::uint64_t large = 400ull << 20;
+  auto [a1, b1] = stream_pair();
+  auto [a2, b2] = stream_pair();
+  auto [a3, b3] = stream_pair();
+  write_bytes(a1, frame_head(R"({"t":"transfer"})", large));
+  write_bytes(a2, frame_head(R"({"t":"transfer"})", large));
+  std::thread r1([&] { read_error(b1, FrameLimit::server, FramePace{30s}); });
+  std::thread r2([&] { read_error(b2, FrameLimit::server, FramePace{30s}); });
+  const auto until = Clock::now() + 5s;
+  while (in_flight_payload_bytes().load() < 2 * large && Clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  write_bytes(a3, frame_head(R"({"t":"transfer"})", large));
+  EXPECT_EQ(read_error(b3), "zu viel auf einmal");
+  a1.socket().close();
+  a2.socket().close();
+  r1.join();
+  r2.join();
+  EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
+TEST(SyncFrame, TricklingPeerIsCutOffByTheFrameDeadline) {
+  // One byte every 100 ms never trips a 1 s read time-out, but the whole frame must arrive
+  // within its allowance.
+  auto [a, b] = stream_pair();
+  b.set_timeouts(1s, 1s);
+  std::atomic<bool> done{false};
+  std::thread trickler([&] {
+    const auto head = frame_head(R"({"t":"transfer"})", 100);
+    for (std::size_t i = 0; i < head.size() + 100 && !done; ++i) {
+      const std::uint8_t byte = i < head.size() ? head[i] : 0;
+      a.write_all(&byte, 1, kNoDeadline);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const auto start = Clock::now();
+  auto frame = read_sync_frame(b, FrameLimit::server, FramePace{500ms});
+  const auto took = Clock::now() - start;
+  done = true;
+  trickler.join();
+  ASSERT_FALSE(frame.ok());
+  EXPECT_EQ(frame.error().kind, IoErrorKind::timed_out);
+  EXPECT_LT(took, 1500ms);
+}
+
+TEST(SyncFrame, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
+  auto [a, b] = stream_pair();
+  a.set_timeouts(5s, 5s);
+  const std::vector<std::uint8_t> payload(32 << 20, 7);
+  const auto start = Clock::now();
+  const auto error = write_sync_frame(a, as_bytes(std::string("{}")), payload,
+                                      FramePace{300ms, 1ull << 40});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind, IoErrorKind::timed_out);
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
+TEST(SyncFrame, DeeplyNestedHeaderCountsAsNotJson) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  EXPECT_FALSE(parse_header_json(as_bytes(deep)).has_value());
+  EXPECT_EQ(payload_limit_for_header(as_bytes(deep)), kSmallPayloadLimit);
+  const std::string nested_string = R"({"t":"transfer","name":"[[[[[[[[[[[[[[[[[[[[[["})";
+  EXPECT_EQ(payload_limit_for_header(as_bytes(nested_string)), kLargePayloadLimit);
+  const std::string within = std::string(64, '[') + std::string(64, ']');
+  EXPECT_TRUE(parse_header_json(as_bytes(within)).has_value());
+}
+
+TEST(SyncFrame, LossyTextReplacesBrokenUtf8) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"ok", "ok"},
+      {"B\xC3\xBCro", "B\xC3\xBCro"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(as_bytes(c.in)), c.out);
+}
+
+}  // namespace
+}  // namespace quarvel::sync

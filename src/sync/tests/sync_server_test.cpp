@@ -1,0 +1,246 @@
+// The server and the commands in one process, against raw connections and datagrams.
+#include <thread>
+
+#include "base64.h"
+#include "stream_pair.h"
+#include "sync_fixture.h"
+#include "sync_state.h"
+
+namespace quarvel::sync {
+namespace {
+
+using namespace testing;
+
+TEST_F(SyncServiceTest, TransferIsAnsweredReportedAndTakenOnce) {
+  const auto own = start();
+  EXPECT_EQ(own.port, kFirstServerPort);
+  EXPECT_EQ(own.platform, "windows");
+  EXPECT_EQ(own.ip, "127.0.0.1");
+  auto stream = raw_connect(own.port);
+  const std::vector<std::uint8_t> payload = {'P', 'K', 3, 4, 0, 200, 10};
+  EXPECT_EQ(raw_exchange(stream, R"({"t":"transfer","name":"x"})", payload), R"({"t":"ok"})");
+
+  const auto event = events.next();
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["ip"], "127.0.0.1");
+  EXPECT_EQ((*event)["size"], payload.size());
+  EXPECT_EQ((*event)["header"], nlohmann::json({{"t", "transfer"}, {"name", "x"}}));
+  const auto id = (*event)["id"].get<std::uint64_t>();
+
+  const auto taken = quarvel::sync_take({{"id", id}});
+  ASSERT_TRUE(taken.ok);
+  EXPECT_EQ(taken.result, base64_encode(payload));
+  const auto again = quarvel::sync_take({{"id", id}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.error, "Daten nicht mehr vorhanden");
+}
+
+TEST_F(SyncServiceTest, HelloEmptyPayloadAndNonJsonHeaders) {
+  const auto own = start("self", "Büro");
+  auto stream = raw_connect(own.port);
+  const auto hello = nlohmann::json::parse(raw_exchange(stream, R"({"t":"hello","from":null})"));
+  EXPECT_EQ(hello["t"], "hello");
+  EXPECT_EQ(hello["info"]["name"], "Büro");
+  EXPECT_EQ(hello["info"]["port"], own.port);
+  EXPECT_FALSE(events.next(200ms)) << "a hello is not reported";
+
+  EXPECT_EQ(raw_exchange(stream, R"({"t":"live-end"})"), R"({"t":"ok"})");
+  auto event = events.next();
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["size"], 0);
+  EXPECT_EQ(quarvel::sync_take({{"id", (*event)["id"]}}).error, "Daten nicht mehr vorhanden");
+
+  // A header that is not JSON, or nested beyond any real header, is reported as null; the
+  // event still goes out and the sink can write it.
+  for (const std::string& header : {std::string("kein json"),
+                                   std::string(120'000, '[') + std::string(120'000, ']')}) {
+    EXPECT_EQ(raw_exchange(stream, header, {9}), R"({"t":"ok"})");
+    event = events.next();
+    ASSERT_TRUE(event);
+    EXPECT_TRUE((*event)["header"].is_null());
+    EXPECT_EQ((*event)["size"], 1);
+  }
+}
+
+TEST_F(SyncServiceTest, MessageIdsCountOnAcrossRestarts) {
+  auto own = start();
+  {
+    auto stream = raw_connect(own.port);
+    raw_exchange(stream, R"({"t":"live-end"})");
+  }
+  const auto first = (*events.next())["id"].get<std::uint64_t>();
+  stop_sync();
+  own = start();
+  auto stream = raw_connect(own.port);
+  raw_exchange(stream, R"({"t":"live-end"})");
+  EXPECT_EQ((*events.next())["id"].get<std::uint64_t>(), first + 1);
+}
+
+TEST_F(SyncServiceTest, OversizedHeaderOrPayloadClosesWithoutReply) {
+  const auto own = start();
+  {
+    auto stream = raw_connect(own.port);
+    write_bytes(stream, frame_head("", 0, 262'145));
+    EXPECT_TRUE(closed_without_reply(stream));
+  }
+  {
+    auto stream = raw_connect(own.port);
+    write_bytes(stream, frame_head(R"({"t":"transfer","name":"x"})", 536'870'913));
+    EXPECT_TRUE(closed_without_reply(stream));
+  }
+  {
+    auto stream = raw_connect(own.port);
+    write_bytes(stream, {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T'});
+    EXPECT_TRUE(closed_without_reply(stream));
+  }
+  EXPECT_FALSE(events.next(100ms));
+}
+
+TEST_F(SyncServiceTest, ConnectionLimitsPerAddressAndInAll) {
+  const auto own = start();
+  std::vector<TcpStream> open;
+  for (int i = 0; i < 8; ++i) open.push_back(raw_connect(own.port, {127, 0, 0, 1}));
+  // A hello on the last one proves all eight were taken in.
+  EXPECT_NE(raw_exchange(open.back(), R"({"t":"hello"})").find("hello"), std::string::npos);
+  auto ninth = raw_connect(own.port, {127, 0, 0, 1});
+  EXPECT_TRUE(closed_without_reply(ninth));
+
+  for (std::uint8_t host = 2; host <= 4; ++host) {
+    for (int i = 0; i < 8; ++i) open.push_back(raw_connect(own.port, {127, 0, 0, host}));
+  }
+  EXPECT_NE(raw_exchange(open.back(), R"({"t":"hello"})").find("hello"), std::string::npos);
+  auto thirty_third = raw_connect(own.port, {127, 0, 0, 5});
+  EXPECT_TRUE(closed_without_reply(thirty_third));
+
+  // Closing one frees its slot.
+  open.front().socket().close();
+  std::this_thread::sleep_for(200ms);
+  auto again = raw_connect(own.port, {127, 0, 0, 5});
+  EXPECT_EQ(raw_exchange(again, R"({"t":"live-end"})"), R"({"t":"ok"})");
+}
+
+TEST_F(SyncServiceTest, InboxKeepsTheNewest24Payloads) {
+  const auto own = start();
+  auto stream = raw_connect(own.port);
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(raw_exchange(stream, R"({"t":"transfer","name":"x"})", {std::uint8_t(i)}),
+              R"({"t":"ok"})");
+    ids.push_back((*events.next())["id"].get<std::uint64_t>());
+  }
+  EXPECT_EQ(quarvel::sync_take({{"id", ids[0]}}).error, "Daten nicht mehr vorhanden");
+  for (int i = 1; i < 25; ++i) {
+    const auto taken = quarvel::sync_take({{"id", ids[i]}});
+    ASSERT_TRUE(taken.ok) << i;
+    EXPECT_EQ(taken.result, base64_encode(std::vector<std::uint8_t>{std::uint8_t(i)}));
+  }
+}
+
+TEST_F(SyncServiceTest, TakesTheFirstFreePortAndRefreshesOnSecondStart) {
+  auto taken1 = bind_tcp_listener(47811);
+  auto taken2 = bind_tcp_listener(47812);
+  ASSERT_TRUE(taken1.ok() && taken2.ok());
+  const auto first = start("a", "Erster");
+  EXPECT_EQ(first.port, 47813);
+  const auto local = quarvel::sync_local({});
+  EXPECT_EQ(local.result["port"], 47813);
+  const auto second = start("b", "Zweiter");
+  EXPECT_EQ(second.port, 47813);
+  EXPECT_EQ(second.name, "Zweiter");
+  EXPECT_EQ(second.id, "b");
+}
+
+TEST_F(SyncServiceTest, NoFreePortIsRefused) {
+  std::vector<Socket> taken;
+  for (std::uint16_t port = 47811; port <= 47816; ++port) {
+    auto bound = bind_tcp_listener(port);
+    ASSERT_TRUE(bound.ok()) << port;
+    taken.push_back(std::move(bound.value()));
+  }
+  const auto started = quarvel::sync_start({{"id", "a"}, {"name", "n"}, {"version", "1"}});
+  EXPECT_FALSE(started.ok);
+  EXPECT_EQ(started.error, "Empfang konnte nicht gestartet werden (Port belegt?)");
+  EXPECT_TRUE(quarvel::sync_local({}).result["port"].is_null());
+}
+
+TEST_F(SyncServiceTest, StopWhileOffAndLocalInfo) {
+  EXPECT_TRUE(quarvel::sync_stop({}).ok);
+  EXPECT_TRUE(quarvel::sync_stop({}).result.is_null());
+  const auto local = quarvel::sync_local({});
+  ASSERT_TRUE(local.ok);
+  EXPECT_EQ(local.result["ip"], "127.0.0.1");
+  EXPECT_EQ(local.result["platform"], "windows");
+  EXPECT_TRUE(local.result["port"].is_null());
+  EXPECT_FALSE(local.result["systemName"].get<std::string>().empty());
+}
+
+TEST_F(SyncServiceTest, StopDuringATransferShutsTheConnectionAndEmptiesTheInbox) {
+  const auto own = start();
+  auto stored = raw_connect(own.port);
+  raw_exchange(stored, R"({"t":"transfer","name":"x"})", {1, 2, 3});
+  const auto id = (*events.next())["id"];
+
+  auto stream = raw_connect(own.port);
+  write_bytes(stream, frame_head(R"({"t":"transfer","name":"y"})", 1 << 20));
+  write_bytes(stream, std::vector<std::uint8_t>(1000, 5));
+  std::this_thread::sleep_for(100ms);
+  const auto before = Clock::now();
+  stop_sync();
+  EXPECT_LT(Clock::now() - before, 2s);
+  EXPECT_TRUE(closed_without_reply(stream));
+  EXPECT_EQ(quarvel::sync_take({{"id", id}}).error, "Daten nicht mehr vorhanden");
+  EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
+// Sends `datagram` from loopback to the responder; the answer, or none within the wait.
+std::optional<std::string> ask_responder(const std::string& datagram) {
+  auto udp = bind_udp({127, 0, 0, 1}, 0);
+  EXPECT_TRUE(udp.ok());
+  send_datagram(udp.value(), SocketAddress{{127, 0, 0, 1}, kDiscoveryPort},
+                reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size());
+  std::uint8_t buffer[2048];
+  auto answer = receive_datagram(udp.value(), buffer, sizeof buffer, 500ms);
+  if (!answer.ok()) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(buffer), answer.value().size);
+}
+
+TEST_F(SyncServiceTest, DiscoveryResponderAnswersProbesOnly) {
+  const auto own = start("self", "Büro");
+  const auto answer = ask_responder("QUARVEL?");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, R"({"id":"self","ip":"127.0.0.1","name":"Büro","platform":"windows","port":)" +
+                         std::to_string(own.port) + R"(,"version":"0.17.2"})");
+  EXPECT_TRUE(ask_responder("QUARVEL?+more"));
+  EXPECT_FALSE(ask_responder("QUARVEL"));
+  EXPECT_FALSE(ask_responder("quarvel?"));
+}
+
+TEST_F(SyncServiceTest, CommandsRefuseMissingOrWrongArguments) {
+  struct Case {
+    CommandOutcome (*command)(const nlohmann::json&);
+    nlohmann::json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {quarvel::sync_start, {{"id", "a"}, {"name", "n"}},
+       "Ungültiges Argument „version“: fehlt oder hat den falschen Typ."},
+      {quarvel::sync_take, {{"id", -1}}, "Ungültiges Argument „id“: fehlt oder hat den falschen Typ."},
+      {quarvel::sync_probe, {{"ip", "127.0.0.1"}, {"port", 70000}},
+       "Ungültiges Argument „port“: fehlt oder hat den falschen Typ."},
+      {quarvel::sync_discover, nlohmann::json::array(),
+       "Ungültiges Argument „timeoutMs“: fehlt oder hat den falschen Typ."},
+      {quarvel::sync_send, {{"ip", "127.0.0.1"}, {"port", 1}, {"header", "{}"}, {"payload", "QR=="}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = c.command(c.args);
+    EXPECT_FALSE(outcome.ok) << c.args;
+    if (!c.error.empty()) {
+      EXPECT_EQ(outcome.error, c.error);
+    }
+  }
+  EXPECT_EQ(quarvel::sync_take({{"id", 5.0}}).error, "Daten nicht mehr vorhanden");
+}
+
+}  // namespace
+}  // namespace quarvel::sync
