@@ -2,10 +2,9 @@
 // Reading the arguments of a host command from its JSON object. A missing argument or one of the
 // wrong type is refused with a German text naming it, and the command does not run.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace quarvel::sync {
 

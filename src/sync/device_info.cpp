@@ -48,8 +48,8 @@ std::optional<DeviceInfo> device_info_from_value(const nlohmann::json& value) {
 
 std::optional<DeviceInfo> device_info_from_json(std::string_view text) {
   // The parser refuses trailing non-space content itself.
-  const auto value = parse_header_json(
-      {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  const auto value =
+      parse_header_json({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   if (!value) return std::nullopt;
   return device_info_from_value(*value);
 }
@@ -71,8 +71,9 @@ bool is_private_ipv4(const Ipv4& ip) {
 void sort_devices_by_name(std::vector<DeviceInfo>& devices) {
   std::stable_sort(devices.begin(), devices.end(), [](const DeviceInfo& a, const DeviceInfo& b) {
     return std::lexicographical_compare(
-        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+        a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), [](char x, char y) {
+          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
   });
 }
 

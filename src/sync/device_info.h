@@ -2,11 +2,10 @@
 // The records of devices that cross the network and the host/page boundary, and the address rule
 // that decides which peers the service talks to.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "socket.h"
 

@@ -21,9 +21,7 @@ std::optional<Ipv4> test_address() {
   return ip;
 }
 
-bool is_valid_utf8(const std::string& text) {
-  return utf8_lossy(as_bytes(text)) == text;
-}
+bool is_valid_utf8(const std::string& text) { return utf8_lossy(as_bytes(text)) == text; }
 
 std::optional<std::string> name_from_environment(const char* variable) {
   const char* value = std::getenv(variable);
@@ -39,8 +37,8 @@ bool local_ipv4_is_test_address() { return test_address().has_value(); }
 
 std::optional<Ipv4> local_ipv4() {
   if (auto ip = test_address()) return ip;
-  for (const Ipv4 target : {Ipv4{192, 168, 255, 255}, Ipv4{10, 255, 255, 255},
-                            Ipv4{172, 31, 255, 255}}) {
+  for (const Ipv4 target :
+       {Ipv4{192, 168, 255, 255}, Ipv4{10, 255, 255, 255}, Ipv4{172, 31, 255, 255}}) {
     const auto local = local_address_towards(SocketAddress{target, 9});
     if (local && *local != Ipv4{0, 0, 0, 0} && (*local)[0] != 127) return local;
   }

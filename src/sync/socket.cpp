@@ -20,8 +20,7 @@ namespace {
 int clamp_poll_timeout(std::chrono::milliseconds timeout, Deadline deadline) {
   auto wait = timeout;
   if (deadline != kNoDeadline) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     wait = std::min(wait, left);
   }
   if (wait.count() <= 0) return 0;

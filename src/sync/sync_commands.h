@@ -3,9 +3,8 @@
 // through which the service reports received messages ("sync-message"). Each command reads its
 // arguments from the invocation's JSON object and blocks; the dispatcher runs it on a pool thread.
 #include <functional>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "command_outcome.h"
 

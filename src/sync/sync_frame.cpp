@@ -28,8 +28,10 @@ class FrameClock {
  public:
   explicit FrameClock(FramePace pace) : pace_(pace), deadline_(Clock::now() + pace.allowance) {}
   void allow_bytes(std::uint64_t bytes) {
-    const auto seconds = static_cast<double>(bytes) / static_cast<double>(pace_.min_bytes_per_second);
-    deadline_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto seconds =
+        static_cast<double>(bytes) / static_cast<double>(pace_.min_bytes_per_second);
+    deadline_ +=
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   }
   Deadline deadline() const { return deadline_; }
 
@@ -56,12 +58,16 @@ bool nesting_within(std::span<const std::uint8_t> text, int limit) {
   bool escaped = false;
   for (const std::uint8_t c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
-    if (c == '"') in_string = true;
+    if (c == '"')
+      in_string = true;
     else if (c == '[' || c == '{') {
       if (++depth > limit) return false;
     } else if (c == ']' || c == '}') {
@@ -170,8 +176,10 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     const std::uint8_t lead = bytes[i];
     std::size_t length = 0;
     std::uint32_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead < 0x80) length = 1;
-    else if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead < 0x80)
+      length = 1;
+    else if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) {
       length = 3;
       if (lead == 0xE0) low = 0xA0;

@@ -214,8 +214,10 @@ void wait_for_service_threads(SyncServer& server) {
   while (!done() && Clock::now() < give_up) std::this_thread::sleep_for(10ms);
   for (ServiceThread* service : {&server.accept, server.responder ? &*server.responder : nullptr}) {
     if (!service || !service->thread.joinable()) continue;
-    if (service->finished->load()) service->thread.join();
-    else service->thread.detach();
+    if (service->finished->load())
+      service->thread.join();
+    else
+      service->thread.detach();
   }
 }
 

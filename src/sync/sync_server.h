@@ -4,10 +4,9 @@
 // payloads that the page takes.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "device_info.h"
 

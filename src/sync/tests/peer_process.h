@@ -54,7 +54,8 @@ class PeerProcess {
   }
 
   // The next output line, or none when nothing came within the time-out.
-  std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  std::optional<std::string> read_line(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       const auto end = buffer_.find('\n');

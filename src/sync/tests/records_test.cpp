@@ -32,7 +32,10 @@ TEST(DeviceInfoJson, RequiresEveryFieldWithItsType) {
   const Case cases[] = {
       {"{" + base + R"(,"version":"1","port":47811})", true},
       {"{" + base + R"(,"version":"1","port":47811,"extra":[1]})", true},
-      {"{" + base + R"(,"version":"1","port":47811}   )" "\n", true},
+      {"{" + base +
+           R"(,"version":"1","port":47811}   )"
+           "\n",
+       true},
       {"{" + base + R"(,"port":47811})", false},
       {"{" + base + R"(,"version":"1","port":70000})", false},
       {"{" + base + R"(,"version":"1","port":-1})", false},
@@ -59,18 +62,18 @@ TEST(AddressRule, ServesOnlyPrivateIpv4Ranges) {
     bool served;
   };
   const Case cases[] = {
-      {"10.1.2.3", true},     {"127.0.0.1", true},   {"169.254.3.4", true},
-      {"172.16.0.1", true},   {"172.20.1.1", true},  {"172.31.255.255", true},
-      {"192.168.1.2", true},  {"172.15.0.1", false}, {"172.32.0.1", false},
-      {"8.8.8.8", false},     {"169.253.1.1", false}, {"192.169.0.1", false},
+      {"10.1.2.3", true},    {"127.0.0.1", true},    {"169.254.3.4", true},
+      {"172.16.0.1", true},  {"172.20.1.1", true},   {"172.31.255.255", true},
+      {"192.168.1.2", true}, {"172.15.0.1", false},  {"172.32.0.1", false},
+      {"8.8.8.8", false},    {"169.253.1.1", false}, {"192.169.0.1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_private_ipv4(*parse_ipv4(c.ip)), c.served) << c.ip;
 }
 
 TEST(AddressParsing, AcceptsOnlyStrictDottedQuads) {
   const char* valid[] = {"192.168.1.2:47811", "0.0.0.0:0", "255.255.255.255:65535"};
-  const char* invalid[] = {"192.168.1.300:1", "192.168.1:1",  "192.168.01.2:1", " 1.2.3.4:1",
-                           "1.2.3.4:65536",   "1.2.3.4:",     "host:47811",     "[::1]:47811",
+  const char* invalid[] = {"192.168.1.300:1", "192.168.1:1", "192.168.01.2:1", " 1.2.3.4:1",
+                           "1.2.3.4:65536",   "1.2.3.4:",    "host:47811",     "[::1]:47811",
                            "1.2.3.4.5:1",     "1.2.3.4:1x"};
   for (const char* text : valid) EXPECT_TRUE(parse_socket_address(text).has_value()) << text;
   for (const char* text : invalid) EXPECT_FALSE(parse_socket_address(text).has_value()) << text;
@@ -80,8 +83,8 @@ TEST(AddressParsing, AcceptsOnlyStrictDottedQuads) {
 TEST(DeviceSort, OrdersNamesByUtf8BytesAndKeepsEqualNamesInOrder) {
   std::vector<DeviceInfo> devices;
   for (const char* name : {"zeichen", "Zeichen", "Büro 2", "Büro", "Büro"}) {
-    devices.push_back({std::string(name) + "-id" + std::to_string(devices.size()), name, "", "",
-                       "", 0});
+    devices.push_back(
+        {std::string(name) + "-id" + std::to_string(devices.size()), name, "", "", "", 0});
   }
   sort_devices_by_name(devices);
   std::vector<std::string> ids;
@@ -107,8 +110,9 @@ TEST(Base64, RoundTripsAndRefusesFaultyText) {
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(decoded), part);
   }
   EXPECT_EQ(base64_encode(as_bytes(std::string("Quarvel"))), "UXVhcnZlbA==");
-  const char* faulty[] = {"UXVhcnZlbA", "UXVhcnZlbA=", "UXVh*nZl", "UX=hcnZl", "UXVhcnZlbB==",
-                          "QR=="  /* trailing bits */, "=AAA"};
+  const char* faulty[] = {"UXVhcnZlbA", "UXVhcnZlbA=",  "UXVh*nZl",
+                          "UX=hcnZl",   "UXVhcnZlbB==", "QR==" /* trailing bits */,
+                          "=AAA"};
   for (const char* text : faulty) {
     const auto decoded = base64_decode(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << text;

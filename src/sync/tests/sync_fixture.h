@@ -1,9 +1,8 @@
 #pragma once
 // What the service tests share: an event sink that records events, raw connections to the
 // server, and a clean service before and after every test. Discovery is kept on loopback.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <condition_variable>
@@ -51,7 +50,8 @@ class EventLog {
 // turns: the first test in a process waits for the lock, which lasts until the process ends.
 inline void hold_sync_port_lock() {
   static const int fd = [] {
-    const int opened = ::open("/tmp/quarvel-sync-test-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int opened =
+        ::open("/tmp/quarvel-sync-test-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (opened >= 0) ::flock(opened, LOCK_EX);
     return opened;
   }();
@@ -75,9 +75,12 @@ class SyncServiceTest : public ::testing::Test {
   DeviceInfo start(const std::string& id = "self", const std::string& name = "Werkbank") {
     auto started = quarvel::sync_start({{"id", id}, {"name", name}, {"version", "0.17.2"}});
     EXPECT_TRUE(started.ok) << started.error;
-    return DeviceInfo{started.result.value("id", ""),       started.result.value("name", ""),
-                      started.result.value("platform", ""), started.result.value("version", ""),
-                      started.result.value("ip", ""),       static_cast<std::uint16_t>(started.result.value("port", 0))};
+    return DeviceInfo{started.result.value("id", ""),
+                      started.result.value("name", ""),
+                      started.result.value("platform", ""),
+                      started.result.value("version", ""),
+                      started.result.value("ip", ""),
+                      static_cast<std::uint16_t>(started.result.value("port", 0))};
   }
 
   EventLog events;

@@ -74,7 +74,8 @@ TEST(SyncFrame, PayloadLimitDependsOnHeaderAndIsCheckedBeforeThePayload) {
     b.set_timeouts(300ms, 300ms);
     write_bytes(a, frame_head(c.header, c.length));
     const auto error = read_error(b, c.limit, FramePace{300ms});
-    EXPECT_EQ(error == "Nutzlast zu groß", c.refused) << c.header << " " << c.length << ": " << error;
+    EXPECT_EQ(error == "Nutzlast zu groß", c.refused)
+        << c.header << " " << c.length << ": " << error;
   }
   EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
 }
@@ -148,8 +149,8 @@ TEST(SyncFrame, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
   a.set_timeouts(5s, 5s);
   const std::vector<std::uint8_t> payload(32 << 20, 7);
   const auto start = Clock::now();
-  const auto error = write_sync_frame(a, as_bytes(std::string("{}")), payload,
-                                      FramePace{300ms, 1ull << 40});
+  const auto error =
+      write_sync_frame(a, as_bytes(std::string("{}")), payload, FramePace{300ms, 1ull << 40});
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind, IoErrorKind::timed_out);
   EXPECT_LT(Clock::now() - start, 2s);
@@ -172,7 +173,10 @@ TEST(SyncFrame, LossyTextReplacesBrokenUtf8) {
   const Case cases[] = {
       {"ok", "ok"},
       {"B\xC3\xBCro", "B\xC3\xBCro"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xE2\x82", "\xEF\xBF\xBD"},
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };

@@ -1,6 +1,6 @@
 // Two devices: this process and the test peer in a process of its own, over loopback.
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <thread>
 
@@ -23,7 +23,8 @@ DeviceInfo start_peer(PeerProcess& peer, const std::string& id, const std::strin
 }
 
 CommandOutcome send_to(std::uint16_t port, const std::string& header,
-                       const std::vector<std::uint8_t>& payload, const std::string& ip = "127.0.0.1") {
+                       const std::vector<std::uint8_t>& payload,
+                       const std::string& ip = "127.0.0.1") {
   return quarvel::sync_send(
       {{"ip", ip}, {"port", port}, {"header", header}, {"payload", base64_encode(payload)}});
 }
@@ -206,7 +207,8 @@ TEST_F(SyncServiceTest, ExitWhileConnectionsAreBusyIsClean) {
   std::vector<std::thread> senders;
   for (std::uint8_t host = 1; host <= 4; ++host) {
     senders.emplace_back([&, host] {
-      auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, info.port}, 1s, Ipv4{127, 0, 0, host});
+      auto connected =
+          connect_tcp(SocketAddress{{127, 0, 0, 1}, info.port}, 1s, Ipv4{127, 0, 0, host});
       if (!connected.ok()) return;
       const std::vector<std::uint8_t> payload(256 << 10, host);
       while (!done && !write_sync_frame(connected.value(),

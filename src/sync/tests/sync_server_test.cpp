@@ -52,8 +52,8 @@ TEST_F(SyncServiceTest, HelloEmptyPayloadAndNonJsonHeaders) {
 
   // A header that is not JSON, or nested beyond any real header, is reported as null; the
   // event still goes out and the sink can write it.
-  for (const std::string& header : {std::string("kein json"),
-                                   std::string(120'000, '[') + std::string(120'000, ']')}) {
+  for (const std::string& header :
+       {std::string("kein json"), std::string(120'000, '[') + std::string(120'000, ']')}) {
     EXPECT_EQ(raw_exchange(stream, header, {9}), R"({"t":"ok"})");
     event = events.next();
     ASSERT_TRUE(event);
@@ -222,14 +222,19 @@ TEST_F(SyncServiceTest, CommandsRefuseMissingOrWrongArguments) {
     std::string error;
   };
   const Case cases[] = {
-      {quarvel::sync_start, {{"id", "a"}, {"name", "n"}},
+      {quarvel::sync_start,
+       {{"id", "a"}, {"name", "n"}},
        "Ungültiges Argument „version“: fehlt oder hat den falschen Typ."},
-      {quarvel::sync_take, {{"id", -1}}, "Ungültiges Argument „id“: fehlt oder hat den falschen Typ."},
-      {quarvel::sync_probe, {{"ip", "127.0.0.1"}, {"port", 70000}},
+      {quarvel::sync_take,
+       {{"id", -1}},
+       "Ungültiges Argument „id“: fehlt oder hat den falschen Typ."},
+      {quarvel::sync_probe,
+       {{"ip", "127.0.0.1"}, {"port", 70000}},
        "Ungültiges Argument „port“: fehlt oder hat den falschen Typ."},
       {quarvel::sync_discover, nlohmann::json::array(),
        "Ungültiges Argument „timeoutMs“: fehlt oder hat den falschen Typ."},
-      {quarvel::sync_send, {{"ip", "127.0.0.1"}, {"port", 1}, {"header", "{}"}, {"payload", "QR=="}},
+      {quarvel::sync_send,
+       {{"ip", "127.0.0.1"}, {"port", 1}, {"header", "{}"}, {"payload", "QR=="}},
        ""},
   };
   for (const auto& c : cases) {

@@ -24,8 +24,8 @@ void print(const std::string& line) {
 
 void answer(const quarvel::CommandOutcome& outcome, const std::string& tag) {
   if (!outcome.ok) return print("error " + outcome.error);
-  print(tag + " " + (outcome.result.is_string() ? outcome.result.get<std::string>()
-                                                : outcome.result.dump()));
+  print(tag + " " +
+        (outcome.result.is_string() ? outcome.result.get<std::string>() : outcome.result.dump()));
 }
 
 }  // namespace
