@@ -13,6 +13,8 @@ OperationTable buildTable() {
   addShapeOps(table);
   addProfileOps(table);
   addPrimitiveOps(table);
+  addBooleanOps(table);
+  addEditingOps(table);
   addTestHooks(table);
   return table;
 }

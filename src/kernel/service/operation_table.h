@@ -27,6 +27,8 @@ const OperationTable& operations();
 void addShapeOps(OperationTable& table);
 void addProfileOps(OperationTable& table);
 void addPrimitiveOps(OperationTable& table);
+void addBooleanOps(OperationTable& table);
+void addEditingOps(OperationTable& table);
 void addTestHooks(OperationTable& table);  // only with QUARVEL_TEST=1
 
 struct Reply {

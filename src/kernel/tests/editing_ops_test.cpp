@@ -1,0 +1,132 @@
+// Sewing, capping, hollowing, faces, holes, thickening, fillets and chamfers, through the
+// kernel process.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel_harness.h"
+
+namespace quarvel::kernel::testing {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+const json kAllBoxEdges = json::parse("[0,1,2,3,4,5,6,7,8,9,10,11]");
+
+json info(KernelHarness& k, const json& id) { return k.ok("info", json::array({id})); }
+double volume(KernelHarness& k, const json& id) { return info(k, id)["volume"].get<double>(); }
+
+// The side face of a cylinder standing on the xy plane: the one face without a plane frame.
+json cylinderSide(KernelHarness& k, const json& cylinder) {
+  for (int i = 0; i < 3; ++i) {
+    if (k.ok("faceFrame", json::array({cylinder, i})).is_null()) {
+      return k.ok("extractFaces", json::array({cylinder, {i}}))[0];
+    }
+  }
+  ADD_FAILURE() << "no curved face";
+  return json();
+}
+
+TEST(EditingOps, CapClosesPlanarOpeningsAndRefusesClosedBodies) {
+  KernelHarness k;
+  const json cyl = k.ok("cylinder", json::parse("[[0,0,0],[0,0,12],3]"));
+  EXPECT_EQ(k.error("cap", json::array({cyl})), "Der Körper hat keine offenen Ränder.");
+  const json capped = k.ok("cap", json::array({cylinderSide(k, cyl)}));
+  EXPECT_EQ(capped["caps"], 2);
+  EXPECT_EQ(capped["closed"], true);
+  EXPECT_NEAR(volume(k, capped["id"]), kPi * 9 * 12, 1e-6);
+}
+
+TEST(EditingOps, JoinFacesSewsExplodedFacesBackIntoASolid) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[10,10,10]]"));
+  const json faces = k.ok("explodeFaces", json::array({box}));
+  ASSERT_EQ(faces.size(), 6u);
+  const json joined = k.ok("joinFaces", json::array({faces}));
+  EXPECT_EQ(joined["closed"], true);
+  EXPECT_NEAR(volume(k, joined["id"]), 1000, 1e-6);
+  json five = faces;
+  five.erase(five.begin());
+  EXPECT_EQ(k.ok("joinFaces", json::array({five}))["closed"], false);
+}
+
+TEST(EditingOps, ShellHollowsAndRefusesAWallThatIsTooThick) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[20,20,10]]"));
+  const json top = json::array({5});  // the face at z = 10
+  ASSERT_EQ(k.ok("faceFrame", json::array({box, 5}))["n"], json::parse("[0,0,1]"));
+  EXPECT_NEAR(volume(k, k.ok("shell", json::array({box, top, 1}))), 4000 - 18 * 18 * 9, 1e-6);
+  EXPECT_EQ(k.error("shell", json::array({box, top, 12})),
+            "Aushöhlen nicht möglich – ist die Wandstärke zu groß?");
+  EXPECT_EQ(k.error("shell", json::array({box, {6}, 1})), "Diese Fläche gibt es nicht (mehr).");
+}
+
+TEST(EditingOps, PullFacePushesPlanarFacesOnly) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[20,20,10]]"));
+  EXPECT_NEAR(volume(k, k.ok("pullFace", json::array({box, 5, 5}))), 6000, 1e-6);
+  EXPECT_NEAR(volume(k, k.ok("pullFace", json::array({box, 5, -4}))), 2400, 1e-6);
+  EXPECT_EQ(k.error("pullFace", json::array({box, 5, -10})), "Vom Körper bleibt nichts übrig.");
+  const json cyl = k.ok("cylinder", json::parse("[[0,0,0],[0,0,12],3]"));
+  int curved = 0;
+  while (!k.ok("faceFrame", json::array({cyl, curved})).is_null()) ++curved;
+  EXPECT_EQ(k.error("pullFace", json::array({cyl, curved, 2})), "Das geht nur mit ebenen Flächen.");
+}
+
+TEST(EditingOps, DrillGoesThroughAtDepthZeroAndCutsTheCountersink) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[20,20,10]]"));
+  const json hole = json::array({{{"p", {10, 10, 10}}, {"dir", {0, 0, -3}}}});
+  const double through = 4000 - kPi * 4 * 10;
+  EXPECT_NEAR(volume(k, k.ok("drill", json::array({box, hole, 4, 0}))), through, 1e-6 * through);
+  const double blind = 4000 - kPi * 4 * 6;
+  EXPECT_NEAR(volume(k, k.ok("drill", json::array({box, hole, 4, 6}))), blind, 1e-6 * blind);
+  // A 90° countersink from diameter 8 at the surface down to the hole: a cone 2 mm deep.
+  const double sink = kPi * 2 / 3 * (16 + 4 + 8) - kPi * 4 * 2;
+  EXPECT_NEAR(volume(k, k.ok("drill", json::array({box, hole, 4, 0, 8}))), through - sink,
+              1e-6 * through);
+  const json beside = json::array({{{"p", {50, 10, 10}}, {"dir", {0, 0, -1}}}});
+  EXPECT_EQ(k.error("drill", json::array({box, beside, 4, 0})),
+            "Die Bohrung trifft den Körper nicht oder nimmt alles weg.");
+}
+
+TEST(EditingOps, ThickenMakesSolidsOfSurfacesOnly) {
+  KernelHarness k;
+  const json cyl = k.ok("cylinder", json::parse("[[0,0,0],[0,0,12],3]"));
+  EXPECT_EQ(k.error("thicken", json::array({cyl, 1})),
+            "Das ist schon ein Volumen – hier passt „Aushöhlen“.");
+  const json side = cylinderSide(k, cyl);
+  EXPECT_NEAR(volume(k, k.ok("thicken", json::array({side, 1}))), kPi * 7 * 12, 1e-6);
+  EXPECT_NEAR(volume(k, k.ok("thicken", json::array({side, 1, true}))), kPi * 6 * 12, 1e-6);
+}
+
+TEST(EditingOps, FilletOfAllBoxEdgesRemovesTheAnalyticVolume) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[20,20,10]]"));
+  const double r = 2;
+  const double a = 20 - 2 * r, b = 20 - 2 * r, c = 10 - 2 * r;
+  const double rounded = a * b * c + 2 * r * (a * b + b * c + a * c) + kPi * r * r * (a + b + c) +
+                         4.0 / 3 * kPi * r * r * r;
+  const json filleted = k.ok("fillet", json::array({box, kAllBoxEdges, r}));
+  EXPECT_NEAR(volume(k, filleted), rounded, 1e-6 * rounded);
+  EXPECT_EQ(k.error("fillet", json::array({box, {0}, 20})),
+            "Verrunden nicht möglich – Radius zu groß für die angrenzenden Flächen?");
+  // An index beyond the edge list is skipped; when none is left the call names the edges.
+  const json one = k.ok("fillet", json::array({box, {0, 99}, 1}));
+  EXPECT_NEAR(volume(k, one), volume(k, k.ok("fillet", json::array({box, {0}, 1}))), 1e-9);
+  EXPECT_EQ(k.error("fillet", json::array({box, {12, -1}, 1})),
+            "Diese Kante gibt es nicht (mehr).");
+}
+
+TEST(EditingOps, ChamferCutsEqualDistancesAndRefusesTooLargeOnes) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[10,10,10]]"));
+  EXPECT_NEAR(volume(k, k.ok("chamfer", json::array({box, {0}, 1}))), 1000 - 0.5 * 10, 1e-6);
+  EXPECT_EQ(k.error("chamfer", json::array({box, {0}, 11})),
+            "Fasen nicht möglich – Abstand zu groß?");
+  EXPECT_EQ(k.error("chamfer", json::array({box, json::array(), 1})),
+            "Diese Kante gibt es nicht (mehr).");
+}
+
+}  // namespace
+}  // namespace quarvel::kernel::testing
