@@ -3,6 +3,8 @@ import type { Affine2D } from './affine';
 import { affineApply, affineApplyVector, affineDeterminant, affineUniformScale } from './affine';
 import type { Curve2D, Nurbs2D, PolyCurveSegment } from './curve';
 import { arcToNurbs, openNurbs } from './nurbs';
+import type { Plane } from './plane';
+import { planeToPlaneAffine, samePlaneCoordinates } from './plane';
 import type { Vec2 } from './vec';
 
 /**
@@ -87,4 +89,15 @@ export function curveToNurbs(c: PolyCurveSegment): Nurbs2D {
     case 'nurbs':
       return c;
   }
+}
+
+/**
+ * A curve given in the coordinates of plane `from`, written in those of plane
+ * `to`. Use it before meeting, trimming or extending curves of two planes that
+ * `samePlane` calls equal: coinciding tilted planes may have turned, shifted
+ * or flipped 2D frames.
+ */
+export function curveToPlane(c: Curve2D, from: Plane, to: Plane): Curve2D {
+  if (samePlaneCoordinates(from, to)) return c;
+  return transformCurve(c, planeToPlaneAffine(from, to));
 }
