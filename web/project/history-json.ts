@@ -1,0 +1,155 @@
+// sync/verlauf.json: both undo stacks of a project. Every distinct entity, body
+// and layer list is stored once, and each step lists indices into those tables.
+import type { Body } from '../document/body';
+import type { Drawing } from '../document/drawing';
+import type { Entity } from '../document/entity';
+import type { HistoryEntry, HistorySnapshot } from '../document/history';
+import type { DrawingLayer } from '../document/layer';
+import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
+import { readEntity, readLayers } from './drawing-json';
+import { decodeRuns, encodeRuns, type RunEncoded } from './run-encoding';
+
+export const historyEntryName = 'sync/verlauf.json';
+/** Most index references decoded from one history, all steps together. */
+export const historyReferenceCap = 30_000_000;
+
+interface StoredStep {
+  readonly label: string;
+  readonly s: { readonly l: number; readonly cur: string; readonly e: RunEncoded; readonly b: RunEncoded };
+}
+
+/** Numbers the distinct values in order of first use (by identity). */
+class Table<T, R> {
+  readonly records: R[] = [];
+  private readonly index = new Map<T, number>();
+
+  constructor(private readonly record: (value: T, n: number) => R) {}
+
+  indexOf(value: T): number {
+    let n = this.index.get(value);
+    if (n === undefined) {
+      n = this.records.length;
+      this.index.set(value, n);
+      this.records.push(this.record(value, n));
+    }
+    return n;
+  }
+}
+
+/** sync/verlauf.json and the history's body files, entry name -> bytes. */
+export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Array> {
+  const files = new Map<string, Uint8Array>();
+  const entities = new Table<Entity, Entity>((e) => e);
+  const layerSets = new Table<readonly DrawingLayer[], readonly DrawingLayer[]>((l) => l);
+  const bodies = new Table<Body, BodyRecord>((body, n) => {
+    const datei = `sync/verlauf/${n}-${bodyFileName(body)}`;
+    const bytes = bodyFileBytes(body);
+    if (bytes) files.set(datei, bytes);
+    return bodyRecord(body, datei);
+  });
+  const step = (entry: HistoryEntry): StoredStep => {
+    const state = entry.state;
+    return {
+      label: entry.label,
+      s: {
+        l: layerSets.indexOf(state.layers),
+        cur: state.currentLayerId,
+        e: encodeRuns(state.entities.map((e) => entities.indexOf(e))),
+        b: encodeRuns(state.bodies.map((b) => bodies.indexOf(b))),
+      },
+    };
+  };
+  const undo = history.undo.map(step);
+  const redo = history.redo.map(step);
+  const doc = {
+    format: 'pramo-cad-verlauf',
+    version: 2,
+    entities: entities.records,
+    bodies: bodies.records,
+    layerSets: layerSets.records,
+    undo,
+    redo,
+  };
+  const out = new Map<string, Uint8Array>([[historyEntryName, new TextEncoder().encode(JSON.stringify(doc))]]);
+  for (const [name, bytes] of files) out.set(name, bytes);
+  return out;
+}
+
+type JsonObject = Record<string, unknown>;
+
+function isObject(value: unknown): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The values of `table` at the given indices, skipping holes, bad indices and repeats. */
+function pick<T>(table: readonly (T | null)[], indices: readonly number[]): T[] {
+  const seen = new Set<number>();
+  const out: T[] = [];
+  for (const i of indices) {
+    if (seen.has(i)) continue;
+    seen.add(i);
+    const value = Number.isInteger(i) ? table[i] : undefined;
+    if (value !== undefined && value !== null) out.push(value);
+  }
+  return out;
+}
+
+/**
+ * Reads the undo history from the ZIP's entries; null when there is none or it
+ * is unusable. Stored entities, layers and bodies pass the same checks as those
+ * of the drawing, so nothing reaches Undo/Redo that the drawing could not show.
+ * At most `cap` index references are decoded: the oldest undo steps, then the
+ * redo steps, are dropped beyond it.
+ */
+export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): HistorySnapshot | null {
+  const bytes = entries.get(historyEntryName);
+  if (!bytes) return null;
+  let doc: unknown;
+  try {
+    doc = JSON.parse(new TextDecoder().decode(bytes));
+  } catch {
+    return null;
+  }
+  if (!isObject(doc) || doc.format !== 'pramo-cad-verlauf') return null;
+  if (!Array.isArray(doc.undo) || !Array.isArray(doc.redo)) return null;
+
+  const fileAt = (name: string) => entries.get(name);
+  const entities: (Entity | null)[] = (Array.isArray(doc.entities) ? doc.entities : []).map((e) =>
+    isObject(e) && typeof e.id === 'string' && typeof e.layerId === 'string'
+      ? readEntity(e, (id) => id as string)
+      : null,
+  );
+  const bodies: (Body | null)[] = (Array.isArray(doc.bodies) ? doc.bodies : []).map((b) => readBodyRecord(b, fileAt));
+  const layerSets: DrawingLayer[][] = (Array.isArray(doc.layerSets) ? doc.layerSets : []).map((set) => readLayers(set));
+
+  let references = 0;
+  const readState = (s: unknown): Drawing | null => {
+    if (references > cap || !isObject(s) || !Array.isArray(s.e)) return null;
+    const layers = typeof s.l === 'number' ? layerSets[s.l] : readLayers(s.layers);
+    if (!layers || layers.length === 0) return null;
+    const entityIndices = decodeRuns(s.e, entities.length);
+    const bodyIndices = Array.isArray(s.b) ? decodeRuns(s.b, bodies.length) : [];
+    references += entityIndices.length + bodyIndices.length;
+    const cur = typeof s.cur === 'string' && layers.some((l) => l.id === s.cur) ? s.cur : layers[0].id;
+    return {
+      layers,
+      entities: pick(entities, entityIndices),
+      bodies: pick(bodies, bodyIndices),
+      currentLayerId: cur,
+      currentSketchLayerId: null,
+    };
+  };
+  const readStack = (stored: readonly unknown[]): HistoryEntry[] => {
+    const out: HistoryEntry[] = [];
+    for (let i = stored.length - 1; i >= 0; i--) {
+      const item = stored[i];
+      if (!isObject(item)) continue;
+      const state = readState(item.s);
+      if (state) out.push({ label: typeof item.label === 'string' ? item.label : 'Schritt', state });
+    }
+    return out.reverse();
+  };
+  const undo = readStack(doc.undo);
+  const redo = readStack(doc.redo);
+  return { undo, redo };
+}

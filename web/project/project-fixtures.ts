@@ -1,0 +1,217 @@
+// Test material for the project files: a drawing with every curve kind and
+// every body kind, an undo history over it, and a stand-in for the CAM
+// module's job files.
+import type { Body, FreeformSurface, TriangleMesh } from '../document/body';
+import type { Drawing } from '../document/drawing';
+import type { Entity } from '../document/entity';
+import type { HistorySnapshot } from '../document/history';
+import type { DrawingLayer } from '../document/layer';
+import type { CamJob, CamStorage } from './cam-storage';
+import type { MeshCodec } from './mesh-codec';
+
+/** A stand-in job: operations need a text `kind`; others are skipped and counted. */
+export interface FakeCamJob {
+  readonly operations: readonly { readonly kind: string }[];
+  readonly tools: readonly string[];
+}
+
+export const fakeCamStorage: CamStorage = {
+  defaultCamJob: (): FakeCamJob => ({ operations: [], tools: [] }),
+  writeCamFile: (job: CamJob) => JSON.stringify({ format: 'pramo-cam', operations: (job as FakeCamJob).operations }),
+  writeCamTools: (job: CamJob) => JSON.stringify({ format: 'pramo-werkzeuge', tools: (job as FakeCamJob).tools }),
+  readCamJob(camText, toolsText) {
+    let skipped = 0;
+    const operations: { kind: string }[] = [];
+    try {
+      const stored = camText ? JSON.parse(camText).operations : [];
+      for (const op of Array.isArray(stored) ? stored : []) {
+        if (op && typeof op.kind === 'string') operations.push({ kind: op.kind });
+        else skipped++;
+      }
+    } catch {
+      // an unreadable job file gives the default job
+    }
+    let tools: string[] = [];
+    try {
+      tools = toolsText ? JSON.parse(toolsText).tools : [];
+    } catch {
+      tools = [];
+    }
+    const cam: FakeCamJob = { operations, tools };
+    return { cam, skipped };
+  },
+};
+
+/** A B-rep text as the geometry kernel writes it (only its signature matters here). */
+export const sampleBrep = 'DBRep_DrawableShape\n\nCASCADE Topology V1, (c) Matra-Datavision\nLocations 0\nCurve2ds 0\n';
+
+/** A PNG's first bytes, enough to stand for a picture. */
+export const pngBytes = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 1, 2, 3]);
+
+/** A tetrahedron whose vertices are numbered in order of first use, as an STL reader merges them. */
+export const tetrahedron: TriangleMesh = {
+  positions: new Float32Array([0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10]),
+  indices: new Uint32Array([0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3]),
+};
+
+export const layers: DrawingLayer[] = [
+  { id: 'L1', name: 'Kontur', color: '#ff6b5e', visible: true, locked: false, kind: 'cad' },
+  { id: 'L2', name: 'Skizze', color: '#4fb0ff', visible: false, locked: true, kind: 'cad', opacity: 0.5 },
+];
+
+const top = { kind: 'xy' as const, offset: 0 };
+
+/** One entity of each of the seven curve kinds, with stroke, dimension, paint and text on some. */
+export const entities: Entity[] = [
+  { id: 'e-line', layerId: 'L1', plane: top, curve: { type: 'line', a: [0, 0], b: [100, 0] } },
+  {
+    id: 'e-poly',
+    layerId: 'L2',
+    plane: { kind: 'xz', offset: 5 },
+    curve: { type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], closed: false },
+    sketch: { brush: 'pencilHB', color: '#202020', opacity: 0.8, width: 1.5, pressure: [0.2, 0.5, 0.9] },
+  },
+  {
+    id: 'e-dim',
+    layerId: 'L1',
+    plane: top,
+    curve: { type: 'polyline', points: [[0, 0], [0, 5], [100, 5], [100, 0]], closed: false },
+    dim: 'linear',
+  },
+  { id: 'e-arc', layerId: 'L1', plane: top, curve: { type: 'arc', center: [5, 5], radius: 3, start: 0.5, sweep: -2 } },
+  {
+    id: 'e-circle',
+    layerId: 'L1',
+    plane: { kind: 'yz', offset: 0, xf: [1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0] },
+    curve: { type: 'circle', center: [0, 0], radius: 12 },
+    fill: '#ffcc00',
+    fillOpacity: 0.4,
+    stroke: 'none',
+    group: 'g1',
+  },
+  {
+    id: 'e-ellipse',
+    layerId: 'L1',
+    plane: top,
+    curve: { type: 'ellipse', center: [0, 0], rx: 20, ry: 8, rotation: 0.2, start: 0, sweep: Math.PI },
+    hole: true,
+    group: 'g1',
+  },
+  {
+    id: 'e-nurbs',
+    layerId: 'L1',
+    plane: top,
+    curve: { type: 'nurbs', degree: 2, points: [[0, 0], [5, 10], [10, 0]], knots: [0, 0, 0, 1, 1, 1], weights: [1, 2, 1] },
+    text: { value: 'Hallo', font: 'Inter', height: 5, align: 'center', spacing: 1.2 },
+  },
+  {
+    id: 'e-polycurve',
+    layerId: 'L2',
+    plane: top,
+    curve: {
+      type: 'polycurve',
+      segments: [
+        { type: 'line', a: [0, 0], b: [10, 0] },
+        { type: 'arc', center: [10, 5], radius: 5, start: -Math.PI / 2, sweep: Math.PI },
+      ],
+    },
+  },
+];
+
+export const bodies: Body[] = [
+  { id: 'b-solid', layerId: 'L1', name: 'Würfel', kind: 'solid', brep: sampleBrep, xf: [1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0] },
+  {
+    id: 'b-mesh',
+    layerId: 'L1',
+    name: 'Netz',
+    kind: 'mesh',
+    mesh: tetrahedron,
+    srf: { degree: 2, nu: 3, nv: 3, poles: Array.from({ length: 27 }, (_, i) => i), trim: null },
+    group: 'g2',
+  },
+  {
+    id: 'b-image',
+    layerId: 'L2',
+    name: 'Foto',
+    kind: 'image',
+    image: { src: `data:image/png;base64,${btoa(String.fromCharCode(...pngBytes))}`, mime: 'image/png', w: 40, h: 30 },
+  },
+];
+
+export function sampleDrawing(): Drawing {
+  return { layers, entities, bodies, currentLayerId: 'L2', currentSketchLayerId: null };
+}
+
+/**
+ * Three undo steps and one redo step that share records the way the document's
+ * snapshots do: unchanged entities, bodies and layer lists are the same objects.
+ */
+export function sampleHistory(): HistorySnapshot {
+  const d = sampleDrawing();
+  const renamed: DrawingLayer[] = [{ ...layers[0], name: 'Außenkontur' }, layers[1]];
+  const state = (entityCount: number, bodyCount: number, layerList = d.layers): Drawing => ({
+    layers: layerList,
+    entities: d.entities.slice(0, entityCount),
+    bodies: d.bodies.slice(0, bodyCount),
+    currentLayerId: 'L1',
+    currentSketchLayerId: null,
+  });
+  return {
+    undo: [
+      { label: 'Linie', state: state(0, 0) },
+      { label: 'Kreis', state: state(5, 1) },
+      { label: 'Ebene umbenennen', state: state(8, 2, renamed) },
+    ],
+    redo: [{ label: 'Löschen', state: { ...state(8, 3), entities: [d.entities[0], d.entities[7]] } }],
+  };
+}
+
+/**
+ * A stand-in for the kernel module's STL functions: binary STL only, identical
+ * vertices merged in order of first use, and the surface record taken when it
+ * has a pole list.
+ */
+export const fakeMeshCodec: MeshCodec = {
+  writeStl(meshes, header) {
+    const count = meshes.reduce((n, m) => n + m.indices.length / 3, 0);
+    const out = new Uint8Array(84 + 50 * count);
+    const view = new DataView(out.buffer);
+    out.set(new TextEncoder().encode(header).slice(0, 80));
+    view.setUint32(80, count, true);
+    let at = 84;
+    for (const m of meshes) {
+      for (const index of m.indices) {
+        if ((at - 84) % 50 === 0) at += 12;
+        for (let c = 0; c < 3; c++, at += 4) view.setFloat32(at, m.positions[index * 3 + c], true);
+        if ((at - 84) % 50 === 48) at += 2;
+      }
+    }
+    return out;
+  },
+  readStl(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (bytes.length < 84 || 84 + 50 * view.getUint32(80, true) !== bytes.length) throw new Error('Keine STL-Datei.');
+    const positions: number[] = [];
+    const indices: number[] = [];
+    const seen = new Map<string, number>();
+    for (let at = 84; at < bytes.length; at += 50) {
+      for (let k = 0; k < 3; k++) {
+        const p = [0, 1, 2].map((c) => view.getFloat32(at + 12 + k * 12 + c * 4, true));
+        const key = p.join(',');
+        let index = seen.get(key);
+        if (index === undefined) {
+          index = positions.length / 3;
+          seen.set(key, index);
+          positions.push(...p);
+        }
+        indices.push(index);
+      }
+    }
+    return { positions: new Float32Array(positions), indices: new Uint32Array(indices) };
+  },
+  readFreeformSurface(value) {
+    const s = value as FreeformSurface | null;
+    if (!s || typeof s !== 'object' || !Array.isArray(s.poles)) return null;
+    return { degree: s.degree, nu: s.nu, nv: s.nv, poles: s.poles.slice(), trim: s.trim ?? null };
+  },
+};

@@ -1,0 +1,310 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateSync, strToU8, unzipSync, zipSync, type Zippable } from 'fflate';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { provideCamStorage } from './cam-storage';
+import { provideMeshCodec } from './mesh-codec';
+import { serializeHistory } from './history-json';
+import type { ProjectDocument } from './project-document';
+import { newProjectData } from './project-data';
+import { fakeCamStorage, fakeMeshCodec, pngBytes, sampleDrawing, sampleHistory, type FakeCamJob } from './project-fixtures';
+import {
+  androidReadLimits,
+  desktopReadLimits,
+  projectFromZip,
+  readmeText,
+  readProjectZip,
+  writeProjectZip,
+} from './project-zip';
+
+beforeAll(() => {
+  provideCamStorage(fakeCamStorage);
+  provideMeshCodec(fakeMeshCodec);
+});
+
+const readme = [
+  'Quarvel – Projektdatei',
+  '========================',
+  '',
+  'Diese Datei ist ein normales ZIP-Archiv (offenes Format).',
+  'Zum Hineinschauen die Endung .prcad in .zip ändern.',
+  '',
+  'Inhalt:',
+  '  projekt.json        Projektdaten (lesbares JSON, alle Maße in Millimetern)',
+  '  notizen.md          Notizen zum Projekt (Material, Fräszeiten …)',
+  '  vorschau.png        Vorschaubild',
+  '  cad/zeichnung.json  Ebenen und Kurven (lesbares JSON, mm)',
+  '  cad/zeichnung.dxf   Dieselbe Zeichnung als DXF – öffnet in Rhino, Fusion, FreeCAD …',
+  '  cad/koerper/*.brep  3D-Körper exakt (Open-CASCADE-BREP, Text)',
+  '  cad/netze/*.stl     importierte Dreiecksnetze (STL, mm)',
+  '  cad/modell.step     alle Körper zusammen als STEP – öffnet in jedem 3D-CAD',
+  '',
+  '  cam/cam.json        Fräsen: Werkstück, Maschine, Bearbeitungen (lesbares JSON, mm)',
+  '  cam/werkzeuge.json  benutzte Werkzeuge (gemeinsames pramo-Werkzeugformat)',
+  '  gcode/*.nc          zuletzt erzeugter G-Code (DIN 66025, WinPC-NC)',
+  '',
+  '',
+].join('\n');
+
+function sampleProject(): ProjectDocument {
+  const cam: FakeCamJob = { operations: [{ kind: 'kontur' }, { kind: 'tasche' }], tools: ['T1 Schaftfräser 6 mm'] };
+  return {
+    data: newProjectData('p-1', 'Regal', 'mm', { widthMm: 600, depthMm: 400, templateId: 'eigene' }),
+    notes: '# Regal\nBirke, 18 mm',
+    path: '/home/anna/Regal.prcad',
+    dirty: false,
+    drawing: sampleDrawing(),
+    cam,
+    gcode: new Map([
+      ['a/b.nc', 'G0 X0\n'],
+      ['c\\d.nc', 'G1 X1\n'],
+    ]),
+  };
+}
+
+function expectRefusal(bytes: Uint8Array, message: string, limits = desktopReadLimits): void {
+  expect(() => readProjectZip(bytes, limits)).toThrow(message);
+}
+
+/** Runs the standard unzip tool on the archive written to a file: unzip <args> <file> <after>. */
+function unzipTool(args: string[], zip: Uint8Array, after: string[] = []): string {
+  const dir = mkdtempSync(join(tmpdir(), 'quarvel-project-'));
+  try {
+    const file = join(dir, 'Regal.prcad');
+    writeFileSync(file, zip);
+    return execFileSync('unzip', [...args, file, ...after], { encoding: 'utf8' });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** A project archive built by hand from entry name -> text or bytes (level 0 keeps sizes patchable). */
+function handMade(entries: Record<string, string | Uint8Array>, level: 0 | 6 = 6): Uint8Array {
+  const files: Zippable = {};
+  for (const [name, content] of Object.entries(entries)) {
+    files[name] = [typeof content === 'string' ? strToU8(content) : content, { level }];
+  }
+  return zipSync(files);
+}
+
+const validProjectJson = () => JSON.stringify(newProjectData('p', 'P', 'mm', { widthMm: 0, depthMm: 0 }));
+
+/**
+ * Rewrites the unpacked size of entries in the central directory (and, with
+ * `local`, in their local headers too), as a damaged or crafted archive would
+ * declare them.
+ */
+function declareSizes(zip: Uint8Array, sizes: Record<string, number>, local = false): Uint8Array {
+  const out = zip.slice();
+  const view = new DataView(out.buffer);
+  const decoder = new TextDecoder();
+  for (let at = 0; at + 46 < out.length; at++) {
+    const signature = view.getUint32(at, true);
+    const central = signature === 0x02014b50;
+    if (!central && !(local && signature === 0x04034b50)) continue;
+    const nameStart = at + (central ? 46 : 30);
+    const nameLength = view.getUint16(at + (central ? 28 : 26), true);
+    const name = decoder.decode(out.subarray(nameStart, nameStart + nameLength));
+    if (name in sizes) view.setUint32(at + (central ? 24 : 22), sizes[name], true);
+  }
+  return out;
+}
+
+describe('project archive', () => {
+  it('round-trips a whole project and is an ordinary ZIP with the readme and entry order', () => {
+    const doc = sampleProject();
+    const history = sampleHistory();
+    const preview = new Uint8Array(2000).map((_, i) => (i * 7) % 256);
+    const zip = writeProjectZip(doc, preview, {
+      drawingDxf: '0\r\nEOF\r\n',
+      modelStep: 'ISO-10303-21;',
+      files: serializeHistory(history),
+    });
+
+    expect(unzipTool(['-Z1'], zip).trim().split('\n')).toEqual([
+      'projekt.json',
+      'notizen.md',
+      'LIESMICH.txt',
+      'cad/zeichnung.json',
+      'cad/zeichnung.dxf',
+      'cad/modell.step',
+      'cad/koerper/b-solid.brep',
+      'cad/netze/b-mesh.stl',
+      'cad/bilder/b-image.png',
+      'cam/cam.json',
+      'cam/werkzeuge.json',
+      'gcode/a_b.nc',
+      'gcode/c_d.nc',
+      'sync/verlauf.json',
+      'sync/verlauf/0-b-solid.brep',
+      'sync/verlauf/1-b-mesh.stl',
+      'sync/verlauf/2-b-image.png',
+      'vorschau.png',
+    ]);
+    expect(unzipTool(['-p'], zip, ['LIESMICH.txt'])).toBe(readme);
+    expect(readmeText).toBe(readme);
+    expect(unzipTool(['-tq'], zip)).toMatch(/No errors detected/);
+
+    const methods: Record<string, number> = {};
+    unzipSync(zip, { filter: (f) => ((methods[f.name] = f.compression), false) });
+    expect(methods['vorschau.png']).toBe(0);
+    expect(Object.entries(methods).filter(([name, m]) => name !== 'vorschau.png' && m !== 8)).toEqual([]);
+    expect(JSON.parse(new TextDecoder().decode(unzipSync(zip)['projekt.json']))).toEqual(doc.data);
+
+    const read = readProjectZip(zip);
+    expect(read.data).toEqual(doc.data);
+    expect(read.notes).toBe(doc.notes);
+    expect(read.drawing).toEqual(doc.drawing);
+    expect(read.cam).toEqual(doc.cam);
+    expect([...read.gcode]).toEqual([
+      ['a_b.nc', 'G0 X0\n'],
+      ['c_d.nc', 'G1 X1\n'],
+    ]);
+    expect(read.history).toEqual(history);
+    expect(read.previewPng).toEqual(preview);
+    expect(read.skippedObjects).toBe(0);
+    expect(read.historyDropped).toBe(false);
+
+    const opened = projectFromZip(zip, '/tmp/Regal.prcad');
+    expect(opened.doc.path).toBe('/tmp/Regal.prcad');
+    expect(opened.doc.dirty).toBe(false);
+    expect(opened.doc.warnings).toEqual([]);
+    expect(opened.doc.history).toEqual(history);
+    expect(opened.thumbnail).toBe(`data:image/png;base64,${Buffer.from(preview).toString('base64')}`);
+  });
+
+  it('opens a project without history, preview or notes', () => {
+    const doc = { ...sampleProject(), gcode: new Map<string, string>() };
+    const opened = projectFromZip(writeProjectZip(doc), null);
+    expect(opened.thumbnail).toBeNull();
+    expect('history' in opened.doc).toBe(false);
+    const bare = projectFromZip(handMade({ 'projekt.json': validProjectJson(), 'vorschau.png': new Uint8Array(0) }), null);
+    expect(bare.doc.notes).toBe('');
+    expect(bare.doc.drawing.layers.map((l) => l.name)).toEqual(['Ebene 1']);
+    expect(bare.thumbnail).toBeNull();
+    expect(bare.doc.cam).toEqual(fakeCamStorage.defaultCamJob());
+  });
+
+  it('refuses what is no readable project with the messages for the user', () => {
+    const random = new Uint8Array(4096).map((_, i) => (i * 2654435761) >>> 24);
+    expectRefusal(random, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+    expectRefusal(new Uint8Array(0), 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+    expectRefusal(zipSync({}), 'In der Datei fehlt projekt.json.');
+    expectRefusal(handMade({ 'notizen.md': 'x' }), 'In der Datei fehlt projekt.json.');
+    expectRefusal(handMade({ 'projekt.json': '{"format":' }), 'projekt.json ist beschädigt.');
+    const newer = JSON.stringify({ ...JSON.parse(validProjectJson()), formatVersion: 2 });
+    expectRefusal(
+      handMade({ 'projekt.json': newer }),
+      'Das Projekt wurde mit einer neueren Version von Quarvel gespeichert. Bitte die App aktualisieren.',
+    );
+    expectRefusal(handMade({ 'projekt.json': '{"format":"pramo-cam"}' }), 'Die Datei ist kein Quarvel-Projekt.');
+
+    // An entry compressed with a method other than stored or deflated.
+    const zip = handMade({ 'projekt.json': validProjectJson() });
+    const view = new DataView(zip.buffer);
+    for (let at = 0; at + 4 < zip.length; at++) {
+      const s = view.getUint32(at, true);
+      if (s === 0x04034b50) view.setUint16(at + 8, 12, true);
+      if (s === 0x02014b50) view.setUint16(at + 10, 12, true);
+    }
+    expectRefusal(zip, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+  });
+
+  it('refuses an archive of more than 50,000 entries even when it is small', () => {
+    const files: Zippable = { 'projekt.json': strToU8(validProjectJson()) };
+    for (let i = 0; i < 50_000; i++) files[`x/${i}`] = [new Uint8Array(0), { level: 0 }];
+    expectRefusal(zipSync(files), 'Die Datei ist entpackt zu groß (über 2048 MB) und wird nicht geöffnet.');
+  });
+
+  it('drops a history that alone makes the archive too large, and refuses when that does not help', () => {
+    const GiB = 1_073_741_824;
+    const zip = declareSizes(
+      handMade(
+        {
+          'projekt.json': validProjectJson(),
+          'notizen.md': 'a',
+          'LIESMICH.txt': 'b',
+          'cad/zeichnung.dxf': 'c',
+          'sync/verlauf.json': JSON.stringify({ format: 'pramo-cad-verlauf', undo: [], redo: [] }),
+        },
+        0,
+      ),
+      { 'notizen.md': GiB / 2, 'LIESMICH.txt': GiB / 2, 'cad/zeichnung.dxf': GiB / 2, 'sync/verlauf.json': GiB },
+    );
+    const opened = projectFromZip(zip, null, desktopReadLimits);
+    expect(opened.doc.warnings).toEqual(['Der Rückgängig-Verlauf der Datei ist zu groß und wurde weggelassen.']);
+    expect(opened.doc.history).toBeUndefined();
+    expect(() => projectFromZip(zip, null, androidReadLimits)).toThrow(
+      'Die Datei ist entpackt zu groß (über 1024 MB) und wird nicht geöffnet.',
+    );
+  });
+
+  it('counts the bytes it actually inflates, not the sizes an archive declares', () => {
+    const limits = { bytes: 1_000_000, entries: 50_000 };
+    const honest = handMade({ 'projekt.json': validProjectJson(), 'cad/zeichnung.dxf': new Uint8Array(5_000_000) });
+    expectRefusal(honest, 'Die Datei ist entpackt zu groß (über 1 MB) und wird nicht geöffnet.', limits);
+    // The same archive claiming its big entry unpacks to 1000 bytes, in both headers.
+    const lying = declareSizes(honest, { 'cad/zeichnung.dxf': 1000 }, true);
+    expect(deflateSync(new Uint8Array(5_000_000)).length).toBeLessThan(10_000);
+    expectRefusal(lying, 'Die Datei ist entpackt zu groß (über 1 MB) und wird nicht geöffnet.', limits);
+  });
+
+  it('opens a file with unreadable objects without them and says how many were skipped', () => {
+    const top = { kind: 'xy', offset: 0 };
+    const zip = handMade({
+      'projekt.json': validProjectJson(),
+      'cad/zeichnung.json': JSON.stringify({
+        layers: [{ id: 'L1' }],
+        entities: [
+          { id: 'ok', layerId: 'L1', plane: top, curve: { type: 'line', a: [0, 0], b: [1, 1] } },
+          { id: 'r0', layerId: 'L1', plane: top, curve: { type: 'arc', center: [0, 0], radius: 0, start: 0, sweep: 1 } },
+          { id: 'ab', layerId: 'L1', plane: { kind: 'ab', offset: 0 }, curve: { type: 'line', a: [0, 0], b: [1, 1] } },
+        ],
+      }),
+      'cam/cam.json': JSON.stringify({ operations: [{ kind: 'kontur' }, { tiefe: 3 }] }),
+    });
+    const opened = projectFromZip(zip, null);
+    expect(opened.doc.warnings).toEqual(['3 unlesbare(s) Objekt(e) in der Datei wurden übersprungen.']);
+    expect(opened.doc.drawing.entities.map((e) => e.id)).toEqual(['ok']);
+    expect((opened.doc.cam as FakeCamJob).operations).toEqual([{ kind: 'kontur' }]);
+    expect(opened.doc.dirty).toBe(false);
+  });
+
+  it('reports an unreadable drawing document and keeps the project unsaved', () => {
+    for (const drawing of ['{"layers": [', '[]']) {
+      const opened = projectFromZip(handMade({ 'projekt.json': validProjectJson(), 'cad/zeichnung.json': drawing }), '/x.prcad');
+      expect(opened.doc.warnings).toEqual(['1 unlesbare(s) Objekt(e) in der Datei wurden übersprungen.']);
+      expect(opened.doc.dirty).toBe(true);
+    }
+  });
+
+  it('lets an extra file replace an entry of the same name and keeps the preview last', () => {
+    const zip = writeProjectZip(sampleProject(), pngBytes, {
+      files: new Map([
+        ['notizen.md', strToU8('ersetzt')],
+        ['sync/verlauf.json', strToU8('{}')],
+      ]),
+    });
+    const names = unzipTool(['-Z1'], zip).trim().split('\n');
+    expect(names.filter((n) => n === 'notizen.md')).toHaveLength(1);
+    expect(names.slice(-3)).toEqual(['notizen.md', 'sync/verlauf.json', 'vorschau.png']);
+    expect(readProjectZip(zip).notes).toBe('ersetzt');
+  });
+
+  it('marks entry names that are not plain ASCII as UTF-8', () => {
+    const doc = { ...sampleProject(), gcode: new Map([['Tür.nc', 'G0\n']]) };
+    const zip = writeProjectZip(doc);
+    const flags = new Map<string, number>();
+    const view = new DataView(zip.buffer, zip.byteOffset);
+    for (let at = 0; at + 46 < zip.length; at++) {
+      if (view.getUint32(at, true) !== 0x02014b50) continue;
+      const name = new TextDecoder().decode(zip.subarray(at + 46, at + 46 + view.getUint16(at + 28, true)));
+      flags.set(name, view.getUint16(at + 8, true) & 0x800);
+    }
+    expect(flags.get('gcode/Tür.nc')).toBe(0x800);
+    expect(flags.get('projekt.json')).toBe(0);
+    expect([...readProjectZip(zip).gcode.keys()]).toEqual(['Tür.nc']);
+  });
+});

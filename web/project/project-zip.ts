@@ -1,0 +1,275 @@
+// The project file: an ordinary ZIP archive with projekt.json, notes, readme,
+// the drawing with one file per body, DXF and STEP copies, the CAM job, G-code,
+// the undo history and a preview picture.
+import { Unzip, UnzipInflate, unzipSync, zipSync, type ZipOptions } from 'fflate';
+import { bytesToDataUrl } from '../base/base64';
+import { isAndroid } from '../base/platform';
+import type { Drawing } from '../document/drawing';
+import { emptyDrawing } from '../document/drawing';
+import type { HistorySnapshot } from '../document/history';
+import type { CamJob } from './cam-storage';
+import { camStorage } from './cam-storage';
+import { bodyFiles, drawingEntryName, readDrawingJson, writeDrawingJson } from './drawing-json';
+import { readHistory } from './history-json';
+import type { ProjectDocument } from './project-document';
+import type { ProjectData } from './project-data';
+import { ProjectFileError, readProjectData } from './project-data';
+
+export const readmeText = [
+  'Quarvel – Projektdatei',
+  '========================',
+  '',
+  'Diese Datei ist ein normales ZIP-Archiv (offenes Format).',
+  'Zum Hineinschauen die Endung .prcad in .zip ändern.',
+  '',
+  'Inhalt:',
+  '  projekt.json        Projektdaten (lesbares JSON, alle Maße in Millimetern)',
+  '  notizen.md          Notizen zum Projekt (Material, Fräszeiten …)',
+  '  vorschau.png        Vorschaubild',
+  '  cad/zeichnung.json  Ebenen und Kurven (lesbares JSON, mm)',
+  '  cad/zeichnung.dxf   Dieselbe Zeichnung als DXF – öffnet in Rhino, Fusion, FreeCAD …',
+  '  cad/koerper/*.brep  3D-Körper exakt (Open-CASCADE-BREP, Text)',
+  '  cad/netze/*.stl     importierte Dreiecksnetze (STL, mm)',
+  '  cad/modell.step     alle Körper zusammen als STEP – öffnet in jedem 3D-CAD',
+  '',
+  '  cam/cam.json        Fräsen: Werkstück, Maschine, Bearbeitungen (lesbares JSON, mm)',
+  '  cam/werkzeuge.json  benutzte Werkzeuge (gemeinsames pramo-Werkzeugformat)',
+  '  gcode/*.nc          zuletzt erzeugter G-Code (DIN 66025, WinPC-NC)',
+  '',
+].join('\n') + '\n';
+
+export interface ProjectReadLimits {
+  /** Most bytes the archive may unpack to. */
+  readonly bytes: number;
+  readonly entries: number;
+}
+
+export const desktopReadLimits: ProjectReadLimits = { bytes: 2_147_483_648, entries: 50_000 };
+export const androidReadLimits: ProjectReadLimits = { bytes: 1_073_741_824, entries: 50_000 };
+export const projectReadLimits: ProjectReadLimits = isAndroid ? androidReadLimits : desktopReadLimits;
+
+export interface ProjectZipExtras {
+  readonly drawingDxf?: string;
+  readonly modelStep?: string;
+  /** Further entries (the undo history); each replaces an earlier entry of its name. */
+  readonly files?: ReadonlyMap<string, Uint8Array>;
+}
+
+export interface ProjectZipContent {
+  readonly data: ProjectData;
+  readonly notes: string;
+  readonly previewPng: Uint8Array | null;
+  readonly drawing: Drawing;
+  readonly cam: CamJob;
+  readonly gcode: ReadonlyMap<string, string>;
+  readonly skippedObjects: number;
+  /** True when cad/zeichnung.json exists but is no readable document. */
+  readonly drawingUnreadable: boolean;
+  readonly history: HistorySnapshot | null;
+  readonly historyDropped: boolean;
+}
+
+const encoder = new TextEncoder();
+const text = (bytes: Uint8Array): string => new TextDecoder().decode(bytes);
+
+const notReadable = 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).';
+
+function tooLarge(limits: ProjectReadLimits): ProjectFileError {
+  const mb = Math.round(limits.bytes / 1_048_576);
+  return new ProjectFileError(`Die Datei ist entpackt zu groß (über ${mb} MB) und wird nicht geöffnet.`);
+}
+
+/** The project's archive. Writes drawing, CAM job, G-code, notes and data as the caller prepared them. */
+export function writeProjectZip(doc: ProjectDocument, previewPng?: Uint8Array, extras: ProjectZipExtras = {}): Uint8Array {
+  // Entry name -> bytes in writing order; a prototype-free object, so that no
+  // entry name can collide with a property every object has.
+  const entries: Record<string, [Uint8Array, ZipOptions]> = Object.create(null);
+  const add = (name: string, bytes: Uint8Array, level: 0 | 6 = 6): void => {
+    delete entries[name];
+    entries[name] = [bytes, { level }];
+  };
+  add('projekt.json', encoder.encode(JSON.stringify(doc.data, null, 2)));
+  add('notizen.md', encoder.encode(doc.notes));
+  add('LIESMICH.txt', encoder.encode(readmeText));
+  add(drawingEntryName, encoder.encode(writeDrawingJson(doc.drawing)));
+  if (extras.drawingDxf !== undefined) add('cad/zeichnung.dxf', encoder.encode(extras.drawingDxf));
+  if (extras.modelStep !== undefined) add('cad/modell.step', encoder.encode(extras.modelStep));
+  for (const [name, bytes] of bodyFiles(doc.drawing)) add(name, bytes);
+  const cam = camStorage();
+  add('cam/cam.json', encoder.encode(cam.writeCamFile(doc.cam)));
+  add('cam/werkzeuge.json', encoder.encode(cam.writeCamTools(doc.cam)));
+  for (const [fileName, code] of doc.gcode) add(`gcode/${fileName.replace(/[/\\]/g, '_')}`, encoder.encode(code));
+  for (const [name, bytes] of extras.files ?? []) add(name, bytes);
+  if (previewPng) add('vorschau.png', previewPng, 0);
+  return zipSync(entries);
+}
+
+interface DirectoryEntry {
+  readonly name: string;
+  readonly bytes: number;
+}
+
+/** The archive's directory without unpacking anything; throws the not-a-ZIP error. */
+function readDirectory(bytes: Uint8Array): DirectoryEntry[] {
+  const list: DirectoryEntry[] = [];
+  try {
+    unzipSync(bytes, {
+      filter(file) {
+        if (file.compression !== 0 && file.compression !== 8) throw new Error('unsupported compression');
+        list.push({ name: file.name, bytes: Math.max(file.size, file.originalSize) });
+        return false;
+      },
+    });
+  } catch {
+    throw new ProjectFileError(notReadable);
+  }
+  return list;
+}
+
+/** Slice of the archive handed to the inflater at a time: bounds what one step can unpack. */
+const unpackSlice = 16_384;
+
+/**
+ * Unpacks the archive, counting the bytes actually inflated rather than
+ * trusting the sizes the archive declares: an entry that unpacks to more than
+ * the limit allows is stopped there.
+ */
+function unpack(bytes: Uint8Array, limits: ProjectReadLimits, skip: (name: string) => boolean): Map<string, Uint8Array> {
+  const files = new Map<string, Uint8Array>();
+  let total = 0;
+  let count = 0;
+  let overLimit = false;
+  let failure: unknown = null;
+  const unzip = new Unzip((file) => {
+    if (++count > limits.entries) overLimit = true;
+    if (overLimit || failure || skip(file.name)) return;
+    const chunks: Uint8Array[] = [];
+    let length = 0;
+    file.ondata = (error, chunk, final) => {
+      if (error) {
+        failure = error;
+        return;
+      }
+      total += chunk.length;
+      length += chunk.length;
+      if (total > limits.bytes) {
+        overLimit = true;
+        file.terminate();
+        return;
+      }
+      chunks.push(chunk);
+      if (final) files.set(file.name, concat(chunks, length));
+    };
+    try {
+      file.start();
+    } catch (error) {
+      failure = error;
+    }
+  });
+  unzip.register(UnzipInflate);
+  try {
+    for (let at = 0; at < bytes.length && !overLimit && !failure; at += unpackSlice) {
+      const end = Math.min(bytes.length, at + unpackSlice);
+      unzip.push(bytes.subarray(at, end), end === bytes.length);
+    }
+  } catch (error) {
+    failure = failure ?? error;
+  }
+  if (overLimit) throw tooLarge(limits);
+  if (failure) throw new ProjectFileError(notReadable);
+  return files;
+}
+
+function concat(chunks: readonly Uint8Array[], length: number): Uint8Array {
+  if (chunks.length === 1) return chunks[0];
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
+}
+
+/** Reads a project archive; throws `ProjectFileError` with the message for the user. */
+export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = projectReadLimits): ProjectZipContent {
+  const directory = readDirectory(bytes);
+  if (directory.length > limits.entries) throw tooLarge(limits);
+  let total = 0;
+  let historyBytes = 0;
+  for (const entry of directory) {
+    total += entry.bytes;
+    if (entry.name.startsWith('sync/')) historyBytes += entry.bytes;
+  }
+  const historyDropped = total > limits.bytes && total - historyBytes <= limits.bytes;
+  if (total > limits.bytes && !historyDropped) throw tooLarge(limits);
+  const files = unpack(bytes, limits, (name) => historyDropped && name.startsWith('sync/'));
+
+  const projectBytes = files.get('projekt.json');
+  if (!projectBytes) throw new ProjectFileError('In der Datei fehlt projekt.json.');
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text(projectBytes));
+  } catch {
+    throw new ProjectFileError('projekt.json ist beschädigt.');
+  }
+  const data = readProjectData(parsed);
+
+  const notesBytes = files.get('notizen.md');
+  const drawingBytes = files.get(drawingEntryName);
+  const drawingRead = drawingBytes
+    ? readDrawingJson(text(drawingBytes), (name) => files.get(name))
+    : { drawing: emptyDrawing(), skipped: 0, unreadable: false };
+  const camBytes = files.get('cam/cam.json');
+  const toolBytes = files.get('cam/werkzeuge.json');
+  const camRead = camStorage().readCamJob(camBytes && text(camBytes), toolBytes && text(toolBytes));
+
+  const gcode = new Map<string, string>();
+  for (const [name, content] of files) {
+    if (name.startsWith('gcode/') && name.length > 'gcode/'.length) gcode.set(name.slice('gcode/'.length), text(content));
+  }
+  const preview = files.get('vorschau.png');
+  return {
+    data,
+    notes: notesBytes ? text(notesBytes) : '',
+    previewPng: preview ?? null,
+    drawing: drawingRead.drawing,
+    cam: camRead.cam,
+    gcode,
+    skippedObjects: Math.max(0, drawingRead.skipped) + camRead.skipped,
+    drawingUnreadable: drawingRead.unreadable,
+    history: historyDropped ? null : readHistory(files),
+    historyDropped,
+  };
+}
+
+/**
+ * The opened project and its preview as a data URL. A project whose drawing
+ * document could not be read opens with unsaved changes, so the loss is not
+ * taken for the file's state.
+ */
+export function projectFromZip(
+  bytes: Uint8Array,
+  path: string | null,
+  limits: ProjectReadLimits = projectReadLimits,
+): { doc: ProjectDocument; thumbnail: string | null } {
+  const read = readProjectZip(bytes, limits);
+  const warnings: string[] = [];
+  if (read.skippedObjects > 0) {
+    warnings.push(`${read.skippedObjects} unlesbare(s) Objekt(e) in der Datei wurden übersprungen.`);
+  }
+  if (read.historyDropped) warnings.push('Der Rückgängig-Verlauf der Datei ist zu groß und wurde weggelassen.');
+  const doc: ProjectDocument = {
+    data: read.data,
+    notes: read.notes,
+    path,
+    dirty: read.drawingUnreadable,
+    drawing: read.drawing,
+    cam: read.cam,
+    gcode: read.gcode,
+    warnings,
+  };
+  if (read.history) doc.history = read.history;
+  const thumbnail = read.previewPng && read.previewPng.length > 0 ? bytesToDataUrl(read.previewPng, 'image/png') : null;
+  return { doc, thumbnail };
+}
