@@ -8,6 +8,7 @@ import { provideCamStorage } from './cam-storage';
 import { provideMeshCodec } from './mesh-codec';
 import { serializeHistory } from './history-json';
 import type { ProjectDocument } from './project-document';
+import { createProject } from './project-document';
 import { newProjectData } from './project-data';
 import { fakeCamStorage, fakeMeshCodec, pngBytes, sampleDrawing, sampleHistory, type FakeCamJob } from './project-fixtures';
 import {
@@ -173,6 +174,26 @@ describe('project archive', () => {
     expect(opened.doc.warnings).toEqual([]);
     expect(opened.doc.history).toEqual(history);
     expect(opened.thumbnail).toBe(`data:image/png;base64,${Buffer.from(preview).toString('base64')}`);
+  });
+
+  it('creates a new unsaved project that survives its first save', () => {
+    const doc = createProject({ name: ' Regal ', displayUnit: 'cm', workArea: { name: 'Eigene Größe', widthMm: 500, depthMm: 300 } });
+    expect(doc.dirty).toBe(true);
+    expect(doc.path).toBeNull();
+    expect(doc.data.name).toBe('Regal');
+    expect(doc.data.units).toEqual({ internal: 'mm', display: 'cm' });
+    expect(doc.data.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(doc.drawing.layers.map((l) => l.name)).toEqual(['Ebene 1']);
+    expect(doc.cam).toEqual(fakeCamStorage.defaultCamJob());
+    const opened = projectFromZip(writeProjectZip(doc), null).doc;
+    expect(opened.data).toEqual(doc.data);
+    expect(opened.drawing).toEqual(doc.drawing);
+    expect(opened.dirty).toBe(false);
+  });
+
+  it('reads G-code files but not folder entries that other ZIP tools add', () => {
+    const zip = handMade({ 'projekt.json': validProjectJson(), 'gcode/': '', 'gcode/teile/': '', 'gcode/teile/a.nc': 'G0\n' });
+    expect([...readProjectZip(zip).gcode.keys()]).toEqual(['teile/a.nc']);
   });
 
   it('opens a project without history, preview or notes', () => {

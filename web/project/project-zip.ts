@@ -226,7 +226,10 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
 
   const gcode = new Map<string, string>();
   for (const [name, content] of files) {
-    if (name.startsWith('gcode/') && name.length > 'gcode/'.length) gcode.set(name.slice('gcode/'.length), text(content));
+    // Folder entries (names ending in "/") that other ZIP tools add are no G-code files.
+    if (name.startsWith('gcode/') && name.length > 'gcode/'.length && !name.endsWith('/')) {
+      gcode.set(name.slice('gcode/'.length), text(content));
+    }
   }
   const preview = files.get('vorschau.png');
   return {
