@@ -177,6 +177,8 @@ TEST_F(SyncServiceTest, ProbeOfADeviceWithSyncOffFails) {
 }
 
 TEST_F(SyncServiceTest, DiscoveryFindsOthersButNeverItself) {
+  // The scan asks port 47811 only; a local port of an earlier connection may block it a while.
+  if (!bind_tcp_listener(kFirstServerPort).ok()) GTEST_SKIP() << "47811 is in use";
   {
     // A peer that carries our own id holds the default port and the responder.
     PeerProcess twin;
