@@ -1,0 +1,361 @@
+import { describe, expect, it } from 'vitest';
+import { LineSegments, type BufferGeometry, type LineBasicMaterial, type MeshBasicMaterial } from 'three';
+import type { Entity } from '../document/entity';
+import type { DrawingLayer } from '../document/layer';
+import type { Curve2D } from '../geometry/curve';
+import { xyPlane } from '../geometry/plane';
+import { createPerspectiveGuide } from '../strokes/perspective';
+import { DrawingScene } from './drawing-scene';
+import { hoverTint, paperColor } from './scene-colors';
+import { maxStencilRef, nextStencilRef, type StencilRenderer } from './stroke-stencil';
+
+const layer = (id: string, extra: Partial<DrawingLayer> = {}): DrawingLayer => ({
+  id,
+  name: id,
+  color: '#ffffff',
+  visible: true,
+  locked: false,
+  kind: 'cad',
+  ...extra,
+});
+
+let serial = 0;
+const entity = (curve: Curve2D, extra: Partial<Entity> = {}): Entity => ({
+  id: `e${++serial}`,
+  layerId: 'L',
+  plane: xyPlane,
+  curve,
+  ...extra,
+});
+
+const circle = (r: number, c: [number, number] = [0, 0]): Curve2D => ({ type: 'circle', center: c, radius: r });
+const hex = (m: unknown) => '#' + (m as LineBasicMaterial).color.getHexString();
+
+function meshArea(geometry: BufferGeometry): number {
+  const pos = geometry.getAttribute('position');
+  const index = geometry.getIndex();
+  const count = index ? index.count : pos.count;
+  const at = (i: number) => (index ? index.getX(i) : i);
+  let area = 0;
+  for (let t = 0; t < count; t += 3) {
+    const [a, b, c] = [at(t), at(t + 1), at(t + 2)];
+    const ux = pos.getX(b) - pos.getX(a);
+    const uy = pos.getY(b) - pos.getY(a);
+    const vx = pos.getX(c) - pos.getX(a);
+    const vy = pos.getY(c) - pos.getY(a);
+    area += Math.abs(ux * vy - uy * vx) / 2;
+  }
+  return area;
+}
+
+const strokeStyle = (brush: string, opacity = 0.6) => ({ brush, color: '#3366cc', opacity, width: 2, pressure: [] as number[] });
+const strokeLine = (x0: number, n = 20): Curve2D => ({
+  type: 'polyline',
+  points: Array.from({ length: n }, (_, i) => [x0 + i, Math.sin(i / 3)] as [number, number]),
+  closed: false,
+});
+
+describe('DrawingScene update', () => {
+  it('rebuilds only changed entities; a new layer record only restyles', () => {
+    const scene = new DrawingScene();
+    const a = entity({ type: 'line', a: [0, 0], b: [10, 0] });
+    const b = entity(circle(5));
+    const L = layer('L');
+    scene.update([a, b], [L]);
+    const lineA = scene.items.get(a.id)!.line;
+    const b2 = { ...b, curve: circle(6) };
+    const L2 = { ...L, color: '#ff0000' };
+    scene.update([a, b2], [L2]);
+    expect(scene.items.get(a.id)!.line).toBe(lineA);
+    expect(scene.items.get(a.id)!.layer).toBe(L2);
+    expect(hex(lineA.material)).toBe('#ff0000');
+    expect(scene.items.get(b.id)!.entity).toBe(b2);
+    scene.update([b2], [L2]);
+    expect(scene.items.has(a.id)).toBe(false);
+    expect(scene.group.children).not.toContain(lineA);
+  });
+
+  it('draws nothing of hidden or missing layers', () => {
+    const scene = new DrawingScene();
+    const a = entity(circle(3), { layerId: 'H' });
+    const b = entity(circle(3), { layerId: 'gone' });
+    scene.update([a, b], [layer('H', { visible: false })]);
+    expect([...scene.drawn]).toHaveLength(0);
+  });
+
+  it('keeps its own children first: guides, preview, ghosts, grips', () => {
+    const scene = new DrawingScene();
+    scene.update([entity(circle(1))], [layer('L')]);
+    expect(scene.group.name).toBe('Zeichnung');
+    expect(scene.group.children.slice(0, 4)).toEqual([scene.guideGroup, scene.previewGroup, scene.ghost, scene.gripPoints]);
+    expect(scene.guideGroup.name).toBe('Perspektive');
+  });
+
+  it('draws a dimension as segments with pick points, and one with too few points as a polyline', () => {
+    const scene = new DrawingScene();
+    const dim = entity({ type: 'polyline', points: [[0, 0], [40, 0], [20, 10]], closed: false }, { dim: 'linear' });
+    const short = entity({ type: 'polyline', points: [[0, 0], [40, 0]], closed: false }, { dim: 'linear' });
+    scene.update([dim, short], [layer('L')]);
+    const d = scene.items.get(dim.id)!;
+    expect(d.line).toBeInstanceOf(LineSegments);
+    expect([...d.pts]).toEqual([0, 10, 0, 40, 10, 0]);
+    const s = scene.items.get(short.id)!;
+    expect(s.line).not.toBeInstanceOf(LineSegments);
+    expect([...s.pts]).toEqual([0, 0, 0, 40, 0, 0]);
+    expect(scene.snapsOf(d)).toEqual([]);
+  });
+
+  it('offers the snap points of plain curves in world coordinates, once', () => {
+    const scene = new DrawingScene();
+    const e = entity({ type: 'line', a: [0, 0], b: [10, 0] }, { plane: { kind: 'xz', offset: 5 } });
+    scene.update([e], [layer('L')]);
+    const item = scene.items.get(e.id)!;
+    const snaps = scene.snapsOf(item);
+    expect(snaps).toContainEqual({ kind: 'mid', p: [5, 5, 0] });
+    expect(scene.snapsOf(item)).toBe(snaps);
+  });
+});
+
+describe('fills', () => {
+  it('draws a filled circle grouped with an inner hole circle as a ring and ignores a hole outside', () => {
+    const scene = new DrawingScene();
+    const outer = entity(circle(10), { fill: '#ff0000', group: 'g' });
+    const hole = entity(circle(4), { hole: true, group: 'g' });
+    const away = entity(circle(2, [30, 0]), { hole: true, group: 'g' });
+    scene.update([outer, hole, away], [layer('L')]);
+    const fill = scene.items.get(outer.id)!.fill!;
+    expect(meshArea(fill.geometry)).toBeCloseTo(Math.PI * (100 - 16), 0);
+    expect(scene.items.get(hole.id)!.fill).toBeNull();
+    // without the hole the full disc is filled
+    scene.update([outer, away], [layer('L')]);
+    expect(meshArea(scene.items.get(outer.id)!.fill!.geometry)).toBeCloseTo(Math.PI * 100, 0);
+  });
+
+  it('rebuilds a fill only when the entity or one of its holes changed', () => {
+    const scene = new DrawingScene();
+    const outer = entity(circle(10), { fill: '#00ff00', group: 'g' });
+    const hole = entity(circle(4), { hole: true, group: 'g' });
+    const other = entity(circle(1, [50, 50]));
+    scene.update([outer, hole, other], [layer('L')]);
+    const first = scene.items.get(outer.id)!.fill;
+    scene.update([outer, hole, { ...other, curve: circle(2, [50, 50]) }], [layer('L')]);
+    expect(scene.items.get(outer.id)!.fill).toBe(first);
+    scene.update([outer, { ...hole, curve: circle(5) }], [layer('L')]);
+    expect(scene.items.get(outer.id)!.fill).not.toBe(first);
+  });
+
+  it('orders fills and strokes by layer, between the guides and the lines', () => {
+    const scene = new DrawingScene();
+    const top = entity(circle(5), { layerId: 'T', fill: '#ff0000' });
+    const bottom = entity(circle(5), { layerId: 'B', fill: '#0000ff' });
+    const stroke = entity(strokeLine(0), { layerId: 'B', sketch: strokeStyle('ink') });
+    scene.update([top, bottom, stroke], [layer('B'), layer('T')]);
+    const orders = [bottom, stroke, top].map((e) => {
+      const item = scene.items.get(e.id)!;
+      return (item.fill ?? item.mesh)!.renderOrder;
+    });
+    expect(orders[0]).toBeCloseTo(0.1, 12);
+    expect(orders[1]).toBeGreaterThan(orders[0]);
+    expect(orders[2]).toBeGreaterThan(orders[1]);
+    expect(orders[2]).toBeLessThan(0.99);
+  });
+});
+
+describe('styling', () => {
+  it('shows a filled shape without outline until hovered or selected', () => {
+    const scene = new DrawingScene();
+    const e = entity(circle(5), { fill: '#ff0000', stroke: 'none' });
+    scene.update([e], [layer('L')]);
+    const item = scene.items.get(e.id)!;
+    expect(item.line.visible).toBe(false);
+    scene.setHover(e.id);
+    expect(item.line.visible).toBe(true);
+    expect(hex(item.line.material)).toBe('#fff1b0');
+    scene.setHover(null);
+    scene.setSelection([e.id]);
+    expect(hex(item.line.material)).toBe('#ffd84d');
+    expect(item.line.visible).toBe(true);
+  });
+
+  it('fades a locked layer: lines to 0.45, fills and strokes to half, times the layer opacity', () => {
+    const scene = new DrawingScene();
+    const line = entity({ type: 'line', a: [0, 0], b: [1, 0] });
+    const filled = entity(circle(2), { fill: '#00ff00', fillOpacity: 0.8 });
+    const stroke = entity(strokeLine(0), { sketch: strokeStyle('felt', 0.6) });
+    scene.update([line, filled, stroke], [layer('L', { locked: true, opacity: 0.52 })]);
+    expect((scene.items.get(line.id)!.line.material as LineBasicMaterial).opacity).toBeCloseTo(0.45 * 0.5, 12);
+    expect(scene.items.get(filled.id)!.fill!.material.opacity).toBeCloseTo(0.8 * 0.5 * 0.5, 12);
+    expect(scene.items.get(stroke.id)!.mesh!.material.opacity).toBeCloseTo(0.6 * 0.5 * 0.5, 12);
+    // a stroke's centre line shows only while selected or hovered
+    expect(scene.items.get(stroke.id)!.line.visible).toBe(false);
+  });
+
+  it('hides entities listed as hidden, line, fill and stroke alike', () => {
+    const scene = new DrawingScene();
+    const filled = entity(circle(2), { fill: '#00ff00' });
+    const stroke = entity(strokeLine(0), { sketch: strokeStyle('ink') });
+    scene.update([filled, stroke], [layer('L')]);
+    scene.setHidden([filled.id, stroke.id]);
+    for (const id of [filled.id, stroke.id]) {
+      const item = scene.items.get(id)!;
+      expect([item.line.visible, item.fill?.visible ?? false, item.mesh?.visible ?? false]).toEqual([false, false, false]);
+    }
+  });
+
+  it('turns a white line dark on paper while a red fill keeps its colour and a white fill turns dark', () => {
+    const scene = new DrawingScene();
+    const line = entity({ type: 'line', a: [0, 0], b: [1, 0] });
+    const red = entity(circle(2), { fill: '#ff0000' });
+    const white = entity(circle(2, [9, 9]), { fill: '#ffffff' });
+    scene.update([line, red, white], [layer('L')]);
+    scene.setPaper(true);
+    expect(hex(scene.items.get(line.id)!.line.material)).toBe('#1a1a1a');
+    expect(hex(scene.items.get(red.id)!.fill!.material)).toBe('#ff0000');
+    expect(hex(scene.items.get(white.id)!.fill!.material)).toBe('#1a1a1a');
+    scene.setPaper(false);
+    expect(hex(scene.items.get(line.id)!.line.material)).toBe('#ffffff');
+  });
+});
+
+describe('colour rules', () => {
+  it.each([
+    ['#ff0000', '#ff8c8c'],
+    ['#000000', '#8c8c8c'],
+    ['#f0f0f0', '#fff1b0'],
+  ])('tints %s to %s on hover', (c, tint) => {
+    expect(hoverTint(c)).toBe(tint);
+  });
+
+  it.each([
+    ['#ffffff', 'line', '#1a1a1a'],
+    ['#ff6b5e', 'line', '#a10d00'],
+    ['#2f86c9', 'line', '#2f86c9'],
+    ['#ff6b5e', 'exact', '#ff6b5e'],
+    ['#f2f2f2', 'exact', '#1a1a1a'],
+    ['#ffd84d', 'exact', '#ffd84d'],
+  ] as const)('shows %s as a %s colour on paper as %s', (c, use, out) => {
+    expect(paperColor(c, use)).toBe(out);
+  });
+});
+
+describe('strokes', () => {
+  it('meshes pencil strokes with shading attributes and other brushes as plain triangles', () => {
+    const scene = new DrawingScene();
+    const pencil = entity(strokeLine(0), { sketch: strokeStyle('pencil2B') });
+    const ink = entity(strokeLine(0), { sketch: strokeStyle('ink') });
+    scene.update([pencil, ink], [layer('L')]);
+    const pg = scene.items.get(pencil.id)!.mesh!.geometry;
+    for (const name of ['aUv', 'aPress', 'aAcross', 'aAlong']) expect(pg.getAttribute(name)).toBeDefined();
+    const across = pg.getAttribute('aAcross').array as Float32Array;
+    expect(Math.min(...across)).toBe(-1);
+    expect(Math.max(...across)).toBe(1);
+    const ig = scene.items.get(ink.id)!.mesh!.geometry;
+    expect(ig.getAttribute('aUv')).toBeUndefined();
+    expect(ig.getAttribute('position').count % 3).toBe(0);
+    const pm = scene.items.get(pencil.id)!.mesh!.material;
+    expect(pm.customProgramCacheKey()).toMatch(/^pencil-0\.8-0\.25-/);
+  });
+
+  it('uses the stencil only for brushes painted as one shape', () => {
+    const scene = new DrawingScene();
+    const ink = entity(strokeLine(0), { sketch: strokeStyle('ink') });
+    const oil = entity(strokeLine(0), { sketch: strokeStyle('oil') });
+    scene.update([ink, oil], [layer('L')]);
+    expect(scene.items.get(ink.id)!.mesh!.material.stencilWrite).toBe(true);
+    expect(scene.items.get(oil.id)!.mesh!.material.stencilWrite).toBe(false);
+  });
+
+  it('draws the live stroke on top and removes it again', () => {
+    const scene = new DrawingScene();
+    scene.setLiveStroke({ points: [[0, 0, 0.5], [5, 1, 0.5]], style: strokeStyle('felt'), plane: xyPlane });
+    expect(scene.live?.renderOrder).toBe(0.99);
+    expect(scene.group.children).toContain(scene.live);
+    scene.setLiveStroke({ points: [], style: strokeStyle('felt'), plane: xyPlane });
+    expect(scene.live).toBeNull();
+  });
+});
+
+describe('stroke stencil references', () => {
+  function fakeRenderer() {
+    const r = { info: { render: { frame: 0 } }, clears: 0, clearStencil() { r.clears++; } };
+    return r satisfies StencilRenderer;
+  }
+
+  /** Draws one render call of the scene's stroke meshes in render order, as the renderer would. */
+  function drawStrokes(scene: DrawingScene, renderer: ReturnType<typeof fakeRenderer>): number[] {
+    renderer.info.render.frame++;
+    const meshes = [...scene.items.values()].flatMap((i) => (i.mesh ? [i.mesh] : []));
+    meshes.sort((a, b) => a.renderOrder - b.renderOrder);
+    return meshes.map((m) => {
+      m.onBeforeRender(renderer as never, null as never, null as never, m.geometry, m.material, null as never);
+      return (m.material as MeshBasicMaterial).stencilRef;
+    });
+  }
+
+  it('gives overlapping strokes different references even after hundreds of rebuilt materials', () => {
+    const scene = new DrawingScene();
+    const renderer = fakeRenderer();
+    const still = entity(strokeLine(0), { sketch: strokeStyle('felt') });
+    let moving = entity(strokeLine(0.5), { sketch: strokeStyle('felt') });
+    for (let i = 0; i < 300; i++) {
+      // every rebuild makes a new material for the edited stroke
+      moving = { ...moving, curve: strokeLine(0.5 + i * 1e-3) };
+      scene.update([still, moving], [layer('L')]);
+      const refs = drawStrokes(scene, renderer);
+      expect(new Set(refs).size).toBe(2);
+    }
+  });
+
+  it('clears the stencil and starts over when one render call draws more strokes than references exist', () => {
+    const renderer = fakeRenderer();
+    renderer.info.render.frame = 7;
+    const refs = Array.from({ length: maxStencilRef + 10 }, () => nextStencilRef(renderer));
+    expect(refs.slice(0, maxStencilRef)).toEqual(Array.from({ length: maxStencilRef }, (_, i) => i + 1));
+    expect(refs.slice(maxStencilRef)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+    expect(renderer.clears).toBe(1);
+    renderer.info.render.frame = 8;
+    expect(nextStencilRef(renderer)).toBe(1);
+    expect(renderer.clears).toBe(1);
+  });
+});
+
+describe('guides and transient drawings', () => {
+  it('draws the guides of visible layers by kind and a preview in place of a layer guide', () => {
+    const scene = new DrawingScene();
+    const guide = createPerspectiveGuide(1, 300, 200);
+    scene.update([], [layer('S', { guide }), layer('H', { visible: false, guide })]);
+    expect(scene.guideSrc).toEqual([guide]);
+    const kinds = scene.guideGroup.children.map((c) => c.name);
+    expect(kinds).toEqual(['ray', 'grid', 'horizon', 'mark']);
+    expect(scene.guideGroup.children[3].renderOrder).toBe(2);
+    const before = scene.guideGroup.children[0];
+    scene.update([], [layer('S', { guide }), layer('H', { visible: false, guide })]);
+    expect(scene.guideGroup.children[0]).toBe(before);
+    const moved = createPerspectiveGuide(2, 300, 200);
+    scene.previewGuide('S', moved);
+    expect(scene.guideSrc).toEqual([moved]);
+    expect(scene.guideGroup.children.map((c) => c.name)).toEqual(['ray', 'grid', 'horizon', 'mark']);
+  });
+
+  it('shows preview lines, grips and ghosts and clears them', () => {
+    const scene = new DrawingScene();
+    const e = entity(circle(5));
+    scene.update([e], [layer('L')]);
+    scene.setPreview([{ curve: circle(3), plane: xyPlane }]);
+    expect(scene.previewGroup.children).toHaveLength(1);
+    expect(hex((scene.previewGroup.children[0] as LineSegments).material)).toBe('#7cc4ff');
+    scene.setGrips([[1, 2, 3]]);
+    expect(scene.gripPoints.visible).toBe(true);
+    scene.setGrips([]);
+    expect(scene.gripPoints.visible).toBe(false);
+    scene.previewCopy([e.id], [1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0]);
+    expect(scene.ghost.children).toHaveLength(1);
+    expect(scene.ghost.children[0].matrix.elements[12]).toBe(10);
+    scene.previewCopy([e.id], null);
+    expect(scene.ghost.children).toHaveLength(0);
+    scene.previewTransform([e.id], [1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1, 0]);
+    expect(scene.items.get(e.id)!.line.matrix.elements[13]).toBe(7);
+    scene.previewTransform([e.id], null);
+    expect(scene.items.get(e.id)!.line.matrix.elements[13]).toBe(0);
+  });
+});
