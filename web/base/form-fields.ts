@@ -37,6 +37,11 @@ export function numberField(options: NumberFieldOptions): HTMLElement {
     value: startsEmpty ? '' : formatFieldNumber(options.value),
   });
   const error = makeElement('div', { class: 'field-error', role: 'alert' });
+  // Enter validates and the engine then fires "change" as well; one typed value is reported once.
+  let reportedText: string | null = null;
+  input.addEventListener('input', () => {
+    reportedText = null;
+  });
 
   const validate = () => {
     const n = parseFieldNumber(input.value);
@@ -46,8 +51,13 @@ export function numberField(options: NumberFieldOptions): HTMLElement {
     else if (max !== undefined && n > max) message = `höchstens ${formatFieldNumber(max)}`;
     error.textContent = message;
     input.classList.toggle('invalid', message !== '');
-    if (message !== '' || n === null) return;
+    if (message !== '' || n === null) {
+      reportedText = null;
+      return;
+    }
     input.classList.remove('warn');
+    if (reportedText === input.value) return;
+    reportedText = input.value;
     options.onChange(n);
   };
   input.addEventListener('change', validate);
@@ -69,6 +79,7 @@ export function numberField(options: NumberFieldOptions): HTMLElement {
           onClick: (event: Event) => {
             event.preventDefault();
             input.value = formatFieldNumber(action.onClick());
+            reportedText = null;
             validate();
           },
         },

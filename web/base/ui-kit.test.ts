@@ -325,8 +325,11 @@ describe('numberField', () => {
     const input = field.querySelector<HTMLInputElement>('input')!;
     expect(input.value).toBe('3');
     input.value = '4';
+    input.dispatchEvent(new Event('input'));
     key('Enter', input);
-    expect(onChange).toHaveBeenLastCalledWith(4);
+    // The engine follows Enter with a change event: the value is still reported only once.
+    input.dispatchEvent(new Event('change'));
+    expect(onChange.mock.calls).toEqual([[4]]);
     field.querySelector<HTMLButtonElement>('.btn.btn-secondary.btn-sm')!.click();
     expect(input.value).toBe('7,125');
     expect(onChange).toHaveBeenLastCalledWith(7.125);
