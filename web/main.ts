@@ -2,12 +2,14 @@
 // Until the application object exists, a placeholder is mounted that has nothing unsaved, so the
 // window may close whenever the user asks (the shell destroys it when no close handler objects).
 import * as shell from './base/shell';
+import { createKernelTransport } from './kernel/transport';
 import './base/style.css';
 import './base/test-handle';
 
 interface PageStartMarks {
   __quarvelStartedAt?: number;
   __quarvelShell?: typeof shell;
+  __quarvelKernel?: { createKernelTransport: typeof createKernelTransport };
 }
 
 const marks = globalThis as unknown as PageStartMarks;
@@ -15,6 +17,7 @@ marks.__quarvelStartedAt = Date.now();
 shell.installFetchShim();
 // End-to-end tests and benchmarks drive the shell interface through this handle.
 marks.__quarvelShell = shell;
+marks.__quarvelKernel = { createKernelTransport };
 
 function mountPlaceholder(root: HTMLElement): void {
   const title = document.createElement('div');

@@ -44,6 +44,7 @@ json parseObject(const QString& text) {
   return json::parse(text.toStdString(), nullptr, false);
 }
 
+const char* const kKernelMissing = "Der Geometriekern ist in diesem Build nicht enthalten.";
 const char* const kTestOnly = "Testfunktionen gibt es nur im Testbetrieb.";
 
 }  // namespace
@@ -180,9 +181,28 @@ void PageBridge::runWindow(const std::string& operation, Reply reply) {
 
 void PageBridge::kernel(int callId, const QString& requestJson) {
   const Reply reply = replyFor(callId);
-  if (!kernel_relay_)
-    return reply(CommandOutcome::failure("Der Geometriekern ist in diesem Build nicht verfügbar."));
-  kernel_relay_(requestJson, reply);
+  if (!kernel_.send) return reply(CommandOutcome::failure(kKernelMissing));
+  kernel_.send(requestJson.toStdString());
+  reply(CommandOutcome::success());
+}
+
+void PageBridge::kernelStart(int callId) {
+  const Reply reply = replyFor(callId);
+  if (!kernel_.start) return reply(CommandOutcome::failure(kKernelMissing));
+  kernel_.start();
+  reply(CommandOutcome::success());
+}
+
+void PageBridge::postKernelMessage(const QString& json, const QString& blobUrl,
+                                   const QString& blocksJson) {
+  relay_->post([json, blobUrl, blocksJson](PageBridge* bridge) {
+    emit bridge->kernelMessage(json, blobUrl, blocksJson);
+  });
+}
+
+void PageBridge::postKernelRestart(std::uint64_t counter) {
+  relay_->post(
+      [counter](PageBridge* bridge) { emit bridge->kernelRestart(static_cast<double>(counter)); });
 }
 
 void PageBridge::test(int callId, const QString& operation, const QString& argsJson) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -25,7 +26,11 @@ class PageBridge : public QObject {
   Q_OBJECT
  public:
   using Reply = std::function<void(CommandOutcome)>;  // callable from any thread, once
-  using KernelRelay = std::function<void(const QString& requestJson, Reply reply)>;
+  // The geometry kernel's side: start it, and queue one request (GeometryRequest JSON text).
+  struct KernelPort {
+    std::function<void()> start;
+    std::function<void(std::string requestJson)> send;
+  };
 
   PageBridge(const AppContext& context, BlobStore& blobs, MainWindow& window, QThreadPool& pool,
              bool test_mode);
@@ -38,7 +43,13 @@ class PageBridge : public QObject {
   // Sends an event to the page when it listens for it (the close request always). Any thread.
   void emitHostEvent(const std::string& name, const nlohmann::json& payload);
 
-  void setKernelRelay(KernelRelay relay) { kernel_relay_ = std::move(relay); }
+  void setKernelPort(KernelPort port) { kernel_ = std::move(port); }
+
+  // A kernel message (reply or ready) for the page: its JSON text, the one-time URL of its packed
+  // binary blocks ("" when it has none) and their [offset, length] pairs as JSON. Any thread.
+  void postKernelMessage(const QString& json, const QString& blobUrl, const QString& blocksJson);
+  // The kernel process died and a new one is starting; handles continue after `counter`.
+  void postKernelRestart(std::uint64_t counter);
 
  public slots:
   void invoke(int callId, const QString& name, const QString& argsJson, const QString& bodyBase64,
@@ -46,12 +57,15 @@ class PageBridge : public QObject {
   void service(int callId, const QString& service, const QString& operation,
                const QString& argsJson);
   void kernel(int callId, const QString& requestJson);
+  void kernelStart(int callId);
   void test(int callId, const QString& operation, const QString& argsJson);
   void hello();
 
  signals:
   void answered(int callId, bool ok, const QString& payload);
   void hostEvent(const QString& name, const QString& payloadJson);
+  void kernelMessage(const QString& json, const QString& blobUrl, const QString& blocksJson);
+  void kernelRestart(double counter);
 
  private:
   struct Relay;
@@ -69,7 +83,7 @@ class PageBridge : public QObject {
   QSet<QString> subscribed_;
   std::shared_ptr<Relay> relay_;
   std::unique_ptr<DialogService> dialogs_;
-  KernelRelay kernel_relay_;
+  KernelPort kernel_;
 };
 
 }  // namespace quarvel

@@ -26,6 +26,10 @@
 #ifdef QUARVEL_HAVE_SYNC
 #include "sync_commands.h"
 #endif
+#ifdef QUARVEL_HAVE_KERNEL
+#include "kernel_client.h"
+#include "kernel_relay.h"
+#endif
 
 namespace quarvel {
 
@@ -151,8 +155,21 @@ int run_shell(const AppContext& context, int& argc, char** argv) {
     QWebChannel channel;
     channel.registerObject(QStringLiteral("quarvel"), &bridge);
     page->setWebChannel(&channel);
+#ifdef QUARVEL_HAVE_KERNEL
+    KernelRelay kernelRelay(
+        bridge, blobs,
+        kernel::locateKernelExecutable(QCoreApplication::applicationDirPath().toStdString()));
+    bridge.setKernelPort(
+        {[&kernelRelay] { kernelRelay.start(); },
+         [&kernelRelay](std::string request) { kernelRelay.send(std::move(request)); }});
+    QObject::connect(page, &QWebEnginePage::loadStarted, &bridge, [&bridge, &kernelRelay] {
+      bridge.pageReset();
+      kernelRelay.pageReset();
+    });
+#else
     QObject::connect(page, &QWebEnginePage::loadStarted, &bridge,
                      [&bridge] { bridge.pageReset(); });
+#endif
     window.setCloseGuard([&bridge] {
       if (!bridge.pageConnected()) return false;  // no page that could answer: close at once
       bridge.emitHostEvent("close-requested", nlohmann::json::object());

@@ -6,10 +6,12 @@
 //   invoke(callId, name, argsJson, bodyBase64, hasBody, headersJson)   host commands
 //   service(callId, service, operation, argsJson)                       dialog / fs / window / event
 //   test(callId, operation, argsJson)                                   test hooks (QUARVEL_TEST=1)
+//   kernel(callId, requestJson) / kernelStart(callId)                   the geometry kernel
 //   hello()                                                             the page's channel is up
 // and answers every call once through the signal answered(callId, ok, payload): on success the
 // payload is the result's JSON text, on failure the German error text itself. Host events arrive
-// through the signal hostEvent(name, payloadJson).
+// through the signal hostEvent(name, payloadJson); kernel replies through kernelMessage(json,
+// blobUrl, blocksJson) and kernel restarts through kernelRestart(counter).
 
 /** Raw body and request headers of a host command (only `save_file` uses them). */
 export interface InvokeOptions {
@@ -75,8 +77,12 @@ interface BridgeObject {
   service(callId: number, service: string, operation: string, argsJson: string): void;
   test(callId: number, operation: string, argsJson: string): void;
   hello(): void;
+  kernel(callId: number, requestJson: string): void;
+  kernelStart(callId: number): void;
   answered: QtSignal<[number, boolean, string]>;
   hostEvent: QtSignal<[string, string]>;
+  kernelMessage?: QtSignal<[string, string, string]>;
+  kernelRestart?: QtSignal<[number]>;
 }
 
 interface QWebChannelLike {
@@ -123,6 +129,10 @@ function connectBridge(): Promise<BridgeObject> {
       }
       bridge.answered.connect(settle);
       bridge.hostEvent.connect(deliverEvent);
+      bridge.kernelMessage?.connect(deliverKernelMessage);
+      bridge.kernelRestart?.connect((counter) => {
+        for (const handlers of Array.from(kernelHandlers)) handlers.restart(counter);
+      });
       bridge.hello();
       resolve(bridge);
     });
@@ -297,6 +307,47 @@ export const appWindow = {
   /** Closes the window for real; the program ends with it. */
   destroy(): Promise<null> {
     return callService('window', 'destroy');
+  },
+};
+
+// ---- geometry kernel ---------------------------------------------------------------------------
+
+/** Receivers of the kernel's messages; web/kernel/transport.ts turns them into Worker-like events. */
+export interface KernelChannelHandlers {
+  /** A reply or ready message: its JSON text, the URL of its packed binary blocks ("" for none)
+   *  and each block's [offset, length] in that blob. */
+  message(json: string, blobUrl: string, blocks: Array<[number, number]>): void;
+  /** The kernel process died and a new one is starting; its handles continue after `counter`. */
+  restart(counter: number): void;
+}
+
+const kernelHandlers = new Set<KernelChannelHandlers>();
+
+function deliverKernelMessage(json: string, blobUrl: string, blocksJson: string): void {
+  let blocks: Array<[number, number]> = [];
+  try {
+    blocks = JSON.parse(blocksJson) as Array<[number, number]>;
+  } catch {
+    blocks = [];
+  }
+  for (const handlers of Array.from(kernelHandlers)) handlers.message(json, blobUrl, blocks);
+}
+
+export const kernelChannel = {
+  /** Starts the kernel process if needed; the ready message follows as a kernel message. */
+  start(): Promise<void> {
+    return call((bridge, id) => bridge.kernelStart(id)).then(() => undefined);
+  },
+  /** Queues one GeometryRequest (JSON text); its reply follows as a kernel message. */
+  send(requestJson: string): Promise<void> {
+    return call((bridge, id) => bridge.kernel(id, requestJson)).then(() => undefined);
+  },
+  subscribe(handlers: KernelChannelHandlers): Unlisten {
+    kernelHandlers.add(handlers);
+    if (isAppShell) connectBridge().catch(() => {});
+    return () => {
+      kernelHandlers.delete(handlers);
+    };
   },
 };
 
