@@ -178,6 +178,9 @@ describe('freehand', () => {
     expect(d.ui.lastPrompt?.options.map((o) => o.label)).toEqual(['AlsKreis', 'Übernehmen']);
     await d.type('AlsKreis');
     expect(d.ui.lastPrompt?.options[0].label).toBe('AlsKurve');
+    d.panels[d.panels.length - 1].onInput(0.6); // the slider switches the shape off
+    expect(d.ui.lastPrompt?.options[0].label).toBe('AlsKreis');
+    await d.type('AlsKreis');
     await d.type('');
     await d.finished();
     const [e] = d.doc.state.entities;

@@ -103,6 +103,8 @@ async function runFreehand(ctx: CommandContext, hooks: SketchCommandHooks): Prom
   let shape: ShapeRecognition | null = null;
   let useShape = false;
   let smoothing = getBrushState().smoothing;
+  /** The options of the waiting request. */
+  let options: CommandOption[] = [];
   const result = (): Curve2D | null => {
     if (!stroke) return null;
     return useShape && shape ? shape.curve : fitStrokeCurve(stroke, smoothing);
@@ -117,9 +119,15 @@ async function runFreehand(ctx: CommandContext, hooks: SketchCommandHooks): Prom
         value: smoothing,
         onInput: (v) => {
           smoothing = v;
+          const wasShape = useShape;
           useShape = false;
           updateBrushState({ smoothing: v });
           showResult();
+          // The shape option of the waiting request now offers the shape again.
+          if (wasShape && shape) {
+            options[0] = { key: 'shape', label: `Als${shape.label}` };
+            ctx.engine.showPrompt();
+          }
         },
         shape: shape ? { label: shape.label, active: useShape, onToggle: () => ctx.engine.selectOption('shape') } : undefined,
         onAccept: () => ctx.engine.submit(''),
@@ -130,7 +138,7 @@ async function runFreehand(ctx: CommandContext, hooks: SketchCommandHooks): Prom
   };
 
   for (;;) {
-    const options: CommandOption[] = [];
+    options = [];
     if (shape) options.push({ key: 'shape', label: useShape ? 'AlsKurve' : `Als${shape.label}` });
     options.push({ key: 'accept', label: 'Übernehmen' });
     const r = await ctx.getStroke(
