@@ -14,12 +14,18 @@ function onKeyDown(event: KeyboardEvent): void {
   handlers[handlers.length - 1]();
 }
 
+function install(): void {
+  if (installed || typeof window === 'undefined') return;
+  window.addEventListener('keydown', onKeyDown, true);
+  installed = true;
+}
+
+// Installed as soon as the kit loads, so that it precedes the key listeners the screens add later.
+install();
+
 /** Makes `handler` the receiver of Escape until the returned function is called. */
 export function listenForEscape(handler: EscapeHandler): () => void {
-  if (!installed) {
-    window.addEventListener('keydown', onKeyDown, true);
-    installed = true;
-  }
+  install();
   handlers.push(handler);
   return () => {
     const i = handlers.lastIndexOf(handler);
