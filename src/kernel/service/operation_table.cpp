@@ -15,6 +15,11 @@ OperationTable buildTable() {
   addPrimitiveOps(table);
   addBooleanOps(table);
   addEditingOps(table);
+  addMeshOps(table);
+  addStepOps(table);
+  addContourOps(table);
+  addNurbsFaceOps(table);
+  addProjectionOps(table);
   addTestHooks(table);
   return table;
 }

@@ -29,6 +29,11 @@ void addProfileOps(OperationTable& table);
 void addPrimitiveOps(OperationTable& table);
 void addBooleanOps(OperationTable& table);
 void addEditingOps(OperationTable& table);
+void addMeshOps(OperationTable& table);
+void addStepOps(OperationTable& table);
+void addContourOps(OperationTable& table);
+void addNurbsFaceOps(OperationTable& table);
+void addProjectionOps(OperationTable& table);
 void addTestHooks(OperationTable& table);  // only with QUARVEL_TEST=1
 
 struct Reply {

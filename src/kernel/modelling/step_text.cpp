@@ -1,0 +1,49 @@
+#include "step_text.h"
+
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <TopExp_Explorer.hxx>
+#include <sstream>
+
+#include "service/geometry_service.h"
+
+namespace quarvel::kernel {
+
+std::string toStepText(const std::vector<TopoDS_Shape>& shapes) {
+  STEPControl_Writer writer;
+  for (const auto& shape : shapes) {
+    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
+      throw GeometryError("Die Geometrie-Operation ist fehlgeschlagen.");
+    }
+  }
+  const Handle(StepData_StepModel) model = writer.Model();
+  const Handle(StepData_Protocol) protocol = Handle(StepData_Protocol)::DownCast(model->Protocol());
+  StepData_StepWriter stepWriter(model);
+  stepWriter.SendModel(protocol);
+  std::ostringstream out;
+  if (!stepWriter.Print(out)) throw GeometryError("Die Geometrie-Operation ist fehlgeschlagen.");
+  return out.str();
+}
+
+std::vector<TopoDS_Shape> fromStepText(const std::string& text) {
+  STEPControl_Reader reader;
+  std::istringstream in(text);
+  if (reader.ReadStream("import.step", in) != IFSelect_RetDone) {
+    throw GeometryError("Die STEP-Datei ist nicht lesbar.");
+  }
+  reader.TransferRoots();
+  std::vector<TopoDS_Shape> shapes;
+  for (int i = 1; i <= reader.NbShapes(); ++i) {
+    const TopoDS_Shape shape = reader.Shape(i);
+    if (shape.IsNull()) continue;
+    if (TopExp_Explorer(shape, TopAbs_FACE).More()) shapes.push_back(shape);
+  }
+  if (shapes.empty()) throw GeometryError("Die STEP-Datei enthält keine Körper oder Flächen.");
+  return shapes;
+}
+
+}  // namespace quarvel::kernel
