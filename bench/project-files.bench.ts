@@ -7,11 +7,10 @@ import { deflateSync, unzipSync } from 'fflate';
 import { test } from 'vitest';
 import type { Body } from '../web/document/body';
 import type { Entity } from '../web/document/entity';
-import { provideCamStorage } from '../web/project/cam-storage';
 import { newProjectData } from '../web/project/project-data';
 import type { ProjectDocument } from '../web/project/project-document';
 import { provideMeshCodec } from '../web/project/mesh-codec';
-import { fakeCamStorage, fakeMeshCodec, sampleBrep } from '../web/project/project-fixtures';
+import { fakeMeshCodec, sampleBrep, sampleCamJob } from '../web/project/project-fixtures';
 import { readProjectZip, writeProjectZip } from '../web/project/project-zip';
 
 const entityCount = 100_000;
@@ -55,7 +54,7 @@ function bigProject(): ProjectDocument {
     path: null,
     dirty: false,
     drawing: { layers, entities, bodies, currentLayerId: 'L1', currentSketchLayerId: null },
-    cam: fakeCamStorage.defaultCamJob(),
+    cam: sampleCamJob(),
     gcode: new Map(),
   };
 }
@@ -74,7 +73,6 @@ function median(runs: number, fn: () => void): number {
 }
 
 test('project file write and read throughput', () => {
-  provideCamStorage(fakeCamStorage);
   provideMeshCodec(fakeMeshCodec);
   const doc = bigProject();
   let zip: Uint8Array = new Uint8Array(0);

@@ -5,8 +5,8 @@ import { emptyDrawing } from '../document/drawing';
 import type { HistorySnapshot } from '../document/history';
 import { newId } from '../document/ids';
 import type { LengthUnit } from '../geometry/length';
-import type { CamJob } from './cam-storage';
-import { camStorage } from './cam-storage';
+import type { CamJob } from '../machining/cam-job';
+import { defaultCamJob } from '../machining/cam-job';
 import type { ProjectData, WorkArea } from './project-data';
 import { newProjectData } from './project-data';
 
@@ -40,7 +40,7 @@ export function createProject(options: NewProjectOptions): ProjectDocument {
     path: null,
     dirty: true,
     drawing: emptyDrawing(),
-    cam: camStorage().defaultCamJob(),
+    cam: defaultCamJob(),
     gcode: new Map(),
   };
 }

@@ -1,46 +1,26 @@
 // Test material for the project files: a drawing with every curve kind and
-// every body kind, an undo history over it, and a stand-in for the CAM
-// module's job files.
+// every body kind, an undo history over it, a CAM job, and a stand-in for the
+// kernel module's STL functions.
 import type { Body, FreeformSurface, TriangleMesh } from '../document/body';
 import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
-import type { CamJob, CamStorage } from './cam-storage';
+import type { CamJob } from '../machining/cam-job';
+import { defaultCamJob, newOperation } from '../machining/cam-job';
+import { makeTool } from '../machining/tools';
 import type { MeshCodec } from './mesh-codec';
 
-/** A stand-in job: operations need a text `kind`; others are skipped and counted. */
-export interface FakeCamJob {
-  readonly operations: readonly { readonly kind: string }[];
-  readonly tools: readonly string[];
+/** A CAM job with one tool and two operations on it. */
+export function sampleCamJob(): CamJob {
+  const job = defaultCamJob();
+  const tool = makeTool('endmill', 't-1', 1);
+  return {
+    ...job,
+    operations: [newOperation('contour', tool, job.stock, 'op-1', 0), newOperation('pocket', tool, job.stock, 'op-2', 1)],
+    tools: [tool],
+  };
 }
-
-export const fakeCamStorage: CamStorage = {
-  defaultCamJob: (): FakeCamJob => ({ operations: [], tools: [] }),
-  writeCamFile: (job: CamJob) => JSON.stringify({ format: 'pramo-cam', operations: (job as FakeCamJob).operations }),
-  writeCamTools: (job: CamJob) => JSON.stringify({ format: 'pramo-werkzeuge', tools: (job as FakeCamJob).tools }),
-  readCamJob(camText, toolsText) {
-    let skipped = 0;
-    const operations: { kind: string }[] = [];
-    try {
-      const stored = camText ? JSON.parse(camText).operations : [];
-      for (const op of Array.isArray(stored) ? stored : []) {
-        if (op && typeof op.kind === 'string') operations.push({ kind: op.kind });
-        else skipped++;
-      }
-    } catch {
-      // an unreadable job file gives the default job
-    }
-    let tools: string[] = [];
-    try {
-      tools = toolsText ? JSON.parse(toolsText).tools : [];
-    } catch {
-      tools = [];
-    }
-    const cam: FakeCamJob = { operations, tools };
-    return { cam, skipped };
-  },
-};
 
 /** A B-rep text as the geometry kernel writes it (only its signature matters here). */
 export const sampleBrep = 'DBRep_DrawableShape\n\nCASCADE Topology V1, (c) Matra-Datavision\nLocations 0\nCurve2ds 0\n';

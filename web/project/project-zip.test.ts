@@ -4,13 +4,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, strToU8, unzipSync, zipSync, type Zippable } from 'fflate';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { provideCamStorage } from './cam-storage';
 import { provideMeshCodec } from './mesh-codec';
 import { serializeHistory } from './history-json';
 import type { ProjectDocument } from './project-document';
 import { createProject } from './project-document';
 import { newProjectData } from './project-data';
-import { fakeCamStorage, fakeMeshCodec, pngBytes, sampleDrawing, sampleHistory, type FakeCamJob } from './project-fixtures';
+import { defaultCamJob } from '../machining/cam-job';
+import { fakeMeshCodec, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
 import {
   androidReadLimits,
   desktopReadLimits,
@@ -20,10 +20,7 @@ import {
   writeProjectZip,
 } from './project-zip';
 
-beforeAll(() => {
-  provideCamStorage(fakeCamStorage);
-  provideMeshCodec(fakeMeshCodec);
-});
+beforeAll(() => provideMeshCodec(fakeMeshCodec));
 
 const readme = [
   'Quarvel – Projektdatei',
@@ -50,14 +47,13 @@ const readme = [
 ].join('\n');
 
 function sampleProject(): ProjectDocument {
-  const cam: FakeCamJob = { operations: [{ kind: 'kontur' }, { kind: 'tasche' }], tools: ['T1 Schaftfräser 6 mm'] };
   return {
     data: newProjectData('p-1', 'Regal', 'mm', { widthMm: 600, depthMm: 400, templateId: 'eigene' }),
     notes: '# Regal\nBirke, 18 mm',
     path: '/home/anna/Regal.prcad',
     dirty: false,
     drawing: sampleDrawing(),
-    cam,
+    cam: sampleCamJob(),
     gcode: new Map([
       ['a/b.nc', 'G0 X0\n'],
       ['c\\d.nc', 'G1 X1\n'],
@@ -184,7 +180,7 @@ describe('project archive', () => {
     expect(doc.data.units).toEqual({ internal: 'mm', display: 'cm' });
     expect(doc.data.id).toMatch(/^[0-9a-f-]{36}$/);
     expect(doc.drawing.layers.map((l) => l.name)).toEqual(['Ebene 1']);
-    expect(doc.cam).toEqual(fakeCamStorage.defaultCamJob());
+    expect(doc.cam).toEqual(defaultCamJob());
     const opened = projectFromZip(writeProjectZip(doc), null).doc;
     expect(opened.data).toEqual(doc.data);
     expect(opened.drawing).toEqual(doc.drawing);
@@ -205,7 +201,7 @@ describe('project archive', () => {
     expect(bare.doc.notes).toBe('');
     expect(bare.doc.drawing.layers.map((l) => l.name)).toEqual(['Ebene 1']);
     expect(bare.thumbnail).toBeNull();
-    expect(bare.doc.cam).toEqual(fakeCamStorage.defaultCamJob());
+    expect(bare.doc.cam).toEqual(defaultCamJob());
   });
 
   it('refuses what is no readable project with the messages for the user', () => {
@@ -284,12 +280,19 @@ describe('project archive', () => {
           { id: 'ab', layerId: 'L1', plane: { kind: 'ab', offset: 0 }, curve: { type: 'line', a: [0, 0], b: [1, 1] } },
         ],
       }),
-      'cam/cam.json': JSON.stringify({ operations: [{ kind: 'kontur' }, { tiefe: 3 }] }),
+      'cam/cam.json': JSON.stringify({
+        format: 'pramo-cam',
+        formatVersion: 1,
+        operations: [
+          { id: 'op-1', kind: 'contour', toolId: 't-1' },
+          { id: 'op-2', kind: 'fräsen', toolId: 't-1' },
+        ],
+      }),
     });
     const opened = projectFromZip(zip, null);
     expect(opened.doc.warnings).toEqual(['3 unlesbare(s) Objekt(e) in der Datei wurden übersprungen.']);
     expect(opened.doc.drawing.entities.map((e) => e.id)).toEqual(['ok']);
-    expect((opened.doc.cam as FakeCamJob).operations).toEqual([{ kind: 'kontur' }]);
+    expect(opened.doc.cam.operations.map((op) => op.id)).toEqual(['op-1']);
     expect(opened.doc.dirty).toBe(false);
   });
 

@@ -7,8 +7,8 @@ import { isAndroid } from '../base/platform';
 import type { Drawing } from '../document/drawing';
 import { emptyDrawing } from '../document/drawing';
 import type { HistorySnapshot } from '../document/history';
-import type { CamJob } from './cam-storage';
-import { camStorage } from './cam-storage';
+import { readCamJob, writeCamFile, writeCamTools } from '../machining/cam-file';
+import type { CamJob } from '../machining/cam-job';
 import { bodyFiles, drawingEntryName, readDrawingJson, writeDrawingJson } from './drawing-json';
 import { readHistory } from './history-json';
 import type { ProjectDocument } from './project-document';
@@ -95,9 +95,8 @@ export function writeProjectZip(doc: ProjectDocument, previewPng?: Uint8Array, e
   if (extras.drawingDxf !== undefined) add('cad/zeichnung.dxf', encoder.encode(extras.drawingDxf));
   if (extras.modelStep !== undefined) add('cad/modell.step', encoder.encode(extras.modelStep));
   for (const [name, bytes] of bodyFiles(doc.drawing)) add(name, bytes);
-  const cam = camStorage();
-  add('cam/cam.json', encoder.encode(cam.writeCamFile(doc.cam)));
-  add('cam/werkzeuge.json', encoder.encode(cam.writeCamTools(doc.cam)));
+  add('cam/cam.json', encoder.encode(writeCamFile(doc.cam)));
+  add('cam/werkzeuge.json', encoder.encode(writeCamTools(doc.cam.tools)));
   for (const [fileName, code] of doc.gcode) add(`gcode/${fileName.replace(/[/\\]/g, '_')}`, encoder.encode(code));
   for (const [name, bytes] of extras.files ?? []) add(name, bytes);
   if (previewPng) add('vorschau.png', previewPng, 0);
@@ -222,7 +221,7 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
     : { drawing: emptyDrawing(), skipped: 0, unreadable: false };
   const camBytes = files.get('cam/cam.json');
   const toolBytes = files.get('cam/werkzeuge.json');
-  const camRead = camStorage().readCamJob(camBytes && text(camBytes), toolBytes && text(toolBytes));
+  const camRead = readCamJob(camBytes && text(camBytes), toolBytes && text(toolBytes));
 
   const gcode = new Map<string, string>();
   for (const [name, content] of files) {
