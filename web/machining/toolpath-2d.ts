@@ -1,0 +1,353 @@
+// 2D tool paths: contours (outside, inside, on the line) with ramps and tabs,
+// pockets with islands, drilling by pecks or helix, and engraving.
+import type { ContourPath, ContourSegment } from '../geometry/contour';
+import { chainSegments, pathEnd, pathLength, pathStart, reversePath, rotatePathStart, segmentPointAt } from '../geometry/contour';
+import type { Circle2D, Curve2D } from '../geometry/curve';
+import { isCurveClosed } from '../geometry/curve';
+import { xyPlane } from '../geometry/plane';
+import type { Vec2 } from '../geometry/vec';
+import { vecDist } from '../geometry/vec';
+import type { CamOperation, MachineSettings } from './cam-job';
+import { is3dKind } from './cam-job';
+import type { CamOffsetFn, OffsetOutcome } from './cam-offset';
+import { isOffsetFailure } from './cam-offset';
+import { curveToContour, nestingDepths, orderContours, orientContour, pathSlice } from './contours';
+import type { ToolpathResult } from './toolpath';
+import { depthLevels, ToolpathBuilder } from './toolpath';
+import type { Tool } from './tools';
+import { cutWidthAt } from './tools';
+
+export interface ToolpathInput {
+  op: CamOperation;
+  tool: Tool | null | undefined;
+  /** The operation's curves on the top-view plane, in drawing coordinates. */
+  curves: Curve2D[];
+  machine: MachineSettings;
+  offset: CamOffsetFn;
+}
+
+export const missingCurvesMessage = 'Die Kurven dieser Bearbeitung gibt es nicht mehr – neu zuweisen.';
+export const missingToolMessage = 'Werkzeug fehlt';
+
+/** Pocket rings: at most this many, requested in batches. */
+const maxPocketRings = 400;
+const pocketBatch = 25;
+
+function fixed2(x: number): string {
+  return x.toFixed(2);
+}
+
+function rampSlope(op: CamOperation): number {
+  return Math.tan((Math.min(45, Math.max(1, op.rampAngle)) * Math.PI) / 180);
+}
+
+function kernelFailureText(outcome: OffsetOutcome): string {
+  return isOffsetFailure(outcome) && outcome.message ? ` (${outcome.message})` : '';
+}
+
+/**
+ * The tool path of one 2D operation. Rejects with "Werkzeug fehlt" without a
+ * tool, with the missing-curves text without curves, and with the offset
+ * service's error when a whole request fails.
+ */
+export async function computeToolpath(input: ToolpathInput): Promise<ToolpathResult> {
+  const { op, tool, curves, machine } = input;
+  if (!tool) throw new Error(missingToolMessage);
+  const result: ToolpathResult = { opId: op.id, toolId: tool.id, rpm: op.rpm, moves: [], warnings: [] };
+  if (is3dKind(op.kind)) {
+    result.warnings.push('3D-Bearbeitungen werden getrennt berechnet.');
+    return result;
+  }
+  if (curves.length === 0) throw new Error(missingCurvesMessage);
+  const b = new ToolpathBuilder(machine.safeZ, op.feed, op.plungeFeed);
+  switch (op.kind) {
+    case 'contour':
+      await contour(b, input, result.warnings);
+      break;
+    case 'pocket':
+      await pocket(b, input, result.warnings);
+      break;
+    case 'drill':
+      drill(b, op, tool, curves, result.warnings);
+      break;
+    case 'engrave':
+      engrave(b, op, tool, curves, result.warnings);
+      break;
+  }
+  b.retract();
+  result.moves = b.moves;
+  return result;
+}
+
+async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: ToolpathInput, warnings: string[]): Promise<void> {
+  const t = tool as Tool;
+  const levels = depthLevels(op.startDepth, op.depth, op.stepdown);
+  if (levels.length === 0) {
+    warnings.push('Tiefe ist 0 – nichts zu fräsen.');
+    return;
+  }
+  const tabZ = op.tabs.enabled ? -(op.depth - op.tabs.height) : null;
+  let paths: ContourPath[];
+  if (op.side === 'on') {
+    paths = curves.map(curveToContour);
+  } else {
+    const closed = curves.filter((c) => isCurveClosed(c));
+    const open = curves.length - closed.length;
+    if (open > 0) warnings.push(`${open} offene Kurve(n) übersprungen – außen/innen braucht geschlossene Kurven.`);
+    const distance = (op.side === 'outside' ? 1 : -1) * (t.diameter / 2 + op.allowance);
+    const outcomes = await Promise.all(closed.map((curve) => offset([{ curve, plane: xyPlane }], [distance], true)));
+    paths = [];
+    outcomes.forEach((outcome, k) => {
+      const first = outcome[0];
+      if (first === undefined || isOffsetFailure(first)) {
+        // A failure of the kernel is not a contour that is too small: say so,
+        // or the G-code would silently leave this contour uncut.
+        warnings.push(`Kontur ${k + 1}: Der Versatz ist im Geometriekern fehlgeschlagen${first ? kernelFailureText(first) : ''} – nicht gefräst.`);
+        return;
+      }
+      if (first.length === 0) {
+        warnings.push(`Kontur ${k + 1}: zu klein für diesen Fräser (innen kein Platz).`);
+        return;
+      }
+      paths.push(...chainSegments(first.flat()));
+    });
+  }
+  const ordered = orderContours(paths.map((p) => orientContour(p, op.side === 'outside', op.climb)));
+  for (const path of ordered) {
+    if (path.closed) cutClosedContour(b, path, levels, op, t, op.side === 'on' ? null : tabZ);
+    else cutOpenContour(b, path, levels, op);
+  }
+  // The tab top at or above where cutting starts: the bridges would be the whole material.
+  if (op.tabs.enabled && op.side !== 'on' && tabZ !== null && tabZ >= -op.startDepth - 1e-9) {
+    warnings.push('Steghöhe ist größer als die Tiefe – Stege wirkungslos.');
+  }
+}
+
+/** Tab intervals [start, end] along a closed path of length L. */
+export function tabIntervals(L: number, op: CamOperation, tool: Tool, tabZ: number | null): [number, number][] {
+  const { tabs } = op;
+  if (tabZ === null || !tabs.enabled || tabs.count < 1) return [];
+  const w = (tabs.width + tool.diameter) / 2;
+  if (L < tabs.count * 2 * w * 1.5) return [];
+  const out: [number, number][] = [];
+  for (let i = 0; i < tabs.count; i++) {
+    const centre = ((i + 0.5) / tabs.count) * L;
+    out.push([centre - w, centre + w]);
+  }
+  return out;
+}
+
+/** One closed path cut level by level, with ramps and tabs. */
+export function cutClosedContour(
+  b: ToolpathBuilder,
+  path: ContourPath,
+  levels: number[],
+  op: CamOperation,
+  tool: Tool,
+  tabZ: number | null,
+): void {
+  const L = pathLength(path);
+  const tabs = tabIntervals(L, op, tool, tabZ);
+  b.travelTo(pathStart(path), -op.startDepth);
+  let curZ = -op.startDepth;
+  let s = 0;
+  for (const Z of levels) {
+    const belowTabs = tabs.length > 0 && tabZ !== null && Z < tabZ;
+    if (op.plunge === 'ramp' && L > tool.diameter) {
+      let d = (curZ - Z) / rampSlope(op);
+      if (belowTabs) d = Math.min(d, Math.max(tool.diameter, tabs[0][0] - s));
+      if (curZ > Z) {
+        const pos = b.position;
+        if (pos && pos[2] > curZ) b.plungeTo(curZ);
+        b.cut(pathSlice(path, s, s + d), curZ, Z, op.plungeFeed);
+        s = (s + d) % L;
+      }
+    } else {
+      b.plungeTo(Z);
+    }
+    curZ = Z;
+    if (!belowTabs || tabZ === null) {
+      b.cut(pathSlice(path, s, s + L), Z, Z);
+      continue;
+    }
+    const crossings: [number, number][] = [];
+    for (const [t0, t1] of tabs) {
+      for (const shift of [0, L]) {
+        const lo = Math.max(s, t0 + shift);
+        const hi = Math.min(s + L, t1 + shift);
+        if (hi > lo) crossings.push([lo, hi]);
+      }
+    }
+    crossings.sort((x, y) => x[0] - y[0]);
+    let at = s;
+    for (const [lo, hi] of crossings) {
+      b.cut(pathSlice(path, at, lo), Z, Z);
+      b.plungeTo(tabZ);
+      b.cut(pathSlice(path, lo, hi), tabZ, tabZ);
+      b.plungeTo(Z);
+      at = hi;
+    }
+    b.cut(pathSlice(path, at, s + L), Z, Z);
+  }
+  b.retract();
+}
+
+/** An open path cut back and forth, one level per direction. */
+export function cutOpenContour(b: ToolpathBuilder, path: ContourPath, levels: number[], op: CamOperation): void {
+  if (path.segs.length === 0) return;
+  b.travelTo(pathStart(path), -op.startDepth);
+  let p = path;
+  for (const Z of levels) {
+    b.plungeTo(Z);
+    b.cut(p.segs, Z, Z);
+    p = reversePath(p);
+  }
+  b.retract();
+}
+
+async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: ToolpathInput, warnings: string[]): Promise<void> {
+  const t = tool as Tool;
+  const closed = curves.filter((c) => isCurveClosed(c));
+  if (closed.length < curves.length) warnings.push('Offene Kurven werden bei Taschen ignoriert.');
+  if (closed.length === 0) return;
+  const e = Math.min(op.stepover, 0.95 * t.diameter);
+  const profiles = closed.map((curve) => ({ curve, plane: xyPlane }));
+  const rings: ContourPath[][] = [];
+  let done = false;
+  for (let k0 = 0; k0 < maxPocketRings && !done; k0 += pocketBatch) {
+    const distances: number[] = [];
+    for (let k = k0; k < Math.min(k0 + pocketBatch, maxPocketRings); k++) distances.push(-(t.diameter / 2 + op.allowance + k * e));
+    const outcomes = await offset(profiles, distances, false);
+    for (let i = 0; i < distances.length; i++) {
+      const outcome = outcomes[i];
+      if (outcome === undefined || isOffsetFailure(outcome)) {
+        warnings.push(
+          `Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`,
+        );
+        done = true;
+        break;
+      }
+      if (outcome.length === 0) {
+        done = true;
+        break;
+      }
+      rings.push(chainSegments(outcome.flat()));
+    }
+  }
+  if (rings.length === 0) {
+    warnings.push('Tasche ist zu klein für diesen Fräser.');
+    return;
+  }
+  const order: ContourPath[] = [];
+  for (let r = rings.length - 1; r >= 0; r--) {
+    const depths = nestingDepths(rings[r]);
+    rings[r].forEach((p, i) => order.push(orientContour(p, depths[i] % 2 === 1, op.climb)));
+  }
+  const levels = depthLevels(op.startDepth, op.depth, op.stepdown);
+  const link = 1.5 * e + 1e-6;
+  let prevLevel = -op.startDepth;
+  for (const Z of levels) {
+    let last: Vec2 | null = null;
+    for (const original of order) {
+      if (original.segs.length === 0) continue;
+      const path: ContourPath = last && original.closed ? rotatePathStart(original, last) : original;
+      const start = pathStart(path);
+      if (last === null || vecDist(start, last) > link) {
+        b.travelTo(start, prevLevel);
+        const L = pathLength(path);
+        if (op.plunge === 'ramp' && L > t.diameter) {
+          const d = (prevLevel - Z) / rampSlope(op);
+          b.plungeTo(prevLevel);
+          b.cut(pathSlice(path, 0, d), prevLevel, Z, op.plungeFeed);
+          b.cut(pathSlice(path, d, d + L), Z, Z);
+          last = pointAlong(path, d);
+        } else {
+          b.plungeTo(Z);
+          b.cut(path.segs, Z, Z);
+          last = pathEnd(path);
+        }
+      } else {
+        const link: ContourSegment = { type: 'line', a: last, b: start };
+        b.cut([link], Z, Z);
+        b.cut(path.segs, Z, Z);
+        last = pathEnd(path);
+      }
+    }
+    b.retract();
+    prevLevel = Z;
+  }
+}
+
+/** The point at a distance along a path (wrapping round a closed one). */
+function pointAlong(path: ContourPath, d: number): Vec2 {
+  const slice = pathSlice(path, 0, d);
+  if (slice.length === 0) return pathStart(path);
+  const last = slice[slice.length - 1];
+  return segmentPointAt(last, 1);
+}
+
+function drill(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D[], warnings: string[]): void {
+  const circles = curves.filter((c): c is Circle2D => c.type === 'circle');
+  if (circles.length < curves.length) warnings.push('Bohren nimmt nur Kreise – andere Kurven übersprungen.');
+  const remaining = circles.slice();
+  let current: Vec2 = [0, 0];
+  const levels = depthLevels(op.startDepth, op.depth, op.stepdown);
+  while (remaining.length > 0) {
+    let best = 0;
+    let bestDist = Infinity;
+    remaining.forEach((c, i) => {
+      const d = vecDist(c.center, current);
+      if (d < bestDist) {
+        best = i;
+        bestDist = d;
+      }
+    });
+    const [circle] = remaining.splice(best, 1);
+    current = circle.center;
+    const centre = circle.center;
+    const u = circle.radius - tool.diameter / 2 - op.allowance;
+    if (u < -0.1) {
+      warnings.push(`Bohrung Ø ${fixed2(2 * circle.radius)} mm ist kleiner als der Fräser – übersprungen.`);
+      continue;
+    }
+    if (u <= 0.1) {
+      b.travelTo(centre, -op.startDepth);
+      levels.forEach((Z, i) => {
+        b.plungeTo(Z);
+        b.push({ t: 'rapid', to: [centre[0], centre[1], -op.startDepth + 1] });
+        if (i < levels.length - 1) b.push({ t: 'rapid', to: [centre[0], centre[1], Z + 0.5] });
+      });
+      b.retract();
+      continue;
+    }
+    const A: Vec2 = [centre[0] + u, centre[1]];
+    const B: Vec2 = [centre[0] - u, centre[1]];
+    const cw = !op.climb;
+    b.travelTo(A, -op.startDepth);
+    b.plungeTo(-op.startDepth);
+    const pitch = Math.min(op.stepdown, 3 * 2 * Math.PI * u * Math.tan((Math.max(1, op.rampAngle) * Math.PI) / 180));
+    let Z = -op.startDepth;
+    while (Z > -op.depth + 1e-9 && pitch > 0) {
+      const next = Math.max(-op.depth, Z - pitch);
+      b.push({ t: 'arc', to: [B[0], B[1], (Z + next) / 2], f: op.plungeFeed, c: centre, cw });
+      b.push({ t: 'arc', to: [A[0], A[1], next], f: op.plungeFeed, c: centre, cw });
+      Z = next;
+    }
+    b.push({ t: 'arc', to: [B[0], B[1], -op.depth], f: op.feed, c: centre, cw });
+    b.push({ t: 'arc', to: [A[0], A[1], -op.depth], f: op.feed, c: centre, cw });
+    b.push({ t: 'feed', to: [centre[0], centre[1], -op.depth], f: op.feed });
+    b.retract();
+  }
+}
+
+function engrave(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D[], warnings: string[]): void {
+  if (tool.type === 'engraver' || tool.type === 'chamfer') {
+    warnings.push(`Gravurbreite an der Oberfläche ca. ${fixed2(cutWidthAt(tool, op.depth))} mm.`);
+  }
+  const levels = depthLevels(op.startDepth, op.depth, op.stepdown);
+  const vertical: CamOperation = { ...op, plunge: 'vertical' };
+  for (const path of orderContours(curves.map(curveToContour))) {
+    if (path.closed) cutClosedContour(b, path, levels, vertical, tool, null);
+    else cutOpenContour(b, path, levels, op);
+  }
+}
