@@ -359,3 +359,18 @@ describe('guides and transient drawings', () => {
     expect(scene.items.get(e.id)!.line.matrix.elements[13]).toBe(0);
   });
 });
+
+describe('restyling after a rebuilt fill', () => {
+  it('styles a fill rebuilt for a changed hole like the old one', () => {
+    const scene = new DrawingScene();
+    const outer = entity(circle(10), { fill: '#00ff00', group: 'g', layerId: 'K' });
+    const hole = entity(circle(4), { hole: true, group: 'g', layerId: 'K' });
+    const locked = layer('K', { locked: true });
+    scene.update([outer, hole], [locked]);
+    scene.setHidden([outer.id]);
+    scene.update([outer, { ...hole, curve: circle(5) }], [locked]);
+    expect(scene.items.get(outer.id)!.fill!.visible).toBe(false);
+    scene.setHidden([]);
+    expect(scene.items.get(outer.id)!.fill!.material.opacity).toBe(0.5);
+  });
+});

@@ -24,7 +24,6 @@ import {
 } from 'three';
 import type { Entity, SketchStroke } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
-import { sortByLayerOrder } from '../document/drawing';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/picking';
@@ -74,6 +73,18 @@ export interface DrawingSceneItem {
   /** The entity and hole entities the fill was built from. */
   fillKey: readonly Entity[] | null;
   snaps: readonly SceneSnap[] | null;
+  /** The update that last listed the entity (internal bookkeeping). */
+  seen: number;
+  /** The state the item was last styled for (internal bookkeeping). */
+  styledAs: StyleState | null;
+}
+
+interface StyleState {
+  readonly entity: Entity;
+  readonly layer: DrawingLayer;
+  readonly selected: boolean;
+  readonly hovered: boolean;
+  readonly hidden: boolean;
 }
 
 /** The stroke being drawn while the pen is down. */
@@ -137,6 +148,8 @@ export class DrawingScene {
   readonly guidePreview = new Map<string, PerspectiveGuide>();
   lastLayers: readonly DrawingLayer[] = [];
   onChange: (() => void) | null = null;
+
+  private generation = 0;
 
   /** Base colour and colour rule of every adopted material. */
   private readonly adopted = new Map<Material & { color: { set(c: string): unknown } }, { base: string; use: ColorUse }>();
@@ -208,18 +221,20 @@ export class DrawingScene {
   update(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
     const layerById = new Map<string, DrawingLayer>();
     for (const l of layers) layerById.set(l.id, l);
-    const kept = new Set<string>();
+    const now = ++this.generation;
     for (const e of entities) {
       const layer = layerById.get(e.layerId);
       if (!layer || !layer.visible) continue;
-      kept.add(e.id);
       const old = this.items.get(e.id);
       if (old && old.entity === e) {
         old.layer = layer;
+        old.seen = now;
         continue;
       }
       if (old) this.disposeItem(old);
-      this.items.set(e.id, this.build(e, layer));
+      const item = this.build(e, layer);
+      item.seen = now;
+      this.items.set(e.id, item);
     }
     const holes = new Map<string, Entity[]>();
     for (const e of entities) {
@@ -228,17 +243,16 @@ export class DrawingScene {
       if (list) list.push(e);
       else holes.set(e.group, [e]);
     }
-    for (const item of this.items.values()) {
-      if (!kept.has(item.entity.id)) continue;
+    for (const [id, item] of this.items) {
+      if (item.seen !== now) {
+        this.disposeItem(item);
+        this.items.delete(id);
+        continue;
+      }
       const g = item.entity.group;
       this.syncFill(item, g !== undefined ? (holes.get(g) ?? []) : []);
     }
     this.orderAreas(entities, layers);
-    for (const [id, item] of this.items) {
-      if (kept.has(id)) continue;
-      this.disposeItem(item);
-      this.items.delete(id);
-    }
     this.lastLayers = layers;
     this.syncGuides();
     this.restyle();
@@ -250,11 +264,11 @@ export class DrawingScene {
    * shrinks for very many areas so they never climb over the lines.
    */
   private orderAreas(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
-    let count = 0;
-    for (const item of this.items.values()) count += (item.fill ? 1 : 0) + (item.mesh ? 1 : 0);
-    const step = Math.min(0.0001, 0.85 / Math.max(1, count));
+    // Only filled entities and strokes carry areas; the rest need no order.
+    const candidates = entities.filter((e) => e.fill !== undefined || e.sketch !== undefined);
+    const step = Math.min(0.0001, 0.85 / Math.max(1, 2 * candidates.length));
     let order = 0.1;
-    for (const e of sortByLayerOrder(entities, layers)) {
+    for (const e of inLayerOrder(candidates, layers)) {
       const item = this.items.get(e.id);
       if (!item || item.entity !== e) continue;
       if (item.fill) {
@@ -293,7 +307,7 @@ export class DrawingScene {
       mesh.userData.entityId = e.id;
       this.group.add(mesh);
     }
-    return { entity: e, pts, line, layer, mesh, fill: null, fillKey: null, snaps: null };
+    return { entity: e, pts, line, layer, mesh, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokeMesh(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): Mesh<BufferGeometry, MeshBasicMaterial> {
@@ -305,10 +319,11 @@ export class DrawingScene {
 
   /** (Re)builds the fill of a filled closed curve when the entity or one of its holes changed. */
   syncFill(item: DrawingSceneItem, holes: readonly Entity[]): void {
-    const key = [item.entity, ...holes];
-    if (sameList(item.fillKey, key)) return;
+    if (fillKeyIs(item.fillKey, item.entity, holes)) return;
     this.disposeFill(item);
-    item.fillKey = key;
+    item.fillKey = [item.entity, ...holes];
+    // the new fill must be styled afresh
+    item.styledAs = null;
     const e = item.entity;
     if (!e.fill || e.hole || !isCurveClosed(e.curve)) return;
     const outline = openRing(tessellateCurve(e.curve, drawingTolerance).pts);
@@ -435,16 +450,22 @@ export class DrawingScene {
     for (const item of this.items.values()) {
       const e = item.entity;
       const layer = item.layer;
-      const faded = layerOpacity(layer);
-      const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
       const selected = this.selection.has(e.id);
       const hovered = this.hover === e.id;
+      const hidden = this.hidden.has(e.id);
+      const was = item.styledAs;
+      if (was && was.entity === e && was.layer === layer && was.selected === selected && was.hovered === hovered && was.hidden === hidden) {
+        continue;
+      }
+      item.styledAs = { entity: e, layer, selected, hovered, hidden };
+      const faded = layerOpacity(layer);
+      const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
       item.line.material = selected
         ? this.material(selectedLineColor)
         : hovered
           ? this.material(hoverTint(lineColor))
           : this.material(lineColor, (layer.locked ? lockedLineOpacity : 1) * faded);
-      if (this.hidden.has(e.id)) {
+      if (hidden) {
         item.line.visible = false;
         if (item.fill) item.fill.visible = false;
         if (item.mesh) item.mesh.visible = false;
@@ -559,6 +580,26 @@ export class DrawingScene {
     item.snaps = snaps;
     return snaps;
   }
+}
+
+/** Whether a fill was built from exactly this entity and these holes. */
+function fillKeyIs(key: readonly Entity[] | null, entity: Entity, holes: readonly Entity[]): boolean {
+  if (!key || key.length !== holes.length + 1 || key[0] !== entity) return false;
+  for (let i = 0; i < holes.length; i++) if (key[i + 1] !== holes[i]) return false;
+  return true;
+}
+
+/**
+ * The entities bottom layer first, keeping list order within a layer (an
+ * unknown layer counts as the bottom one): the order of the document's
+ * sortByLayerOrder, by buckets in linear time since this runs on every update.
+ */
+function inLayerOrder(entities: readonly Entity[], layers: readonly DrawingLayer[]): Entity[] {
+  const rank = new Map<string, number>();
+  layers.forEach((l, i) => rank.set(l.id, i));
+  const buckets: Entity[][] = layers.length > 0 ? layers.map(() => []) : [[]];
+  for (const e of entities) buckets[rank.get(e.layerId) ?? 0].push(e);
+  return buckets.flat();
 }
 
 function placeBy(obj: Object3D, m: Matrix4): void {

@@ -1,0 +1,110 @@
+// Building the drawing scene for 10,000 entities, and bringing it up to date
+// after one entity changed. Only the changed entity is rebuilt; what remains is
+// a pass over every entity (identity check, fill key check, area ordering,
+// restyle). The baseline, measured in the same run, is the least such a pass can
+// cost: one map lookup and identity comparison per entity.
+import { test } from 'vitest';
+import type { Entity } from '../web/document/entity';
+import type { DrawingLayer } from '../web/document/layer';
+import type { Curve2D } from '../web/geometry/curve';
+import { xyPlane } from '../web/geometry/plane';
+import { DrawingScene } from '../web/viewing/drawing-scene';
+
+const layers: DrawingLayer[] = [0, 1, 2, 3].map((i) => ({
+  id: `L${i}`,
+  name: `Ebene ${i}`,
+  color: ['#ffffff', '#ff6b5e', '#4fb0ff', '#6ad08a'][i],
+  visible: true,
+  locked: i === 3,
+  kind: 'cad',
+}));
+
+function makeEntity(i: number): Entity {
+  const x = (i % 100) * 12;
+  const y = Math.floor(i / 100) * 12;
+  const layerId = `L${i % 4}`;
+  const kind = i % 20;
+  let curve: Curve2D;
+  const extra: Partial<Entity> = {};
+  if (kind < 8) curve = { type: 'line', a: [x, y], b: [x + 10, y + 3] };
+  else if (kind < 12) curve = { type: 'circle', center: [x + 5, y + 5], radius: 4 };
+  else if (kind < 15) curve = { type: 'arc', center: [x + 5, y + 5], radius: 5, start: 0, sweep: 2 };
+  else if (kind < 17) {
+    curve = { type: 'polyline', points: [[x, y], [x + 8, y], [x + 8, y + 8], [x, y + 8]], closed: true };
+    extra.fill = '#ffd84d';
+    extra.fillOpacity = 0.6;
+  } else if (kind < 19) {
+    curve = { type: 'polyline', points: Array.from({ length: 40 }, (_, k) => [x + k * 0.25, y + Math.sin(k / 4)] as [number, number]), closed: false };
+    extra.sketch = { brush: kind === 17 ? 'ink' : 'pencilHB', color: '#333333', opacity: 0.8, width: 0.6, pressure: [] };
+  } else {
+    curve = { type: 'polyline', points: [[x, y], [x + 10, y], [x + 5, y + 6]], closed: false };
+    extra.dim = 'aligned';
+  }
+  return { id: `e${i}`, layerId, plane: xyPlane, curve, ...extra };
+}
+
+/** Milliseconds per call of fn (best of a few timed rounds). */
+function timePerCall(fn: () => void, minMs = 60): number {
+  fn();
+  let best = Infinity;
+  for (let round = 0; round < 5; round++) {
+    let calls = 0;
+    const t0 = performance.now();
+    let t1 = t0;
+    while (t1 - t0 < minMs) {
+      fn();
+      calls++;
+      t1 = performance.now();
+    }
+    best = Math.min(best, (t1 - t0) / calls);
+  }
+  return best;
+}
+
+test('drawing scene build and update of one changed entity', () => {
+  const n = 10_000;
+  const entities = Array.from({ length: n }, (_, i) => makeEntity(i));
+
+  const t0 = performance.now();
+  const scene = new DrawingScene();
+  scene.update(entities, layers);
+  const build = performance.now() - t0;
+
+  const lookup = new Map(entities.map((e) => [e.id, e]));
+  let sink = 0;
+  const baseline = timePerCall(() => {
+    for (const e of entities) if (lookup.get(e.id) === e) sink++;
+  });
+
+  let flip = 0;
+  const changedLine = timePerCall(() => {
+    const list = entities.slice();
+    const e = list[0];
+    list[0] = { ...e, curve: { type: 'line', a: [0, 0], b: [10, 3 + (flip++ % 2)] } };
+    scene.update(list, layers);
+  });
+  const changedStroke = timePerCall(() => {
+    const list = entities.slice();
+    const e = list[17];
+    list[17] = { ...e, sketch: { ...e.sketch!, opacity: 0.5 + (flip++ % 2) * 0.1 } };
+    scene.update(list, layers);
+  });
+  const nothingChanged = timePerCall(() => scene.update(entities, layers));
+  const hover = timePerCall(() => scene.setHover(`e${flip++ % 2}`));
+
+  const row = (name: string, ms: number) =>
+    `  ${name.padEnd(40)} ${ms.toFixed(3).padStart(9)} ms  ${((ms * 1000) / n).toFixed(3)} µs/entity  ${(ms / baseline).toFixed(1)}× baseline`;
+  console.log(
+    [
+      '',
+      `  ${n} entities (lines, circles, arcs, filled squares, ink and pencil strokes, dimensions)`,
+      row('first build', build),
+      row('baseline: lookup + identity per entity', baseline),
+      row('update, nothing changed (per-entity pass)', nothingChanged),
+      row('update, one line changed', changedLine),
+      row('update, one stroke changed', changedStroke),
+      row('hover change (restyle)', hover),
+      `  (sink ${sink > 0 ? 'ok' : 0})`,
+    ].join('\n'),
+  );
+});
