@@ -9,8 +9,7 @@ import type { Body } from '../web/document/body';
 import type { Entity } from '../web/document/entity';
 import { newProjectData } from '../web/project/project-data';
 import type { ProjectDocument } from '../web/project/project-document';
-import { provideMeshCodec } from '../web/project/mesh-codec';
-import { fakeMeshCodec, sampleBrep, sampleCamJob } from '../web/project/project-fixtures';
+import { sampleBrep, sampleCamJob } from '../web/project/project-fixtures';
 import { readProjectZip, writeProjectZip } from '../web/project/project-zip';
 
 const entityCount = 100_000;
@@ -73,7 +72,6 @@ function median(runs: number, fn: () => void): number {
 }
 
 test('project file write and read throughput', () => {
-  provideMeshCodec(fakeMeshCodec);
   const doc = bigProject();
   let zip: Uint8Array = new Uint8Array(0);
   const writeMs = median(5, () => {

@@ -2,7 +2,8 @@
 // (B-rep text, binary STL or the picture), and a small JSON record refers to it.
 import type { Body, BodyImage } from '../document/body';
 import { newId } from '../document/ids';
-import { meshCodec } from './mesh-codec';
+import { readFreeformSurface } from '../kernel/freeform-surface';
+import { readStl, writeStl } from '../kernel/stl';
 import type { Transform3D } from '../geometry/transform';
 import { base64ToBytes, bytesToDataUrl } from '../base/base64';
 
@@ -94,7 +95,7 @@ export function bodyRecord(body: Body, datei: string): BodyRecord {
 /** The bytes of a body's file, or null when it has nothing to store. */
 export function bodyFileBytes(body: Body): Uint8Array | null {
   if (body.kind === 'solid') return body.brep ? utf8.encode(body.brep) : null;
-  if (body.kind === 'mesh') return body.mesh ? meshCodec().writeStl([body.mesh], `pramo ${body.name}`) : null;
+  if (body.kind === 'mesh') return body.mesh ? writeStl([body.mesh], `pramo ${body.name}`) : null;
   const src = body.image?.src;
   const comma = src ? src.indexOf(',') : -1;
   if (!src || comma < 0) return null;
@@ -160,12 +161,11 @@ export function readBodyRecord(record: unknown, fileAt: FileAt): Body | null {
     if (!text.includes(brepSignature)) return null;
     return finish(storedName ?? 'Körper', { brep: text });
   }
-  const codec = meshCodec();
   let mesh;
   try {
-    mesh = codec.readStl(bytes);
+    mesh = readStl(bytes);
   } catch {
     return null;
   }
-  return finish(storedName ?? 'Körper', { mesh }, codec.readFreeformSurface(record.flaeche) ?? undefined);
+  return finish(storedName ?? 'Körper', { mesh }, readFreeformSurface(record.flaeche) ?? undefined);
 }

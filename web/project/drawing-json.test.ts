@@ -1,10 +1,7 @@
-import { beforeAll, describe, expect, it } from 'vitest';
-import { provideMeshCodec } from './mesh-codec';
+import { describe, expect, it } from 'vitest';
 import type { Entity } from '../document/entity';
 import { bodyFiles, readDrawingJson, readEntity, writeDrawingJson } from './drawing-json';
-import { bodies, entities, fakeMeshCodec, sampleBrep, sampleDrawing } from './project-fixtures';
-
-beforeAll(() => provideMeshCodec(fakeMeshCodec));
+import { bodies, entities, sampleBrep, sampleDrawing } from './project-fixtures';
 
 const noFiles = () => undefined;
 const top = { kind: 'xy', offset: 0 };

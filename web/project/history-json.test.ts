@@ -1,11 +1,8 @@
-import { beforeAll, describe, expect, it } from 'vitest';
-import { provideMeshCodec } from './mesh-codec';
+import { describe, expect, it } from 'vitest';
 import type { Drawing } from '../document/drawing';
 import type { HistorySnapshot } from '../document/history';
 import { historyEntryName, readHistory, serializeHistory } from './history-json';
-import { entities, fakeMeshCodec, layers, sampleHistory } from './project-fixtures';
-
-beforeAll(() => provideMeshCodec(fakeMeshCodec));
+import { entities, layers, sampleHistory } from './project-fixtures';
 
 const encoder = new TextEncoder();
 

@@ -1,7 +1,6 @@
 // Test material for the project files: a drawing with every curve kind and
-// every body kind, an undo history over it, a CAM job, and a stand-in for the
-// kernel module's STL functions.
-import type { Body, FreeformSurface, TriangleMesh } from '../document/body';
+// every body kind, an undo history over it, and a CAM job.
+import type { Body, TriangleMesh } from '../document/body';
 import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
@@ -9,7 +8,6 @@ import type { DrawingLayer } from '../document/layer';
 import type { CamJob } from '../machining/cam-job';
 import { defaultCamJob, newOperation } from '../machining/cam-job';
 import { makeTool } from '../machining/tools';
-import type { MeshCodec } from './mesh-codec';
 
 /** A CAM job with one tool and two operations on it. */
 export function sampleCamJob(): CamJob {
@@ -145,53 +143,3 @@ export function sampleHistory(): HistorySnapshot {
     redo: [{ label: 'Löschen', state: { ...state(8, 3), entities: [d.entities[0], d.entities[7]] } }],
   };
 }
-
-/**
- * A stand-in for the kernel module's STL functions: binary STL only, identical
- * vertices merged in order of first use, and the surface record taken when it
- * has a pole list.
- */
-export const fakeMeshCodec: MeshCodec = {
-  writeStl(meshes, header) {
-    const count = meshes.reduce((n, m) => n + m.indices.length / 3, 0);
-    const out = new Uint8Array(84 + 50 * count);
-    const view = new DataView(out.buffer);
-    out.set(new TextEncoder().encode(header).slice(0, 80));
-    view.setUint32(80, count, true);
-    let at = 84;
-    for (const m of meshes) {
-      for (const index of m.indices) {
-        if ((at - 84) % 50 === 0) at += 12;
-        for (let c = 0; c < 3; c++, at += 4) view.setFloat32(at, m.positions[index * 3 + c], true);
-        if ((at - 84) % 50 === 48) at += 2;
-      }
-    }
-    return out;
-  },
-  readStl(bytes) {
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    if (bytes.length < 84 || 84 + 50 * view.getUint32(80, true) !== bytes.length) throw new Error('Keine STL-Datei.');
-    const positions: number[] = [];
-    const indices: number[] = [];
-    const seen = new Map<string, number>();
-    for (let at = 84; at < bytes.length; at += 50) {
-      for (let k = 0; k < 3; k++) {
-        const p = [0, 1, 2].map((c) => view.getFloat32(at + 12 + k * 12 + c * 4, true));
-        const key = p.join(',');
-        let index = seen.get(key);
-        if (index === undefined) {
-          index = positions.length / 3;
-          seen.set(key, index);
-          positions.push(...p);
-        }
-        indices.push(index);
-      }
-    }
-    return { positions: new Float32Array(positions), indices: new Uint32Array(indices) };
-  },
-  readFreeformSurface(value) {
-    const s = value as FreeformSurface | null;
-    if (!s || typeof s !== 'object' || !Array.isArray(s.poles)) return null;
-    return { degree: s.degree, nu: s.nu, nv: s.nv, poles: s.poles.slice(), trim: s.trim ?? null };
-  },
-};

@@ -3,14 +3,13 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, strToU8, unzipSync, zipSync, type Zippable } from 'fflate';
-import { beforeAll, describe, expect, it } from 'vitest';
-import { provideMeshCodec } from './mesh-codec';
+import { describe, expect, it } from 'vitest';
 import { serializeHistory } from './history-json';
 import type { ProjectDocument } from './project-document';
 import { createProject } from './project-document';
 import { newProjectData } from './project-data';
 import { defaultCamJob } from '../machining/cam-job';
-import { fakeMeshCodec, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
+import { pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
 import {
   androidReadLimits,
   desktopReadLimits,
@@ -19,8 +18,6 @@ import {
   readProjectZip,
   writeProjectZip,
 } from './project-zip';
-
-beforeAll(() => provideMeshCodec(fakeMeshCodec));
 
 const readme = [
   'Quarvel – Projektdatei',
