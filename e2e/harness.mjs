@@ -27,6 +27,10 @@
 //     runs the program without Playwright until it ends (for start-up failure tests)
 //   artefactsDir, quarvelBinary   paths in use
 //
+// The page exposes globalThis.__quarvelShell (web/base/shell.ts) and globalThis.__quarvelKernel
+// ({createKernelTransport}); it marks itself ready with <html data-quarvel-ready="1">.
+// Dialogs in test runs answer presets: env QUARVEL_TEST_OPEN_PATH / QUARVEL_TEST_SAVE_PATH or
+// app.testCall('dialogAnswers', {open, save}); otherwise null (cancelled).
 // Set QUARVEL_BIN to test another build (default build/main/src/shell/quarvel). One Xvfb per test
 // process is started on first use and stopped at exit; every process started here is ended by
 // its process id when the test process exits, whatever happened.
