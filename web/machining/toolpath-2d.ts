@@ -33,6 +33,11 @@ export const missingToolMessage = 'Werkzeug fehlt';
 const maxPocketRings = 400;
 const pocketBatch = 25;
 
+/** Z where cutting starts; 0 − x keeps a zero start at +0, never −0. */
+function topZ(op: CamOperation): number {
+  return 0 - op.startDepth;
+}
+
 function fixed2(x: number): string {
   return x.toFixed(2);
 }
@@ -118,7 +123,7 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
     else cutOpenContour(b, path, levels, op);
   }
   // The tab top at or above where cutting starts: the bridges would be the whole material.
-  if (op.tabs.enabled && op.side !== 'on' && tabZ !== null && tabZ >= -op.startDepth - 1e-9) {
+  if (op.tabs.enabled && op.side !== 'on' && tabZ !== null && tabZ >= topZ(op) - 1e-9) {
     warnings.push('Steghöhe ist größer als die Tiefe – Stege wirkungslos.');
   }
 }
@@ -148,8 +153,8 @@ export function cutClosedContour(
 ): void {
   const L = pathLength(path);
   const tabs = tabIntervals(L, op, tool, tabZ);
-  b.travelTo(pathStart(path), -op.startDepth);
-  let curZ = -op.startDepth;
+  b.travelTo(pathStart(path), topZ(op));
+  let curZ = topZ(op);
   let s = 0;
   for (const Z of levels) {
     const belowTabs = tabs.length > 0 && tabZ !== null && Z < tabZ;
@@ -195,7 +200,7 @@ export function cutClosedContour(
 /** An open path cut back and forth, one level per direction. */
 export function cutOpenContour(b: ToolpathBuilder, path: ContourPath, levels: number[], op: CamOperation): void {
   if (path.segs.length === 0) return;
-  b.travelTo(pathStart(path), -op.startDepth);
+  b.travelTo(pathStart(path), topZ(op));
   let p = path;
   for (const Z of levels) {
     b.plungeTo(Z);
@@ -245,7 +250,7 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
   }
   const levels = depthLevels(op.startDepth, op.depth, op.stepdown);
   const link = 1.5 * e + 1e-6;
-  let prevLevel = -op.startDepth;
+  let prevLevel = topZ(op);
   for (const Z of levels) {
     let last: Vec2 | null = null;
     for (const original of order) {
@@ -311,10 +316,10 @@ function drill(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D
       continue;
     }
     if (u <= 0.1) {
-      b.travelTo(centre, -op.startDepth);
+      b.travelTo(centre, topZ(op));
       levels.forEach((Z, i) => {
         b.plungeTo(Z);
-        b.push({ t: 'rapid', to: [centre[0], centre[1], -op.startDepth + 1] });
+        b.push({ t: 'rapid', to: [centre[0], centre[1], topZ(op) + 1] });
         if (i < levels.length - 1) b.push({ t: 'rapid', to: [centre[0], centre[1], Z + 0.5] });
       });
       b.retract();
@@ -323,10 +328,10 @@ function drill(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D
     const A: Vec2 = [centre[0] + u, centre[1]];
     const B: Vec2 = [centre[0] - u, centre[1]];
     const cw = !op.climb;
-    b.travelTo(A, -op.startDepth);
-    b.plungeTo(-op.startDepth);
+    b.travelTo(A, topZ(op));
+    b.plungeTo(topZ(op));
     const pitch = Math.min(op.stepdown, 3 * 2 * Math.PI * u * Math.tan((Math.max(1, op.rampAngle) * Math.PI) / 180));
-    let Z = -op.startDepth;
+    let Z = topZ(op);
     while (Z > -op.depth + 1e-9 && pitch > 0) {
       const next = Math.max(-op.depth, Z - pitch);
       b.push({ t: 'arc', to: [B[0], B[1], (Z + next) / 2], f: op.plungeFeed, c: centre, cw });

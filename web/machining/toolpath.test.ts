@@ -1,0 +1,217 @@
+import { describe, expect, it } from 'vitest';
+import type { Curve2D } from '../geometry/curve';
+import type { Vec2 } from '../geometry/vec';
+import type { CamOperation, MachineSettings } from './cam-job';
+import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
+import type { CamOffsetFn } from './cam-offset';
+import { fakeCamOffset } from './offset-fake';
+import type { ToolpathMove, ToolpathResult } from './toolpath';
+import { depthLevels, estimateMachiningTime, ToolpathBuilder } from './toolpath';
+import { computeToolpath, missingCurvesMessage, tabIntervals } from './toolpath-2d';
+import type { Tool } from './tools';
+import { makeTool } from './tools';
+
+const mill: Tool = makeTool('endmill', 'em6', 1);
+const machine: MachineSettings = defaultMachineSettings();
+const rect = (x0: number, y0: number, x1: number, y1: number): Curve2D => ({
+  type: 'polyline',
+  points: [[x0, y0], [x1, y0], [x1, y1], [x0, y1]],
+  closed: true,
+});
+const circle = (x: number, y: number, d: number): Curve2D => ({ type: 'circle', center: [x, y], radius: d / 2 });
+
+function op(kind: CamOperation['kind'], patch: Partial<CamOperation> = {}): CamOperation {
+  return { ...newOperation(kind, mill, defaultStock(), `op-${kind}`, 0), rpm: 18000, feed: 1200, plungeFeed: 300, targets: ['x'], ...patch };
+}
+
+function run(o: CamOperation, curves: Curve2D[], offset: CamOffsetFn = fakeCamOffset, tool: Tool | null = mill): Promise<ToolpathResult> {
+  return computeToolpath({ op: o, tool, curves, machine, offset });
+}
+
+/** Signed area of the XY polygon of the moves at one Z. */
+function areaAt(moves: ToolpathMove[], z: number): number {
+  const pts = moves.filter((m) => m.t !== 'rapid' && Math.abs(m.to[2] - z) < 1e-9).map((m) => m.to);
+  let s = 0;
+  for (let i = 0; i < pts.length; i++) {
+    const p = pts[i];
+    const q = pts[(i + 1) % pts.length];
+    s += p[0] * q[1] - q[0] * p[1];
+  }
+  return s / 2;
+}
+
+/** Distance from a point to the outline of an axis-aligned rectangle. */
+function rectDistance(p: Vec2, x0: number, y0: number, x1: number, y1: number): number {
+  const dx = Math.max(x0 - p[0], 0, p[0] - x1);
+  const dy = Math.max(y0 - p[1], 0, p[1] - y1);
+  return Math.hypot(dx, dy);
+}
+
+describe('depth levels and moves', () => {
+  it.each<[number, number, number, number[]]>([
+    [0, 6, 2.5, [-2, -4, -6]],
+    [3, 3, 1, []],
+    [0, 5, 0, []],
+    [1, 4, 3, [-4]],
+  ])('from %s to %s in steps of %s', (start, depth, step, levels) => {
+    const got = depthLevels(start, depth, step);
+    expect(got.length).toBe(levels.length);
+    got.forEach((z, i) => expect(z).toBeCloseTo(levels[i], 12));
+  });
+
+  it('drops moves that would not change the position but keeps full circles', () => {
+    const b = new ToolpathBuilder(5, 1000, 300);
+    b.push({ t: 'rapid', to: [0, 0, 5] });
+    b.push({ t: 'feed', to: [0, 0, 5], f: 1000 });
+    b.push({ t: 'arc', to: [0, 0, 5], f: 1000, c: [1, 0], cw: false });
+    expect(b.moves.map((m) => m.t)).toEqual(['rapid', 'arc']);
+  });
+
+  it('estimates run time from lengths and feeds', () => {
+    expect(estimateMachiningTime([{ t: 'rapid', to: [3000, 0, 10] }], 3000).minutes).toBeCloseTo(1.1, 12);
+    expect(estimateMachiningTime([{ t: 'feed', to: [0, 0, 0], f: 0 }], 3000).minutes).toBeCloseTo(11, 12);
+    const circleMove = estimateMachiningTime([{ t: 'arc', to: [10, 0, 10], f: 100, c: [0, 0] }], 3000, [10, 0, 10]);
+    expect(circleMove.cutLength).toBeCloseTo(20 * Math.PI, 9);
+  });
+});
+
+describe('contours', () => {
+  it('runs an outside contour of 100 × 50 clockwise 3 mm off the rectangle when climb milling', async () => {
+    const r = await run(op('contour', { depth: 6, stepdown: 3, tabs: { enabled: false, count: 4, width: 6, height: 2 } }), [rect(0, 0, 100, 50)]);
+    expect(r.warnings).toEqual([]);
+    const cuts = r.moves.filter((m) => m.t !== 'rapid' && m.to[2] === -6);
+    expect(cuts.length).toBeGreaterThan(4);
+    for (const m of cuts) expect(rectDistance([m.to[0], m.to[1]], 0, 0, 100, 50)).toBeCloseTo(3, 9);
+    expect(areaAt(r.moves, -6)).toBeLessThan(0);
+    const conventional = await run(op('contour', { depth: 6, stepdown: 3, climb: false, tabs: { enabled: false, count: 4, width: 6, height: 2 } }), [rect(0, 0, 100, 50)]);
+    expect(areaAt(conventional.moves, -6)).toBeGreaterThan(0);
+    expect(r.moves[r.moves.length - 1].to[2]).toBe(machine.safeZ);
+  });
+
+  it('places four 10 mm tabs at the quarter centres of a 300 mm path, none on 50 mm', () => {
+    const o = op('contour', { tabs: { enabled: true, count: 4, width: 4, height: 2 } });
+    expect(tabIntervals(300, o, mill, -16)).toEqual([
+      [32.5, 42.5],
+      [107.5, 117.5],
+      [182.5, 192.5],
+      [257.5, 267.5],
+    ]);
+    expect(tabIntervals(50, o, mill, -16)).toEqual([]);
+    expect(tabIntervals(300, o, mill, null)).toEqual([]);
+  });
+
+  it('lifts over the tabs on the levels below their top', async () => {
+    const r = await run(op('contour', { depth: 6, stepdown: 3, tabs: { enabled: true, count: 4, width: 4, height: 2 } }), [rect(0, 0, 100, 50)]);
+    const atTab = r.moves.filter((m) => m.t === 'feed' && m.to[2] === -4);
+    expect(atTab.length).toBeGreaterThanOrEqual(8);
+  });
+
+  it.each<[string, Partial<CamOperation>, Curve2D[], string]>([
+    ['tabs higher than the depth', { depth: 18, tabs: { enabled: true, count: 4, width: 6, height: 20 } }, [rect(0, 0, 100, 50)], 'Steghöhe ist größer als die Tiefe – Stege wirkungslos.'],
+    ['an inside contour in a 5 mm circle', { side: 'inside' }, [circle(0, 0, 5)], 'Kontur 1: zu klein für diesen Fräser (innen kein Platz).'],
+    ['open curves outside', {}, [{ type: 'line', a: [0, 0], b: [9, 9] }, rect(0, 0, 10, 10)], '1 offene Kurve(n) übersprungen – außen/innen braucht geschlossene Kurven.'],
+    ['a depth equal to the start', { depth: 2, startDepth: 2 }, [rect(0, 0, 10, 10)], 'Tiefe ist 0 – nichts zu fräsen.'],
+  ])('warns about %s', async (_name, patch, curves, warning) => {
+    const r = await run(op('contour', patch), curves);
+    expect(r.warnings).toContain(warning);
+  });
+
+  it('cuts open curves on the line back and forth', async () => {
+    const r = await run(op('contour', { side: 'on', depth: 2, stepdown: 1 }), [{ type: 'line', a: [10, 0], b: [20, 0] }]);
+    const cuts = r.moves.filter((m) => m.t === 'feed' && m.to[1] === 0 && m.f === 1200).map((m) => m.to[0]);
+    expect(cuts).toEqual([20, 10]);
+  });
+});
+
+describe('a failing offset service', () => {
+  const failing: CamOffsetFn = async (profiles, distances) => distances.map(() => ({ failed: true as const, message: 'BRepOffset' }));
+
+  it('reports a kernel failure of a contour as such, not as too small', async () => {
+    const r = await run(op('contour'), [rect(0, 0, 100, 50)], failing);
+    expect(r.warnings).toEqual(['Kontur 1: Der Versatz ist im Geometriekern fehlgeschlagen (BRepOffset) – nicht gefräst.']);
+    expect(r.moves).toEqual([]);
+  });
+
+  it('says how far a pocket got when a later ring fails', async () => {
+    const partly: CamOffsetFn = async (profiles, distances, separate) => {
+      const real = await fakeCamOffset(profiles, distances, separate);
+      return real.map((o, i) => (distances[i] < -8.5 ? { failed: true as const } : o));
+    };
+    const r = await run(op('pocket', { stepover: 2 }), [rect(0, 0, 60, 60)], partly);
+    expect(r.warnings).toEqual(['Tasche: Der Versatz ist im Geometriekern fehlgeschlagen – nach 3 Bahn(en) abgebrochen, Material bleibt stehen.']);
+    expect(r.moves.length).toBeGreaterThan(0);
+  });
+
+  it('rejects when the whole request fails, and without a tool or curves', async () => {
+    const broken: CamOffsetFn = async () => {
+      throw new Error('Geometriekern abgestürzt.');
+    };
+    await expect(run(op('contour'), [rect(0, 0, 10, 10)], broken)).rejects.toThrow('Geometriekern abgestürzt.');
+    await expect(run(op('contour'), [rect(0, 0, 10, 10)], fakeCamOffset, null)).rejects.toThrow('Werkzeug fehlt');
+    await expect(run(op('pocket'), [])).rejects.toThrow(missingCurvesMessage);
+  });
+});
+
+describe('pockets', () => {
+  it('cuts rings 5 mm apart around an island', async () => {
+    const r = await run(op('pocket', { stepover: 5, depth: 2, stepdown: 2 }), [rect(0, 0, 60, 60), circle(30, 30, 10)]);
+    expect(r.warnings).toEqual([]);
+    const atDepth = r.moves.filter((m) => m.t !== 'rapid' && m.to[2] === -2);
+    // The outline rings along the left edge: x = 3 (tool radius) and 8 (one side step further in).
+    const xs = new Set(atDepth.filter((m) => m.t === 'feed' && m.to[0] < 20 && m.to[1] > 10 && m.to[1] < 50).map((m) => Math.round(m.to[0] * 1e6) / 1e6));
+    const lefts = new Set(atDepth.filter((m) => m.t === 'feed' && m.to[0] < 20).map((m) => Math.round(m.to[0] * 1e6) / 1e6));
+    expect([...lefts].sort((a, b) => a - b)).toEqual([3, 8]);
+    expect(xs.size).toBeLessThanOrEqual(2);
+    const radii = new Set(atDepth.filter((m) => m.t === 'arc').map((m) => Math.round(Math.hypot(m.to[0] - 30, m.to[1] - 30) * 1e6) / 1e6));
+    expect(radii.has(8)).toBe(true);
+    expect(radii.has(13)).toBe(true);
+  });
+
+  it('ramps into the first ring and says when the tool does not fit', async () => {
+    const r = await run(op('pocket', { depth: 2, stepdown: 2, rampAngle: 5 }), [rect(0, 0, 60, 60)]);
+    // The ramp: a plunge-feed move that travels sideways while it goes down to the level.
+    const ramp = r.moves.findIndex(
+      (m, i) => i > 0 && m.t === 'feed' && m.f === 300 && m.to[2] === -2 && Math.hypot(m.to[0] - r.moves[i - 1].to[0], m.to[1] - r.moves[i - 1].to[1]) > 20,
+    );
+    expect(ramp).toBeGreaterThan(0);
+    expect(r.moves[ramp - 1].to[2]).toBe(0);
+    const small = await run(op('pocket'), [circle(0, 0, 5)]);
+    expect(small.warnings).toEqual(['Tasche ist zu klein für diesen Fräser.']);
+    const open = await run(op('pocket'), [{ type: 'line', a: [0, 0], b: [9, 9] }]);
+    expect(open.warnings).toEqual(['Offene Kurven werden bei Taschen ignoriert.']);
+  });
+});
+
+describe('drilling and engraving', () => {
+  it('pecks a 6.1 mm hole, mills a 10 mm hole as a helix of r = 2, skips a 5 mm hole', async () => {
+    const o = op('drill', { depth: 6, stepdown: 2 });
+    const peck = await run(o, [circle(10, 10, 6.1)]);
+    expect(peck.moves.some((m) => m.t === 'arc')).toBe(false);
+    expect(peck.moves.filter((m) => m.t === 'feed').map((m) => m.to[2])).toEqual([-2, -4, -6]);
+    const helix = await run(o, [circle(10, 10, 10)]);
+    const arcs = helix.moves.filter((m) => m.t === 'arc');
+    expect(arcs.length).toBeGreaterThan(2);
+    for (const m of arcs) {
+      expect(Math.hypot(m.to[0] - 10, m.to[1] - 10)).toBeCloseTo(2, 12);
+      expect(m.cw).toBe(false);
+    }
+    expect(Math.min(...helix.moves.map((m) => m.to[2]))).toBe(-6);
+    const skip = await run(o, [circle(0, 0, 5)]);
+    expect(skip.warnings).toEqual(['Bohrung Ø 5.00 mm ist kleiner als der Fräser – übersprungen.']);
+    const other = await run(o, [rect(0, 0, 5, 5)]);
+    expect(other.warnings).toEqual(['Bohren nimmt nur Kreise – andere Kurven übersprungen.']);
+  });
+
+  it('visits holes nearest first from the origin', async () => {
+    const r = await run(op('drill', { depth: 2, stepdown: 2 }), [circle(50, 0, 6), circle(10, 0, 6), circle(30, 0, 6)]);
+    const xs = r.moves.filter((m) => m.t === 'feed').map((m) => m.to[0]);
+    expect(xs).toEqual([10, 30, 50]);
+  });
+
+  it('notes the engraving width of a V tool', async () => {
+    const engraver = makeTool('engraver', 'g', 2);
+    const r = await run(op('engrave', { depth: 0.5, stepdown: 0.5 }), [circle(0, 0, 10)], fakeCamOffset, engraver);
+    expect(r.warnings).toEqual(['Gravurbreite an der Oberfläche ca. 0.47 mm.']);
+    expect(r.moves.filter((m) => m.t === 'arc').length).toBe(2);
+  });
+});
