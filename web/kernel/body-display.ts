@@ -1,7 +1,8 @@
-/**
- * What the body scene draws for one body. Coordinates are millimetres in the body's own frame;
- * the scene applies the body's placement `xf`. Values are never changed after they are made.
- */
+// What the body scene draws for one body, and how it is made from a kernel mesh or an image's
+// size. Coordinates are millimetres in the body's own frame; the scene applies the body's
+// placement `xf`. Values are never changed after they are made.
+import type { ShapeMesh } from './protocol';
+
 export interface BodyDisplayData {
   /** x, y, z per vertex. */
   readonly positions: Float32Array;
@@ -21,4 +22,26 @@ export interface BodyDisplayData {
   readonly faces?: Uint32Array;
   /** Solids only: iso-line segments, six numbers (two 3D points) each. */
   readonly isos?: Float32Array;
+}
+
+/** The display data of a solid: the mesh without its bounding box. */
+export function toDisplayData(mesh: ShapeMesh): BodyDisplayData {
+  return {
+    positions: mesh.positions,
+    normals: mesh.normals,
+    indices: mesh.indices,
+    edges: mesh.edges,
+    faces: mesh.faces,
+    isos: mesh.isos,
+  };
+}
+
+/** A w × h rectangle in the body's xy plane facing +z, with its outline as the one edge. */
+export function imageDisplayData(w: number, h: number): BodyDisplayData {
+  return {
+    positions: new Float32Array([0, 0, 0, w, 0, 0, w, h, 0, 0, h, 0]),
+    indices: new Uint32Array([0, 1, 2, 0, 2, 3]),
+    normals: new Float32Array([0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1]),
+    edges: [new Float32Array([0, 0, 0, w, 0, 0, w, h, 0, 0, h, 0, 0, 0, 0])],
+  };
 }
