@@ -1,0 +1,98 @@
+// Scene layers drawn with WebGL in a plain browser (Debian's chromium, headless, page modules through
+// Vite's dev server on the loopback address): a body in each of the seven display modes and a drawing
+// with a dimension, a filled ring, a pencil stroke and overlapping ink strokes, checked by pixel
+// probes. The pictures are kept in .artefacts/scene-pixels/.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { chromium } from 'playwright-core';
+import { createServer } from 'vite';
+import { artefactsDir } from './harness.mjs';
+
+const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
+const shotsDir = join(artefactsDir, 'scene-pixels');
+
+let server;
+let browser;
+let modes;
+let drawing;
+
+const lum = ([r, g, b]) => (r + g + b) / 3;
+const near = (a, b, tol) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tol);
+
+function keep(name, dataUrl) {
+  mkdirSync(shotsDir, { recursive: true });
+  writeFileSync(join(shotsDir, `${name}.png`), Buffer.from(dataUrl.split(',')[1], 'base64'));
+}
+
+before(async () => {
+  if (!chromiumPath) return;
+  server = await createServer({
+    configFile: false,
+    root: new URL('..', import.meta.url).pathname,
+    logLevel: 'silent',
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+  });
+  await server.listen();
+  const { port } = server.httpServer.address();
+  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox', '--enable-unsafe-swiftshader'] });
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${port}/web/index.html`);
+  const result = await page.evaluate(async () => {
+    const m = await import('/e2e/fixtures/scene-pixels-page.ts');
+    return { modes: m.shootDisplayModes(), drawing: m.shootDrawing() };
+  });
+  modes = new Map(result.modes.map((s) => [s.mode, s]));
+  drawing = result.drawing;
+  for (const s of result.modes) keep(`body-${s.mode}`, s.png);
+  keep('drawing', drawing.png);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('scene pixels', { skip: chromiumPath ? false : 'chromium is not installed' }, () => {
+  test('a body shows in each display mode as that mode draws it', () => {
+    const get = (mode) => modes.get(mode);
+    const shaded = get('shaded');
+    // wireframe: no surface on the top face, only lines elsewhere
+    assert.ok(near(get('wireframe').face, get('wireframe').background, 3), `wireframe ${get('wireframe').face}`);
+    for (const mode of ['shaded', 'rendered', 'semi']) {
+      assert.ok(Math.abs(lum(get(mode).face) - lum(get(mode).background)) > 30, `${mode} ${get(mode).face}`);
+    }
+    assert.ok(lum(get('rendered').face) > lum(shaded.face), 'rendered is whiter than shaded');
+    assert.ok(lum(get('semi').face) < lum(shaded.face), 'semi lets the background through');
+    for (const mode of ['transparent', 'xray']) {
+      const d = lum(get(mode).face) - lum(get(mode).background);
+      assert.ok(d > 2 && d < lum(shaded.face) - lum(shaded.background), `${mode} faint surface, ${d}`);
+    }
+    assert.ok(lum(get('paper').face) > 245, `paper surface white ${get('paper').face}`);
+    assert.ok(get('paper').darkPixels > 200, 'paper edges are drawn dark');
+    assert.ok(shaded.darkPixels > 200, 'shaded edges are drawn dark');
+  });
+
+  test('a drawing on paper shows the ring, its hole, the dimension and the pencil stroke', () => {
+    const p = drawing.probes;
+    assert.ok(near(p.paper, [255, 255, 255], 2), `paper ${p.paper}`);
+    assert.ok(near(p.ring, [0xd9, 0x45, 0x3b], 3), `ring fill ${p.ring}`);
+    assert.ok(near(p.hole, [255, 255, 255], 2), `hole ${p.hole}`);
+    assert.ok(lum(p.dimensionLine) < 120, `white dimension line turns dark on paper ${p.dimensionLine}`);
+    assert.ok(lum(p.pencil) < 200, `pencil graphite ${p.pencil}`);
+  });
+
+  test('a semi-transparent ink stroke does not darken where it crosses itself', () => {
+    const p = drawing.probes;
+    assert.ok(lum(p.inkOnce) < 230, `ink visible ${p.inkOnce}`);
+    assert.ok(near(p.inkCrossing, p.inkOnce, 3), `crossing ${p.inkCrossing} vs once ${p.inkOnce}`);
+  });
+
+  test('a stroke rebuilt hundreds of times still shows where it overlaps another stroke', () => {
+    const p = drawing.probes;
+    // green over red: the green channel rises above what red alone leaves
+    assert.ok(p.worstOverlap[1] > p.redOnly[1] + 40, `overlap ${p.worstOverlap} vs red only ${p.redOnly}`);
+    assert.ok(p.greenOnly[1] > p.greenOnly[0], `green ${p.greenOnly}`);
+  });
+});
