@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LineSegments, type BufferGeometry, type LineBasicMaterial, type MeshBasicMaterial } from 'three';
+import { LineSegments, NotEqualStencilFunc, ReplaceStencilOp, type BufferGeometry, type LineBasicMaterial, type MeshBasicMaterial } from 'three';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
@@ -261,7 +261,11 @@ describe('strokes', () => {
     const ink = entity(strokeLine(0), { sketch: strokeStyle('ink') });
     const oil = entity(strokeLine(0), { sketch: strokeStyle('oil') });
     scene.update([ink, oil], [layer('L')]);
-    expect(scene.items.get(ink.id)!.mesh!.material.stencilWrite).toBe(true);
+    const ink3d = scene.items.get(ink.id)!.mesh!.material;
+    expect(ink3d.stencilWrite).toBe(true);
+    // pass where the buffer differs from the stroke's reference, write it where drawn
+    expect([ink3d.stencilFunc, ink3d.stencilZPass]).toEqual([NotEqualStencilFunc, ReplaceStencilOp]);
+    expect(ink3d.depthWrite).toBe(false);
     expect(scene.items.get(oil.id)!.mesh!.material.stencilWrite).toBe(false);
   });
 
