@@ -25,7 +25,7 @@ function makeEntity(i: number): Entity {
   const layerId = `L${i % 4}`;
   const kind = i % 20;
   let curve: Curve2D;
-  const extra: Partial<Entity> = {};
+  const extra: { -readonly [K in keyof Entity]?: Entity[K] } = {};
   if (kind < 8) curve = { type: 'line', a: [x, y], b: [x + 10, y + 3] };
   else if (kind < 12) curve = { type: 'circle', center: [x + 5, y + 5], radius: 4 };
   else if (kind < 15) curve = { type: 'arc', center: [x + 5, y + 5], radius: 5, start: 0, sweep: 2 };
