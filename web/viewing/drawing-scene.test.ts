@@ -212,8 +212,11 @@ describe('styling', () => {
     expect(hex(scene.items.get(line.id)!.line.material)).toBe('#1a1a1a');
     expect(hex(scene.items.get(red.id)!.fill!.material)).toBe('#ff0000');
     expect(hex(scene.items.get(white.id)!.fill!.material)).toBe('#1a1a1a');
+    // white grips would vanish on paper
+    expect(hex(scene.gripPoints.material)).toBe('#1a1a1a');
     scene.setPaper(false);
     expect(hex(scene.items.get(line.id)!.line.material)).toBe('#ffffff');
+    expect(hex(scene.gripPoints.material)).toBe('#ffffff');
   });
 });
 

@@ -165,7 +165,7 @@ export class DrawingScene {
       depthTest: false,
       transparent: true,
     });
-    this.gripPoints = new Points(lineGeometry(new Float32Array(0)), grips);
+    this.gripPoints = new Points(lineGeometry(new Float32Array(0)), this.adopt(grips, 'line'));
     this.gripPoints.renderOrder = 10;
     this.gripPoints.frustumCulled = false;
     this.gripPoints.visible = false;
