@@ -81,6 +81,7 @@ describe('scene pixels', { skip: chromiumPath ? false : 'chromium is not install
     assert.ok(near(p.hole, [255, 255, 255], 2), `hole ${p.hole}`);
     assert.ok(lum(p.dimensionLine) < 120, `white dimension line turns dark on paper ${p.dimensionLine}`);
     assert.ok(lum(p.pencil) < 200, `pencil graphite ${p.pencil}`);
+    assert.ok(lum(p.lineOverFill) < 60, `a line across the fill stays on top ${p.lineOverFill}`);
   });
 
   test('a semi-transparent ink stroke does not darken where it crosses itself', () => {

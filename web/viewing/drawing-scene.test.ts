@@ -381,3 +381,15 @@ describe('restyling after a rebuilt fill', () => {
     expect(scene.items.get(outer.id)!.fill!.material.opacity).toBe(0.5);
   });
 });
+
+describe('drawing order', () => {
+  it('puts lines in the same (transparent) render list as fills and strokes, so render orders hold', () => {
+    const scene = new DrawingScene();
+    const filled = entity(circle(5), { fill: '#ff0000' });
+    scene.update([filled], [layer('L')]);
+    const item = scene.items.get(filled.id)!;
+    expect(item.line.material.transparent).toBe(true);
+    expect(item.fill!.material.transparent).toBe(true);
+    expect(item.line.renderOrder).toBeGreaterThan(item.fill!.renderOrder);
+  });
+});

@@ -199,12 +199,18 @@ export class DrawingScene {
     return material;
   }
 
-  /** The shared line material for a colour and opacity (transparent below 1). */
+  /**
+   * The shared line material for a colour and opacity. Every line material is
+   * marked transparent, even at opacity 1: three.js draws all opaque objects
+   * before all transparent ones, so an opaque line would be drawn first and then
+   * covered by the (transparent) fills and strokes whose render order puts them
+   * below it. In the transparent list the render orders decide.
+   */
   material(color: string, opacity = 1): LineBasicMaterial {
     const key = `${color}|${opacity}`;
     let m = this.materials.get(key);
     if (!m) {
-      m = new LineBasicMaterial({ color, transparent: opacity < 1, opacity });
+      m = new LineBasicMaterial({ color, transparent: true, opacity });
       this.materials.set(key, m);
       this.adopt(m, 'line');
     }
