@@ -156,7 +156,9 @@ struct KernelClient::State {
     childPid = pid;
     ready = false;
     decoder = FrameDecoder();
-    deadline = Clock::now() + options.watchdog;  // the ready message is watched as well
+    // The ready message is watched as well, but loading the libraries of a busy machine may
+    // take longer than a short request limit.
+    deadline = Clock::now() + std::max<Clock::duration>(options.watchdog, std::chrono::seconds(30));
     everStarted = true;
     return std::nullopt;
   }

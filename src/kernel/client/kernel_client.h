@@ -56,7 +56,8 @@ struct KernelMessage {
 
 struct KernelClientOptions {
   std::string executable;  // path of quarvel-kernel (see locateKernelExecutable)
-  // Longest time one request may take before the kernel counts as hung and is killed.
+  // Longest time one request may take before the kernel counts as hung and is killed (the
+  // ready message of a new process gets at least 30 s).
   std::chrono::milliseconds watchdog{std::chrono::minutes(3)};
   // Extra command-line arguments for the kernel (tests); `--counter=N` is added by the client.
   std::vector<std::string> arguments;

@@ -75,6 +75,38 @@ TopoDS_Shape bop(BoolKind kind, const TopoDS_Shape& a, const TopoDS_Shape& b) {
   throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
 }
 
+TopoDS_Shape bopMany(BoolKind kind, const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools) {
+  if (tools.size() == 1) return bop(kind, a, tools.front());
+  TopTools_ListOfShape arguments;
+  arguments.Append(a);
+  TopTools_ListOfShape toolList;
+  for (const auto& t : tools) toolList.Append(t);
+  auto finish = [&](BRepAlgoAPI_BooleanOperation& op) {
+    op.SetArguments(arguments);
+    op.SetTools(toolList);
+    op.Build();
+    if (!op.IsDone() || op.HasErrors()) {
+      throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
+    }
+    return op.Shape();
+  };
+  switch (kind) {
+    case BoolKind::Union: {
+      BRepAlgoAPI_Fuse op;
+      return finish(op);
+    }
+    case BoolKind::Difference: {
+      BRepAlgoAPI_Cut op;
+      return finish(op);
+    }
+    case BoolKind::Intersection: {
+      BRepAlgoAPI_Common op;
+      return finish(op);
+    }
+  }
+  throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
+}
+
 TopoDS_Shape unify(const TopoDS_Shape& shape) {
   ShapeUpgrade_UnifySameDomain u(shape, true, true, false);
   u.Build();

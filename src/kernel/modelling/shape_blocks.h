@@ -33,6 +33,8 @@ TopoDS_Shape compound(const std::vector<TopoDS_Shape>& shapes);
 enum class BoolKind { Union, Difference, Intersection };
 // "Die boolesche Operation ist fehlgeschlagen." when the kernel reports failure.
 TopoDS_Shape bop(BoolKind kind, const TopoDS_Shape& a, const TopoDS_Shape& b);
+// One Boolean step of a against several tools at once.
+TopoDS_Shape bopMany(BoolKind kind, const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools);
 TopoDS_Shape unify(const TopoDS_Shape& shape);
 
 // Sub-shapes of a kind in exploration order (faces: every occurrence counted = face index).

@@ -55,7 +55,13 @@ json boolean(OpContext& c, const Args& a) {
     for (std::size_t i = 1; i < targets.size(); ++i) working = bop(kind, working, targets[i]);
   } else {
     working = compound(targets);
-    for (const auto& tool : tools) working = bop(kind, working, tool);
+    if (kind == BoolKind::Intersection) {
+      for (const auto& tool : tools) working = bop(kind, working, tool);
+    } else if (!tools.empty()) {
+      // Fusing or cutting the tools one after another gives the same body as one step with all
+      // of them, and one step is far faster for many tools (a plate with a hundred holes).
+      working = bopMany(kind, working, tools);
+    }
   }
   return c.service.store(unify(working));
 }

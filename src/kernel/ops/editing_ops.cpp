@@ -174,7 +174,7 @@ json drill(OpContext& c, const Args& a) {
   }
   profile.push_back({r, length});
   profile.push_back({0, length});
-  TopoDS_Shape result = body;
+  std::vector<TopoDS_Shape> tools;
   for (const auto& hole : holes) {
     Vec3 p, dir;
     try {
@@ -187,10 +187,11 @@ json drill(OpContext& c, const Args& a) {
     if (len < 1e-12) a.fail(1);
     const Vec3 unit = geometry::vec3Scale(dir, 1 / len);
     const Vec3 start = geometry::vec3Sub(p, geometry::vec3Scale(unit, u));
-    result =
-        bop(BoolKind::Difference, result, lathe(start, geometry::vec3Scale(unit, length), profile));
+    tools.push_back(lathe(start, geometry::vec3Scale(unit, length), profile));
   }
-  result = unify(result);
+  // One cut with every tool gives the same body as one cut per hole, much faster.
+  const TopoDS_Shape result =
+      tools.empty() ? body : unify(bopMany(BoolKind::Difference, body, tools));
   const double after = volumeOf(result);
   if (after < 1e-6 || !(after <= volumeOf(body) - 1e-9)) {
     throw GeometryError("Die Bohrung trifft den Körper nicht oder nimmt alles weg.");

@@ -1,0 +1,141 @@
+// The native kernel process against Open CASCADE compiled to WebAssembly (opencascade.js in
+// Node), on the same shapes, measured in one run. Native times are request-to-reply through
+// the process's pipes (the path the application takes); WebAssembly times are direct calls.
+//
+//   node bench/kernel-vs-wasm.mjs [runs]
+//
+// The WebAssembly package is installed by this benchmark alone, into a temporary folder.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { median, startKernel } from './kernel-pipe.mjs';
+
+const require = createRequire(import.meta.url);
+const runs = Number(process.argv[2] ?? 5);
+
+function loadWasmKernel() {
+  const dir = join(tmpdir(), 'quarvel-bench-opencascade-js');
+  const dist = join(dir, 'node_modules/opencascade.js/dist');
+  if (!existsSync(join(dist, 'opencascade.wasm.wasm'))) {
+    mkdirSync(dir, { recursive: true });
+    console.log(`installing opencascade.js into ${dir} …`);
+    execFileSync('npm', ['install', '--no-audit', '--no-fund', '--prefix', dir, 'opencascade.js@1.1.1'], {
+      stdio: 'inherit',
+    });
+  }
+  // The package ships an ES module that loads its files with require(); a CommonJS copy runs
+  // in Node as it is.
+  const cjs = join(dist, 'opencascade.node.cjs');
+  if (!existsSync(cjs)) {
+    const source = readFileSync(join(dist, 'opencascade.wasm.js'), 'utf8');
+    writeFileSync(cjs, source.replace(/^export default opencascade;$/m, 'module.exports = opencascade;'));
+  }
+  const factory = require(cjs);
+  return factory({
+    wasmBinary: readFileSync(join(dist, 'opencascade.wasm.wasm')),
+    print: () => {},
+    printErr: () => {},
+  });
+}
+
+const xy = { kind: 'xy', offset: 0 };
+const circle = (cx, cy, r, plane = xy) => ({ curve: { type: 'circle', center: [cx, cy], radius: r }, plane });
+const rect = (x0, y0, x1, y1) => ({
+  curve: { type: 'polyline', points: [[x0, y0], [x1, y0], [x1, y1], [x0, y1]], closed: true },
+  plane: xy,
+});
+const allEdges = [...Array(12).keys()];
+
+// Each native case returns the handles it made (released afterwards) and the final one.
+const nativeCases = {
+  box: async (k) => [(await k.call('box', [[0, 0, 0], [10, 10, 10]])).result],
+  cylinder: async (k) => [(await k.call('cylinder', [[0, 0, 0], [0, 0, 20], 5])).result],
+  extrudeHoles: async (k) => [
+    (await k.call('extrude', [[rect(0, 0, 60, 40), circle(15, 20, 5), circle(45, 20, 5)], 10])).result,
+  ],
+  revolve: async (k) => [(await k.call('revolve', [[rect(5, 0, 10, 10)], [0, 0, 0], [0, 1, 0], 360])).result],
+  loft: async (k) => [
+    (await k.call('loft', [[circle(0, 0, 5), circle(0, 0, 5, { kind: 'xy', offset: 10 })], true])).result,
+  ],
+  sweep: async (k) => {
+    const path = { curve: { type: 'line', a: [0, 0], b: [0, 20] }, plane: { kind: 'xz', offset: 0 } };
+    return [(await k.call('sweep', [[circle(0, 0, 1)], path, true])).result];
+  },
+  union: (k) => boolCase(k, 'union'),
+  difference: (k) => boolCase(k, 'difference'),
+  plate100: async (k) => {
+    const plate = (await k.call('box', [[0, 0, 0], [200, 200, 10]])).result;
+    const holes = [];
+    for (let i = 0; i < 10; i++) {
+      for (let j = 0; j < 10; j++) holes.push((await k.call('cylinder', [[10 + 20 * i, 10 + 20 * j, -1], [0, 0, 12], 3])).result);
+    }
+    return [plate, ...holes, (await k.call('boolean', ['difference', [plate], holes])).result];
+  },
+  fillet12: (k) => edgeCase(k, 'fillet', 2),
+  chamfer12: (k) => edgeCase(k, 'chamfer', 1),
+  shell: async (k) => {
+    const b = (await k.call('box', [[0, 0, 0], [20, 20, 10]])).result;
+    return [b, (await k.call('shell', [b, [5], 1])).result];
+  },
+};
+
+async function boolCase(k, kind) {
+  const b = (await k.call('box', [[0, 0, 0], [20, 20, 10]])).result;
+  const c = (await k.call('cylinder', [[10, 10, -1], [0, 0, 12], 3])).result;
+  return [b, c, (await k.call('boolean', [kind, [b], [c]])).result];
+}
+
+async function edgeCase(k, op, size) {
+  const b = (await k.call('box', [[0, 0, 0], [20, 20, 10]])).result;
+  return [b, (await k.call(op, [b, allEdges, size])).result];
+}
+
+async function timeNative(k, name, count) {
+  const times = [];
+  let volume = 0;
+  for (let i = 0; i < count + 1; i++) {
+    const t0 = performance.now();
+    const ids = await nativeCases[name](k);
+    const t1 = performance.now();
+    if (i > 0) times.push(t1 - t0); // the first run warms up
+    volume = (await k.call('info', [ids[ids.length - 1]])).result.volume;
+    await k.call('release', [ids]);
+  }
+  return { ms: median(times), volume };
+}
+
+function timeWasm(ops, name, count) {
+  const times = [];
+  let shape;
+  for (let i = 0; i < count + 1; i++) {
+    const t0 = performance.now();
+    shape = ops[name]();
+    const t1 = performance.now();
+    if (i > 0) times.push(t1 - t0);
+  }
+  return { ms: median(times), volume: ops.volume(shape) };
+}
+
+const { ops } = require('./kernel-wasm-ops.cjs');
+const oc = await loadWasmKernel();
+const wasm = ops(oc);
+const kernel = await startKernel();
+
+console.log(`runs per case: ${runs} (plate100: 1), median milliseconds, ratio = wasm / native\n`);
+console.log('case'.padEnd(14), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8), '  volumes');
+let worst = Infinity;
+for (const name of Object.keys(nativeCases)) {
+  const count = name === 'plate100' ? 1 : runs;
+  const n = await timeNative(kernel, name, count);
+  const w = timeWasm(wasm, name, count);
+  const ratio = w.ms / n.ms;
+  worst = Math.min(worst, ratio);
+  const same = Math.abs(n.volume - w.volume) <= 1e-6 * Math.max(1, n.volume) ? 'equal' : `${n.volume} vs ${w.volume}`;
+  console.log(name.padEnd(14), n.ms.toFixed(2).padStart(9), w.ms.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8), ' ', same);
+}
+console.log(`\nsmallest ratio: ${worst.toFixed(1)}x`);
+kernel.stop();
+process.exit(0);
