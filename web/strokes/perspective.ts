@@ -32,7 +32,7 @@ export const perspectiveTypeLabels: Readonly<Record<PerspectiveType, string>> = 
 export const guideRayCount = 36;
 
 /**
- * Most grid lines drawn in each direction. The grid is laid out around the
+ * Bound on the half-range m of the grid index (so at most m + 1 lines in each direction). The grid is laid out around the
  * vanishing points and reaches three times their distance from the origin; a
  * point absurdly far away (from a file or a peer) would otherwise ask for
  * millions of lines. Normal guides stay far below this.
@@ -130,7 +130,7 @@ export function perspectiveGuideLines(guide: PerspectiveGuide): GuideLine[] {
 
   if (guide.type === 3) return lines;
   const g = n / 14;
-  // Every second multiple of g is drawn: at most maxGridLinesPerDirection / 2 + 1 lines each way.
+  // k runs over every second integer of −m … m: at most maxGridLinesPerDirection + 1 lines each way.
   const m = Math.min(Math.ceil(R / g), maxGridLinesPerDirection);
   const x0 = Math.round(xm / g) * g;
   for (let k = -m; k <= m; k += 2) {
