@@ -3,6 +3,7 @@
 // Everything is lifted by `top` (the stock thickness) so that the preview's
 // stock underside lies at world Z = 0 like the models.
 import {
+  BufferAttribute,
   BufferGeometry,
   CylinderGeometry,
   DoubleSide,
@@ -162,16 +163,25 @@ export class CamLayer {
         positions[3 * k + 1] = y0 + j * cell;
       }
     }
-    const indices: number[] = [];
+    // A simulation grid has up to a million nodes: fill a typed index array
+    // directly rather than growing a list of six million numbers.
+    const cells = Math.max(0, nx - 1) * Math.max(0, ny - 1);
+    const indices = nx * ny > 65535 ? new Uint32Array(cells * 6) : new Uint16Array(cells * 6);
+    let n = 0;
     for (let j = 0; j + 1 < ny; j++) {
       for (let i = 0; i + 1 < nx; i++) {
         const k = j * nx + i;
-        indices.push(k, k + 1, k + nx, k + 1, k + nx + 1, k + nx);
+        indices[n++] = k;
+        indices[n++] = k + 1;
+        indices[n++] = k + nx;
+        indices[n++] = k + 1;
+        indices[n++] = k + nx + 1;
+        indices[n++] = k + nx;
       }
     }
     const geometry = new BufferGeometry();
     geometry.setAttribute('position', new Float32BufferAttribute(positions, 3));
-    geometry.setIndex(indices);
+    geometry.setIndex(new BufferAttribute(indices, 1));
     const mesh = new Mesh(
       geometry,
       new MeshStandardMaterial({ color: '#c9b49a', roughness: 0.9, metalness: 0, flatShading: true, side: DoubleSide }),
