@@ -3,6 +3,8 @@
 // its input. Start: `quarvel-kernel [--counter=N]`, N the highest handle number already
 // issued by earlier kernels of the same host (the next handle is "k" + (N + 1)).
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <Message.hxx>
@@ -30,6 +32,36 @@ bool sendFrame(int fd, const json& message, std::vector<std::string> blocks,
   return writeAll(fd, bytes.data(), bytes.size());
 }
 
+// Open CASCADE turns a fault on the thread that runs a request into an exception. A fault on
+// one of its worker threads (parallel meshing) has no handler to jump to and was seen to hang
+// the process in its exit handlers: such a fault ends the process at once, and the host
+// restarts it.
+pid_t requestThread = 0;
+struct sigaction kernelHandlers[NSIG];
+
+void faultGuard(int sig, siginfo_t* info, void* context) {
+  if (static_cast<pid_t>(::syscall(SYS_gettid)) != requestThread) _exit(128 + sig);
+  const struct sigaction& next = kernelHandlers[sig];
+  if (next.sa_flags & SA_SIGINFO) {
+    next.sa_sigaction(sig, info, context);
+  } else if (next.sa_handler != SIG_DFL && next.sa_handler != SIG_IGN) {
+    next.sa_handler(sig);
+  } else {
+    _exit(128 + sig);
+  }
+}
+
+void guardWorkerThreads() {
+  requestThread = static_cast<pid_t>(::syscall(SYS_gettid));
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
+    struct sigaction guard {};
+    guard.sa_sigaction = faultGuard;
+    guard.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&guard.sa_mask);
+    ::sigaction(sig, &guard, &kernelHandlers[sig]);
+  }
+}
+
 std::uint64_t counterArgument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--counter=", 10) == 0) return std::stoull(argv[i] + 10);
@@ -52,6 +84,7 @@ int main(int argc, char** argv) {
     counter = counterArgument(argc, argv);
     Message::DefaultMessenger()->ChangePrinters().Clear();
     OSD::SetSignal(false);
+    guardWorkerThreads();
     operations();
   } catch (const Standard_Failure& e) {
     loadFailure = kernelErrorText(e.GetMessageString());

@@ -28,6 +28,12 @@ void addTestHooks(OperationTable& table) {
       *nowhere = 1;
     }
     if (kind == "exit") std::_Exit(7);
+    if (kind == "thread-segv") {
+      std::thread([] {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+      }).join();
+    }
     std::abort();
   };
 }

@@ -54,6 +54,16 @@ TEST(KernelCrash, AbortAndCaughtSegfaultBothLeadToAFreshKernel) {
   EXPECT_EQ(kernel.ok("box", kBox), "k3");
 }
 
+TEST(KernelCrash, AFaultOnAWorkerThreadEndsTheKernelInsteadOfHangingIt) {
+  KernelHarness kernel(std::chrono::seconds(20));
+  kernel.waitReady();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(kernel.error("testCrash", json::array({"thread-segv"})), "Geometriekern abgestürzt.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  kernel.waitReady();
+  EXPECT_EQ(kernel.ok("box", kBox), "k1");
+}
+
 TEST(KernelCrash, WatchdogEndsAKernelThatDoesNotAnswer) {
   KernelHarness kernel(std::chrono::milliseconds(800));
   kernel.waitReady();

@@ -66,8 +66,14 @@ TEST(PrimitiveOps, TransformAndScaleMakeMovedCopies) {
   const json box = k.ok("box", json::parse("[[0,0,0],[1,2,3]]"));
   const json scaled = k.ok("scale", json::array({box, {0, 0, 0}, 2}));
   EXPECT_NEAR(k.ok("info", json::array({scaled}))["volume"].get<double>(), 48, 1e-9);
+  // A quarter turn about z, then 5 along x: the 1 x 2 box lies from x = 3 to 5, y = 0 to 1.
   const json moved = k.ok("transform", json::array({box, {0, -1, 0, 5, 1, 0, 0, 0, 0, 0, 1, 0}}));
   EXPECT_NEAR(k.ok("info", json::array({moved}))["volume"].get<double>(), 6, 1e-9);
+  const json bbox = k.ok("mesh", json::array({moved}))["bbox"];
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(bbox[0][i].get<double>(), (std::array<double, 3>{3, 0, 0})[i], 1e-9);
+    EXPECT_NEAR(bbox[1][i].get<double>(), (std::array<double, 3>{5, 1, 3})[i], 1e-9);
+  }
   EXPECT_NEAR(k.ok("info", json::array({box}))["volume"].get<double>(), 6, 1e-9);
 }
 

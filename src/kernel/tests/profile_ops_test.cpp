@@ -115,11 +115,25 @@ TEST(ProfileOps, TaperedExtrusionNarrowsTheSolid) {
   EXPECT_NEAR(tapered["volume"].get<double>(), frustum, 1e-3);
 }
 
-TEST(ProfileOps, SymmetricExtrusionKeepsTheVolumeOfTwiceTheDistance) {
+TEST(ProfileOps, ExtrusionRunsAlongThePlaneNormalAndSymmetricSpansBothSides) {
   KernelHarness k;
-  const json disc = json::array({profile(circle(0, 0, 1))});
-  EXPECT_NEAR(info(k, k.ok("extrude", json::array({disc, 10, true})))["volume"].get<double>(),
-              20 * kPi, 1e-6);
+  const json square = json::array({profile(rectangle(0, 0, 4, 4))});
+  const json xz = {{"kind", "xz"}, {"offset", 2}};
+  struct Case {
+    json profiles;
+    bool symmetric;
+    json bbox;
+  };
+  const std::vector<Case> cases{
+      {square, false, json::parse("[[0,0,0],[4,4,10]]")},
+      {square, true, json::parse("[[0,0,-10],[4,4,10]]")},
+      // The xz plane's normal is −y: from y = 2 towards y = −8.
+      {json::array({profile(rectangle(0, 0, 4, 4), xz)}), false, json::parse("[[0,-8,0],[4,2,4]]")},
+  };
+  for (const auto& c : cases) {
+    const json id = k.ok("extrude", json::array({c.profiles, 10, c.symmetric}));
+    EXPECT_EQ(k.ok("mesh", json::array({id}))["bbox"], c.bbox) << c.profiles.dump();
+  }
 }
 
 TEST(ProfileOps, RefusalsCarryTheirTexts) {
