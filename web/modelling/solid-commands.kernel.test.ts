@@ -76,7 +76,10 @@ class KernelProcess implements GeometryWorkerLike {
         if (value && typeof value === 'object' && typeof value.$bin === 'number') {
           const block = blocks[value.$bin];
           const Type = arrayTypes[value.type as keyof typeof arrayTypes];
-          return new Type(block.buffer.slice(block.byteOffset, block.byteOffset + block.length));
+          // A fresh, aligned copy: blocks sit back to back in the frame.
+          const bytes = new Uint8Array(block.length);
+          bytes.set(block);
+          return new Type(bytes.buffer);
         }
         return value;
       }) as GeometryReply;
