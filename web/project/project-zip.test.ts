@@ -45,7 +45,7 @@ const readme = [
 
 function sampleProject(): ProjectDocument {
   return {
-    data: newProjectData('p-1', 'Regal', 'mm', { widthMm: 600, depthMm: 400, templateId: 'eigene' }),
+    data: newProjectData('p-1', 'Regal', 'mm', { widthMm: 600, depthMm: 400, templateId: 'eigene' }, new Date('2026-03-01T08:00:00.000Z')),
     notes: '# Regal\nBirke, 18 mm',
     path: '/home/anna/Regal.prcad',
     dirty: false,
@@ -224,6 +224,14 @@ describe('project archive', () => {
       if (s === 0x02014b50) view.setUint16(at + 10, 12, true);
     }
     expectRefusal(zip, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+
+    // Deflated data damaged in the middle, and an archive cut short.
+    const whole = writeProjectZip(sampleProject());
+    const damaged = whole.slice();
+    const dataStart = 30 + 'projekt.json'.length;
+    for (let i = dataStart + 5; i < dataStart + 40; i++) damaged[i] ^= 0xa5;
+    expectRefusal(damaged, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+    expectRefusal(whole.subarray(0, whole.length >> 1), 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
   });
 
   it('refuses an archive of more than 50,000 entries even when it is small', () => {
