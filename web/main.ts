@@ -1,8 +1,13 @@
-// Page entry. The first thing it does is make quarvel: URLs fetchable; then it mounts into #app.
-// Until the application object exists, a placeholder is mounted that has nothing unsaved, so the
-// window may close whenever the user asks (the shell destroys it when no close handler objects).
+// Page entry. The first thing it does is make quarvel: URLs fetchable; then it starts the
+// application on #app, with the splash and the first-start notice over the start screen.
 import * as shell from './base/shell';
+import { applyTheme } from './base/app-settings';
+import { installPenRouting } from './base/pen-input';
 import { createKernelTransport } from './kernel/transport';
+import { App } from './appshell/app';
+import { publishAppTestHandle } from './appshell/app-test-handle';
+import { playSplash } from './appshell/splash';
+import { showWelcome } from './appshell/welcome-notice';
 import './base/style.css';
 import './base/test-handle';
 
@@ -19,13 +24,21 @@ shell.installFetchShim();
 marks.__quarvelShell = shell;
 marks.__quarvelKernel = { createKernelTransport };
 
-function mountPlaceholder(root: HTMLElement): void {
-  const title = document.createElement('div');
-  title.textContent = 'Quarvel';
-  title.style.cssText = 'color:#e6e6e6;font:600 28px system-ui,sans-serif;padding:48px;';
-  root.replaceChildren(title);
+function insideField(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest('input, textarea') !== null;
 }
 
-const app = document.getElementById('app');
-if (app) mountPlaceholder(app);
-document.documentElement.dataset.quarvelReady = '1';
+applyTheme();
+installPenRouting();
+document.addEventListener('contextmenu', (event) => {
+  if (!insideField(event.target)) event.preventDefault();
+});
+
+const host = document.getElementById('app');
+if (host) {
+  const app = new App(host);
+  app.start();
+  publishAppTestHandle(app);
+  document.documentElement.dataset.quarvelReady = '1';
+  void playSplash().then(() => showWelcome());
+}

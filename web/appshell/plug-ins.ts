@@ -1,0 +1,45 @@
+// Places where pieces that are built separately attach to the application shell: the settings and
+// info dialogs, the sync service and its menu, the live view. Each piece sets its entry when its
+// module loads; the shell uses an entry only when it is there and otherwise leaves the feature out.
+import type { ProjectDocument } from '../project/project-document';
+
+export type InfoTab = 'terms' | 'privacy' | 'licenses';
+
+export interface SyncDevice {
+  readonly name: string;
+  readonly platform?: string;
+  trusted?: boolean;
+}
+
+/** What the shell needs of the page's sync service. */
+export interface ShellSyncService {
+  readonly available: boolean;
+  readonly liveAuto: boolean;
+  onNotice: ((text: string, kind: string) => void) | null;
+  onTransfer: ((project: ProjectDocument, from: SyncDevice | null) => void) | null;
+  onLiveStart: ((stream: { readonly device: SyncDevice }) => void) | null;
+  onLiveUpdate: ((stream: { readonly device: SyncDevice }, part: string) => void) | null;
+  setLiveAuto(on: boolean): void;
+  currentStream(): { readonly device: SyncDevice } | null;
+  trust(device: SyncDevice): void;
+  /** Resolves with a start error text, or null. */
+  start(): Promise<string | null>;
+}
+
+export interface ShellLiveView {
+  open(stream: unknown): void;
+  isOpen(): boolean;
+  update(stream: unknown, part: string): void;
+}
+
+export interface ShellPlugins {
+  openInfoDialog?: (tab?: InfoTab) => void;
+  isInfoDialogOpen?: () => boolean;
+  openSettingsDialog?: () => void;
+  openSyncMenu?: (anchor: HTMLElement) => void;
+  platformLabel?: (device: SyncDevice) => string;
+  syncService?: ShellSyncService;
+  liveView?: ShellLiveView;
+}
+
+export const shellPlugins: ShellPlugins = {};

@@ -1,0 +1,286 @@
+// Moving a project between the workspace and storage: opening a file, reopening from the recent
+// list (with the in-app copy where files can vanish), and saving on the desktop, on the phone and
+// in a plain browser. The application object calls these and reports their errors.
+import { choiceDialog } from '../base/choice-dialog';
+import {
+  bridgeCanWrite,
+  downloadBytes,
+  fileExists,
+  pickProjectSaveTarget,
+  pickProjectToOpen,
+  readFileAt,
+  writeFileAt,
+} from '../base/file-access';
+import { fileNameOfUri, isContentUri, mimeForExtension } from '../base/file-names';
+import { getProjectCopy, putProjectCopy } from '../base/page-database';
+import { bridgePickCreate, bridgePickOpen, bridgeWrite, hasFileBridge } from '../base/phone-file-bridge';
+import { isAndroid } from '../base/platform';
+import { saveRecentList } from '../base/recent-projects';
+import { isAppShell } from '../base/shell';
+import type { HistorySnapshot } from '../document/history';
+import { writeDxf } from '../exchange/dxf-writer';
+import { serializeHistory } from '../project/history-json';
+import {
+  NewerProjectError,
+  ProjectFileError,
+  projectExtension,
+  projectFileName,
+  projectNameFromPath,
+  type ProjectData,
+} from '../project/project-data';
+import type { ProjectDocument } from '../project/project-document';
+import { projectFromZip, writeProjectZip } from '../project/project-zip';
+import { drawAreaPreview, type Preview } from './project-preview';
+
+/** A recent project that cannot be opened; the message is shown as it is. */
+export class ProjectOpenError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'ProjectOpenError';
+  }
+}
+
+export type PreviewSource = () => Promise<Preview | null> | Preview | null;
+
+/** Whether the page keeps its own copy of each project (files may vanish or be unreachable). */
+const keepsInAppCopy = (): boolean => !isAppShell || isAndroid;
+
+function renamed(doc: ProjectDocument, name: string): void {
+  doc.data = { ...doc.data, name } as ProjectData;
+}
+
+/** Records an opened or saved project in the recent list (and, where files can vanish, its copy). */
+export async function rememberProject(doc: ProjectDocument, zip?: Uint8Array, thumbnail?: string | null): Promise<void> {
+  const area = doc.data.workArea;
+  await saveRecentList({
+    id: doc.data.id,
+    name: doc.data.name,
+    path: doc.path,
+    openedAt: new Date().toISOString(),
+    thumbnail: thumbnail || drawAreaPreview(doc.data).dataUrl,
+    widthMm: area.widthMm,
+    depthMm: area.depthMm,
+  });
+  if (zip && keepsInAppCopy()) await putProjectCopy(doc.data.id, zip);
+}
+
+export async function openProjectFile(): Promise<ProjectDocument | null> {
+  const chosen = await pickProjectToOpen();
+  if (!chosen) return null;
+  const { doc, thumbnail } = projectFromZip(chosen.bytes, chosen.path);
+  await rememberProject(doc, chosen.bytes, thumbnail);
+  return doc;
+}
+
+interface RecentLike {
+  readonly id: string;
+  readonly name: string;
+  readonly path: string | null;
+  readonly openedAt: string;
+}
+
+async function openWithCopyFallback(entry: RecentLike, path: string): Promise<ProjectDocument | null> {
+  try {
+    const bytes = await readFileAt(path);
+    const { doc, thumbnail } = projectFromZip(bytes, path);
+    await rememberProject(doc, bytes, thumbnail);
+    return doc;
+  } catch (error) {
+    if (error instanceof NewerProjectError) throw error;
+    const reason =
+      error instanceof ProjectFileError
+        ? `Die Datei lässt sich nicht lesen (${error.message})`
+        : 'Die Datei ist gerade nicht erreichbar (z. B. Cloud ohne Internet, verschoben oder gelöscht).';
+    const copy = await getProjectCopy(entry.id);
+    if (!copy) throw new ProjectOpenError(reason);
+    const date = new Date(entry.openedAt).toLocaleString('de-DE', { dateStyle: 'medium', timeStyle: 'short' });
+    const answer = await choiceDialog({
+      title: `„${entry.name}“ nicht erreichbar`,
+      text: `${reason}\n\nIn der App liegt eine Kopie vom ${date}. Die Kopie kann älter sein als das Original. Kopie öffnen? Beim Speichern wählst du einen neuen Platz – das Original bleibt unverändert.`,
+      buttons: [
+        { value: 'no', label: 'Abbrechen' },
+        { value: 'copy', label: 'Kopie öffnen', kind: 'primary' },
+      ],
+      cancelValue: 'no',
+    });
+    if (answer !== 'copy') return null;
+    const { doc } = projectFromZip(copy, null);
+    doc.dirty = true;
+    return doc;
+  }
+}
+
+export async function openRecentProject(entry: RecentLike): Promise<ProjectDocument | null> {
+  let bytes: Uint8Array;
+  if (isAndroid && entry.path) return openWithCopyFallback(entry, entry.path);
+  if (isAppShell && entry.path) {
+    if (!(await fileExists(entry.path))) throw new ProjectOpenError(`Die Datei wurde nicht gefunden:\n${entry.path}`);
+    bytes = await readFileAt(entry.path);
+  } else {
+    const copy = await getProjectCopy(entry.id);
+    if (!copy) throw new ProjectOpenError('Für dieses Projekt ist keine Kopie mehr vorhanden.');
+    bytes = copy;
+  }
+  const { doc, thumbnail } = projectFromZip(bytes, entry.path);
+  await rememberProject(doc, bytes, thumbnail);
+  return doc;
+}
+
+interface PhoneTarget {
+  readonly uri: string;
+  readonly name: string;
+}
+
+async function askPhoneSaveTarget(doc: ProjectDocument, noWriteAccess: boolean): Promise<PhoneTarget | null> {
+  const lead = noWriteAccess
+    ? 'Auf die bisherige Datei hat Quarvel keinen Schreibzugriff (z. B. vor dem Update geöffnet). Bitte einmal neu wählen – danach überschreibt „Speichern“ sie direkt. '
+    : '';
+  const answer = await choiceDialog({
+    title: 'Speichern',
+    text: `${lead}Neue Datei anlegen oder eine vorhandene Datei ersetzen? Der Ordner ist frei wählbar – auch OneDrive, Google Drive oder die SD-Karte.`,
+    buttons: [
+      { value: 'cancel', label: 'Abbrechen' },
+      { value: 'replace', label: 'Vorhandene ersetzen' },
+      { value: 'new', label: 'Neue Datei', kind: 'primary' },
+    ],
+    cancelValue: 'cancel',
+  });
+  if (answer === 'new') {
+    const picked = await bridgePickCreate(projectFileName(doc.data.name), mimeForExtension(projectExtension));
+    return picked ? { uri: picked.uri, name: picked.name } : null;
+  }
+  if (answer !== 'replace') return null;
+  const picked = await bridgePickOpen();
+  if (!picked) return null;
+  const foreign = !picked.name.toLowerCase().endsWith(`.${projectExtension}`);
+  const confirm = await choiceDialog({
+    title: `„${picked.name}“ ersetzen?`,
+    text: foreign
+      ? `Achtung: „${picked.name}“ ist keine Quarvel-Datei (.prcad). Sie wird mit dieser Zeichnung überschrieben.`
+      : 'Die Datei wird mit dieser Zeichnung überschrieben.',
+    buttons: [
+      { value: 'no', label: 'Abbrechen' },
+      { value: 'yes', label: 'Ersetzen', kind: 'danger' },
+    ],
+    cancelValue: 'no',
+  });
+  return confirm === 'yes' ? { uri: picked.uri, name: picked.name } : null;
+}
+
+type SaveTarget = { kind: 'phone'; uri: string; inPlace: boolean } | { kind: 'path'; path: string } | { kind: 'download' };
+
+async function chooseTarget(doc: ProjectDocument, saveAs: boolean): Promise<SaveTarget | null> {
+  if (hasFileBridge()) {
+    const path = doc.path;
+    if (!saveAs && path && isContentUri(path) && bridgeCanWrite(path)) return { kind: 'phone', uri: path, inPlace: true };
+    const picked = await askPhoneSaveTarget(doc, !saveAs && path !== null);
+    if (!picked) return null;
+    if (saveAs || !path || picked.uri !== path) renamed(doc, projectNameFromPath(picked.name || fileNameOfUri(picked.uri)));
+    return { kind: 'phone', uri: picked.uri, inPlace: false };
+  }
+  if (isAppShell) {
+    if (saveAs || !doc.path) {
+      const path = await pickProjectSaveTarget(projectFileName(doc.data.name));
+      if (!path) return null;
+      renamed(doc, projectNameFromPath(path));
+      return { kind: 'path', path };
+    }
+    return { kind: 'path', path: doc.path };
+  }
+  return { kind: 'download' };
+}
+
+/** The snapshot written: `data` and `cam` copied deeply, the drawing (immutable) shared. */
+function snapshotOf(doc: ProjectDocument): ProjectDocument {
+  return {
+    ...doc,
+    data: structuredClone(doc.data),
+    cam: structuredClone(doc.cam),
+  };
+}
+
+async function previewOf(doc: ProjectDocument, source?: PreviewSource): Promise<Preview> {
+  let preview: Preview | null = null;
+  try {
+    preview = source ? await source() : null;
+  } catch (error) {
+    console.error('Vorschau nicht möglich', error);
+  }
+  return preview && preview.png.length > 0 ? preview : drawAreaPreview(doc.data);
+}
+
+function buildZip(snapshot: ProjectDocument, preview: Preview, history?: HistorySnapshot): Uint8Array {
+  const cadLayers = snapshot.drawing.layers.filter((l) => l.kind === 'cad');
+  const cadIds = new Set(cadLayers.map((l) => l.id));
+  const drawingDxf = writeDxf({ entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers });
+  // The STEP copy needs the kernel's B-rep export, which the kernel does not offer yet; the project
+  // keeps every body in its own files, so only the exchange copy is missing.
+  const files = history ? serializeHistory(history) : undefined;
+  return writeProjectZip(snapshot, preview.png, { drawingDxf, files });
+}
+
+async function writeProjectFiles(
+  doc: ProjectDocument,
+  snapshot: ProjectDocument,
+  target: SaveTarget,
+  previewSource: PreviewSource | undefined,
+  history: HistorySnapshot | undefined,
+): Promise<boolean> {
+  const preview = await previewOf(snapshot, previewSource);
+  const zip = buildZip(snapshot, preview, history);
+  if (target.kind === 'phone') {
+    snapshot.path = target.uri;
+    await rememberProject(snapshot, zip, preview.dataUrl);
+    let uri = target.uri;
+    try {
+      bridgeWrite(uri, zip);
+    } catch (error) {
+      if (!target.inPlace) throw error;
+      const again = await askPhoneSaveTarget(doc, true);
+      if (!again) return false;
+      const name = projectNameFromPath(again.name || fileNameOfUri(again.uri));
+      renamed(doc, name);
+      renamed(snapshot, name);
+      uri = again.uri;
+      bridgeWrite(uri, zip);
+    }
+    doc.path = uri;
+    snapshot.path = uri;
+    await rememberProject(snapshot, undefined, preview.dataUrl);
+    return true;
+  }
+  if (target.kind === 'path') {
+    await writeFileAt(target.path, zip);
+    doc.path = target.path;
+    snapshot.path = target.path;
+  } else {
+    downloadBytes(projectFileName(snapshot.data.name), zip, 'application/zip');
+  }
+  await rememberProject(snapshot, zip, preview.dataUrl);
+  return true;
+}
+
+/** Saves the project; true when it was written. A failure leaves it dirty and reaches the caller. */
+export async function saveProject(
+  doc: ProjectDocument,
+  saveAs = false,
+  preview?: PreviewSource,
+  history?: HistorySnapshot,
+): Promise<boolean> {
+  const target = await chooseTarget(doc, saveAs);
+  if (!target) return false;
+  const wasDirty = doc.dirty;
+  doc.data = { ...doc.data, modifiedAt: new Date().toISOString() } as ProjectData;
+  const snapshot = snapshotOf(doc);
+  // Cleared before writing, so that changes made meanwhile mark the project dirty again.
+  doc.dirty = false;
+  let written: boolean;
+  try {
+    written = await writeProjectFiles(doc, snapshot, target, preview, history);
+  } catch (error) {
+    doc.dirty = true;
+    throw error;
+  }
+  if (!written) doc.dirty = doc.dirty || wasDirty;
+  return written;
+}

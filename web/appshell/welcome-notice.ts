@@ -1,0 +1,92 @@
+// The notice on first start. Until "Los geht’s" is pressed no global key works: a capturing key
+// listener stops every key that does not come from inside the notice (or the info dialog above it).
+import { loadSettings, saveSettings } from '../base/app-settings';
+import { makeElement } from '../base/element';
+import { shellPlugins, type InfoTab } from './plug-ins';
+
+export const noticeVersion = '2026-12-13b';
+
+export interface TermsAcceptance {
+  readonly version: string;
+  readonly at: string;
+}
+
+export function isNoticeAccepted(): boolean {
+  const stored = (loadSettings() as unknown as { termsAccepted?: Partial<TermsAcceptance> }).termsAccepted;
+  return !!stored && stored.version === noticeVersion;
+}
+
+export function acceptNotice(now: Date = new Date()): void {
+  const termsAccepted: TermsAcceptance = { version: noticeVersion, at: now.toISOString() };
+  saveSettings({ termsAccepted } as unknown as Parameters<typeof saveSettings>[0]);
+}
+
+const points: readonly [string, string][] = [
+  ['Kostenlos und Open Source.', 'Quarvel darf frei genutzt, weitergegeben und verändert werden.'],
+  ['Beta-Version.', 'Manches ist noch unfertig – bitte wichtige Arbeit regelmäßig speichern.'],
+  ['Keine Daten.', 'Quarvel sammelt nichts und sendet nichts ins Internet; deine Zeichnungen bleiben auf deinem Gerät.'],
+  ['Ohne Gewähr.', 'Maße und G-Code vor dem Fräsen selbst prüfen.'],
+];
+
+export function showWelcome(): Promise<void> {
+  if (isNoticeAccepted()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const openInfo = (tab: InfoTab) => () => {
+      shellPlugins.openInfoDialog?.(tab);
+      // The info dialog sits above the notice.
+      const overlays = document.querySelectorAll<HTMLElement>('.overlay:not(.welcome-overlay)');
+      const last = overlays[overlays.length - 1];
+      if (last) last.style.zIndex = '9100';
+    };
+    const infoButton = (label: string, tab: InfoTab) =>
+      makeElement('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !shellPlugins.openInfoDialog, onClick: openInfo(tab) }, label);
+    const go = makeElement('button', { type: 'button', class: 'btn btn-primary', onClick: () => done() }, 'Los geht’s');
+    const dialog = makeElement(
+      'div',
+      { class: 'dialog welcome', role: 'dialog', 'aria-modal': 'true' },
+      makeElement('h2', {}, 'Willkommen bei Quarvel (Beta)'),
+      makeElement(
+        'ul',
+        { class: 'notice-short' },
+        ...points.map(([lead, rest]) => makeElement('li', {}, makeElement('strong', {}, lead), ' ', rest)),
+      ),
+      makeElement(
+        'div',
+        { class: 'dialog-buttons' },
+        infoButton('Lizenz und Hinweise', 'terms'),
+        infoButton('Datenschutz', 'privacy'),
+        infoButton('Verwendete Software', 'licenses'),
+      ),
+      makeElement('div', { class: 'dialog-buttons' }, go),
+    );
+    const overlay = makeElement('div', { class: 'overlay welcome-overlay' }, dialog);
+
+    const guard = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey || event.altKey) {
+        // Shortcuts never reach the page while the notice is open.
+        if (!shellPlugins.isInfoDialogOpen?.()) {
+          event.preventDefault();
+          event.stopImmediatePropagation();
+        }
+        return;
+      }
+      if (dialog.contains(event.target as Node)) return;
+      if (shellPlugins.isInfoDialogOpen?.()) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    };
+
+    function done(): void {
+      acceptNotice();
+      window.removeEventListener('keydown', guard, true);
+      window.removeEventListener('keyup', guard, true);
+      overlay.remove();
+      resolve();
+    }
+
+    window.addEventListener('keydown', guard, true);
+    window.addEventListener('keyup', guard, true);
+    document.body.appendChild(overlay);
+    go.focus();
+  });
+}

@@ -1,0 +1,532 @@
+// The editing screen of one open project. It builds the document, the scenes, the views, the
+// command line and engine with every registered command, supplies the engine's view adapter and
+// the views' interaction callbacks, and its document-change handler keeps scenes, project record,
+// title and attached panels in step. Pieces built separately (toolbar, panels, wheels, gumball,
+// CAM, touch controls, live view) attach as workspace extensions.
+import { loadSettings, saveSettings } from '../base/app-settings';
+import { errorText } from '../base/error-text';
+import { isAppShell } from '../base/shell';
+import { toast } from '../base/toast';
+import { CommandEngine } from '../commands/command-engine';
+import { CommandLine } from '../commands/command-line';
+import type { CommandDefinition } from '../commands/command-types';
+import type { CommandViewAdapter } from '../commands/view-adapter';
+import type { Body } from '../document/body';
+import { DrawingDocument, type DocumentEvent } from '../document/drawing-document';
+import type { Entity } from '../document/entity';
+import type { HistorySnapshot } from '../document/history';
+import { dimensionCommands } from '../drawtools/dimension-commands';
+import { drawCommands } from '../drawtools/draw-commands';
+import { controlPointsOf } from '../geometry/control-points';
+import { planeToWorld } from '../geometry/plane';
+import type { Vec3 } from '../geometry/vec';
+import { geometryWorker } from '../kernel/geometry-worker-client';
+import { ShapeCache } from '../kernel/shape-cache';
+import { SolidsService } from '../kernel/solids-service';
+import { solidCreationCommands } from '../modelling/solid-commands';
+import { listWorkAreas } from '../project/project-data';
+import type { ProjectDocument } from '../project/project-document';
+import { sketchCommands } from '../sketching/sketch-commands';
+import { BodyScene } from '../viewing/body-scene';
+import { DrawingScene } from '../viewing/drawing-scene';
+import { Viewport, type ScreenPoint, type ViewInteraction, type ViewPointer } from '../viewing/viewport';
+import { makeThumbnail, type Preview } from './project-preview';
+import { smoothingPanel } from './smoothing-panel';
+import { buildWorkspaceFrame, type WorkspaceFrame } from './workspace-frame';
+import { ownCommands } from './workspace-commands';
+import { bindWorkspaceKeys } from './workspace-keys';
+
+export interface WorkspaceHooks {
+  onSave(saveAs: boolean): void;
+  onHome(): void;
+}
+
+/** What changes when the drawing or any other saved part of the project changes. */
+export interface WorkspaceRevision {
+  readonly drawing: unknown;
+  readonly stamp: number;
+}
+
+export interface Workspace {
+  readonly root: HTMLElement;
+  refresh(): void;
+  importFile(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
+  thumbnail(): Promise<Preview | null>;
+  history(): HistorySnapshot;
+  revision(): WorkspaceRevision;
+  busy(): boolean;
+  /** Marks a change of the project that is not a drawing change (notes, grid, work areas, CAM job). */
+  markDirty(): void;
+  dispose(): void;
+}
+
+/** The file kinds of the import, also used by the application object's import into a new project. */
+export const importExtensions: readonly string[] = ['dxf', 'svg', 'step', 'stp', '3dm', 'stl', 'igs', 'iges', 'png', 'jpg', 'jpeg', 'webp'];
+
+/** Everything an attached piece gets to work with. */
+export interface WorkspaceContext {
+  readonly project: ProjectDocument;
+  readonly doc: DrawingDocument;
+  readonly engine: CommandEngine;
+  readonly viewport: Viewport;
+  readonly drawingScene: DrawingScene;
+  readonly bodyScene: BodyScene;
+  readonly commandLine: CommandLine;
+  readonly frame: WorkspaceFrame;
+  markDirty(): void;
+  refresh(): void;
+}
+
+export interface WorkspacePiece {
+  /** Extra commands, registered after the workspace's own. */
+  readonly commands?: readonly CommandDefinition[];
+  onDocumentChange?(event: DocumentEvent): void;
+  /** Runs the import (with an already read file, or asking for one). */
+  importFile?(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
+  /** True while the piece holds a drag or stroke that a backup must not interrupt. */
+  busy?(): boolean;
+  dispose?(): void;
+}
+
+export type WorkspaceExtension = (ctx: WorkspaceContext) => WorkspacePiece;
+
+const extensions: WorkspaceExtension[] = [];
+
+/** Adds a piece to every workspace created from now on, in the order of registration. */
+export function registerWorkspaceExtension(extension: WorkspaceExtension): void {
+  extensions.push(extension);
+}
+
+const kernelStartDelayMs = 400;
+const kernelFailureText = '3D-Kern konnte nicht geladen werden.';
+
+function isFormField(el: Element | null): boolean {
+  return !!el && (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement);
+}
+
+export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks): Workspace {
+  // 1. Unit and settings.
+  const unit = project.data.units.display;
+  const settings = loadSettings();
+  let snap = settings.snap;
+
+  // 2. The document, with the history that travelled in the file.
+  const doc = new DrawingDocument(project.drawing);
+  if (project.history) {
+    doc.restoreHistory(project.history);
+    delete project.history;
+  }
+
+  // 3. Scenes and the body display.
+  const drawingScene = new DrawingScene();
+  drawingScene.update(doc.state.entities, doc.state.layers);
+  const bodyScene = new BodyScene();
+  const shapeCache = new ShapeCache(geometryWorker);
+  const refreshBodies = () => {
+    const bodies = doc.state.bodies;
+    shapeCache.ensure(bodies);
+    bodyScene.update(bodies, doc.state.layers, (b) => shapeCache.display(b) ?? null);
+    bodyScene.setSelection(doc.selection);
+  };
+  shapeCache.onReady = refreshBodies;
+  shapeCache.onError = (text) => toast(text, 'error');
+  refreshBodies();
+
+  // 4. The command line.
+  let engine: CommandEngine;
+  const commandLine = new CommandLine({
+    onSubmit: (text) => engine.submit(text),
+    onOption: (key) => engine.selectOption(key),
+    onEscape: () => escapeAction(),
+    suggest: (text) => engine.findCommands(text),
+    isIdle: () => !engine.isRunning,
+    onFlash: (text, kind) => toast(text, kind, 'cmd'),
+  });
+
+  let disposed = false;
+  const frame = buildWorkspaceFrame(unit, {
+    onHome: () => hooks.onHome(),
+    onSave: (saveAs) => hooks.onSave(saveAs),
+    onUndo: () => undoAction(false),
+    onRedo: () => undoAction(true),
+    onToggleLayout: () => toggleLayout(),
+  });
+
+  // Drags and strokes in progress, for the backup timer.
+  let dragging = false;
+  let gripPoints: Vec3[] = [];
+  let lastPointer: { x: number; y: number } | null = null;
+
+  // 5. The views with the interaction callbacks.
+  const interaction: ViewInteraction = {
+    constrain: (point, plane, shift) => engine.constrain(point, plane, shift),
+    basePoint: () => engine.basePoint3,
+    extraSnaps: () => engine.extraSnaps3,
+    planeOffset: (kind) => engine.planeOffsetFor(kind),
+    onPointer: (pointer) => {
+      if (pointer) {
+        const rect = viewport.root.getBoundingClientRect();
+        const slotRect = viewport.viewRect(pointer.slot);
+        lastPointer = { x: rect.left + (slotRect?.x ?? 0) + pointer.screen[0], y: rect.top + (slotRect?.y ?? 0) + pointer.screen[1] };
+      }
+      engine.onCursor(pointer);
+    },
+    grabHandle: (pointer) => {
+      if (engine.wantsFingerStroke) {
+        engine.strokeStart(pointer);
+        dragging = true;
+        return true;
+      }
+      return false;
+    },
+    onLeftDown: (pointer) => {
+      if (engine.wantsStroke) {
+        engine.strokeStart(pointer);
+        dragging = true;
+        return 'raw';
+      }
+      return false;
+    },
+    onDrag: (pointer) => {
+      if (engine.isStroking) engine.strokeMove(pointer);
+    },
+    onDragCancel: () => {
+      dragging = false;
+      if (engine.isStroking) engine.escape();
+    },
+    onDragEnd: (pointer) => {
+      dragging = false;
+      if (engine.isStroking) engine.strokeEnd(pointer);
+    },
+    onLeftClick: (pointer) => leftClick(pointer),
+    onRightClick: () => engine.submit(commandLine.input.value),
+    wantsWindow: () => engine.wantsSelection,
+    onWindow: (ids, mode) => engine.onWindowSelected(ids, mode),
+    wantsHover: () => engine.wantsHover,
+    wantsBodyHover: () => engine.wantsBodyHover,
+    wantsEdgeHover: () => bodyFilter(engine.edgeFilter),
+    wantsFaceHover: () => bodyFilter(engine.faceFilter),
+    onErase: (slot, screen) => erase(slot, screen),
+  };
+  const bodyFilter = (filter: ((body: Body) => boolean) | null) => {
+    if (!filter) return null;
+    return (bodyId: string) => {
+      const body = doc.body(bodyId);
+      return !!body && filter(body);
+    };
+  };
+  const viewport = new Viewport({
+    drawing: drawingScene,
+    bodies: bodyScene,
+    workArea: project.data.workArea,
+    gridSpacingMm: project.data.grid.spacingMm,
+    snap,
+    onCursor: (info) => frame.showCursor(info),
+    onStateChange: () => frame.setLayout(viewport.maximized !== null),
+    interaction,
+  });
+  const placeAreas = () => {
+    const areas = listWorkAreas(project.data).filter((a) => a.id !== 'haupt');
+    viewport.setWorkAreas(project.data.workArea, areas);
+  };
+  placeAreas();
+  viewport.setBackground(settings.viewBg);
+  frame.main.append(viewport.root, commandLine.root);
+
+  // 8. The engine on the adapter.
+  const entitiesOf = (ids: readonly string[]): Entity[] =>
+    ids.map((id) => doc.entity(id)).filter((e): e is Entity => e !== undefined);
+  const bodiesOf = (ids: readonly string[]): Body[] => ids.map((id) => doc.body(id)).filter((b): b is Body => b !== undefined);
+  const adapter: CommandViewAdapter = {
+    setPreview: (items) => drawingScene.setPreview(items),
+    pick: (slot, screen, r) => entitiesOf(viewport.pick(slot, screen, r)),
+    pickBodies: (slot, screen) => bodiesOf(viewport.pickBodies(slot, screen)),
+    pickEdge: (slot, screen, filter) => {
+      const hit = viewport.pickEdge(slot, screen, (bodyId) => {
+        const body = doc.body(bodyId);
+        return !!body && filter(body);
+      });
+      return hit ? { bodyId: hit.bodyId, edge: hit.edge, point: hit.point } : null;
+    },
+    pickFace: (slot, screen, filter) => {
+      const hit = viewport.pickFace(slot, screen, (bodyId) => {
+        const body = doc.body(bodyId);
+        return !!body && filter(body);
+      });
+      return hit ? { bodyId: hit.bodyId, face: hit.face, point: hit.point, normal: hit.normal } : null;
+    },
+    requestRender: () => viewport.requestRender(),
+    setCursorHint: () => undefined,
+    viewFrame: () => {
+      const slot = viewport.maximized ?? viewport.active;
+      const s = viewport.slots[slot];
+      if (!s) return null;
+      return { project: viewport.projector(slot), ortho: s.cam.def.ortho, kind: s.cam.def.kind };
+    },
+  };
+  engine = new CommandEngine(doc, adapter, commandLine, unit);
+
+  // 11. The solids service and the control-point grips.
+  engine.solids = new SolidsService(
+    geometryWorker,
+    shapeCache,
+    (edges) => bodyScene.markEdges(edges),
+    (faces) => bodyScene.markFaces(faces),
+  );
+  const setGrips = (points: Vec3[]) => {
+    gripPoints = points;
+    drawingScene.setGrips(points);
+    viewport.requestRender();
+  };
+
+  // 12. The command list.
+  let detailsOn = settings.details;
+  let objectInfoOn = settings.objectInfo;
+  const pieces: WorkspacePiece[] = [];
+  const own = ownCommands({
+    toggleDetails: () => {
+      detailsOn = !detailsOn;
+      saveSettings({ details: detailsOn });
+      return detailsOn;
+    },
+    toggleObjectInfo: () => {
+      objectInfoOn = !objectInfoOn;
+      saveSettings({ objectInfo: objectInfoOn });
+      return objectInfoOn;
+    },
+    openFillColor: () => commandLine.flash('Die Farbwahl ist in dieser Version noch nicht verfügbar.', 'error'),
+    openStrokeColor: () => commandLine.flash('Die Farbwahl ist in dieser Version noch nicht verfügbar.', 'error'),
+    insertImage: () => importFile(),
+    showGrips: (entities) => {
+      const points: Vec3[] = [];
+      for (const e of entities) for (const p of controlPointsOf(e.curve)) points.push(planeToWorld(e.plane, p));
+      setGrips(points);
+      return points.length;
+    },
+    hideGrips: () => setGrips([]),
+  });
+  const sketch = sketchCommands({
+    brushBar: () => null,
+    smoothingPanel: (options) => smoothingPanel(options),
+    setLiveStroke: (stroke) => {
+      drawingScene.setLiveStroke(stroke);
+      viewport.requestRender();
+    },
+    previewGuide: (layerId, guide) => {
+      drawingScene.previewGuide(layerId, guide);
+      viewport.requestRender();
+    },
+  });
+  engine.register([...drawCommands, ...dimensionCommands, ...solidCreationCommands, ...own, ...sketch]);
+
+  // The revision: the drawing's state object, plus a stamp for every other saved change.
+  let stamp = 0;
+  let revision: WorkspaceRevision = { drawing: doc.state, stamp };
+  const currentRevision = (): WorkspaceRevision => {
+    if (revision.drawing !== doc.state || revision.stamp !== stamp) revision = { drawing: doc.state, stamp };
+    return revision;
+  };
+
+  function refresh(): void {
+    if (disposed) return;
+    const name = project.data.name;
+    const path = project.path ?? (isAppShell ? 'noch nicht gespeichert' : '');
+    frame.setTitle(name, project.dirty, path);
+    document.title = `${project.dirty ? '● ' : ''}${name} – Quarvel`;
+  }
+
+  function markDirty(): void {
+    stamp++;
+    project.dirty = true;
+    placeAreas();
+    viewport.setGridSpacing(project.data.grid.spacingMm);
+    refresh();
+  }
+
+  const context: WorkspaceContext = {
+    project,
+    doc,
+    engine,
+    viewport,
+    drawingScene,
+    bodyScene,
+    commandLine,
+    frame,
+    markDirty,
+    refresh,
+  };
+  for (const extension of extensions) {
+    try {
+      const piece = extension(context);
+      pieces.push(piece);
+      if (piece.commands) engine.register(piece.commands);
+    } catch (error) {
+      console.error('Workspace-Erweiterung fehlgeschlagen', error);
+    }
+  }
+
+  // 15. The engine's state changes.
+  engine.onStateChange = () => {
+    viewport.refreshCursor();
+  };
+
+  // 17. The kernel: its failure is shown and the workspace stays usable.
+  geometryWorker.onStatus = (status, message) => {
+    if (status === 'fehler' && !disposed) toast(message || kernelFailureText, 'error');
+  };
+  geometryWorker.onBusy = (busy) => frame.root.classList.toggle('busy', busy);
+  const kernelTimer = window.setTimeout(() => {
+    geometryWorker.start().catch(() => undefined);
+  }, kernelStartDelayMs);
+
+  // 18. The document-change hub.
+  const unsubscribe = doc.onChange((event) => {
+    if (event === 'entities' || event === 'layers') {
+      drawingScene.update(doc.state.entities, doc.state.layers);
+      drawingScene.setSelection(doc.selection);
+      refreshBodies();
+      project.drawing = doc.state;
+      project.dirty = true;
+      refresh();
+      if (!engine.isRunning) engine.showIdle();
+    } else if (event === 'selection') {
+      drawingScene.setSelection(doc.selection);
+      bodyScene.setSelection(doc.selection);
+      if (!engine.isRunning) engine.showIdle();
+    } else if (event === 'history') {
+      frame.setUndoRedo(doc.undoLabel, doc.redoLabel);
+    }
+    viewport.requestRender();
+    for (const piece of pieces) piece.onDocumentChange?.(event);
+  });
+
+  // Actions shared by keys, header buttons and later the touch controls.
+  function undoAction(redo: boolean): void {
+    if (engine.isRunning && engine.activeCommand?.id !== 'sketch') engine.cancel();
+    const label = redo ? doc.redo() : doc.undo();
+    if (label !== null) commandLine.flash(redo ? `Wiederhergestellt: ${label}` : `Rückgängig: ${label}`);
+  }
+
+  function deleteAction(): void {
+    if (engine.activeCommand?.id === 'delete') return;
+    if (engine.isRunning) engine.cancel();
+    const ids = [...doc.selection];
+    if (ids.length === 0) {
+      if (engine.commands.has('delete')) engine.submit('delete');
+      return;
+    }
+    doc.removeEntities(ids, 'Löschen');
+    toast(`${ids.length === 1 ? '1 Objekt' : `${ids.length} Objekte`} gelöscht – „Rückgängig“ holt es zurück`);
+  }
+
+  function escapeAction(): void {
+    if (!engine.isRunning && gripPoints.length > 0) {
+      setGrips([]);
+      return;
+    }
+    engine.escape();
+  }
+
+  function toggleLayout(): void {
+    viewport.toggleMaximize();
+    frame.setLayout(viewport.maximized !== null);
+  }
+
+  function leftClick(pointer: ViewPointer): void {
+    if (isFormField(document.activeElement)) (document.activeElement as HTMLElement).blur();
+    if (engine.isRunning) {
+      engine.onClick(pointer);
+      return;
+    }
+    const entity = adapter.pick(pointer.slot, pointer.screen)[0];
+    const hit = entity ?? adapter.pickBodies(pointer.slot, pointer.screen)[0];
+    if (hit) doc.select([hit.id], pointer.shift ? 'add' : pointer.ctrl ? 'remove' : 'replace');
+    else if (!pointer.shift && !pointer.ctrl) doc.clearSelection();
+  }
+
+  function erase(slot: number, screen: ScreenPoint): void {
+    const ids = viewport
+      .pick(slot, screen, 10)
+      .map((id) => doc.entity(id))
+      .filter((e): e is Entity => !!e && !!e.sketch && !doc.layer(e.layerId)?.locked)
+      .map((e) => e.id);
+    if (ids.length > 0) doc.removeEntities(ids, 'Radieren');
+  }
+
+  function importFile(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void {
+    const importer = pieces.find((p) => p.importFile);
+    if (importer?.importFile) importer.importFile(file);
+    else commandLine.flash('Der Import ist in dieser Version noch nicht verfügbar.', 'error');
+  }
+
+  // 20. Keys.
+  const unbindKeys = bindWorkspaceKeys({
+    commandInput: commandLine.input,
+    engine,
+    doc,
+    undo: () => undoAction(false),
+    redo: () => undoAction(true),
+    importFile: () => importFile(),
+    toggleLayout,
+    toggleSnap: () => {
+      snap = { ...snap, enabled: !snap.enabled };
+      saveSettings({ snap });
+      viewport.setSnap(snap);
+      commandLine.flash(snap.enabled ? 'Fang an' : 'Fang aus');
+    },
+    pointsOn: () => engine.submit('pointsOn'),
+    hideGrips: () => setGrips([]),
+    zoomAll: (all) => {
+      if (all) for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
+      else viewport.zoomExtents(viewport.maximized ?? viewport.active);
+    },
+    escape: escapeAction,
+    deleteSelection: () => doc.removeEntities([...doc.selection]),
+    focusCommandLine: () => commandLine.focusWith(),
+    lastPointer: () => lastPointer,
+  });
+  const onVisibility = () => {
+    if (document.visibilityState === 'hidden' && dragging) interaction.onDragCancel?.();
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+
+  // 21. First state.
+  refresh();
+  frame.setUndoRedo(doc.undoLabel, doc.redoLabel);
+  frame.setLayout(viewport.maximized !== null);
+  frame.showIdleHint();
+  engine.showIdle();
+
+  return {
+    root: frame.root,
+    refresh,
+    importFile,
+    async thumbnail() {
+      const canvas = viewport.captureThumbnail(480, 300);
+      return canvas ? makeThumbnail(canvas) : null;
+    },
+    history: () => doc.historySnapshot(),
+    revision: currentRevision,
+    busy: () => dragging || engine.isStroking || pieces.some((p) => p.busy?.() === true),
+    markDirty,
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      unbindKeys();
+      document.removeEventListener('visibilitychange', onVisibility);
+      clearTimeout(kernelTimer);
+      for (const piece of pieces) {
+        try {
+          piece.dispose?.();
+        } catch (error) {
+          console.error(errorText(error));
+        }
+      }
+      if (engine.isRunning) engine.cancel();
+      unsubscribe();
+      if (geometryWorker.onBusy) geometryWorker.onBusy = null;
+      viewport.dispose();
+    },
+  };
+}
+
