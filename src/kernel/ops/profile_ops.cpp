@@ -117,6 +117,8 @@ json revolve(OpContext& c, const Args& a) {
   const double angleDeg = a.number(3);
   const Vec3 axis = vec3Sub(to, from);
   if (vec3Length(axis) < 1e-9) throw GeometryError("Die Drehachse hat keine Länge.");
+  // Without profiles the result would be an empty body reported as a success.
+  if (profiles.empty()) throw GeometryError("Keine Kurven gewählt.");
   const gp_Ax1 ax(toPnt(from), toDir(axis));
   std::vector<TopoDS_Shape> shapes;
   for (const auto& base : baseShapes(profiles)) {

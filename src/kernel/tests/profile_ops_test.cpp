@@ -159,6 +159,8 @@ TEST(ProfileOps, RefusalsCarryTheirTexts) {
        "Aus dieser Kurve lässt sich keine ebene Fläche bilden (geschlossen und eben?)."},
       {"revolve", json::array({json::array({disc}), {1, 1, 1}, {1, 1, 1}, 90}),
        "Die Drehachse hat keine Länge."},
+      {"revolve", json::array({json::array(), {0, 0, 0}, {0, 1, 0}, 90}), "Keine Kurven gewählt."},
+      {"sweep", json::array({json::array(), line}), "Keine Kurven gewählt."},
       {"loft", json::array({json::array({disc}), true}),
        "Für einen Loft braucht es mindestens zwei Kurven."},
       {"pipe", json::array({line, 2, 2}), "Der Innenradius muss kleiner als der Außenradius sein."},
