@@ -200,6 +200,24 @@ TEST_F(SyncServiceTest, DiscoveryFindsOthersButNeverItself) {
   EXPECT_EQ(found.result[0]["ip"].get<std::string>().rfind("127.0.0.", 0), 0u);
 }
 
+TEST_F(SyncServiceTest, DiscoveryWaitsForTheSubnetScan) {
+  // A host that accepts on 47811 but never answers holds its scan chunk for the probe's
+  // 2.5 s read time-out; discovery returns only after that, though its own time-out is 0.5 s.
+  Socket silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address = SocketAddress{{127, 0, 0, 2}, kFirstServerPort}.to_sockaddr();
+  if (::bind(silent.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(silent.fd(), 8) != 0) {
+    GTEST_SKIP() << "127.0.0.2:47811 is in use";
+  }
+  start("self", "Werkbank");
+  const auto before = Clock::now();
+  const auto found = quarvel::sync_discover({{"timeoutMs", 100}});
+  const auto took = Clock::now() - before;
+  EXPECT_TRUE(found.ok);
+  EXPECT_GE(took, 2400ms);
+  EXPECT_LT(took, 6s);
+}
+
 TEST_F(SyncServiceTest, ExitWhileConnectionsAreBusyIsClean) {
   // Senders keep the peer's connection threads and inbox busy while its main thread exits;
   // the service's records outlive every thread, so the exit is orderly.
