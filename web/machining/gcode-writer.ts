@@ -39,8 +39,27 @@ const arcChordTolerance = 0.005;
  */
 export function formatGcodeNumber(value: number, decimals = 3): string {
   const f = 10 ** decimals;
-  const rounded = Math.floor(value * f + 0.5) / f;
-  let text = rounded.toFixed(decimals);
+  const m = Math.floor(value * f + 0.5);
+  if (Math.abs(m) < 1e15) {
+    // Digits from the integer count of the last decimal: the writer formats
+    // every coordinate of every line, and this is much cheaper than toFixed
+    // with regular expressions. Gives the same text.
+    if (m === 0) return '0';
+    const a = Math.abs(m);
+    const whole = Math.floor(a / f);
+    let frac = a - whole * f;
+    let text = (m < 0 ? '-' : '') + whole;
+    if (frac > 0) {
+      let digits = decimals;
+      while (frac % 10 === 0) {
+        frac /= 10;
+        digits--;
+      }
+      text += '.' + String(frac).padStart(digits, '0');
+    }
+    return text;
+  }
+  let text = (m / f).toFixed(decimals);
   if (text.includes('.')) text = text.replace(/0+$/, '').replace(/\.$/, '');
   if (text === '' || text === '-0') return '0';
   return text;
@@ -116,29 +135,34 @@ class GcodeProgram {
 
   /** One G0/G1/G2/G3 line, or none when nothing would move. */
   motion(code: string, to: Vec3, feed: number | undefined, arcCentre?: readonly [number, number]): void {
-    const words: string[] = [];
-    const next = this.pos.slice() as [number | null, number | null, number | null];
+    const pos = this.pos;
     const start = this.position;
-    'XYZ'.split('').forEach((letter, axis) => {
-      const last = this.pos[axis];
+    let line = code;
+    let written = false;
+    const next: [number | null, number | null, number | null] = [pos[0], pos[1], pos[2]];
+    for (let axis = 0; axis < 3; axis++) {
+      const last = pos[axis];
       const always = arcCentre !== undefined && axis < 2;
       if (always || last === null || Math.abs(to[axis] - last) > axisTolerance) {
-        words.push(` ${letter}${formatGcodeNumber(to[axis])}`);
+        line += ' ' + axisLetters[axis] + formatGcodeNumber(to[axis]);
         next[axis] = to[axis];
+        written = true;
       }
-    });
-    if (words.length === 0) return;
+    }
+    if (!written) return;
     if (arcCentre && start) {
-      words.push(` I${formatGcodeNumber(arcCentre[0] - start[0])}`, ` J${formatGcodeNumber(arcCentre[1] - start[1])}`);
+      line += ' I' + formatGcodeNumber(arcCentre[0] - start[0]) + ' J' + formatGcodeNumber(arcCentre[1] - start[1]);
     }
     if (code !== 'G0' && feed !== undefined && feed !== this.feed) {
-      words.push(` F${formatGcodeNumber(feed, 0)}`);
+      line += ' F' + formatGcodeNumber(feed, 0);
       this.feed = feed;
     }
-    this.emit(code + words.join(''));
+    this.emit(line);
     this.pos = next;
   }
 }
+
+const axisLetters = ['X', 'Y', 'Z'];
 
 function finiteMove(m: ToolpathMove): boolean {
   const ok = (v: number | undefined) => v === undefined || Number.isFinite(v);
