@@ -197,6 +197,8 @@ describe('block numbers, spindle and feeds', () => {
     expect(motions(low).slice(-1)).toEqual(['G0 Z5']);
     const up = writeGcode(job([result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [0, 0, -1], f: 100 }, { t: 'rapid', to: [0, 0, 5] }])]));
     expect(motions(up).filter((l) => l === 'G0 Z5')).toHaveLength(1);
+    const almost = writeGcode(job([result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [3, 0, 4.9996], f: 100 }])]));
+    expect(motions(almost)).toEqual(['G0 X0 Y0 Z5', 'G1 X3 F100']);
   });
 
   it('refuses a path with a coordinate that is not a number instead of writing it', () => {

@@ -240,7 +240,8 @@ export function writeGcode(job: GcodeJob): string {
   }
 
   const lastZ = program.lastZ;
-  if (lastZ !== null && lastZ < safe) program.emit(`G0 Z${formatGcodeNumber(safe)}`);
+  // Within the axis tolerance the control is already there: no empty retract.
+  if (lastZ !== null && lastZ < safe - axisTolerance) program.emit(`G0 Z${formatGcodeNumber(safe)}`);
   if (machine.spindle && program.spindleSwitched) program.emit('M5');
   program.emit('M30');
   program.raw('%');
