@@ -1,0 +1,73 @@
+// Helpers for the application's end-to-end tests: waiting for the first-start screens, reaching
+// the application object through its test handle, and drawing in the views.
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export { sleep };
+
+/** Waits until the splash has gone (its video fails here, so the fallback card shows first). */
+export async function waitForSplashEnd(app) {
+  await app.page.waitForFunction(() => document.querySelector('.splash') === null, null, { timeout: 20000 });
+}
+
+export async function waitForHandle(app) {
+  await app.page.waitForFunction(() => globalThis.__quarvelApp !== undefined, null, { timeout: 10000 });
+}
+
+/** Passes the splash and accepts the notice when it shows. */
+export async function passFirstStart(app) {
+  await waitForHandle(app);
+  await waitForSplashEnd(app);
+  const welcome = await app.page.$('.welcome-overlay');
+  if (welcome) await app.page.click('.welcome-overlay >> text=Los geht’s');
+  await app.page.waitForSelector('.welcome-overlay', { state: 'detached' });
+}
+
+/** Evaluates fn(app, arg) in the page with the application object. */
+export function withApp(app, fn, arg) {
+  return app.page.evaluate(
+    ([source, value]) => new Function(`return (${source})`)()(globalThis.__quarvelApp.app, value),
+    [fn.toString(), arg],
+  );
+}
+
+/** A new project with the wizard's defaults. */
+export async function newDefaultProject(app) {
+  await app.page.keyboard.press('Control+n');
+  await app.page.waitForSelector('.wizard');
+  await app.page.click('.wizard >> text=Weiter');
+  await app.page.click('.wizard >> text=Erstellen');
+  await app.page.waitForSelector('.workspace');
+  await app.page.waitForSelector('.overlay', { state: 'detached' });
+}
+
+/** The centre of view slot `slot` and a point offset from it, in page coordinates. */
+export async function slotPoint(app, slot, dx = 0, dy = 0) {
+  return app.page.evaluate(
+    ([s, x, y]) => {
+      const frames = document.querySelectorAll('.vp-frame');
+      const r = frames[s].getBoundingClientRect();
+      return { x: r.left + r.width / 2 + x, y: r.top + r.height / 2 + y };
+    },
+    [slot, dx, dy],
+  );
+}
+
+/** Types `Linie`, Enter, and clicks two points in the top view. */
+export async function drawLine(app, from = [-120, 40], to = [80, -30]) {
+  const page = app.page;
+  await page.mouse.move(...Object.values(await slotPoint(app, 0, 0, 0)));
+  await page.keyboard.type('Linie');
+  await page.keyboard.press('Enter');
+  for (const [dx, dy] of [from, to]) {
+    const p = await slotPoint(app, 0, dx, dy);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.click(p.x, p.y);
+  }
+  await page.keyboard.press('Escape');
+}
+
+export const entityCount = (app) => withApp(app, (a) => a.doc?.drawing.entities.length ?? -1);
+
+export async function toastTexts(app) {
+  return app.page.$$eval('.toast', (els) => els.map((e) => e.textContent));
+}
