@@ -36,13 +36,56 @@ struct Pending {
   std::string text;
 };
 
-json requestId(const std::string& text) {
-  try {
-    const json request = json::parse(text);
-    if (request.is_object() && request.contains("id")) return request["id"];
-  } catch (const json::exception&) {
+// Reads only as far as the top-level "id": requests can carry whole STEP files, and the
+// client needs nothing else from them.
+struct IdReader : nlohmann::json_sax<json> {
+  int depth = 0;
+  bool atId = false;
+  json id = nullptr;
+
+  bool take(json value) {
+    if (!atId) return true;
+    id = std::move(value);
+    return false;  // found: stop reading
   }
-  return nullptr;
+  bool null() override { return take(nullptr); }
+  bool boolean(bool v) override { return take(v); }
+  bool number_integer(number_integer_t v) override { return take(v); }
+  bool number_unsigned(number_unsigned_t v) override { return take(v); }
+  bool number_float(number_float_t v, const string_t&) override { return take(v); }
+  bool string(string_t& v) override { return take(v); }
+  bool binary(binary_t&) override { return take(nullptr); }
+  bool start_object(std::size_t) override {
+    if (atId) return take(nullptr);
+    ++depth;
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (atId) return take(nullptr);
+    ++depth;
+    return true;
+  }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool key(string_t& k) override {
+    atId = depth == 1 && k == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+json requestId(const std::string& text) {
+  IdReader reader;
+  json::sax_parse(text, &reader);
+  return reader.id;
 }
 
 std::string replyText(const json& id, const std::string& error) {

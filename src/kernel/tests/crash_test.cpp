@@ -95,9 +95,12 @@ TEST(KernelCrash, AKernelThatCannotStartReportsALoadFailure) {
   KernelClient client(options, callbacks);
   client.send(R"({"id":1,"op":"box","args":[[0,0,0],[1,1,1]]})");
   client.send(R"({"id":2,"op":"box","args":[[0,0,0],[1,1,1]]})");
+  // The id is found wherever it stands, also after nested arguments with ids of their own.
+  client.send(R"({"op":"load","args":[{"id":"inner"}],"id":"x7"})");
   std::unique_lock lock(mutex);
   ASSERT_TRUE(
-      changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() == 2; }));
+      changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() == 3; }));
+  EXPECT_EQ(replies[2]["id"], "x7");
   ASSERT_EQ(readies.size(), 1u);
   const std::string readyError = readies[0]["error"];
   EXPECT_EQ(readyError.rfind("Der Geometriekern konnte nicht geladen werden: ", 0), 0u);
