@@ -1,0 +1,188 @@
+import { describe, expect, it } from 'vitest';
+import type { Arc2D, Circle2D, Line2D, PolyCurve2D } from '../geometry/curve';
+import { curveEnd, curveStart } from '../geometry/curve';
+import { bulgeArc, polylineFromBulges } from './bulge';
+import { DxfError, dxfBinaryText, dxfDamagedText, dxfNotDxfText, readDxf } from './dxf-reader';
+import { writeDxf } from './dxf-writer';
+
+/** A DXF from group code / value pairs of the ENTITIES section (and an optional header). */
+function dxf(entities: (string | number)[], header: (string | number)[] = []): string {
+  const pairs = [0, 'SECTION', 2, 'HEADER', ...header, 0, 'ENDSEC', 0, 'SECTION', 2, 'ENTITIES', ...entities, 0, 'ENDSEC', 0, 'EOF'];
+  return pairs.map(String).join('\n') + '\n';
+}
+
+const near = (a: number, b: number) => expect(a).toBeCloseTo(b, 9);
+
+describe('readDxf', () => {
+  it('scales by $INSUNITS and names the unit', () => {
+    const cases: [number | null, number, string][] = [
+      [1, 25.4, 'Zoll'],
+      [null, 1, 'ohne Angabe (als mm gelesen)'],
+      [4, 1, 'mm'],
+      [6, 1000, 'm'],
+      [14, 100, 'dm'],
+      [3, 1, 'ohne Angabe (als mm gelesen)'],
+    ];
+    for (const [code, mm, name] of cases) {
+      const header = code === null ? [] : [9, '$INSUNITS', 70, code];
+      const r = readDxf(dxf([0, 'LINE', 8, 'Wand', 10, 0, 20, 0, 30, 2, 11, 1, 21, 0, 31, 2], header));
+      expect(r.unit).toBe(name);
+      const line = r.curves[0].curve as Line2D;
+      near(line.b[0], mm);
+      near(r.curves[0].plane.offset, 2 * mm);
+      expect(r.curves[0].layer).toBe('Wand');
+    }
+  });
+
+  it('refuses binary, foreign and damaged files with their messages', () => {
+    const cases: [string, string][] = [
+      ['AutoCAD Binary DXF\r\n\x1a\0', dxfBinaryText],
+      ['hello world', dxfNotDxfText],
+      ['0\nSECTIONS\n', dxfNotDxfText],
+      ['  0 \r\n SECTION \r\n2\nENTITIES\nabc\nLINE\n0\nENDSEC\n', dxfDamagedText],
+    ];
+    for (const [text, message] of cases) {
+      expect(() => readDxf(text)).toThrow(DxfError);
+      expect(() => readDxf(text)).toThrow(message);
+    }
+  });
+
+  it('reads CR LF and CR line ends, ignores a single last line and what follows EOF', () => {
+    const lf = dxf([0, 'CIRCLE', 10, 1, 20, 2, 40, 3]);
+    for (const text of [lf.replace(/\n/g, '\r\n'), lf.replace(/\n/g, '\r'), lf + 'x', lf + '\n\n\n']) {
+      const r = readDxf(text);
+      expect(r.curves).toHaveLength(1);
+      expect(r.curves[0].layer).toBe('0');
+    }
+  });
+
+  it('mirrors arcs and circles whose extrusion points down', () => {
+    const r = readDxf(
+      dxf([
+        0, 'ARC', 10, 10, 20, 0, 40, 5, 50, 0, 51, 90, 210, 0, 220, 0, 230, -1,
+        0, 'CIRCLE', 10, 3, 20, 4, 30, 5, 40, 1, 230, -1,
+        0, 'CIRCLE', 10, 3, 20, 4, 40, 1, 210, 0.5, 230, 0.8,
+      ]),
+    );
+    expect(r.skipped).toBe(1);
+    const arc = r.curves[0].curve as Arc2D;
+    expect(arc.center).toEqual([-10, 0]);
+    near(arc.start, Math.PI / 2);
+    near(arc.sweep, Math.PI / 2);
+    const circle = r.curves[1].curve as Circle2D;
+    expect(circle.center).toEqual([-3, 4]);
+    expect(r.curves[1].plane).toEqual({ kind: 'xy', offset: -5 });
+  });
+
+  it('gives an arc whose end angle is below its start the sweep the short way round a full turn', () => {
+    const arc = readDxf(dxf([0, 'ARC', 40, 1, 50, 270, 51, 90])).curves[0].curve as Arc2D;
+    near(arc.sweep, Math.PI);
+    const full = readDxf(dxf([0, 'ARC', 40, 1, 50, 30, 51, 30])).curves[0].curve as Arc2D;
+    near(full.sweep, 2 * Math.PI);
+  });
+
+  it('turns an LWPOLYLINE square with bulge 1 into four half circles', () => {
+    const square = [10, 0, 20, 0, 42, 1, 10, 10, 20, 0, 42, 1, 10, 10, 20, 10, 42, 1, 10, 0, 20, 10, 42, 1];
+    const r = readDxf(dxf([0, 'LWPOLYLINE', 70, 1, 38, 7, ...square]));
+    const pc = r.curves[0].curve as PolyCurve2D;
+    expect(pc.type).toBe('polycurve');
+    expect(pc.segments).toHaveLength(4);
+    for (const s of pc.segments as Arc2D[]) {
+      near(s.radius, 5);
+      near(s.sweep, Math.PI);
+    }
+    expect(r.curves[0].plane.offset).toBe(7);
+  });
+
+  it('reads 2D polylines from their vertices and skips 3D polylines and meshes as one entity each', () => {
+    const vertex = (x: number, y: number) => [0, 'VERTEX', 10, x, 20, y];
+    const r = readDxf(
+      dxf([
+        0, 'POLYLINE', 66, 1, 70, 8, ...vertex(0, 0), ...vertex(1, 1), 0, 'SEQEND',
+        0, 'POLYLINE', 66, 1, 70, 64, ...vertex(0, 0), 0, 'SEQEND',
+        0, 'POLYLINE', 66, 1, 70, 1, 30, 3, ...vertex(0, 0), ...vertex(4, 0), ...vertex(4, 3), 0, 'SEQEND',
+        0, 'VERTEX', 10, 1, 20, 1,
+      ]),
+    );
+    expect(r.skipped).toBe(2);
+    expect(r.curves).toHaveLength(1);
+    expect(r.curves[0].curve).toEqual({ type: 'polyline', points: [[0, 0], [4, 0], [4, 3], [0, 0]], closed: true });
+    expect(r.curves[0].plane.offset).toBe(3);
+  });
+
+  it('reads ellipses and splines, and skips what lies off the top view', () => {
+    const r = readDxf(
+      dxf([
+        0, 'ELLIPSE', 10, 1, 20, 2, 11, 0, 21, 4, 31, 0, 40, 0.5, 41, 1, 42, 0.5,
+        0, 'ELLIPSE', 11, 4, 31, 1, 40, 0.5,
+        0, 'SPLINE', 71, 2, ...[0, 0, 0, 1, 1, 1].flatMap((k) => [40, k]),
+        ...[[0, 0], [1, 2], [2, 0]].flatMap(([x, y]) => [10, x, 20, y, 30, 4]),
+        41, 1, 41, 2, 41, 1,
+        0, 'SPLINE', 71, 3, 11, 0, 21, 0, 11, 5, 21, 5, 11, 9, 21, 0,
+        0, 'SPLINE', 71, 1, 40, 0, 40, 0, 40, 1, 40, 1, 10, 0, 20, 0, 30, 0, 10, 1, 20, 0, 30, 1,
+        0, 'TEXT', 1, 'Hallo',
+        0, 'INSERT', 2, 'BLOCK1',
+      ]),
+    );
+    expect(r.skipped).toBe(5);
+    const e = r.curves[0].curve;
+    expect(e).toMatchObject({ type: 'ellipse', center: [1, 2], rx: 4, ry: 2 });
+    if (e.type !== 'ellipse') throw new Error();
+    near(e.rotation, Math.PI / 2);
+    near(e.sweep, 2 * Math.PI - 0.5);
+    expect(r.curves[1].curve).toEqual({
+      type: 'nurbs',
+      degree: 2,
+      points: [[0, 0], [1, 2], [2, 0]],
+      knots: [0, 0, 0, 1, 1, 1],
+      weights: [1, 2, 1],
+    });
+    expect(r.curves[1].plane.offset).toBe(4);
+  });
+
+  it('reads back what the DXF writer wrote', () => {
+    const layers = [{ id: 'L', name: 'Wände', color: '#ff0000', visible: true, locked: false, kind: 'cad' as const }];
+    const plane = { kind: 'xy' as const, offset: 0 };
+    const entities = [
+      { id: '1', layerId: 'L', plane, curve: { type: 'line' as const, a: [0, 0] as [number, number], b: [10, 5] as [number, number] } },
+      { id: '2', layerId: 'L', plane, curve: { type: 'circle' as const, center: [3, 3] as [number, number], radius: 2 } },
+      {
+        id: '3',
+        layerId: 'L',
+        plane,
+        curve: { type: 'arc' as const, center: [0, 0] as [number, number], radius: 4, start: 0, sweep: Math.PI / 2 },
+      },
+    ];
+    const r = readDxf(writeDxf({ entities, layers }));
+    expect(r.skipped).toBe(0);
+    expect(r.curves.map((c) => c.curve.type)).toEqual(['line', 'circle', 'arc']);
+    expect(curveEnd(r.curves[0].curve)).toEqual([10, 5]);
+    const arc = r.curves[2].curve;
+    expect(curveStart(arc)[0]).toBeCloseTo(4, 6);
+    expect(curveEnd(arc)[1]).toBeCloseTo(4, 6);
+  });
+});
+
+describe('bulges', () => {
+  it('puts the centre of a bulge arc on the side its sign asks for', () => {
+    const cases: [number, [number, number], number, number][] = [
+      [1, [5, 0], 5, Math.PI],
+      [-1, [5, 0], 5, -Math.PI],
+      [Math.tan(Math.PI / 8), [5, 5], 5 * Math.SQRT2, Math.PI / 2],
+    ];
+    for (const [bulge, center, radius, sweep] of cases) {
+      const arc = bulgeArc([0, 0], [10, 0], bulge);
+      near(arc.center[0], center[0]);
+      near(arc.center[1], center[1]);
+      near(arc.radius, radius);
+      near(arc.sweep, sweep);
+      expect(curveEnd(arc)[0]).toBeCloseTo(10, 9);
+    }
+  });
+
+  it('gives nothing for one point, a polyline without bulges, one segment alone and skips zero-length pairs', () => {
+    expect(polylineFromBulges([[0, 0]], [1], false)).toBeNull();
+    expect(polylineFromBulges([[0, 0], [1, 0]], [0, 0], false)).toEqual({ type: 'polyline', points: [[0, 0], [1, 0]], closed: false });
+    expect(polylineFromBulges([[0, 0], [1, 0], [1, 0]], [1, 0.5, 0], false)?.type).toBe('arc');
+  });
+});

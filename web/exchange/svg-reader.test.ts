@@ -1,0 +1,188 @@
+import { describe, expect, it } from 'vitest';
+import { affineApply } from '../geometry/affine';
+import type { Arc2D, Curve2D, Ellipse2D, Nurbs2D, PolyCurve2D, Polyline2D } from '../geometry/curve';
+import { curveEnd, curvePointAt, curveStart } from '../geometry/curve';
+import { curveBounds } from '../geometry/tessellate';
+import type { Vec2 } from '../geometry/vec';
+import { parseSvgPath, svgArc } from './svg-path';
+import { SvgError, readSvg, svgLengthMm, svgNotSvgText } from './svg-reader';
+import { parseSvgTransform } from './svg-transform';
+
+const svg = (attrs: string, body: string) => `<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" ${attrs}>${body}</svg>`;
+
+function expectPoint(p: Vec2, q: Vec2) {
+  expect(p[0]).toBeCloseTo(q[0], 9);
+  expect(p[1]).toBeCloseTo(q[1], 9);
+}
+
+describe('readSvg', () => {
+  it('maps user units by the root size and viewBox with Y upward', () => {
+    const r = readSvg(svg('width="100mm" height="50mm" viewBox="0 0 200 100"', '<rect x="0" y="0" width="20" height="10"/>'));
+    expect(r.size).toEqual([100, 50]);
+    const b = curveBounds(r.curves[0]);
+    expectPoint(b.min, [0, 45]);
+    expectPoint(b.max, [10, 50]);
+    expect((r.curves[0] as Polyline2D).closed).toBe(true);
+  });
+
+  it('reads 96 user units as an inch without viewBox and size, and takes sizes in any unit', () => {
+    const r = readSvg(svg('', '<line x1="0" y1="0" x2="96" y2="0"/>'));
+    expect(r.size).toBeUndefined();
+    expectPoint(curveEnd(r.curves[0]), [25.4, 0]);
+    const cases: [string, number | null][] = [
+      ['10', 10 * (25.4 / 96)],
+      ['2IN', 50.8],
+      ['-1.5e1mm', -15],
+      ['72pt', 25.4],
+      ['1pc', 25.4 / 6],
+      ['3 cm', 30],
+      ['100%', null],
+      ['abc', null],
+    ];
+    for (const [text, mm] of cases) {
+      const v = svgLengthMm(text);
+      if (mm === null) expect(v).toBeNull();
+      else expect(v).toBeCloseTo(mm, 9);
+    }
+  });
+
+  it('refuses a text without svg element', () => {
+    expect(() => readSvg('<html><body/></html>')).toThrow(SvgError);
+    expect(() => readSvg('plain text')).toThrow(svgNotSvgText);
+  });
+
+  it('counts texts and images, skips defs and hidden content, reads CDATA and comments past', () => {
+    const r = readSvg(
+      svg(
+        "viewBox='0 0 100 100' width='100mm'",
+        `<!-- <circle r="5"/> --><defs><circle r="5"/></defs>
+         <style><![CDATA[ circle { fill: red } ]]></style>
+         <text x="1">Hallo <tspan>Welt</tspan></text><image href="a.png" width="3" height="3"/>
+         <g display="none"><circle r="5"/></g><g style="fill:red; display: none"><line x2="5"/></g>
+         <circle r="5" style="display:none"/>
+         <g><circle cx="50" cy="50" r="10"/></g>`,
+      ),
+    );
+    expect(r.skipped).toBe(2);
+    expect(r.curves).toHaveLength(1);
+    expect(r.curves[0]).toEqual({ type: 'circle', center: [50, 50], radius: 10 });
+  });
+
+  it('applies group and element transforms, parent first', () => {
+    const r = readSvg(
+      svg(
+        'viewBox="0 0 100 100" width="100mm" height="100mm"',
+        `<g transform="translate(10, 0)"><g transform="scale(2)"><line x1="0" y1="0" x2="5" y2="0" transform="translate(0 5)"/></g></g>
+         <line x1="0" y1="0" x2="1" y2="0"/>`,
+      ),
+    );
+    expectPoint(curveStart(r.curves[0]), [10, 90]);
+    expectPoint(curveEnd(r.curves[0]), [20, 90]);
+    expectPoint(curveStart(r.curves[1]), [0, 100]);
+  });
+
+  it('reads rounded rectangles, ellipses, polygons and polylines', () => {
+    const r = readSvg(
+      svg(
+        'viewBox="0 0 100 100" width="100mm"',
+        `<rect x="0" y="0" width="20" height="10" rx="2"/><rect width="20" height="10" rx="4" ry="30"/>
+         <ellipse cx="5" cy="5" rx="3" ry="2"/><polygon points="0,0 10,0 10,10"/><polyline points="0 0 5 5 7"/>
+         <polygon points="1 1"/><rect width="0" height="5"/><circle r="-1"/>`,
+      ),
+    );
+    expect(r.curves.map((c) => c.type)).toEqual(['polycurve', 'polycurve', 'ellipse', 'polyline', 'polyline']);
+    const rounded = r.curves[0] as PolyCurve2D;
+    expect(rounded.segments.map((s) => s.type)).toEqual(['line', 'arc', 'line', 'arc', 'line', 'arc', 'line', 'arc']);
+    expectPoint(curveStart(rounded), [2, 100]);
+    expectPoint(curveEnd(rounded), [2, 100]);
+    const b = curveBounds(rounded);
+    expectPoint(b.min, [0, 90]);
+    expectPoint(b.max, [20, 100]);
+    const limited = r.curves[1] as PolyCurve2D;
+    const corner = limited.segments.find((s) => s.type === 'ellipse') as Ellipse2D;
+    expect([corner.rx, corner.ry]).toEqual([4, 5]);
+    expect((r.curves[3] as Polyline2D).points).toHaveLength(4);
+    expect((r.curves[4] as Polyline2D).points).toHaveLength(2);
+  });
+});
+
+describe('parseSvgPath', () => {
+  it('turns lines into one polyline per subpath, closed where Z closes it', () => {
+    const cases: [string, Curve2D[]][] = [
+      ['M0 0 L10 0 L10 10 Z', [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 0]], closed: true }]],
+      ['M0,0 10,0', [{ type: 'line', a: [0, 0], b: [10, 0] }]],
+      ['m1 1 h2 v3 l-2 0', [{ type: 'polyline', points: [[1, 1], [3, 1], [3, 4], [1, 4]], closed: false }]],
+      ['M0 0 H5 M9 9 V0', [{ type: 'line', a: [0, 0], b: [5, 0] }, { type: 'line', a: [9, 9], b: [9, 0] }]],
+      ['M0 0 L0 0 L4 0', [{ type: 'line', a: [0, 0], b: [4, 0] }]],
+      ['M0 0 L4 0 Z 5 5', [{ type: 'polyline', points: [[0, 0], [4, 0], [0, 0]], closed: true }]],
+      ['M1e1-5L.5.5', [{ type: 'line', a: [10, -5], b: [0.5, 0.5] }]],
+      ['', []],
+      ['L5 5', []],
+    ];
+    for (const [d, curves] of cases) expect(parseSvgPath(d)).toEqual(curves);
+  });
+
+  it('makes Béziers with reflected control points only after their own kind', () => {
+    const [pc] = parseSvgPath('M0 0 C0 1 1 1 1 0 S2 -1 2 0 Q3 1 4 0 T6 0 S7 1 8 0');
+    const segs = (pc as PolyCurve2D).segments as Nurbs2D[];
+    expect(segs.map((s) => s.degree)).toEqual([3, 3, 2, 2, 3]);
+    expect(segs[1].points[1]).toEqual([1, -1]);
+    expect(segs[1].knots).toEqual([0, 0, 0, 0, 1, 1, 1, 1]);
+    expect(segs[3].points[1]).toEqual([5, -1]);
+    // After a T the S has no cubic control point to reflect.
+    expect(segs[4].points[1]).toEqual([6, 0]);
+  });
+
+  it('reads arc flags written together and relative arcs', () => {
+    const [a] = parseSvgPath('M0 0 a5 5 0 105 5');
+    const [b] = parseSvgPath('M0 0 A5,5,0,1,0,5,5');
+    expect(a).toEqual(b);
+    expect(a.type).toBe('arc');
+    expect(Math.abs((a as Arc2D).sweep)).toBeGreaterThan(Math.PI);
+  });
+});
+
+describe('svgArc', () => {
+  it('follows the flags, grows short radii and falls back to lines', () => {
+    const cases: [boolean, boolean, number, Vec2][] = [
+      [false, true, Math.PI / 2, [0, 10]],
+      [false, false, -Math.PI / 2, [10, 0]],
+      [true, true, (3 * Math.PI) / 2, [10, 0]],
+      [true, false, (-3 * Math.PI) / 2, [0, 10]],
+    ];
+    for (const [large, sweep, expectedSweep, center] of cases) {
+      const arc = svgArc([0, 0], 10, 10, 0, large, sweep, [10, 10]) as Arc2D;
+      expect(arc.type).toBe('arc');
+      expect(arc.sweep).toBeCloseTo(expectedSweep, 9);
+      expectPoint(arc.center, center);
+      expectPoint(curveEnd(arc), [10, 10]);
+    }
+    const grown = svgArc([0, 0], 1, 1, 0, false, true, [10, 0]) as Arc2D;
+    expect(grown.radius).toBeCloseTo(5, 9);
+    expect(svgArc([0, 0], 0, 5, 0, false, true, [3, 0])).toEqual({ type: 'line', a: [0, 0], b: [3, 0] });
+    expect(svgArc([1, 1], 5, 5, 0, false, true, [1, 1])).toBeNull();
+    const e = svgArc([0, 0], 10, 5, 30, false, true, [5, 5]) as Ellipse2D;
+    expect(e.type).toBe('ellipse');
+    expect(e.rotation).toBeCloseTo(Math.PI / 6, 12);
+    expectPoint(curveStart(e), [0, 0]);
+    expectPoint(curvePointAt(e, 1), [5, 5]);
+  });
+});
+
+describe('parseSvgTransform', () => {
+  it('composes functions from left to right', () => {
+    const cases: [string, Vec2, Vec2][] = [
+      ['rotate(90 10 10)', [20, 10], [10, 20]],
+      ['translate(5)', [1, 1], [6, 1]],
+      ['scale(2) translate(1,1)', [0, 0], [2, 2]],
+      ['translate(1,1) scale(2)', [0, 0], [1, 1]],
+      ['scale(2, 3)', [1, 1], [2, 3]],
+      ['matrix(1 0 0 1 3 4)', [0, 0], [3, 4]],
+      ['matrix(1 0 0 1 3)', [1, 1], [1, 1]],
+      ['skewX(45)', [0, 1], [1, 1]],
+      ['skewY(45)', [1, 0], [1, 1]],
+      ['', [2, 3], [2, 3]],
+    ];
+    for (const [text, p, q] of cases) expectPoint(affineApply(parseSvgTransform(text), p), q);
+  });
+});

@@ -1,0 +1,325 @@
+// SVG graphics as drawing curves of the top view: shapes and paths in
+// millimetres (from the root's size and viewBox), element transforms applied,
+// the Y axis turned upward. Texts, images and references are counted, not read.
+import type { Affine2D } from '../geometry/affine';
+import { affineMultiply } from '../geometry/affine';
+import type { Curve2D, PolyCurveSegment } from '../geometry/curve';
+import { transformCurve } from '../geometry/curve-transform';
+import type { Vec2 } from '../geometry/vec';
+import { parseSvgPath } from './svg-path';
+import { parseSvgTransform } from './svg-transform';
+
+export class SvgError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'SvgError';
+  }
+}
+
+export const svgNotSvgText = 'Die Datei ist keine SVG-Grafik.';
+
+export interface SvgResult {
+  readonly curves: Curve2D[];
+  readonly skipped: number;
+  /** Width and height in mm, when the file gives them. */
+  readonly size?: [number, number];
+}
+
+const pxMm = 25.4 / 96;
+
+const unitMm: Readonly<Record<string, number>> = {
+  '': pxMm,
+  px: pxMm,
+  mm: 1,
+  cm: 10,
+  in: 25.4,
+  pt: 25.4 / 72,
+  pc: 25.4 / 6,
+};
+
+/** An SVG length in mm; null for a missing value, a percentage or an unknown unit. */
+export function svgLengthMm(text: string | undefined): number | null {
+  if (text === undefined) return null;
+  const m = /^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z]*)$/.exec(text.trim());
+  if (!m) return null;
+  const factor = unitMm[m[2].toLowerCase()];
+  return factor === undefined ? null : Number(m[1]) * factor;
+}
+
+const skippedContainers = new Set([
+  'defs',
+  'clippath',
+  'mask',
+  'symbol',
+  'metadata',
+  'style',
+  'title',
+  'desc',
+  'marker',
+  'pattern',
+]);
+const countedElements = new Set(['text', 'image', 'use']);
+const groupElements = new Set(['g', 'svg', 'a']);
+
+interface Tag {
+  readonly name: string;
+  readonly attrs: ReadonlyMap<string, string>;
+  readonly selfClosing: boolean;
+}
+
+interface Open {
+  readonly name: string;
+  readonly map: Affine2D;
+  /** Nothing inside is read. */
+  readonly skip: boolean;
+}
+
+/** Reads an SVG text; throws `SvgError` when it holds no svg element. */
+export function readSvg(text: string): SvgResult {
+  const tags = new TagScanner(text);
+  let root: Tag | null = null;
+  for (let t = tags.next(); t; t = tags.next()) {
+    if (t.kind === 'start' && t.tag.name === 'svg') {
+      root = t.tag;
+      break;
+    }
+  }
+  if (!root) throw new SvgError(svgNotSvgText);
+  const { map: rootMap, size } = rootScale(root.attrs);
+  const curves: Curve2D[] = [];
+  let skipped = 0;
+  const stack: Open[] = [];
+  const top = (): Open => stack[stack.length - 1] ?? { name: '', map: rootMap, skip: false };
+
+  const rootOpen: Open = { name: 'svg', map: affineMultiply(rootMap, ownTransform(root.attrs)), skip: false };
+  if (!root.selfClosing) stack.push(rootOpen);
+
+  for (let t = tags.next(); t; t = tags.next()) {
+    if (t.kind === 'end') {
+      for (let i = stack.length - 1; i >= 0; i--) {
+        if (stack[i].name === t.name) {
+          stack.length = i;
+          break;
+        }
+      }
+      continue;
+    }
+    const { tag } = t;
+    const parent = top();
+    const hidden = isHidden(tag.attrs);
+    const name = tag.name;
+    let skip = parent.skip || hidden || skippedContainers.has(name);
+    const map = groupElements.has(name) || !skip ? affineMultiply(parent.map, ownTransform(tag.attrs)) : parent.map;
+    if (!skip) {
+      if (countedElements.has(name)) {
+        skipped++;
+        skip = true;
+      } else {
+        for (const c of shapeCurves(name, tag.attrs)) curves.push(transformCurve(c, map));
+      }
+    }
+    if (!tag.selfClosing) stack.push({ name, map, skip });
+  }
+  return size ? { curves, skipped, size } : { curves, skipped };
+}
+
+function ownTransform(attrs: ReadonlyMap<string, string>): Affine2D {
+  const t = attrs.get('transform');
+  return t === undefined ? [1, 0, 0, 1, 0, 0] : parseSvgTransform(t);
+}
+
+function isHidden(attrs: ReadonlyMap<string, string>): boolean {
+  if (attrs.get('display')?.trim().toLowerCase() === 'none') return true;
+  return /(^|;)\s*display\s*:\s*none\s*(;|$)/i.test(attrs.get('style') ?? '');
+}
+
+/** The root map (user units to mm, Y up) and the drawing size. */
+function rootScale(attrs: ReadonlyMap<string, string>): { map: Affine2D; size?: [number, number] } {
+  const width = svgLengthMm(attrs.get('width'));
+  const height = svgLengthMm(attrs.get('height'));
+  const vb = (attrs.get('viewBox') ?? '')
+    .trim()
+    .split(/[\s,]+/)
+    .filter((s) => s !== '')
+    .map(Number);
+  if (vb.length === 4 && vb.every(Number.isFinite) && vb[2] > 0 && vb[3] > 0) {
+    const [vx, vy, vw, vh] = vb;
+    const k = width !== null ? width / vw : height !== null ? height / vh : pxMm;
+    return { map: [k, 0, 0, -k, -k * vx, k * (vy + vh)], size: [vw * k, vh * k] };
+  }
+  const k = pxMm;
+  const vh = height !== null ? height / k : 0;
+  const size: [number, number] | undefined = width !== null && height !== null ? [width, height] : undefined;
+  return { map: [k, 0, 0, -k, 0, k * vh], size };
+}
+
+/** A numeric attribute; missing or unreadable values read as 0. */
+function attrNumber(attrs: ReadonlyMap<string, string>, name: string): number {
+  const v = attrs.get(name);
+  if (v === undefined) return 0;
+  const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/.exec(v);
+  return m ? Number(m[1]) : 0;
+}
+
+function shapeCurves(name: string, attrs: ReadonlyMap<string, string>): Curve2D[] {
+  const n = (key: string) => attrNumber(attrs, key);
+  switch (name) {
+    case 'path':
+      return parseSvgPath(attrs.get('d') ?? '');
+    case 'rect': {
+      const w = n('width');
+      const h = n('height');
+      return w > 0 && h > 0 ? [rectCurve(n('x'), n('y'), w, h, attrs)] : [];
+    }
+    case 'circle': {
+      const r = n('r');
+      return r > 0 ? [{ type: 'circle', center: [n('cx'), n('cy')], radius: r }] : [];
+    }
+    case 'ellipse': {
+      const rx = n('rx');
+      const ry = n('ry');
+      return rx > 0 && ry > 0
+        ? [{ type: 'ellipse', center: [n('cx'), n('cy')], rx, ry, rotation: 0, start: 0, sweep: 2 * Math.PI }]
+        : [];
+    }
+    case 'line': {
+      const a: Vec2 = [n('x1'), n('y1')];
+      const b: Vec2 = [n('x2'), n('y2')];
+      return a[0] === b[0] && a[1] === b[1] ? [] : [{ type: 'line', a, b }];
+    }
+    case 'polyline':
+    case 'polygon': {
+      const nums = (attrs.get('points') ?? '').match(/[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/g) ?? [];
+      const points: Vec2[] = [];
+      for (let i = 0; i + 1 < nums.length; i += 2) points.push([Number(nums[i]), Number(nums[i + 1])]);
+      if (points.length < 2) return [];
+      if (name === 'polygon' && points.length > 2) {
+        return [{ type: 'polyline', points: [...points, [points[0][0], points[0][1]]], closed: true }];
+      }
+      return [{ type: 'polyline', points, closed: false }];
+    }
+    default:
+      return [];
+  }
+}
+
+function rectCurve(x: number, y: number, w: number, h: number, attrs: ReadonlyMap<string, string>): Curve2D {
+  const given = (key: string) => (attrs.has(key) ? attrNumber(attrs, key) : null);
+  let rx = given('rx');
+  let ry = given('ry');
+  if (!((rx ?? 0) > 0) && !((ry ?? 0) > 0)) {
+    return { type: 'polyline', points: [[x, y], [x + w, y], [x + w, y + h], [x, y + h]], closed: true };
+  }
+  rx = Math.min(rx ?? (ry as number), w / 2);
+  ry = Math.min(ry ?? rx, h / 2);
+  if (!(rx > 0) || !(ry > 0)) {
+    return { type: 'polyline', points: [[x, y], [x + w, y], [x + w, y + h], [x, y + h]], closed: true };
+  }
+  const segments: PolyCurveSegment[] = [];
+  const line = (a: Vec2, b: Vec2) => {
+    if (Math.hypot(b[0] - a[0], b[1] - a[1]) >= 1e-12) segments.push({ type: 'line', a, b });
+  };
+  const corner = (cx: number, cy: number, start: number) => {
+    const q = Math.PI / 2;
+    segments.push(
+      rx === ry
+        ? { type: 'arc', center: [cx, cy], radius: rx as number, start, sweep: q }
+        : { type: 'ellipse', center: [cx, cy], rx: rx as number, ry: ry as number, rotation: 0, start, sweep: q },
+    );
+  };
+  line([x + rx, y], [x + w - rx, y]);
+  corner(x + w - rx, y + ry, -Math.PI / 2);
+  line([x + w, y + ry], [x + w, y + h - ry]);
+  corner(x + w - rx, y + h - ry, 0);
+  line([x + w - rx, y + h], [x + rx, y + h]);
+  corner(x + rx, y + h - ry, Math.PI / 2);
+  line([x, y + h - ry], [x, y + ry]);
+  corner(x + rx, y + ry, Math.PI);
+  return { type: 'polycurve', segments };
+}
+
+type ScannedTag = { kind: 'start'; tag: Tag } | { kind: 'end'; name: string };
+
+/** Walks the start and end tags of an XML text, passing over comments, CDATA, declarations and processing instructions. */
+class TagScanner {
+  private i = 0;
+  constructor(private readonly text: string) {}
+
+  next(): ScannedTag | null {
+    const s = this.text;
+    for (;;) {
+      const lt = s.indexOf('<', this.i);
+      if (lt < 0) return null;
+      if (s.startsWith('<!--', lt)) {
+        this.i = this.after('-->', lt + 4);
+      } else if (s.startsWith('<![CDATA[', lt)) {
+        this.i = this.after(']]>', lt + 9);
+      } else if (s.startsWith('<?', lt)) {
+        this.i = this.after('?>', lt + 2);
+      } else if (s.startsWith('<!', lt)) {
+        this.i = this.after('>', lt + 2);
+      } else if (s[lt + 1] === '/') {
+        const gt = s.indexOf('>', lt);
+        this.i = gt < 0 ? s.length : gt + 1;
+        return { kind: 'end', name: elementName(s.slice(lt + 2, gt < 0 ? s.length : gt).trim()) };
+      } else {
+        const tag = this.startTag(lt + 1);
+        if (tag) return { kind: 'start', tag };
+      }
+    }
+  }
+
+  private after(marker: string, from: number): number {
+    const at = this.text.indexOf(marker, from);
+    return at < 0 ? this.text.length : at + marker.length;
+  }
+
+  private startTag(from: number): Tag | null {
+    const s = this.text;
+    const nameMatch = /^[^\s/>]+/.exec(s.slice(from, from + 256));
+    if (!nameMatch) {
+      this.i = from;
+      return null;
+    }
+    let i = from + nameMatch[0].length;
+    const attrs = new Map<string, string>();
+    const attrPattern = /\s*([^\s=/>]+)\s*(?:=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))?/y;
+    for (;;) {
+      while (i < s.length && /\s/.test(s[i])) i++;
+      if (i >= s.length) break;
+      if (s[i] === '>') {
+        this.i = i + 1;
+        return { name: elementName(nameMatch[0]), attrs, selfClosing: false };
+      }
+      if (s.startsWith('/>', i)) {
+        this.i = i + 2;
+        return { name: elementName(nameMatch[0]), attrs, selfClosing: true };
+      }
+      attrPattern.lastIndex = i;
+      const m = attrPattern.exec(s);
+      if (!m || m[0].length === 0) {
+        i++;
+        continue;
+      }
+      attrs.set(m[1], decodeEntities(m[2] ?? m[3] ?? m[4] ?? ''));
+      i = attrPattern.lastIndex;
+    }
+    this.i = s.length;
+    return { name: elementName(nameMatch[0]), attrs, selfClosing: true };
+  }
+}
+
+/** Lower-case local name: "svg:Path" -> "path". */
+function elementName(raw: string): string {
+  const local = raw.includes(':') ? raw.slice(raw.lastIndexOf(':') + 1) : raw;
+  return local.toLowerCase();
+}
+
+function decodeEntities(v: string): string {
+  return v
+    .replace(/&quot;/g, '"')
+    .replace(/&apos;/g, "'")
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&amp;/g, '&');
+}
