@@ -1,7 +1,8 @@
-// The tool-path preview drawn with WebGL over a drawing in a plain browser (Debian's chromium,
-// headless, page modules through Vite's dev server on the loopback address): an outside contour of
-// a plate and a pocket of its hole, computed as the CAM panel computes them, in their operation
-// colours above the drawing's lines, rapids dashed grey. The pictures are kept in
+// The tool-path preview drawn with WebGL over a drawing: an outside contour of a plate and a pocket
+// of its two holes, computed as the CAM panel computes them, in their operation colours above the
+// drawing's lines, rapids dashed grey. Drawn twice: in a plain browser (Debian's chromium,
+// headless) and in the real window of quarvel (its Chromium 102 engine under Xvfb), both loading
+// the page modules from Vite's dev server on the loopback address. The pictures are kept in
 // .artefacts/cam-layer/.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -9,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { createServer } from 'vite';
-import { artefactsDir } from './harness.mjs';
+import { artefactsDir, launchApp, quarvelBinary } from './harness.mjs';
 
 const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
 const shotsDir = join(artefactsDir, 'cam-layer');
@@ -17,6 +18,7 @@ const shotsDir = join(artefactsDir, 'cam-layer');
 let server;
 let browser;
 let shot;
+let windowShot;
 
 const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 const near = (rgba, rgb, tol) => rgb.every((v, i) => Math.abs(rgba[i] - v) <= tol);
@@ -27,7 +29,6 @@ function keep(name, dataUrl) {
 }
 
 before(async () => {
-  if (!chromiumPath) return;
   server = await createServer({
     configFile: false,
     root: new URL('..', import.meta.url).pathname,
@@ -36,9 +37,25 @@ before(async () => {
   });
   await server.listen();
   const { port } = server.httpServer.address();
+  const fixture = `http://127.0.0.1:${port}/web/index.html`;
+  if (existsSync(quarvelBinary)) {
+    const app = await launchApp();
+    try {
+      await app.page.goto(fixture);
+      windowShot = await app.page.evaluate(async () => {
+        const m = await import('/e2e/fixtures/cam-layer-page.ts');
+        return { ...(await m.shootCamLayer()), agent: navigator.userAgent };
+      });
+      keep('window-top-view', windowShot.png);
+      keep('window-perspective', windowShot.perspectivePng);
+    } finally {
+      await app.dispose();
+    }
+  }
+  if (!chromiumPath) return;
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox', '--enable-unsafe-swiftshader'] });
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${port}/web/index.html`);
+  await page.goto(fixture);
   shot = await page.evaluate(async () => {
     const m = await import('/e2e/fixtures/cam-layer-page.ts');
     return m.shootCamLayer();
@@ -52,9 +69,9 @@ after(async () => {
   await server?.close();
 });
 
-describe('tool-path preview', { skip: chromiumPath ? false : 'chromium is not installed' }, () => {
+function checks(get) {
   test('the contour runs in its colour a tool radius outside the plate, the pocket rings inside the hole', () => {
-    const { probes: p, colors } = shot;
+    const { probes: p, colors } = get();
     assert.ok(near(p.background, hex('#1e1f22'), 2), `background ${p.background}`);
     // The weak contour is drawn at 0.8 opacity, but its three passes lie on top of each other.
     for (const name of ['contourBottom', 'contourLeft']) {
@@ -66,11 +83,22 @@ describe('tool-path preview', { skip: chromiumPath ? false : 'chromium is not in
   });
 
   test('every kind of line shows: contour, pocket and the dashed rapids', () => {
-    const { counts } = shot;
+    const { counts, probes } = get();
     assert.ok(counts.contour > 4 * 200, `contour pixels ${counts.contour}`);
     assert.ok(counts.pocket > 4 * 100, `pocket pixels ${counts.pocket}`);
     assert.ok(counts.rapid > 20, `rapid pixels ${counts.rapid}`);
     assert.ok(counts.rapidBetweenHoles > 15, `rapid between the holes ${counts.rapidBetweenHoles}`);
-    assert.ok(shot.probes.changes[0] >= 3, 'every change asked for a render');
+    assert.ok(probes.changes[0] >= 3, 'every change asked for a render');
   });
+}
+
+describe('tool-path preview in a plain browser', { skip: chromiumPath ? false : 'chromium is not installed' }, () => {
+  checks(() => shot);
+});
+
+describe('tool-path preview in the real window', { skip: existsSync(quarvelBinary) ? false : 'quarvel is not built' }, () => {
+  test('runs in the window\'s own engine', () => {
+    assert.match(windowShot.agent, /QtWebEngine/);
+  });
+  checks(() => windowShot);
 });
