@@ -219,29 +219,37 @@ TEST_F(SyncServiceTest, DiscoveryWaitsForTheSubnetScan) {
 }
 
 TEST_F(SyncServiceTest, ExitWhileConnectionsAreBusyIsClean) {
-  // Senders keep the peer's connection threads and inbox busy while its main thread exits;
-  // the service's records outlive every thread, so the exit is orderly.
-  PeerProcess peer;
-  const auto info = start_peer(peer, "peer-1", "Eins");
-  std::atomic<bool> done{false};
-  std::vector<std::thread> senders;
-  for (std::uint8_t host = 1; host <= 4; ++host) {
-    senders.emplace_back([&, host] {
-      auto connected =
-          connect_tcp(SocketAddress{{127, 0, 0, 1}, info.port}, 1s, Ipv4{127, 0, 0, host});
-      if (!connected.ok()) return;
-      const std::vector<std::uint8_t> payload(256 << 10, host);
-      while (!done && !write_sync_frame(connected.value(),
-                                        as_bytes(std::string(R"({"t":"transfer","name":"n"})")),
-                                        payload, FramePace{2s})) {
-      }
-    });
+  // Senders keep the peer's connection threads storing into its inbox and emitting events while
+  // its main thread exits; the service's records outlive every thread, so each exit is orderly
+  // (built with a sanitizer, a thread touching freed state would fail the exit status).
+  for (int round = 0; round < 5; ++round) {
+    PeerProcess peer;
+    const auto info = start_peer(peer, "peer-1", "Eins");
+    peer.send("quiet");
+    ASSERT_TRUE(peer.expect("quiet"));
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> senders;
+    for (int k = 0; k < 8; ++k) {
+      const Ipv4 source{127, 0, 0, static_cast<std::uint8_t>(1 + k % 4)};
+      senders.emplace_back([&, source] {
+        auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, info.port}, 1s, source);
+        if (!connected.ok()) return;
+        connected.value().set_nodelay();
+        connected.value().set_timeouts(2s, 2s);
+        const std::vector<std::uint8_t> payload(64, 1);
+        while (!done && raw_exchange(connected.value(), R"({"t":"transfer","name":"n"})",
+                                     payload) == R"({"t":"ok"})") {
+          ++answered;
+        }
+      });
+    }
+    while (answered < 200) std::this_thread::sleep_for(1ms);
+    peer.send("exit");
+    EXPECT_EQ(peer.wait_exit(), 0) << "round " << round;
+    done = true;
+    for (auto& sender : senders) sender.join();
   }
-  ASSERT_TRUE(peer.expect("event"));
-  peer.send("exit");
-  EXPECT_EQ(peer.wait_exit(), 0);
-  done = true;
-  for (auto& sender : senders) sender.join();
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 //   start <id> <name>  -> "started <DeviceInfo JSON>" or "error <text>"
 //   take <id>          -> "taken <Base64>" or "error <text>"
 //   stop               -> "stopped"
+//   quiet              -> "quiet"; events are no longer printed
 //   exit               -> leaves at once through exit(), with the service still running
 // Every received message prints "event <SyncMessageEvent JSON>".
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -16,6 +18,7 @@
 namespace {
 
 std::mutex output_lock;
+std::atomic<bool> quiet{false};
 
 void print(const std::string& line) {
   std::lock_guard guard(output_lock);
@@ -32,7 +35,7 @@ void answer(const quarvel::CommandOutcome& outcome, const std::string& tag) {
 
 int main() {
   quarvel::set_sync_event_sink([](const std::string& event, const nlohmann::json& payload) {
-    if (event == "sync-message") print("event " + payload.dump());
+    if (event == "sync-message" && !quiet) print("event " + payload.dump());
   });
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -51,6 +54,9 @@ int main() {
     } else if (command == "stop") {
       quarvel::sync_stop({});
       print("stopped");
+    } else if (command == "quiet") {
+      quiet = true;
+      print("quiet");
     } else if (command == "exit") {
       std::exit(0);
     }
