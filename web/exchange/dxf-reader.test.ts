@@ -186,3 +186,19 @@ describe('bulges', () => {
     expect(polylineFromBulges([[0, 0], [1, 0], [1, 0]], [1, 0.5, 0], false)?.type).toBe('arc');
   });
 });
+
+describe('readDxf on a file of another writer', () => {
+  it('reads a release 2018 drawing in centimetres', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { join } = await import('node:path');
+    const r = readDxf(readFileSync(join(__dirname, 'testdata', 'ezdxf-r2018-cm.dxf'), 'utf8'));
+    expect(r.unit).toBe('cm');
+    expect(r.skipped).toBe(3);
+    expect(r.curves.map((c) => c.curve.type)).toEqual(['line', 'circle', 'arc', 'polycurve', 'ellipse', 'nurbs']);
+    expect(r.curves[0].layer).toBe('Wände');
+    expect(curveEnd(r.curves[0].curve)).toEqual([100, 0]);
+    expect((r.curves[1].curve as Circle2D).radius).toBe(20);
+    const spline = r.curves[5].curve;
+    expect(spline.type === 'nurbs' && spline.points[3]).toEqual([60, 30]);
+  });
+});
