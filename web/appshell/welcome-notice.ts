@@ -62,6 +62,11 @@ export function showWelcome(): Promise<void> {
     const overlay = makeElement('div', { class: 'overlay welcome-overlay' }, dialog);
 
     const guard = (event: KeyboardEvent) => {
+      // A notice taken off the page by anything else must not keep holding the keys.
+      if (!overlay.isConnected) {
+        removeGuard();
+        return;
+      }
       if (event.ctrlKey || event.metaKey || event.altKey) {
         // Shortcuts never reach the page while the notice is open.
         if (!shellPlugins.isInfoDialogOpen?.()) {
@@ -76,10 +81,14 @@ export function showWelcome(): Promise<void> {
       event.stopImmediatePropagation();
     };
 
-    function done(): void {
-      acceptNotice();
+    function removeGuard(): void {
       window.removeEventListener('keydown', guard, true);
       window.removeEventListener('keyup', guard, true);
+    }
+
+    function done(): void {
+      acceptNotice();
+      removeGuard();
       overlay.remove();
       resolve();
     }

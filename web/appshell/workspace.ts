@@ -377,6 +377,9 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   geometryWorker.onBusy = (busy) => frame.root.classList.toggle('busy', busy);
   const kernelTimer = window.setTimeout(() => {
     geometryWorker.start().catch(() => undefined);
+    // The host's transport starts its process on the first request unless told to start now; the
+    // client only waits for the ready message, so the start is asked for here.
+    (geometryWorker.worker as { start?: () => void } | null)?.start?.();
   }, kernelStartDelayMs);
 
   // 18. The document-change hub.
