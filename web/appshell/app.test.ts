@@ -1,0 +1,156 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createProject, type ProjectDocument } from '../project/project-document';
+import type { Workspace, WorkspaceRevision } from './workspace';
+
+const flows = vi.hoisted(() => ({ saveProject: vi.fn(), writeBackup: vi.fn() }));
+vi.mock('./project-flows', async (original) => ({ ...(await original<object>()), saveProject: flows.saveProject }));
+vi.mock('./project-backups', async (original) => ({ ...(await original<object>()), writeBackup: flows.writeBackup }));
+
+const { App } = await import('./app');
+
+function fakeWorkspace(): Workspace & { change(): void; setBusy(b: boolean): void } {
+  let rev: WorkspaceRevision = { drawing: {}, stamp: 0 };
+  let busy = false;
+  return {
+    root: document.createElement('div'),
+    refresh: vi.fn(),
+    importFile: vi.fn(),
+    thumbnail: async () => null,
+    history: () => ({ undo: [], redo: [] }),
+    revision: () => rev,
+    busy: () => busy,
+    markDirty: vi.fn(),
+    dispose: vi.fn(),
+    change() {
+      rev = { drawing: {}, stamp: rev.stamp + 1 };
+    },
+    setBusy(b: boolean) {
+      busy = b;
+    },
+  };
+}
+
+function openApp(): { app: InstanceType<typeof App>; ws: ReturnType<typeof fakeWorkspace>; doc: ProjectDocument } {
+  const app = new App(document.createElement('div'));
+  const ws = fakeWorkspace();
+  const doc = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 100, depthMm: 100 } });
+  app.doc = doc;
+  app.workspace = ws;
+  app.backedRev = ws.revision();
+  return { app, ws, doc };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+
+beforeEach(() => {
+  localStorage.clear();
+  flows.saveProject.mockReset();
+  flows.writeBackup.mockReset();
+  flows.writeBackup.mockResolvedValue(undefined);
+});
+afterEach(() => document.body.replaceChildren());
+
+describe('timed backups', () => {
+  it('back up after the idle pause or the active interval, never without a change or during a drag', async () => {
+    const { app, ws } = openApp();
+    const t = performance.now();
+    const cases: { name: string; change: boolean; idleMs: number; sinceBackupMs: number; busy?: boolean; writes: number }[] = [
+      { name: 'no change', change: false, idleMs: 60_000, sinceBackupMs: 120_000, writes: 0 },
+      { name: 'change, still working', change: true, idleMs: 2_000, sinceBackupMs: 30_000, writes: 0 },
+      { name: 'change, 15 s pause', change: true, idleMs: 15_000, sinceBackupMs: 20_000, writes: 1 },
+      { name: 'change, working for 60 s', change: true, idleMs: 100, sinceBackupMs: 60_000, writes: 1 },
+      { name: 'change during a drag', change: true, idleMs: 30_000, sinceBackupMs: 90_000, busy: true, writes: 0 },
+    ];
+    for (const c of cases) {
+      flows.writeBackup.mockClear();
+      app.backedRev = ws.revision();
+      if (c.change) ws.change();
+      ws.setBusy(c.busy ?? false);
+      app.lastInput = t - c.idleMs;
+      app.lastBackup = t - c.sinceBackupMs;
+      app.autosaveTick();
+      await settle();
+      expect(flows.writeBackup.mock.calls.length, c.name).toBe(c.writes);
+    }
+  });
+
+  it('a failed backup shows one toast per run of failures and waits 60 s before the next timed try', async () => {
+    const { app, ws } = openApp();
+    flows.writeBackup.mockRejectedValue(new Error('Speicher voll'));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    ws.change();
+    app.lastInput = performance.now() - 20_000;
+    app.autosaveTick();
+    await settle();
+    await settle();
+    expect(toasts()).toEqual(['Automatische Sicherung klappt gerade nicht (Speicher voll). Bitte selbst speichern.']);
+    expect(app.backupRetryAt).toBeGreaterThan(performance.now() + 59_000);
+    app.autosaveTick();
+    await settle();
+    expect(flows.writeBackup).toHaveBeenCalledTimes(1);
+    app.backupRetryAt = 1;
+    await app.backup();
+    expect(flows.writeBackup).toHaveBeenCalledTimes(2);
+    expect(toasts()).toHaveLength(1);
+    flows.writeBackup.mockResolvedValue(undefined);
+    await app.backup();
+    expect(app.backupRetryAt).toBe(0);
+    expect(app.backedRev).toBe(ws.revision());
+  });
+});
+
+describe('saving and leaving', () => {
+  it('two saves in a row join one write; both get its result', async () => {
+    const { app } = openApp();
+    let finish: (v: boolean) => void = () => undefined;
+    flows.saveProject.mockReturnValue(new Promise<boolean>((r) => (finish = r)));
+    const first = app.save(false);
+    const second = app.save(true);
+    expect(second).toBe(first);
+    finish(true);
+    expect(await Promise.all([first, second])).toEqual([true, true]);
+    expect(flows.saveProject).toHaveBeenCalledTimes(1);
+    expect(app.saving).toBeNull();
+  });
+
+  it('the unsaved-changes question: cancel keeps, discard leaves, save leaves only when saved', async () => {
+    const { app, doc } = openApp();
+    const answer = async (label: string) => {
+      const asked = app.confirmLeave();
+      await settle();
+      const dialog = document.querySelector('.overlay .dialog')!;
+      expect(dialog.querySelector('h2')?.textContent).toBe('Änderungen speichern?');
+      expect(dialog.querySelector('.dialog-text')?.textContent).toBe('„Regal“ hat ungespeicherte Änderungen.');
+      [...dialog.querySelectorAll('button')].find((b) => b.textContent === label)!.click();
+      const result = await asked;
+      document.body.replaceChildren();
+      return result;
+    };
+    expect(await answer('Abbrechen')).toBe(false);
+    expect(await answer('Nicht speichern')).toBe(true);
+    flows.saveProject.mockResolvedValue(false);
+    expect(await answer('Speichern')).toBe(false);
+    flows.saveProject.mockResolvedValue(true);
+    expect(await answer('Speichern')).toBe(true);
+    doc.dirty = false;
+    expect(await app.confirmLeave()).toBe(true);
+  });
+
+  it('a guarded action drops a second one and reports failures as one error toast', async () => {
+    const { app } = openApp();
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    let release: () => void = () => undefined;
+    const slow = app.run(() => new Promise<void>((r) => (release = r)));
+    const dropped = vi.fn(async () => undefined);
+    await app.run(dropped);
+    expect(dropped).not.toHaveBeenCalled();
+    release();
+    await slow;
+    await app.run(async () => {
+      throw new Error('kaputt');
+    });
+    expect(toasts()).toEqual(['Das hat nicht geklappt: kaputt']);
+  });
+});

@@ -1,0 +1,48 @@
+// @vitest-environment happy-dom
+// The flows as they run in a plain browser: saving downloads the file and keeps an in-app copy,
+// which the recent list then opens.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { loadRecentList } from '../base/recent-projects';
+import { createProject } from '../project/project-document';
+import { openRecentProject, ProjectOpenError, saveProject } from './project-flows';
+
+beforeEach(() => {
+  localStorage.clear();
+  vi.stubGlobal('indexedDB', new MemoryIndexedDb());
+  URL.createObjectURL = vi.fn(() => 'blob:x');
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe('project flows in a plain browser', () => {
+  it('saving downloads the file, clears dirty, records it, and the recent entry opens the in-app copy with the history', async () => {
+    const doc = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 1000, depthMm: 600 } });
+    doc.notes = 'Notiz';
+    const clicks: string[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      clicks.push(this.download);
+    });
+    const history = { undo: [{ state: doc.drawing, label: 'Zeichnen' }], redo: [] };
+    expect(await saveProject(doc, false, () => null, history)).toBe(true);
+    expect(clicks).toEqual(['Regal.prcad']);
+    expect(doc.dirty).toBe(false);
+    const [entry] = loadRecentList();
+    expect(entry).toMatchObject({ id: doc.data.id, name: 'Regal', path: null, widthMm: 1000, depthMm: 600 });
+    const opened = await openRecentProject(entry);
+    expect(opened?.notes).toBe('Notiz');
+    expect(opened?.history?.undo.map((e) => e.label)).toEqual(['Zeichnen']);
+  });
+
+  it('a failed write leaves the project dirty and reaches the caller; a recent entry without copy is a ProjectOpenError', async () => {
+    const doc = createProject({ name: 'X', displayUnit: 'mm', workArea: { widthMm: 0, depthMm: 0 } });
+    doc.dirty = false;
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {
+      throw new Error('kein Platz');
+    });
+    await expect(saveProject(doc)).rejects.toThrow('kein Platz');
+    expect(doc.dirty).toBe(true);
+    const missing = { id: 'weg', name: 'Weg', path: null, openedAt: new Date().toISOString() };
+    await expect(openRecentProject(missing)).rejects.toThrow(new ProjectOpenError('Für dieses Projekt ist keine Kopie mehr vorhanden.'));
+  });
+});
