@@ -242,5 +242,5 @@ export function buildStartScreen(hooks: StartScreenHooks): HTMLElement {
     makeElement('section', {}, makeElement('h2', { class: 'section-title' }, 'Zuletzt gespeichert'), recent),
     makeElement('section', {}, makeElement('h2', { class: 'section-title' }, 'Sicherungen'), backups),
   );
-  return makeElement('div', { class: `start${isAndroid ? ' mobile-start' : ''}` }, side, main);
+  return makeElement('div', { class: `start${isAndroid ? ' mobile-start' : ''}`, 'data-built-at': String(Date.now()) }, side, main);
 }

@@ -231,6 +231,11 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   };
   placeAreas();
   viewport.setBackground(settings.viewBg);
+  // The time of the first drawn frame, for the start-up measurements.
+  const markFirstFrame = () => {
+    if (!frame.root.dataset.firstFrameAt) frame.root.dataset.firstFrameAt = String(performance.now());
+  };
+  viewport.afterRender.push(markFirstFrame);
   frame.main.append(viewport.root, commandLine.root);
 
   // 8. The engine on the adapter.
