@@ -50,7 +50,7 @@ export function bindWorkspaceKeys(a: WorkspaceKeyActions): () => void {
       if (key === 'y' || (key === 'z' && e.shiftKey)) return handled(a.redo);
       if (key === 'i') return handled(a.importFile);
       if (key === 'm') return handled(a.toggleLayout);
-      if (key === 'a' && free && !inLine) return handled(() => a.doc.selectAll());
+      if (key === 'a' && free) return handled(() => a.doc.selectAll());
       return;
     }
     if (key === 'F9') return handled(a.toggleSnap);

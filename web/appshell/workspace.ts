@@ -83,6 +83,8 @@ export interface WorkspacePiece {
   onDocumentChange?(event: DocumentEvent): void;
   /** Runs the import (with an already read file, or asking for one). */
   importFile?(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
+  /** Opens the view menu of a view slot at its title button. */
+  openViewMenu?(slot: number, button: HTMLElement): void;
   /** True while the piece holds a drag or stroke that a backup must not interrupt. */
   busy?(): boolean;
   dispose?(): void;
@@ -223,6 +225,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     snap,
     onCursor: (info) => frame.showCursor(info),
     onStateChange: () => frame.setLayout(viewport.maximized !== null),
+    onTitleClick: (slot, button) => pieces.find((p) => p.openViewMenu)?.openViewMenu?.(slot, button),
     interaction,
   });
   const placeAreas = () => {

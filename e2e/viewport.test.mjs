@@ -1,0 +1,144 @@
+// The views' input rules in the real window, inside a workspace: click slop, window selection,
+// right press as Enter, title double clicks, the thumbnail of a too small view, and pen pressure
+// from synthetic pen events sent over the DevTools protocol.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchApp } from './harness.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, slotPoint, withApp } from './app-helpers.mjs';
+
+let app;
+const selectedCount = () =>
+  app.page.evaluate(() => globalThis.__viewTest.doc.selection.size);
+const running = () => app.page.evaluate(() => globalThis.__viewTest.engine.activeCommand?.id ?? null);
+
+before(async () => {
+  app = await launchApp();
+  await passFirstStart(app);
+  // A piece attached to every workspace that hands the test its document and engine and counts
+  // view-menu requests.
+  await app.page.evaluate(() => {
+    globalThis.viewMenus = 0;
+    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
+      globalThis.__viewTest = ctx;
+      return { openViewMenu: () => globalThis.viewMenus++ };
+    });
+  });
+  await newDefaultProject(app);
+  await drawLine(app, [-100, 0], [100, 0]);
+  assert.equal(await entityCount(app), 1);
+});
+after(async () => {
+  await app?.dispose();
+});
+
+async function leftDrag(from, by) {
+  await app.page.mouse.move(from.x, from.y);
+  await app.page.mouse.down();
+  for (let i = 1; i <= 4; i++) await app.page.mouse.move(from.x + (by * i) / 4, from.y);
+  await app.page.mouse.up();
+}
+
+test('a 3 px left drag is a click, a 5 px drag starts a window', async () => {
+  const onLine = await slotPoint(app, 0, 0, 0);
+  await leftDrag(onLine, 3);
+  assert.equal(await selectedCount(), 1, 'the short drag picked the line like a click');
+  await app.screenshot('viewport-1-click-selects');
+
+  const empty = await slotPoint(app, 0, 0, 80);
+  await leftDrag(empty, 3);
+  assert.equal(await selectedCount(), 0, 'a click on empty space clears the selection');
+
+  // Left of the line, dragging right past its end: a window that holds the whole line.
+  const start = await slotPoint(app, 0, -130, 40);
+  await app.page.mouse.move(start.x, start.y);
+  await app.page.mouse.down();
+  await app.page.mouse.move(start.x + 5, start.y - 2);
+  assert.equal(await app.page.$eval('.sel-rect', (el) => el.style.display !== 'none'), true, '5 px starts the window');
+  await app.page.mouse.move(start.x + 260, start.y - 80, { steps: 5 });
+  await app.screenshot('viewport-2-window');
+  await app.page.mouse.up();
+  assert.equal(await selectedCount(), 1);
+  await app.page.keyboard.press('Escape');
+  await app.page.mouse.click(empty.x, empty.y);
+});
+
+test('a right press released within 4 px acts as Enter; a longer right drag pans instead', async () => {
+  const p = await slotPoint(app, 0, 40, 60);
+  await app.page.mouse.move(p.x, p.y);
+  await app.page.keyboard.type('Kreis');
+  await app.page.mouse.down({ button: 'right' });
+  await app.page.mouse.move(p.x + 3, p.y + 1);
+  await app.page.mouse.up({ button: 'right' });
+  assert.equal(await running(), 'circle', 'the typed name was submitted');
+  await app.page.keyboard.press('Escape');
+  assert.equal(await running(), null);
+
+  await app.page.keyboard.type('Kreis');
+  await app.page.mouse.down({ button: 'right' });
+  await app.page.mouse.move(p.x + 30, p.y + 20, { steps: 4 });
+  await app.page.mouse.up({ button: 'right' });
+  assert.equal(await running(), null, 'a drag is navigation, not Enter');
+  await app.page.fill('.cmd-input', '');
+  await app.page.mouse.click(10, 10);
+});
+
+test('two title clicks 250 ms apart maximise the view without the menu; one click opens the menu', async () => {
+  const before = await app.page.$$eval('.vp-frame', (els) => els.map((e) => Math.round(e.getBoundingClientRect().width)));
+  await app.page.click('.vp-title >> nth=0');
+  await sleep(250);
+  await app.page.click('.vp-title >> nth=0');
+  await sleep(700);
+  const afterFrames = await app.page.$$eval('.vp-frame', (els) =>
+    els.filter((e) => e.getBoundingClientRect().width > 0).map((e) => Math.round(e.getBoundingClientRect().width)),
+  );
+  assert.equal(await app.page.evaluate(() => globalThis.viewMenus), 0);
+  assert.ok(afterFrames[0] > before[0] * 1.5, `${before} -> ${afterFrames}`);
+  await app.screenshot('viewport-3-maximised');
+  await app.page.keyboard.press('Control+m');
+  await app.page.click('.vp-title >> nth=0');
+  await sleep(700);
+  assert.equal(await app.page.evaluate(() => globalThis.viewMenus), 1);
+});
+
+test('the workspace gives no thumbnail while its view is 40 px high, and one at 480 x 300 otherwise', async () => {
+  const full = await withApp(app, async (a) => {
+    const t = await a.workspace.thumbnail();
+    return t && { head: t.dataUrl.slice(0, 22), bytes: t.png.length };
+  });
+  assert.equal(full?.head, 'data:image/png;base64,');
+  assert.ok(full.bytes > 1000);
+  const small = await app.page.evaluate(async () => {
+    const vp = document.querySelector('.vp');
+    vp.style.flex = '0 0 40px';
+    vp.style.height = '40px';
+    await new Promise((r) => setTimeout(r, 300));
+    const t = await globalThis.__quarvelApp.app.workspace.thumbnail();
+    vp.style.flex = '';
+    vp.style.height = '';
+    return t;
+  });
+  assert.equal(small, null);
+});
+
+test('synthetic pen events with pressure draw a sketch stroke that keeps the pressure', async () => {
+  await sleep(300);
+  await app.page.mouse.click(10, 10);
+  await app.page.keyboard.type('Skizze');
+  await app.page.keyboard.press('Enter');
+  assert.equal(await running(), 'sketch');
+  const cdp = await app.page.context().newCDPSession(app.page);
+  const a = await slotPoint(app, 0, -80, -60);
+  const send = (type, x, y, force, buttons) =>
+    cdp.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons, clickCount: 1, pointerType: 'pen', force });
+  await send('mouseMoved', a.x, a.y, 0, 0);
+  await send('mousePressed', a.x, a.y, 0.2, 1);
+  for (let i = 1; i <= 20; i++) await send('mouseMoved', a.x + i * 6, a.y + i * 2, 0.2 + i * 0.03, 1);
+  await send('mouseReleased', a.x + 120, a.y + 40, 0, 0);
+  await app.page.waitForFunction(() => globalThis.__viewTest.doc.state.entities.some((e) => e.sketch), null, { timeout: 5000 });
+  const pressure = await app.page.evaluate(() => globalThis.__viewTest.doc.state.entities.find((e) => e.sketch).sketch.pressure);
+  assert.ok(pressure.length > 3, String(pressure));
+  assert.ok(Math.max(...pressure) > Math.min(...pressure), `pressure varies: ${pressure}`);
+  assert.ok(pressure.every((p) => p > 0 && p <= 1), String(pressure));
+  await app.screenshot('viewport-4-pen-stroke');
+  await cdp.detach();
+});
