@@ -138,7 +138,8 @@ export function openColorPicker(
   });
 
   const fan = colorFan((hex, final) => {
-    if (!sameColor(hex, color())) change(() => setExact(hex));
+    // The release repeats the last live pick: only a different colour is a change.
+    if (!final || !sameColor(hex, color())) change(() => setExact(hex));
     if (final) report(true);
   });
 
