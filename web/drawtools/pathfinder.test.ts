@@ -112,6 +112,17 @@ describe('pathfinder commands', () => {
     expect(d.steps()).toEqual(['Zeichnen']);
   });
 
+  it('a failure inside the polygon booleans is reported and changes nothing', async () => {
+    const d = driver();
+    const broken: Curve2D = { type: 'polyline', points: [[0, 0], [Infinity, 0], [1, 1]], closed: true };
+    const made = d.add({ curve: broken, plane: top, paint: { fill: '#ff0000' } }, { curve: square(0, 0, 1), plane: top });
+    d.doc.select(made.map((e) => e.id));
+    d.start('pf-unite');
+    await d.finished();
+    expect(d.errors()).toEqual(['Vereinen ging nicht – die Flächen sind zu verwickelt.']);
+    expect(d.steps()).toEqual(['Zeichnen']);
+  });
+
   it('a chosen hole stays a hole: the united area and its hole share a new group', async () => {
     const d = driver();
     const made = d.add(
