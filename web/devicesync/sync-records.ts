@@ -1,0 +1,125 @@
+// The records that cross the host/page boundary of device sync, the known-device record and the
+// stored sync configuration with its repair rules.
+import { loadSetting, saveSetting } from '../base/page-storage';
+
+/** One device as the host reports it (hello replies, discovery answers, command results). */
+export interface DeviceInfo {
+  readonly id: string;
+  readonly name: string;
+  readonly platform: string;
+  readonly version: string;
+  /** Dotted IPv4 address, "" when unknown. */
+  readonly ip: string;
+  readonly port: number;
+}
+
+/** The answer of `sync_local`. */
+export interface LocalInfo {
+  readonly ip: string | null;
+  readonly systemName: string;
+  readonly platform: string;
+  readonly port: number | null;
+}
+
+/** The camera of a "live-view" message: the sender's view 0 and whether the receiver shall follow. */
+export interface LiveCamera {
+  readonly kind: string;
+  /** mm */
+  readonly target: readonly [number, number, number];
+  readonly azimuth: number;
+  readonly elevation: number;
+  readonly distance: number;
+  readonly orthoHeight: number;
+  readonly mode: string;
+  readonly bg: string;
+  readonly ctrl?: boolean;
+}
+
+export type SyncHeader =
+  | { readonly t: 'transfer'; readonly from?: DeviceInfo; readonly name: string }
+  | { readonly t: 'live-scene'; readonly from: DeviceInfo; readonly name: string }
+  | { readonly t: 'live-view'; readonly from: DeviceInfo; readonly cam: LiveCamera }
+  | { readonly t: 'live-end'; readonly from: DeviceInfo };
+
+/** The payload of the host event `sync-message`. */
+export interface SyncMessageEvent {
+  /** The key for `sync_take`. */
+  readonly id: number;
+  /** The sender's address without port; "" when the host cannot tell. */
+  readonly ip: string;
+  readonly size: number;
+  /** The received header; null when it was not JSON. */
+  readonly header: unknown;
+}
+
+/** A known device: what the host reported, when it was last seen, and whether it was typed in. */
+export interface SyncDevice {
+  readonly id: string;
+  readonly name: string;
+  readonly ip: string;
+  readonly port: number;
+  readonly platform?: string;
+  readonly version?: string;
+  /** ISO time of the last time it was found or heard from. */
+  readonly seenAt?: string;
+  /** Added by address. */
+  readonly manual?: boolean;
+}
+
+export interface SyncConfig {
+  readonly myId: string;
+  readonly myName: string;
+  readonly enabled: boolean;
+  readonly devices: readonly SyncDevice[];
+  readonly trusted: readonly string[];
+  readonly liveAuto: boolean;
+}
+
+export const syncSettingName = 'sync';
+export const liveSendControlSettingName = 'liveSendControl';
+
+const isText = (value: unknown): value is string => typeof value === 'string';
+
+export function isSyncDevice(value: unknown): value is SyncDevice {
+  if (typeof value !== 'object' || value === null) return false;
+  const d = value as Record<string, unknown>;
+  return isText(d.id) && isText(d.name) && isText(d.ip) && typeof d.port === 'number' && Number.isFinite(d.port);
+}
+
+function newUuid(): string {
+  const c = globalThis.crypto as Crypto | undefined;
+  if (c && typeof c.randomUUID === 'function') return c.randomUUID();
+  // Outside a secure context there is no randomUUID; build a version-4 id from random bytes.
+  const bytes = new Uint8Array(16);
+  if (c && typeof c.getRandomValues === 'function') c.getRandomValues(bytes);
+  else for (let i = 0; i < 16; i++) bytes[i] = Math.floor(Math.random() * 256);
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/** The stored sync configuration with every field repaired; a missing id is created and stored at once. */
+export function loadSyncConfig(): SyncConfig {
+  const raw = loadSetting<unknown>(syncSettingName, null);
+  const stored = typeof raw === 'object' && raw !== null && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
+  const keptId = isText(stored.myId) && stored.myId !== '' ? stored.myId : null;
+  const cfg: SyncConfig = {
+    myId: keptId ?? newUuid(),
+    myName: isText(stored.myName) ? stored.myName : '',
+    enabled: stored.enabled === true,
+    devices: Array.isArray(stored.devices) ? stored.devices.filter(isSyncDevice) : [],
+    trusted: Array.isArray(stored.trusted) ? stored.trusted.filter(isText) : [],
+    liveAuto: stored.liveAuto !== false,
+  };
+  if (keptId === null) saveSyncConfig(cfg);
+  return cfg;
+}
+
+export function saveSyncConfig(cfg: SyncConfig): boolean {
+  return saveSetting(syncSettingName, cfg);
+}
+
+export function loadLiveSendControl(): boolean {
+  return loadSetting(liveSendControlSettingName, true) !== false;
+}

@@ -1,0 +1,475 @@
+// The page's side of device sync: the stored configuration, receiving on and off through the
+// host, the known devices with their trust marks, search and manual adds, hand-overs of whole
+// projects, live sending, and the messages that arrive through the host event `sync-message`.
+import { errorText } from '../base/error-text';
+import { saveSetting } from '../base/page-storage';
+import { isAppShell } from '../base/shell';
+import type { HistorySnapshot } from '../document/history';
+import { appVersion } from '../project/project-data';
+import type { ProjectDocument } from '../project/project-document';
+import { mergeDevices } from './device-address';
+import { buildTransferZip, projectFromTransfer } from './transfer-zip';
+import { liveCameraChanged } from './live-camera';
+import { LiveSender } from './live-sender';
+import { hasNetPermission, requestNetPermission, setNetMulticast } from './net-permission';
+import { defaultDiscoverMs, syncHostCommands, type SyncHost } from './sync-host';
+import {
+  isSyncDevice,
+  liveSendControlSettingName,
+  loadLiveSendControl,
+  loadSyncConfig,
+  saveSyncConfig,
+  type DeviceInfo,
+  type LiveCamera,
+  type LocalInfo,
+  type SyncConfig,
+  type SyncDevice,
+  type SyncMessageEvent,
+} from './sync-records';
+
+/** What the open workspace gives to live sending. */
+export interface LiveSource {
+  /** Project file of the open project with its current drawing; no preview, no history. */
+  scene(): Uint8Array;
+  /** View 0 of the workspace, without `ctrl`. */
+  camera(): LiveCamera;
+  name(): string;
+}
+
+/** The live view received from another device; the service changes it as messages arrive. */
+export interface LiveStream {
+  readonly from: SyncDevice;
+  name: string;
+  scene: Uint8Array | null;
+  cam: LiveCamera | null;
+  ended: boolean;
+}
+
+export type LivePart = 'scene' | 'view' | 'end';
+
+export interface SyncServiceOptions {
+  /** Inside the application shell. */
+  readonly available: boolean;
+  readonly host: SyncHost;
+}
+
+export const permissionMissingText =
+  'Quarvel darf nicht ins lokale Netz. Bitte in den Android-Einstellungen bei Quarvel die Berechtigung „Geräte in der Nähe“ erlauben.';
+export const notReadyText = 'Sync ist nicht bereit.';
+export const cameraPollMs = 66;
+export const sceneDebounceMs = 250;
+
+const noop = (): void => undefined;
+
+export class SyncService {
+  readonly isAvailable: boolean;
+  private readonly host: SyncHost;
+  cfg: SyncConfig;
+  me: DeviceInfo | null = null;
+  local: LocalInfo | null = null;
+  startError: string | null = null;
+  starting: Promise<void> | null = null;
+  sender: LiveSender | null = null;
+  source: LiveSource | null = null;
+  lastCam: LiveCamera | null = null;
+  camTimer: ReturnType<typeof setInterval> | null = null;
+  sceneTimer: ReturnType<typeof setTimeout> | null = null;
+  control: boolean;
+  stream: LiveStream | null = null;
+  onTransfer: (doc: ProjectDocument, from: SyncDevice | null) => void = noop;
+  onLiveStart: (stream: LiveStream) => void = noop;
+  onLiveUpdate: (stream: LiveStream, part: LivePart) => void = noop;
+  onNotice: (text: string, kind: string) => void = noop;
+  readonly listeners = new Set<() => void>();
+  /** Message number of the scene the stream shows: a scene taken late never replaces a newer one. */
+  private streamSceneId = -1;
+
+  constructor(options: SyncServiceOptions) {
+    this.isAvailable = options.available;
+    this.host = options.host;
+    this.cfg = loadSyncConfig();
+    this.control = loadLiveSendControl();
+  }
+
+  // ---- read-only views ----------------------------------------------------------------------
+
+  get available(): boolean {
+    return this.isAvailable;
+  }
+  get enabled(): boolean {
+    return this.cfg.enabled;
+  }
+  get permissionMissing(): boolean {
+    return this.available && !hasNetPermission();
+  }
+  get devices(): readonly SyncDevice[] {
+    return this.cfg.devices;
+  }
+  get myName(): string {
+    return this.cfg.myName || this.local?.systemName || 'Quarvel';
+  }
+  get appControl(): boolean {
+    return this.control;
+  }
+  get liveAuto(): boolean {
+    return this.cfg.liveAuto !== false;
+  }
+  get liveTarget(): SyncDevice | null {
+    return this.sender?.active ? this.sender.to : null;
+  }
+
+  // ---- change listeners ---------------------------------------------------------------------
+
+  subscribe(callback: () => void): () => void {
+    this.listeners.add(callback);
+    return () => {
+      this.listeners.delete(callback);
+    };
+  }
+
+  changed(): void {
+    for (const listener of Array.from(this.listeners)) {
+      try {
+        listener();
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  private store(cfg: SyncConfig): void {
+    this.cfg = cfg;
+    saveSyncConfig(cfg);
+  }
+
+  // ---- receiving on and off -------------------------------------------------------------------
+
+  /** Once per page: reads the local facts, switches receiving as configured and starts listening. */
+  start(): Promise<void> {
+    if (!this.available) return Promise.resolve();
+    this.starting ??= this.runStart();
+    return this.starting;
+  }
+
+  private async runStart(): Promise<void> {
+    try {
+      this.local = await this.host.syncLocal();
+    } catch (error) {
+      this.startError = errorText(error);
+    }
+    await this.applyEnabled();
+    if (this.cfg.enabled && this.permissionMissing) void requestNetPermission().then(() => this.changed());
+    this.host.listenSyncMessages((event) => void this.incoming(event));
+    this.changed();
+  }
+
+  private async applyEnabled(): Promise<void> {
+    if (this.cfg.enabled) {
+      await this.listen();
+    } else {
+      try {
+        await this.host.syncStop();
+      } catch {
+        // Stopping never matters more than the switch the user just made.
+      }
+      this.me = null;
+    }
+    setNetMulticast(this.cfg.enabled);
+  }
+
+  /** Starts receiving unless it runs; a failure is kept as the start error and tried again next time. */
+  private async listen(): Promise<void> {
+    if (this.me) return;
+    try {
+      this.me = await this.host.syncStart(this.cfg.myId, this.myName, appVersion);
+      this.startError = null;
+    } catch (error) {
+      this.startError = errorText(error);
+    }
+  }
+
+  async setEnabled(on: boolean): Promise<boolean> {
+    if (!this.available) return false;
+    await this.start();
+    if (on && !(await requestNetPermission())) {
+      this.changed();
+      return false;
+    }
+    if (!on) await this.stopLive();
+    this.store({ ...this.cfg, enabled: on });
+    await this.applyEnabled();
+    if (on) await this.refreshLocal().catch(noop);
+    this.changed();
+    return on;
+  }
+
+  async ensureOn(): Promise<void> {
+    await this.start();
+    if (!(this.cfg.enabled && !this.permissionMissing) && !(await this.setEnabled(true))) {
+      throw new Error(permissionMissingText);
+    }
+  }
+
+  async rename(name: string): Promise<void> {
+    this.store({ ...this.cfg, myName: name.trim() });
+    try {
+      if (this.available && this.me) this.me = await this.host.syncStart(this.cfg.myId, this.myName, appVersion);
+    } finally {
+      this.changed();
+    }
+  }
+
+  async refreshLocal(): Promise<LocalInfo | null> {
+    if (!this.available) return null;
+    const local = await this.host.syncLocal();
+    this.local = local;
+    if (this.me) this.me = { ...this.me, ip: local.ip ?? '' };
+    return local;
+  }
+
+  // ---- devices ------------------------------------------------------------------------------
+
+  async discover(): Promise<DeviceInfo[]> {
+    await this.ensureOn();
+    const list = await this.host.syncDiscover(defaultDiscoverMs);
+    this.store({ ...this.cfg, devices: mergeDevices(this.cfg.devices, list, this.cfg.myId) });
+    this.changed();
+    return list.filter((d) => d.id !== this.cfg.myId);
+  }
+
+  async addManual(ip: string, port: number): Promise<DeviceInfo> {
+    await this.ensureOn();
+    const info = await this.host.syncProbe(ip, port);
+    if (info.id === this.cfg.myId) throw new Error('Das ist dieses Gerät selbst.');
+    this.store({ ...this.cfg, devices: mergeDevices(this.cfg.devices, [{ ...info, manual: true }], this.cfg.myId) });
+    this.changed();
+    return info;
+  }
+
+  remove(id: string): void {
+    this.store({
+      ...this.cfg,
+      devices: this.cfg.devices.filter((d) => d.id !== id),
+      trusted: this.cfg.trusted.filter((t) => t !== id),
+    });
+    if (this.sender?.active && this.sender.to.id === id) void this.stopLive();
+    this.changed();
+  }
+
+  /** The device as it answers now; when its address changed (DHCP) it is found again by a search. */
+  async reach(device: SyncDevice): Promise<SyncDevice> {
+    await this.ensureOn();
+    const stored = this.cfg.devices.find((d) => d.id === device.id) ?? device;
+    let reason: string;
+    try {
+      const answer = await this.host.syncProbe(device.ip, device.port);
+      if (answer.id === device.id || device.manual) return this.update({ ...stored, ...answer, manual: stored.manual });
+      reason = 'Läuft Quarvel dort mit eingeschaltetem Sync?';
+    } catch (error) {
+      reason = errorText(error);
+    }
+    const found = await this.discover();
+    const hit = found.find((d) => d.id === device.id);
+    if (hit) return this.cfg.devices.find((d) => d.id === device.id) ?? { ...hit };
+    throw new Error(`„${device.name}“ ist nicht erreichbar. ${reason}`);
+  }
+
+  /** Merges one device into the list (stamped as seen now) and answers the stored entry. */
+  update(device: SyncDevice): SyncDevice {
+    const manual = device.manual;
+    const merged = mergeDevices(this.cfg.devices, [device], this.cfg.myId);
+    this.store({ ...this.cfg, devices: merged });
+    const stored = merged.find((d) => d.id === device.id);
+    if (stored) return stored;
+    return manual === undefined ? { ...device } : { ...device, manual };
+  }
+
+  isTrusted(id: string): boolean {
+    return this.cfg.trusted.includes(id);
+  }
+
+  setTrusted(id: string, on: boolean): void {
+    const rest = this.cfg.trusted.filter((t) => t !== id);
+    this.store({ ...this.cfg, trusted: on ? [...rest, id] : rest });
+    this.changed();
+  }
+
+  setLiveAuto(on: boolean): void {
+    this.store({ ...this.cfg, liveAuto: on });
+    this.changed();
+  }
+
+  // ---- hand-over ----------------------------------------------------------------------------
+
+  async sendTransfer(device: SyncDevice, doc: ProjectDocument, history: HistorySnapshot): Promise<void> {
+    const target = await this.reach(device);
+    const bytes = buildTransferZip(doc, history);
+    const header = this.me ? { t: 'transfer', from: this.me, name: doc.data.name } : { t: 'transfer', name: doc.data.name };
+    await this.host.sendSyncMessage(target, header, bytes);
+  }
+
+  // ---- live sending -------------------------------------------------------------------------
+
+  setLiveSource(source: LiveSource | null): void {
+    this.source = source;
+    if (source && this.sender?.active) this.sceneChanged(true);
+  }
+
+  async startLive(device: SyncDevice): Promise<void> {
+    await this.stopLive();
+    const target = await this.reach(device);
+    if (!this.me) throw new Error(this.startError ?? notReadyText);
+    const sender = new LiveSender(target, this.me, (header, payload) => this.host.sendSyncMessage(target, header, payload));
+    sender.onError = () => {
+      this.onNotice(`Live-Sync zu „${target.name}“ unterbrochen.`, 'error');
+      if (this.sender === sender) this.cleanupLive();
+    };
+    this.sender = sender;
+    this.lastCam = null;
+    this.sceneChanged(true);
+    this.camTimer = setInterval(() => this.cameraTick(), cameraPollMs);
+    this.changed();
+  }
+
+  private cameraTick(): void {
+    const source = this.source;
+    const sender = this.sender;
+    if (!source || !sender?.active) return;
+    let cam: LiveCamera;
+    try {
+      cam = { ...source.camera(), ctrl: this.control };
+    } catch (error) {
+      console.error(error);
+      return;
+    }
+    if (liveCameraChanged(this.lastCam, cam)) {
+      this.lastCam = cam;
+      sender.pushView(cam);
+    }
+  }
+
+  /** A change of the drawing: a burst of changes sends one scene 250 ms after the last one. */
+  sceneChanged(immediate = false): void {
+    if (!this.sender?.active || !this.source) return;
+    if (this.sceneTimer !== null) clearTimeout(this.sceneTimer);
+    this.sceneTimer = null;
+    const push = () => {
+      this.sceneTimer = null;
+      const sender = this.sender;
+      const source = this.source;
+      if (!sender?.active || !source) return;
+      try {
+        sender.pushScene(source.scene(), source.name());
+      } catch (error) {
+        console.error(error);
+        this.onNotice(`Das hat nicht geklappt: ${errorText(error)}`, 'error');
+        return;
+      }
+      this.lastCam = null;
+    };
+    if (immediate) push();
+    else this.sceneTimer = setTimeout(push, sceneDebounceMs);
+  }
+
+  async stopLive(): Promise<void> {
+    const sender = this.sender;
+    this.cleanupLive();
+    await sender?.stop();
+  }
+
+  cleanupLive(): void {
+    if (this.camTimer !== null) clearInterval(this.camTimer);
+    if (this.sceneTimer !== null) clearTimeout(this.sceneTimer);
+    this.camTimer = null;
+    this.sceneTimer = null;
+    this.sender = null;
+    this.changed();
+  }
+
+  setAppControl(on: boolean): void {
+    this.control = on;
+    saveSetting(liveSendControlSettingName, on);
+    this.lastCam = null;
+    this.changed();
+  }
+
+  // ---- receiving ----------------------------------------------------------------------------
+
+  async incoming(event: SyncMessageEvent): Promise<void> {
+    const h = event.header;
+    if (typeof h !== 'object' || h === null || Array.isArray(h)) return;
+    const header = h as Record<string, unknown>;
+    let sender = senderOf(header.from, event.ip);
+    if (sender && sender.id !== this.cfg.myId) {
+      sender = this.update(sender);
+      this.changed();
+    }
+    try {
+      switch (header.t) {
+        case 'transfer': {
+          const bytes = await this.host.takeSyncPayload(event.id);
+          this.onTransfer(projectFromTransfer(bytes), sender);
+          break;
+        }
+        case 'live-scene':
+        case 'live-view': {
+          if (!sender) return;
+          const isNew = !this.stream || this.stream.from.id !== sender.id || this.stream.ended;
+          if (isNew) {
+            this.stream = { from: sender, name: '', scene: null, cam: null, ended: false };
+            this.streamSceneId = -1;
+          }
+          const stream = this.stream as LiveStream;
+          let part: LivePart = 'view';
+          if (header.t === 'live-scene') {
+            part = 'scene';
+            const bytes = await this.host.takeSyncPayload(event.id);
+            // Two scenes may be taken at once; the one that finishes later must not win when it is
+            // the older one, and a scene of a stream that was replaced meanwhile is dropped.
+            if (stream !== this.stream || event.id < this.streamSceneId) return;
+            this.streamSceneId = event.id;
+            stream.scene = bytes;
+            if (typeof header.name === 'string') stream.name = header.name;
+          } else if (typeof header.cam === 'object' && header.cam !== null) {
+            stream.cam = header.cam as LiveCamera;
+          }
+          if (isNew) this.onLiveStart(stream);
+          this.onLiveUpdate(stream, part);
+          this.changed();
+          break;
+        }
+        case 'live-end': {
+          const stream = this.stream;
+          if (stream && (!sender || stream.from.id === sender.id)) {
+            stream.ended = true;
+            this.onLiveUpdate(stream, 'end');
+          }
+          this.changed();
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (error) {
+      this.onNotice(`Empfang fehlgeschlagen: ${errorText(error)}`, 'error');
+    }
+  }
+}
+
+/** The sender named in a header, at the address the message came from; only the record's own fields. */
+function senderOf(from: unknown, ip: string): SyncDevice | null {
+  if (typeof from !== 'object' || from === null) return null;
+  const f = from as Record<string, unknown>;
+  const device: SyncDevice = {
+    id: f.id as string,
+    name: f.name as string,
+    ip: ip !== '' ? ip : (f.ip as string),
+    port: f.port as number,
+    ...(typeof f.platform === 'string' ? { platform: f.platform } : {}),
+    ...(typeof f.version === 'string' ? { version: f.version } : {}),
+  };
+  return isSyncDevice(device) ? device : null;
+}
+
+/** The page's one sync service. */
+export const syncService = new SyncService({ available: isAppShell, host: syncHostCommands() });
