@@ -10,6 +10,7 @@ import { errorText } from '../base/error-text';
 import type { Body } from '../document/body';
 import type { DrawingDocument, SelectMode } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
+import type { SolidsService } from '../kernel/solids-service';
 import { CommandCancelled } from './command-cancelled';
 import { CommandContext } from './command-context';
 import type {
@@ -26,9 +27,8 @@ import { addRecentTool } from './recent-lists';
 import { parseCommandInput } from './typed-input';
 import type { CommandViewAdapter, ViewPointer } from './view-adapter';
 
-/** The 3D kernel's solids service as commands receive it; the kernel layer
- * supplies the concrete type. */
-export type SolidsService = object;
+/** The 3D kernel's solids service as commands receive it. */
+export type { SolidsService };
 
 export type PendingRequest = InputRequest & {
   readonly resolve: (answer: RequestAnswer) => void;

@@ -29,9 +29,9 @@ export const isCurve = (e: Entity): boolean => isGeometryEntity(e);
 
 export const isClosedCurve = (e: Entity): boolean => isGeometryEntity(e) && isCurveClosed(e.curve);
 
-/** The kernel's solids service of the context (the engine holds it untyped). */
+/** The kernel's solids service of the context; throws where there is no kernel. */
 export function solidsOf(ctx: CommandContext): SolidsService {
-  return ctx.solids as SolidsService;
+  return ctx.solids;
 }
 
 /**
