@@ -2,7 +2,7 @@
 // presses), the dirty mark in the title, the close guard, reopening from the recent list with its
 // undo history.
 import assert from 'node:assert/strict';
-import { readFileSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
@@ -117,4 +117,28 @@ test('after a restart the recent list shows the project with its preview; it ope
   assert.equal(await entityCount(app), 0, 'the undo history travelled in the file');
   assert.equal(await app.page.title(), '● Regal – Quarvel');
   await app.screenshot('app-project-7-undone');
+});
+
+test('Shift+Ctrl+S asks again and renames the project after the new file; a recent file that was deleted is offered for removal', async () => {
+  const copyPath = join(app.home, 'Regal-Kopie.prcad');
+  await app.testCall('dialogAnswers', { save: copyPath });
+  await app.page.keyboard.press('Control+Shift+S');
+  await app.page.waitForFunction(() => document.title === 'Regal-Kopie – Quarvel');
+  assert.ok(existsSync(copyPath));
+  assert.equal(await withApp(app, (a) => a.doc.path), copyPath);
+
+  rmSync(copyPath);
+  await app.page.click('.ws-bar button[title="Startseite"]');
+  await app.page.waitForSelector('.recent-card');
+  assert.equal(await app.page.textContent('.recent-card .recent-name'), 'Regal-Kopie');
+  await app.page.click('.recent-card');
+  await app.page.waitForSelector('.overlay .dialog >> text=Projekt nicht gefunden');
+  const text = await app.page.textContent('.overlay .dialog-text');
+  assert.equal(text, `Die Datei wurde nicht gefunden:\n${copyPath}\n\nWurde die Datei verschoben oder gelöscht?`);
+  await app.screenshot('app-project-8-missing-file');
+  await app.page.click('.overlay .dialog >> text=Aus Liste entfernen');
+  await app.page.waitForFunction(() => !document.querySelector('.overlay'));
+  // One entry per project: the copy had taken the place of the first file's entry.
+  assert.match(await app.page.textContent('.recent'), /Noch keine Projekte\./);
+  assert.ok(existsSync(savePath), 'removing the entry touches no file');
 });

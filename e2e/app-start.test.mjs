@@ -46,6 +46,12 @@ test('first start: splash, notice blocking keys, start screen; a second start sh
     await page.keyboard.press('Escape');
     await page.waitForSelector('.wizard', { state: 'detached' });
 
+    // Loading the page again in the same session skips the splash.
+    await page.reload();
+    await page.waitForSelector('.start');
+    await sleep(300);
+    assert.equal(await page.$('.splash'), null, 'no splash on a reload');
+
     app = await app.restart();
     await waitForHandle(app);
     await waitForSplashEnd(app);
