@@ -166,15 +166,38 @@ describe.skipIf(!kernelPath)('solid commands with the real kernel', () => {
 
   it('lofts circles picked out of order from the lowest plane up', async () => {
     const d = driver();
-    const ids = [30, 0, 10].map((offset) => d.draw(circle(offset === 10 ? 3 : 6), { kind: 'xy', offset }).id);
+    // Equal circles: lofted from the bottom up they make a plain cylinder; in picking order the
+    // solid would run 30 → 0 → 10, fold back on itself and have another volume.
+    const ids = [30, 0, 10].map((offset) => d.draw(circle(4), { kind: 'xy', offset }).id);
     d.doc.select(ids, 'replace');
     d.start('Loft');
     await d.type('');
     await d.finished();
     const m = await d.measure();
     expect(m.solids).toBe(1);
+    expect(m.volume).toBeCloseTo(Math.PI * 16 * 30, 0);
     expect(m.bbox[0][2]).toBeCloseTo(0, 3);
     expect(m.bbox[1][2]).toBeCloseTo(30, 3);
+  });
+
+  it('tapers with a positive angle towards the top, keeping the drawn outline at the base', async () => {
+    const d = driver();
+    const square = d.draw({ type: 'polyline', points: [[0, 0], [40, 0], [40, 40], [0, 40]], closed: true });
+    for (const [angle, top] of [
+      ['0', 40],
+      ['5', 40 - 2 * 10 * Math.tan((5 * Math.PI) / 180)],
+      ['-5', 40 + 2 * 10 * Math.tan((5 * Math.PI) / 180)],
+    ] as const) {
+      d.doc.select([square.id], 'replace');
+      d.start('Extrudieren mit Schräge');
+      await d.type('10', angle);
+      await d.finished();
+      const m = await d.measure(d.doc.state.bodies.length - 1);
+      // A frustum of square sections from 40 at the base to `top` at height 10.
+      expect(m.volume).toBeCloseTo((10 / 3) * (1600 + top * top + 40 * top), 0);
+      expect(m.bbox[0][2]).toBeCloseTo(0, 6);
+      expect(m.bbox[1][2]).toBeCloseTo(10, 6);
+    }
   });
 
   it('makes three pipes in one undo step and a tilted box along its plane', async () => {
