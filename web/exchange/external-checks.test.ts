@@ -34,3 +34,37 @@ describe.skipIf(!hasTool('qpdf'))('PDF files pass qpdf --check', () => {
     expect(execFileSync('qpdf', ['--check', path], { encoding: 'utf8' })).toContain('No syntax or stream encoding errors');
   });
 });
+
+describe.skipIf(!hasTool('occt-draw-7.6'))('IGES files are read back by Open CASCADE', () => {
+  it('a plate with a hole from the kernel and a free circle', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { writeIges } = await import('./iges-writer');
+    const faces = JSON.parse(readFileSync(join(__dirname, 'testdata', 'plate-with-hole.faces.json'), 'utf8'));
+    const igs = writeIges({
+      faces,
+      curves: [{ curve: { type: 'circle', center: [20, 0], radius: 4 }, plane: { kind: 'xy', offset: 0 } }],
+      fileName: 'Platte.igs',
+    });
+    const path = join(dir, 'plate.igs');
+    writeFileSync(path, igs, 'latin1');
+    const script = join(dir, 'read.tcl');
+    writeFileSync(
+      script,
+      [
+        'pload MODELING DATAEXCHANGE',
+        `igesbrep ${path} plate *`,
+        'puts "FACES [llength [explode plate f]]"',
+        'puts "EDGES [llength [explode plate e]]"',
+        'puts "CHECK [checkshape plate]"',
+        'puts "AREA [sprops plate]"',
+        'exit',
+      ].join('\n'),
+    );
+    const out = execFileSync('occt-draw-7.6', ['-b', '-f', script], { encoding: 'utf8', timeout: 60_000 });
+    expect(out).toContain('FACES 7');
+    expect(out).toContain('This shape seems to be valid');
+    // The trimmed faces enclose the plate's true surface: 2 (50 + 20 + 10) − 2π·1.5² + 2π·1.5·2.
+    const area = Number(/Mass :\s*([\d.]+)/.exec(out)?.[1]);
+    expect(area).toBeCloseTo(160 - 2 * Math.PI * 2.25 + 6 * Math.PI, 1);
+  }, 60_000);
+});
