@@ -92,6 +92,22 @@ describe('writeIges', () => {
     expect(igesHollerith('Größe ä€')).toBe('11HGroesse ae_');
   });
 
+  it('writes the faces of a kernel solid with inner loops', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { join } = await import('node:path');
+    const faces: NurbsFace[] = JSON.parse(readFileSync(join(__dirname, 'testdata', 'plate-with-hole.faces.json'), 'utf8'));
+    const s = sections(writeIges({ faces, curves: [], fileName: 'Platte', date }));
+    const curves = faces.reduce((n, f) => n + f.loops.reduce((m, l) => m + l.length, 0), 0);
+    const loops = faces.reduce((n, f) => n + f.loops.length, 0);
+    expect(s.D).toHaveLength(2 * (2 * faces.length + curves + 2 * loops));
+    for (const l of s.lines) expect(l).toHaveLength(80);
+    // The top face holds the hole: its 144 counts one inner loop.
+    const withHole = s.D.filter((l, i) => i % 2 === 0 && l.startsWith('     144'));
+    expect(withHole).toHaveLength(faces.length);
+    const p144 = s.P.filter((l) => l.startsWith('144,')).map((l) => l.slice(0, 64).trim().split(',')[3]);
+    expect(p144.filter((n) => n === '1')).toHaveLength(2);
+  });
+
   it('refuses inconsistent face data', () => {
     const bad: NurbsFace = { ...rectangle, surface: { ...rectangle.surface, knotsU: [0, 1] } };
     expect(() => writeIges({ faces: [bad], curves: [], fileName: 'x', date })).toThrow(igesBadFaceText);
