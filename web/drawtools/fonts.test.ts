@@ -1,0 +1,107 @@
+// @vitest-environment happy-dom
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { fontFor, fontList, importFontFile, loadFontFile, setFontIo, userFontId, type FontIo } from './fonts';
+import { textDialog } from './text-dialog';
+import { defaultTextSettings } from './text-layout';
+
+const fontFile = (file: string): ArrayBuffer => {
+  const b = readFileSync(resolve(process.cwd(), 'web/public/fonts', file));
+  return b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength) as ArrayBuffer;
+};
+const stored = new Map<string, ArrayBuffer>();
+let fetches = 0;
+let missingBuiltins = new Set<string>();
+const io: FontIo = {
+  fetchBuiltin: async (file) => (fetches++, missingBuiltins.has(file) ? null : fontFile(file)),
+  readStored: async (id) => stored.get(id) ?? null,
+  writeStored: async (id, bytes) => void stored.set(id, bytes),
+};
+const file = (name: string, bytes: ArrayBuffer) => ({ name, arrayBuffer: async () => bytes });
+
+beforeEach(() => {
+  localStorage.clear();
+  stored.clear();
+  fetches = 0;
+  missingBuiltins = new Set();
+  setFontIo(io);
+});
+
+describe('font list and user fonts', () => {
+  it.each([
+    ['Noto Sans Regular', 'user-noto-sans-regular'],
+    ['My  Font_2.0!', 'user-my-font-2-0-'],
+  ])('the id of %s is %s', (name, id) => expect(userFontId(name)).toBe(id));
+
+  it('importing the same file twice keeps one entry and replaces the stored bytes', async () => {
+    const bytes = fontFile('DroidSerif-Bold.ttf');
+    const a = await importFontFile(file('a.ttf', bytes));
+    const copy = bytes.slice(0);
+    const b = await importFontFile(file('b.ttf', copy));
+    expect(b.id).toBe(a.id);
+    expect(a.id.startsWith('user-')).toBe(true);
+    expect(fontList().map((f) => f.id)).toEqual(['sans', 'sans-bold', 'serif', 'serif-bold', 'mono', a.id]);
+    expect(stored.get(a.id)).toBe(copy);
+    expect((await fontFor(a.id)).id).toBe(a.id);
+  });
+
+  it('an unreadable file is refused and nothing is stored', async () => {
+    await expect(importFontFile(file('x.ttf', new Uint8Array([1, 2, 3]).buffer))).rejects.toThrow(
+      'Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).',
+    );
+    expect(stored.size).toBe(0);
+    expect(fontList()).toHaveLength(5);
+  });
+
+  it('stored entries without a string id are ignored', () => {
+    localStorage.setItem('pramo.cad.userFonts', JSON.stringify([{ label: 'x' }, { id: 'user-a', label: 'A', builtin: false }]));
+    expect(fontList().slice(5)).toEqual([{ id: 'user-a', label: 'A', builtin: false }]);
+  });
+
+  it('a deleted user font falls back to sans; a missing built-in file names the font', async () => {
+    const entry = await importFontFile(file('m.ttf', fontFile('DroidSansMono.ttf')));
+    stored.delete(entry.id);
+    setFontIo(io);
+    expect((await fontFor(entry.id)).id).toBe('sans');
+    await expect(loadFontFile(entry.id)).rejects.toThrow('Schrift nicht gefunden.');
+    missingBuiltins.add('DroidSerif-Regular.ttf');
+    await expect(loadFontFile('serif')).rejects.toThrow('Schrift „Serif“ fehlt.');
+  });
+
+  it('a failed load is tried again, a good one is cached; a failing sans fails', async () => {
+    missingBuiltins.add('DroidSans.ttf');
+    await expect(fontFor('sans')).rejects.toThrow('Schrift „Sans“ fehlt.');
+    missingBuiltins.clear();
+    const first = await fontFor('sans');
+    const before = fetches;
+    expect((await fontFor('sans')).font).toBe(first.font);
+    expect(fetches).toBe(before);
+  });
+});
+
+describe('text dialog', () => {
+  const buttons = () => [...document.querySelectorAll('.modal-foot button')] as HTMLButtonElement[];
+
+  it('refuses blank text, resolves the settings with the typed text, and null when cancelled', async () => {
+    const chosen = textDialog({ ...defaultTextSettings, font: '' });
+    const area = document.querySelector('textarea')!;
+    expect(area.getAttribute('placeholder')).toBe('Text eingeben …');
+    expect([...document.querySelectorAll('select option')].map((o) => o.textContent)).toEqual(['Sans', 'Sans fett', 'Serif', 'Serif fett', 'Mono']);
+    expect(document.querySelector('canvas')?.getAttribute('width')).toBe('560');
+    buttons()[1].click();
+    expect(document.querySelector('.toast')?.textContent).toContain('Bitte einen Text eingeben.');
+    area.value = 'Hallo';
+    area.dispatchEvent(new Event('input'));
+    expect(buttons()[1].textContent).toBe('Platzieren');
+    buttons()[1].click();
+    expect(await chosen).toMatchObject({ value: 'Hallo', font: 'sans', height: 10, align: 'left', output: 'curves' });
+    expect(document.querySelector('.modal')).toBeNull();
+
+    const edit = textDialog(defaultTextSettings, { title: 'Text bearbeiten', ok: 'Übernehmen', showOutput: false });
+    expect(document.querySelector('.modal h2')?.textContent).toBe('Text bearbeiten');
+    expect([...document.querySelectorAll('.field-label')].map((l) => l.textContent)).not.toContain('Ergebnis');
+    buttons()[0].click();
+    expect(await edit).toBeNull();
+  });
+});
