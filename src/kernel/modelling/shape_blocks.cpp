@@ -158,8 +158,11 @@ Extent extent(const std::vector<TopoDS_Shape>& shapes) {
 }
 
 double volumeOf(const TopoDS_Shape& shape) {
+  // The adaptive integration to a relative error: exact enough for the plausibility checks and
+  // for `info`. The Gauss–Kronrod variant never returned on a flat sewn shell (a degenerate
+  // pyramid), and the plain default is off by up to 3e-4 on B-spline faces.
   GProp_GProps props;
-  BRepGProp::VolumePropertiesGK(shape, props, 1e-9);
+  BRepGProp::VolumeProperties(shape, props, 1e-7);
   return std::abs(props.Mass());
 }
 

@@ -85,7 +85,8 @@ void addPrimitiveOps(OperationTable& table) {
     }
     const Sewn sewn = sew(faces);
     const auto solids = subShapes(sewn.shape, TopAbs_SOLID);
-    if (!sewn.closed || solids.empty()) {
+    // A flat base (points on one line) sews into a "solid" without volume.
+    if (!sewn.closed || solids.empty() || volumeOf(solids.front()) < 1e-9) {
       throw GeometryError("Die Pyramide lässt sich so nicht bilden.");
     }
     return json(c.service.store(solids.front()));

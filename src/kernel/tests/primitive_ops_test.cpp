@@ -56,6 +56,8 @@ TEST(PrimitiveOps, DegeneratePrimitivesAreRefused) {
        "Der Ringradius muss größer als der Querschnitt sein."},
       {"pyramid", json::parse("[[[0,0,0],[10,0,0]],[5,5,10]]"),
        "Die Pyramide lässt sich so nicht bilden."},
+      {"pyramid", json::parse("[[[0,0,0],[10,0,0],[20,0,0]],[5,5,10]]"),
+       "Die Pyramide lässt sich so nicht bilden."},
   };
   for (const auto& c : cases) EXPECT_EQ(k.error(c.op, c.args), c.text) << c.op << c.args.dump();
   EXPECT_EQ(k.ok("box", json::parse("[[0,0,0],[1,1,1]]")), "k1");  // nothing was stored before
