@@ -1,0 +1,290 @@
+// The full-window view of another device's live drawing: one view that follows the sender's
+// camera (App-Control) or shows a view kind and display mode chosen here. One viewer at a time.
+import { makeElement } from '../base/element';
+import { listenForEscape } from '../base/escape-keys';
+import { makeIcon } from '../base/icons';
+import { loadSetting, saveSetting } from '../base/page-storage';
+import { defaultSnapSettings } from '../base/snap-rules';
+import type { Drawing } from '../document/drawing';
+import { geometryWorker } from '../kernel/geometry-worker-client';
+import { ShapeCache } from '../kernel/shape-cache';
+import { readProjectZip } from '../project/project-zip';
+import { BodyScene } from '../viewing/body-scene';
+import { displayModes, isDisplayMode, type DisplayMode } from '../viewing/display-modes';
+import { DrawingScene } from '../viewing/drawing-scene';
+import type { ViewKind } from '../viewing/view-definitions';
+import { Viewport } from '../viewing/viewport';
+import { platformLabel } from './device-address';
+import { applyLiveCamera, liveViewKind } from './live-camera';
+import type { LivePart, LiveStream } from './sync-service';
+import type { LiveCamera } from './sync-records';
+
+export interface OwnView {
+  readonly mode: DisplayMode;
+  readonly kind: ViewKind;
+}
+
+export const liveViewKinds: readonly { readonly kind: ViewKind; readonly label: string }[] = [
+  { kind: 'perspective', label: 'Perspektive' },
+  { kind: 'top', label: 'Oben' },
+  { kind: 'front', label: 'Vorne' },
+  { kind: 'right', label: 'Rechts' },
+  { kind: 'left', label: 'Links' },
+];
+
+const liveAppControlSetting = 'liveAppControl';
+const liveOwnViewSetting = 'liveOwnView';
+const defaultOwnView: OwnView = { mode: 'rendered', kind: 'perspective' };
+const waitingText = 'Warte auf die Zeichnung …';
+const unreadableText = 'Zeichnung konnte nicht gelesen werden.';
+const endedText = 'Live-Sync wurde am anderen Gerät beendet.';
+
+function loadOwnView(): OwnView {
+  const raw = loadSetting<unknown>(liveOwnViewSetting, null);
+  const stored = typeof raw === 'object' && raw !== null ? (raw as Record<string, unknown>) : {};
+  const kind = liveViewKinds.find((k) => k.kind === stored.kind)?.kind ?? defaultOwnView.kind;
+  return { mode: isDisplayMode(stored.mode) ? stored.mode : defaultOwnView.mode, kind };
+}
+
+export class LiveViewer {
+  readonly onClose: () => void;
+  readonly root: HTMLElement;
+  readonly viewport: Viewport;
+  readonly drawing = new DrawingScene();
+  readonly bodies = new BodyScene();
+  readonly bodyCache: ShapeCache;
+  readonly title: HTMLElement;
+  readonly state: HTMLElement;
+  readonly hint: HTMLElement;
+  readonly controls: HTMLElement;
+  readonly appBtn: HTMLButtonElement;
+  bg: string | null = null;
+  drawingState: Drawing | null = null;
+  appControl: boolean;
+  own: OwnView;
+  lastCam: LiveCamera | null = null;
+  phoneCtrl: boolean | undefined = undefined;
+  /** The last scene could not be read: the hint says so above the previous drawing. */
+  private sceneFailed = false;
+
+  constructor(stream: LiveStream, onClose: () => void, bodyCache: ShapeCache = new ShapeCache(geometryWorker)) {
+    this.onClose = onClose;
+    this.bodyCache = bodyCache;
+    this.appControl = loadSetting(liveAppControlSetting, true) !== false;
+    this.own = loadOwnView();
+    const noop = () => undefined;
+    this.viewport = new Viewport({
+      drawing: this.drawing,
+      bodies: this.bodies,
+      workArea: { widthMm: 0, depthMm: 0 },
+      gridSpacingMm: 10,
+      snap: { ...defaultSnapSettings, enabled: false },
+      onCursor: noop,
+      onStateChange: noop,
+      onTitleClick: noop,
+    });
+    this.viewport.setMaximized(0);
+    this.bodyCache.onReady = () => this.syncBodies();
+
+    this.title = makeElement('span', { class: 'live-title' });
+    this.state = makeElement('span', { class: 'live-state' });
+    this.appBtn = makeElement('button', { type: 'button', class: 'live-app btn btn-sm', onClick: () => this.setAppControl(!this.appControl) });
+    this.controls = makeElement('div', { class: 'live-controls' });
+    this.hint = makeElement('div', { class: 'live-hint' }, waitingText);
+    const close = makeElement(
+      'button',
+      { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Live-Ansicht schließen (Esc)', onClick: () => this.onClose() },
+      makeIcon('close', 16),
+      'Schließen',
+    );
+    this.root = makeElement(
+      'div',
+      { class: 'live-viewer', role: 'dialog', 'aria-label': 'Live-Ansicht' },
+      makeElement('div', { class: 'live-bar' }, makeIcon('live', 18), this.title, this.state, this.appBtn, this.controls, close),
+      makeElement('div', { class: 'live-stage' }, this.viewport.root, this.hint),
+    );
+
+    this.renderControls();
+    this.show(stream);
+    if (!this.appControl) this.applyOwn(true);
+  }
+
+  show(stream: LiveStream, part: LivePart | 'all' = 'all'): void {
+    const from = stream.from;
+    this.title.textContent = `${platformLabel(from)} „${from.name}“${stream.name ? ` · ${stream.name}` : ''}`;
+    this.state.textContent = stream.ended ? 'beendet' : 'live';
+    this.state.classList.toggle('off', stream.ended);
+    if ((part === 'scene' || part === 'all') && stream.scene) this.loadScene(stream.scene);
+    if ((part === 'view' || part === 'all') && stream.cam) this.applyView(stream.cam);
+    if (part === 'end') this.hint.textContent = endedText;
+    this.hint.hidden = this.drawingState !== null && !stream.ended && !this.sceneFailed;
+  }
+
+  loadScene(bytes: Uint8Array): void {
+    let read: ReturnType<typeof readProjectZip>;
+    try {
+      read = readProjectZip(bytes);
+    } catch {
+      this.sceneFailed = true;
+      this.hint.textContent = unreadableText;
+      return;
+    }
+    const first = this.drawingState === null;
+    this.sceneFailed = false;
+    this.drawingState = read.drawing;
+    this.drawing.update(read.drawing.entities, read.drawing.layers);
+    this.syncBodies();
+    this.viewport.setWorkAreas(read.data.workArea, read.data.extraAreas ?? []);
+    this.viewport.setGridSpacing(read.data.grid.spacingMm);
+    // A view chosen here has no sender camera to place it; the first drawing is shown whole.
+    if (first && !this.appControl) this.viewport.zoomExtents(0);
+    this.viewport.requestRender();
+  }
+
+  syncBodies(): void {
+    const drawing = this.drawingState;
+    if (!drawing) return;
+    this.bodyCache.ensure(drawing.bodies);
+    this.bodies.update(drawing.bodies, drawing.layers, (b) => this.bodyCache.display(b) ?? null);
+    this.viewport.requestRender();
+  }
+
+  applyView(cam: LiveCamera): void {
+    this.lastCam = cam;
+    if (typeof cam.ctrl === 'boolean' && cam.ctrl !== this.phoneCtrl) {
+      this.phoneCtrl = cam.ctrl;
+      if (cam.ctrl !== this.appControl) {
+        // Switching applies the camera (on) or the own view (off).
+        this.setAppControl(cam.ctrl);
+        return;
+      }
+    }
+    if (!this.appControl) return;
+    const vp = this.viewport;
+    const slot = vp.slots[0];
+    const kind = liveViewKind(cam.kind);
+    if (kind && slot.cam.def.kind !== kind) vp.setViewKind(0, kind);
+    if (isDisplayMode(cam.mode) && slot.mode !== cam.mode) vp.setDisplayMode(0, cam.mode);
+    if (typeof cam.bg === 'string' && cam.bg !== this.bg) {
+      this.bg = cam.bg;
+      vp.setBackground(cam.bg);
+    }
+    this.root.classList.toggle('light', vp.isLightView(0));
+    applyLiveCamera(slot.cam, cam);
+    vp.requestRender();
+  }
+
+  setAppControl(on: boolean): void {
+    this.appControl = on;
+    saveSetting(liveAppControlSetting, on);
+    this.renderControls();
+    if (on && this.lastCam) this.applyView(this.lastCam);
+    if (!on) this.applyOwn(false);
+  }
+
+  applyOwn(force: boolean): void {
+    const vp = this.viewport;
+    if (force || vp.slots[0].cam.def.kind !== this.own.kind) vp.setViewKind(0, this.own.kind);
+    vp.setDisplayMode(0, this.own.mode);
+    this.root.classList.toggle('light', vp.isLightView(0));
+    vp.requestRender();
+  }
+
+  setOwn(partial: Partial<OwnView>): void {
+    const kindChanged = partial.kind !== undefined && partial.kind !== this.own.kind;
+    this.own = { ...this.own, ...partial };
+    saveSetting(liveOwnViewSetting, this.own);
+    this.renderControls();
+    this.applyOwn(kindChanged);
+  }
+
+  renderControls(): void {
+    const on = this.appControl;
+    this.appBtn.replaceChildren(makeIcon(on ? 'phone' : 'gear', 16), on ? 'App-Control an' : 'App-Control aus');
+    this.appBtn.classList.toggle('on', on);
+    this.appBtn.title = on
+      ? 'Ansicht folgt dem Handy – antippen, um hier selbst zu bestimmen'
+      : 'Ansicht hier selbst bestimmen – antippen, um wieder dem Handy zu folgen';
+    this.appBtn.setAttribute('aria-pressed', String(on));
+    this.controls.hidden = on;
+    if (on) {
+      this.controls.replaceChildren();
+      return;
+    }
+    const views = makeElement(
+      'div',
+      { class: 'live-views', role: 'group', 'aria-label': 'Ansicht' },
+      ...liveViewKinds.map((k) =>
+        makeElement(
+          'button',
+          {
+            type: 'button',
+            class: k.kind === this.own.kind ? 'live-view-btn on' : 'live-view-btn',
+            'aria-pressed': String(k.kind === this.own.kind),
+            onClick: () => this.setOwn({ kind: k.kind }),
+          },
+          k.label,
+        ),
+      ),
+    );
+    const select = makeElement(
+      'select',
+      { class: 'live-select', title: 'Darstellung', 'aria-label': 'Darstellung' },
+      ...displayModes.map((m) => makeElement('option', { value: m.mode, selected: m.mode === this.own.mode }, m.label)),
+    );
+    select.value = this.own.mode;
+    select.addEventListener('change', () => {
+      if (isDisplayMode(select.value)) this.setOwn({ mode: select.value });
+    });
+    const fit = makeElement(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm',
+        title: 'Alles zeigen',
+        onClick: () => {
+          this.viewport.zoomExtents(0);
+          this.viewport.requestRender();
+        },
+      },
+      makeIcon('zoomAll', 16),
+    );
+    this.controls.replaceChildren(views, select, fit);
+  }
+
+  dispose(): void {
+    this.viewport.dispose();
+    this.root.remove();
+  }
+}
+
+let viewer: LiveViewer | null = null;
+let stopEscape: (() => void) | null = null;
+
+export function openLiveView(stream: LiveStream): void {
+  if (viewer) {
+    viewer.show(stream);
+    return;
+  }
+  viewer = new LiveViewer(stream, closeLiveView);
+  document.body.appendChild(viewer.root);
+  viewer.viewport.resize();
+  // Through the kit's Escape stack: a dialog opened above the viewer gets the key first.
+  stopEscape = listenForEscape(() => closeLiveView());
+}
+
+export function updateLiveView(stream: LiveStream, part: LivePart): void {
+  viewer?.show(stream, part);
+}
+
+export function closeLiveView(): void {
+  stopEscape?.();
+  stopEscape = null;
+  const open = viewer;
+  viewer = null;
+  open?.dispose();
+}
+
+export function isLiveViewOpen(): boolean {
+  return viewer !== null;
+}
