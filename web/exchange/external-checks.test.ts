@@ -68,3 +68,19 @@ describe.skipIf(!hasTool('occt-draw-7.6'))('IGES files are read back by Open CAS
     expect(area).toBeCloseTo(160 - 2 * Math.PI * 2.25 + 6 * Math.PI, 1);
   }, 60_000);
 });
+
+describe.skipIf(!hasTool('qpdf') || !hasTool('pdftotext') || !hasTool('pdfinfo'))('the technical drawing PDF', () => {
+  it('passes qpdf and reads back its texts and title in German', async () => {
+    const { writeDrawingPdf } = await import('./drawing-pdf');
+    const { gatherDrawingViews, layoutDrawingSheet } = await import('./technical-drawing');
+    const layout = layoutDrawingSheet(
+      gatherDrawingViews(null, [{ curve: { type: 'circle', center: [0, 0], radius: 10 }, plane: { kind: 'xy', offset: 0 } }]),
+    );
+    const path = join(dir, 'drawing.pdf');
+    writeFileSync(path, writeDrawingPdf(layout, { title: 'Größe – Teil', date: new Date(2026, 4, 6) }));
+    expect(execFileSync('qpdf', ['--check', path], { encoding: 'utf8' })).toContain('No syntax or stream encoding errors');
+    const words = execFileSync('pdftotext', [path, '-'], { encoding: 'utf8' });
+    for (const t of ['Größe – Teil', 'Ø20', 'Draufsicht', 'Maßstab', '06.05.2026', '20']) expect(words).toContain(t);
+    expect(execFileSync('pdfinfo', [path], { encoding: 'utf8' })).toMatch(/Title:\s+Größe – Teil\n/);
+  });
+});
