@@ -106,17 +106,26 @@ function distanceToSegment(px: number, py: number, ax: number, ay: number, bx: n
   return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
+const coverTolerance = 0.01;
+
+interface VisibleLine {
+  readonly pts: readonly number[];
+  readonly box: DrawingBox;
+}
+
 /** True when a vertex or a segment midpoint of the hidden line is farther than 0.01 from every visible segment. */
-function showsBeside(hidden: readonly number[], visible: readonly (readonly number[])[]): boolean {
+function showsBeside(hidden: readonly number[], visible: readonly VisibleLine[]): boolean {
   const probes: [number, number][] = [];
   for (let i = 0; i + 1 < hidden.length; i += 2) {
     probes.push([hidden[i], hidden[i + 1]]);
     if (i + 3 < hidden.length) probes.push([(hidden[i] + hidden[i + 2]) / 2, (hidden[i + 1] + hidden[i + 3]) / 2]);
   }
+  const t = coverTolerance;
   return probes.some(([px, py]) => {
-    for (const line of visible) {
+    for (const { pts: line, box: b } of visible) {
+      if (px < b.x0 - t || px > b.x1 + t || py < b.y0 - t || py > b.y1 + t) continue;
       for (let i = 0; i + 3 < line.length; i += 2) {
-        if (distanceToSegment(px, py, line[i], line[i + 1], line[i + 2], line[i + 3]) <= 0.01) return false;
+        if (distanceToSegment(px, py, line[i], line[i + 1], line[i + 2], line[i + 3]) <= t) return false;
       }
     }
     return true;
@@ -158,7 +167,11 @@ function largestScale(C: number, L: number, U: number, D: number, usableW: numbe
 export function layoutDrawingSheet(views: readonly DrawingView[]): DrawingLayout {
   const kept: DrawingView[] = [];
   for (const v of views) {
-    const hidden = v.hidden.filter((h) => showsBeside(h, v.visible));
+    const visible = v.visible.flatMap((pts) => {
+      const box = boxOf([pts]);
+      return box ? [{ pts, box }] : [];
+    });
+    const hidden = v.hidden.filter((h) => showsBeside(h, visible));
     const box = boxOf([...v.visible, ...hidden]);
     if (box) kept.push({ ...v, hidden, box });
   }
