@@ -15,6 +15,9 @@ export interface SentMessage {
 
 export interface FakeSyncHost {
   readonly host: SyncHost;
+  /** The fakes of the shell's `invoke` and `listen` under the wrappers. */
+  readonly invoke: (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+  readonly listen: (event: string, handler: EventHandler) => Unlisten;
   readonly calls: { name: string; args: Record<string, unknown> }[];
   readonly sent: SentMessage[];
   local: LocalInfo | Error;
@@ -41,6 +44,8 @@ export function fakeSyncHost(): FakeSyncHost {
   let held: (() => void)[] = [];
   const fake: FakeSyncHost = {
     host: null as unknown as SyncHost,
+    invoke: null as unknown as FakeSyncHost['invoke'],
+    listen: null as unknown as FakeSyncHost['listen'],
     calls: [],
     sent: [],
     local: { ip: '192.168.1.20', systemName: 'WERKSTATT', platform: 'windows', port: null },
@@ -121,6 +126,7 @@ export function fakeSyncHost(): FakeSyncHost {
     handlers.add(handler);
     return () => handlers.delete(handler);
   };
+  Object.assign(fake, { invoke: invokeHost, listen: listenHost });
   (fake as { host: SyncHost }).host = syncHostCommands(invokeHost as <T>(n: string, a?: Record<string, unknown>) => Promise<T>, listenHost);
   return fake;
 }
