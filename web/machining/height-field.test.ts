@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import { cutterDisc, HeightField } from './height-field';
+import { makeTool } from './tools';
+
+const endmill = makeTool('endmill', 'em', 1);
+const ball = makeTool('ballnose', 'bn', 2);
+
+describe('height field grid', () => {
+  it('covers the rectangle with nodes on both borders and grows the cell until the node limit fits', () => {
+    const f = HeightField.over(0, 0, 10, 5, 0.5, -1);
+    expect([f.nx, f.ny, f.cell]).toEqual([21, 11, 0.5]);
+    expect(f.z.every((h) => h === -1)).toBe(true);
+    const small = HeightField.over(0, 0, 100, 100, 0.1, 0, 10_000);
+    expect(small.nx * small.ny).toBeLessThanOrEqual(10_000);
+    expect(small.cell).toBeCloseTo(0.1 * 1.25 ** Math.round(Math.log(small.cell / 0.1) / Math.log(1.25)), 9);
+    expect(small.xAt(small.nx - 1)).toBeGreaterThanOrEqual(100 - 1e-9);
+  });
+
+  it('samples the nearest node and is negative infinity outside', () => {
+    const f = HeightField.over(0, 0, 2, 2, 1, 0);
+    f.z[1 * f.nx + 2] = 7;
+    expect(f.get(2, 1)).toBe(7);
+    expect(f.sample(1.8, 1.2)).toBe(7);
+    expect(f.sample(2.4, 1)).toBe(7);
+    expect(f.sample(2.6, 1)).toBe(-Infinity);
+    expect(f.sample(-0.6, 0)).toBe(-Infinity);
+  });
+});
+
+describe('rasterising triangles', () => {
+  it('keeps the highest interpolated point over each node, edges included, and skips degenerate triangles', () => {
+    const f = HeightField.over(0, 0, 4, 4, 1, -5);
+    // A sloped triangle: z = x over the lower-left half, and a vertical (degenerate) one that would be high.
+    const positions = [0, 0, 0, 4, 0, 4, 0, 4, 0, 1, 1, 50, 3, 3, 90, 2, 2, 70];
+    f.rasterize(positions, [0, 1, 2, 3, 4, 5]);
+    expect(f.get(3, 0)).toBeCloseTo(3);
+    expect(f.get(2, 2)).toBeCloseTo(2); // on the hypotenuse
+    expect(f.get(3, 3)).toBe(-5); // outside
+    // A second, lower triangle over the same nodes changes nothing.
+    f.rasterize([0, 0, -1, 4, 0, -1, 0, 4, -1], [0, 1, 2]);
+    expect(f.get(3, 0)).toBeCloseTo(3);
+  });
+});
+
+describe('cutter footprints', () => {
+  it('holds every offset within the radius with the edge height there', () => {
+    const disc = cutterDisc(endmill, 1);
+    // Radius 3 on a 1 mm grid: offsets with i² + j² ≤ 9.
+    expect(disc.h.length).toBe(29);
+    expect(disc.h.every((h) => h === 0)).toBe(true);
+    const b = cutterDisc(ball, 0.5);
+    const rim = b.h[[...b.di].findIndex((di, k) => di === 3 && b.dj[k] === 0)];
+    expect(rim).toBeCloseTo(1.5); // R − √(R² − r²) at r = R
+  });
+
+  it('grows by the allowance: wider reach and a bottom the allowance below the tip', () => {
+    const disc = cutterDisc(endmill, 1, 1);
+    const centre = [...disc.di].findIndex((di, k) => di === 0 && disc.dj[k] === 0);
+    expect(disc.h[centre]).toBe(-1);
+    expect([...disc.di].some((di, k) => di === 4 && disc.dj[k] === 0)).toBe(true);
+  });
+});
+
+describe('drop cutter and stamping', () => {
+  // A step: the left part (x ≤ 5) at 0, the right part at −10.
+  const stepField = () => {
+    const f = HeightField.over(0, 0, 20, 10, 0.5, -10);
+    for (let j = 0; j < f.ny; j++) for (let i = 0; i < f.nx; i++) if (f.xAt(i) <= 5) f.z[j * f.nx + i] = 0;
+    return f;
+  };
+
+  it('keeps an end mill at the step top while any footprint node lies on the step', () => {
+    const f = stepField();
+    const disc = cutterDisc(endmill, f.cell);
+    expect(f.dropCutter(disc, 7.9, 5)).toBe(0);
+    expect(f.dropCutter(disc, 8, 5)).toBe(0); // the rim node at x = 5 still touches
+    expect(f.dropCutter(disc, 8.5, 5)).toBe(-10);
+    expect(f.dropCutter(disc, -50, 5)).toBe(-Infinity);
+  });
+
+  it('lets a ball nose sink beside the step by its rounding', () => {
+    const f = stepField();
+    const disc = cutterDisc(ball, f.cell);
+    // 1 mm from the step edge the ball (R 1.5) touches it 1.5 − √(2.25 − 1) ≈ 0.382 above its tip.
+    expect(f.dropCutter(disc, 6, 5)).toBeCloseTo(-(1.5 - Math.sqrt(2.25 - 1)), 6);
+  });
+
+  it('stamps the cutter shape into the field and reports whether anything went down', () => {
+    const f = HeightField.over(0, 0, 10, 10, 0.5, 0);
+    const disc = cutterDisc(ball, f.cell);
+    expect(f.stamp(disc, 5, 5, -2)).toBe(true);
+    expect(f.sample(5, 5)).toBeCloseTo(-2);
+    expect(f.sample(6.5, 5)).toBeCloseTo(-0.5); // rim at h = 1.5
+    expect(f.sample(7, 5)).toBe(0);
+    expect(f.stamp(disc, 5, 5, -2)).toBe(false);
+    expect(f.stamp(disc, 5, 5, -1)).toBe(false);
+  });
+});

@@ -1,0 +1,132 @@
+import { describe, expect, it } from 'vitest';
+import type { Vec3 } from '../geometry/vec';
+import type { CamOperation } from './cam-job';
+import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
+import type { Mesh3D } from './milling-3d';
+import { computeToolpath3D, noMeshMessage, nothingToRoughMessage, simplifyPolyline3D, stockHeightField } from './milling-3d';
+import type { Tool } from './tools';
+import { makeTool } from './tools';
+
+const mill: Tool = makeTool('endmill', 'em6', 1);
+const ball: Tool = makeTool('ballnose', 'bn3', 2);
+const stock = defaultStock(); // 18 mm
+const machine = defaultMachineSettings();
+
+/** A closed box mesh, 8 vertices and 12 triangles. */
+function box(x0: number, y0: number, z0: number, x1: number, y1: number, z1: number): Mesh3D {
+  const positions = [x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0, x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y1, z1];
+  const indices = [0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7];
+  return { positions, indices };
+}
+
+function op(kind: 'rough3d' | 'finish3d', tool: Tool, patch: Partial<CamOperation> = {}): CamOperation {
+  return {
+    ...newOperation(kind, tool, stock, `op-${kind}`, 0),
+    depth: stock.thickness,
+    rpm: 18000,
+    feed: 1200,
+    plungeFeed: 300,
+    targets: ['b'],
+    ...patch,
+  };
+}
+
+const cutting = (moves: { t: string; to: Vec3 }[]) => moves.filter((m) => m.t !== 'rapid');
+
+describe('height field of the model', () => {
+  it('lowers the model by the stock thickness and fills around it with its lowest point', () => {
+    const f = stockHeightField([box(0, 0, 0, 10, 10, 10)], stock, 2, 0.5);
+    expect(f.sample(5, 5)).toBeCloseTo(-8);
+    expect(f.sample(-1.5, 5)).toBeCloseTo(-18);
+    expect(f.x0).toBe(-2);
+  });
+
+  it('refuses meshes without any vertex', () => {
+    expect(() => stockHeightField([{ positions: [], indices: [] }], stock, 1, 0.5)).toThrow(noMeshMessage);
+    expect(() => computeToolpath3D({ op: op('finish3d', ball), tool: ball, meshes: [], stock, machine })).toThrow(noMeshMessage);
+    expect(() => computeToolpath3D({ op: op('finish3d', ball), tool: null, meshes: [box(0, 0, 0, 1, 1, 1)], stock, machine })).toThrow(
+      'Werkzeug fehlt',
+    );
+  });
+});
+
+describe('finishing line simplification', () => {
+  it('reduces a flat or evenly sloping stretch to its end points and keeps a kink', () => {
+    const flat: Vec3[] = [0, 1, 2, 3, 4].map((x) => [x, 0, -2]);
+    expect(simplifyPolyline3D(flat)).toEqual([flat[0], flat[4]]);
+    const slope: Vec3[] = [0, 1, 2, 3].map((x) => [x, 0, -x * 0.5]);
+    expect(simplifyPolyline3D(slope)).toEqual([slope[0], slope[3]]);
+    const kink: Vec3[] = [[0, 0, 0], [1, 0, 0], [2, 0, -1], [3, 0, -2]];
+    expect(simplifyPolyline3D(kink)).toEqual([kink[0], kink[1], kink[3]]);
+  });
+});
+
+describe('3D finishing', () => {
+  const meshes = [box(0, 0, 0, 10, 10, 10)];
+
+  it('runs lines along Y on every fourth column for stepover 2 on a 0.5 mm grid, plus the last', () => {
+    const r = computeToolpath3D({ op: op('finish3d', ball, { angle3d: 90, stepover: 2 }), tool: ball, meshes, stock, machine, cell: 0.5 });
+    const xs = [...new Set(cutting(r.moves).map((m) => m.to[0].toFixed(6)))].map(Number).sort((a, b) => a - b);
+    // The field spans −2.5 … 12.5 (margin = radius + allowance + 1).
+    expect(xs[0]).toBeCloseTo(-2.5);
+    const gaps = xs.slice(1).map((x, i) => x - xs[i]);
+    expect(gaps.slice(0, -1).every((g) => Math.abs(g - 2) < 1e-9)).toBe(true);
+    expect(xs[xs.length - 1]).toBeCloseTo(12.5);
+    expect(gaps[gaps.length - 1]).toBeCloseTo(1); // 15 mm wide: lines at −2.5 … 11.5, then the last column
+    // Every cutting move runs along Y (or links at one end): lines alternate direction.
+    expect(r.moves[r.moves.length - 1].to[2]).toBe(machine.safeZ);
+  });
+
+  it('follows the top of the box and never cuts below the floor or above Z0', () => {
+    const r = computeToolpath3D({ op: op('finish3d', ball, { stepover: 1 }), tool: ball, meshes, stock, machine });
+    const cuts = cutting(r.moves);
+    expect(Math.max(...cuts.map((m) => m.to[2]))).toBeLessThanOrEqual(1e-9);
+    expect(Math.min(...cuts.map((m) => m.to[2]))).toBeGreaterThanOrEqual(-18 - 1e-9);
+    // Over the middle of the top the lines run straight at −8 (simplified to one move per line).
+    const across = r.moves.filter((m, i) => {
+      const from = r.moves[i - 1]?.to;
+      return from && m.t === 'feed' && from[1] === m.to[1] && m.to[1] > 2 && m.to[1] < 8 && Math.min(from[0], m.to[0]) < 2 && Math.max(from[0], m.to[0]) > 8;
+    });
+    expect(across.length).toBeGreaterThan(0);
+    expect(across.every((m) => Math.abs(m.to[2] + 8) < 1e-6)).toBe(true);
+  });
+
+  it('warns when the path goes deeper than the flutes', () => {
+    const short: Tool = { ...ball, fluteLength: 10, overallLength: 40 };
+    const r = computeToolpath3D({ op: op('finish3d', short), tool: short, meshes, stock, machine });
+    expect(r.warnings).toEqual(['Achtung: bis 18 mm tief – länger als die Schneidenlänge 10 mm (Schaft könnte streifen).']);
+  });
+});
+
+describe('3D roughing', () => {
+  const meshes = [box(0, 0, 0, 20, 20, 10)]; // top at job Z −8
+
+  it('cuts in equal levels and keeps the grown cutter off the body', () => {
+    const o = op('rough3d', mill, { stepdown: 6, stepover: 2, allowance: 0.5 });
+    const r = computeToolpath3D({ op: o, tool: mill, meshes, stock, machine });
+    const levels = [...new Set(cutting(r.moves).filter((m) => m.to[2] < 0).map((m) => m.to[2].toFixed(6)))];
+    // The allowance keeps the tip 0.5 above the underside: three levels down to −17.5.
+    const expected = [-17.5 / 3, (-17.5 * 2) / 3, -17.5];
+    levels.map(Number).sort((a, b) => b - a).forEach((z, i) => expect(z).toBeCloseTo(expected[i], 5));
+    expect(levels.length).toBe(3);
+    // Below the body's top no tool centre comes nearer to the body than radius + allowance.
+    for (const m of cutting(r.moves)) {
+      if (m.to[2] >= -8) continue;
+      const dx = Math.max(0 - m.to[0], m.to[0] - 20, 0);
+      const dy = Math.max(0 - m.to[1], m.to[1] - 20, 0);
+      expect(Math.hypot(dx, dy)).toBeGreaterThanOrEqual(3.5 - 0.5 - 1e-6); // the grid may round by up to half a cell
+    }
+    expect(r.warnings).toEqual([]);
+  });
+
+  it('finds nothing to rough when the body stands at or above the stock top', () => {
+    const r = computeToolpath3D({ op: op('rough3d', mill), tool: mill, meshes: [box(0, 0, 18, 10, 10, 25)], stock, machine });
+    expect(r.warnings).toContain(nothingToRoughMessage);
+    expect(cutting(r.moves)).toEqual([]);
+  });
+
+  it('stops at the given greatest depth', () => {
+    const r = computeToolpath3D({ op: op('rough3d', mill, { depth: 5, stepdown: 2.5 }), tool: mill, meshes, stock, machine });
+    expect(Math.min(...r.moves.map((m) => m.to[2]))).toBeCloseTo(-5);
+  });
+});

@@ -1,0 +1,77 @@
+import { describe, expect, it } from 'vitest';
+import type { Vec3 } from '../geometry/vec';
+import { StockSimulation } from './simulation';
+import type { ToolpathMove } from './toolpath';
+import { makeTool } from './tools';
+
+const mill = makeTool('endmill', 'em6', 1);
+const box = { x0: 0, y0: 0, x1: 40, y1: 40 };
+
+function simulate(moves: ToolpathMove[], start: Vec3 = [0, 0, 10]): StockSimulation {
+  const sim = new StockSimulation(StockSimulation.stepsOf([{ moves, tool: mill }], start), box, -18, 0.5);
+  sim.runTo(sim.steps.length);
+  return sim;
+}
+
+const feed = (to: Vec3): ToolpathMove => ({ t: 'feed', to, f: 1000 });
+const rapid = (to: Vec3): ToolpathMove => ({ t: 'rapid', to });
+const untouched = (sim: StockSimulation) => sim.field.z.every((h) => h === 0);
+
+describe('material-removal simulation', () => {
+  it('chains the steps of several paths and starts where the first step starts', () => {
+    const steps = StockSimulation.stepsOf([
+      { moves: [rapid([5, 5, 5])], tool: mill },
+      { moves: [feed([5, 5, -1])], tool: mill },
+    ]);
+    expect(steps.map((s) => s.from)).toEqual([[0, 0, 10], [5, 5, 5]]);
+    expect(new StockSimulation(steps, box, -18).pos).toEqual([0, 0, 10]);
+  });
+
+  it.each([
+    ['a feed move above Z 0', [rapid([10, 10, 1]), feed([30, 10, 0.5])]],
+    ['a rapid move below the surface', [rapid([10, 10, -5]), rapid([30, 10, -5])]],
+  ])('removes nothing for %s', (_name, moves) => {
+    const sim = simulate(moves as ToolpathMove[]);
+    expect(untouched(sim)).toBe(true);
+    expect(sim.pos).toEqual((moves as ToolpathMove[])[1].to);
+  });
+
+  it('cuts a groove as wide as the tool along a feed move', () => {
+    const sim = simulate([rapid([10, 20, 1]), feed([10, 20, -2]), feed([30, 20, -2])]);
+    expect(sim.field.sample(20, 20)).toBeCloseTo(-2);
+    expect(sim.field.sample(20, 22.5)).toBeCloseTo(-2);
+    expect(sim.field.sample(20, 23.5)).toBe(0);
+    expect(sim.field.sample(34, 20)).toBe(0);
+    expect(sim.belowBottom()).toBe(0);
+  });
+
+  it('sweeps a full circle when an arc ends where it starts', () => {
+    const sim = simulate([rapid([30, 20, 1]), feed([30, 20, -1]), { t: 'arc', to: [30, 20, -1], c: [20, 20], f: 800, cw: false }]);
+    for (const [x, y] of [[10, 20], [20, 10], [20, 30], [30, 20]]) expect(sim.field.sample(x, y)).toBeCloseTo(-1);
+    expect(sim.field.sample(20, 20)).toBe(0);
+  });
+
+  it('counts nodes milled through the underside', () => {
+    const sim = simulate([rapid([20, 20, 1]), feed([20, 20, -19])]);
+    expect(sim.belowBottom()).toBeGreaterThan(0);
+    expect(simulate([rapid([20, 20, 1]), feed([20, 20, -18.04])]).belowBottom()).toBe(0);
+  });
+
+  it('applies steps up to a count, tells whether material went, and starts again after a reset', () => {
+    const moves = [rapid([10, 20, 1]), feed([10, 20, -2]), feed([30, 20, -2])];
+    const sim = new StockSimulation(StockSimulation.stepsOf([{ moves, tool: mill }]), box, -18);
+    expect(sim.runTo(1)).toBe(false);
+    expect(sim.runTo(2)).toBe(true);
+    expect(sim.runTo(99)).toBe(true);
+    expect(sim.done).toBe(3);
+    expect(sim.runTo(99)).toBe(false);
+    sim.reset();
+    expect([sim.done, untouched(sim)]).toEqual([0, true]);
+    expect(sim.pos).toEqual([0, 0, 10]);
+  });
+
+  it('keeps the grid within its node limit for a large box', () => {
+    const sim = new StockSimulation([], { x0: 0, y0: 0, x1: 2000, y1: 1000 }, -18, 0.15);
+    expect(sim.field.nx * sim.field.ny).toBeLessThanOrEqual(1_000_000);
+  });
+});
