@@ -201,4 +201,22 @@ describe('readDxf on a file of another writer', () => {
     const spline = r.curves[5].curve;
     expect(spline.type === 'nurbs' && spline.points[3]).toEqual([60, 30]);
   });
+
+  it('reads a release 12 drawing with polylines, mirrored entities and a sloped line', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { join } = await import('node:path');
+    const r = readDxf(readFileSync(join(__dirname, 'testdata', 'ezdxf-r12.dxf'), 'utf8'));
+    expect(r.unit).toBe('ohne Angabe (als mm gelesen)');
+    // The 3D polyline, the text and the line rising from z 1 to 2.
+    expect(r.skipped).toBe(3);
+    expect(r.curves.map((c) => c.curve.type)).toEqual(['polycurve', 'circle', 'arc']);
+    const poly = r.curves[0].curve as PolyCurve2D;
+    expect(poly.segments.map((s) => s.type)).toEqual(['arc', 'line', 'line']);
+    expect((r.curves[1].curve as Circle2D).center).toEqual([-3, 4]);
+    expect(r.curves[1].layer).toBe('Unten');
+    const arc = r.curves[2].curve as Arc2D;
+    expect(arc.center).toEqual([-10, 0]);
+    near(arc.start, Math.PI / 2);
+    near(arc.sweep, Math.PI / 2);
+  });
 });

@@ -85,12 +85,12 @@ describe('readSvg', () => {
     const r = readSvg(
       svg(
         'viewBox="0 0 100 100" width="100mm"',
-        `<rect x="0" y="0" width="20" height="10" rx="2"/><rect width="20" height="10" rx="4" ry="30"/>
+        `<rect x="0" y="0" width="20" height="10" rx="2"/><rect width="20" height="10" rx="4" ry="30"/><rect width="10" height="20" rx="8"/>
          <ellipse cx="5" cy="5" rx="3" ry="2"/><polygon points="0,0 10,0 10,10"/><polyline points="0 0 5 5 7"/>
          <polygon points="1 1"/><rect width="0" height="5"/><circle r="-1"/>`,
       ),
     );
-    expect(r.curves.map((c) => c.type)).toEqual(['polycurve', 'polycurve', 'ellipse', 'polyline', 'polyline']);
+    expect(r.curves.map((c) => c.type)).toEqual(['polycurve', 'polycurve', 'polycurve', 'ellipse', 'polyline', 'polyline']);
     const rounded = r.curves[0] as PolyCurve2D;
     expect(rounded.segments.map((s) => s.type)).toEqual(['line', 'arc', 'line', 'arc', 'line', 'arc', 'line', 'arc']);
     expectPoint(curveStart(rounded), [2, 100]);
@@ -101,8 +101,11 @@ describe('readSvg', () => {
     const limited = r.curves[1] as PolyCurve2D;
     const corner = limited.segments.find((s) => s.type === 'ellipse') as Ellipse2D;
     expect([corner.rx, corner.ry]).toEqual([4, 5]);
-    expect((r.curves[3] as Polyline2D).points).toHaveLength(4);
-    expect((r.curves[4] as Polyline2D).points).toHaveLength(2);
+    // A missing ry takes rx before each is limited to half the side.
+    const tall = (r.curves[2] as PolyCurve2D).segments.find((s) => s.type === 'ellipse') as Ellipse2D;
+    expect([tall.rx, tall.ry]).toEqual([5, 8]);
+    expect((r.curves[4] as Polyline2D).points).toHaveLength(4);
+    expect((r.curves[5] as Polyline2D).points).toHaveLength(2);
   });
 });
 

@@ -210,8 +210,10 @@ function rectCurve(x: number, y: number, w: number, h: number, attrs: ReadonlyMa
   if (!((rx ?? 0) > 0) && !((ry ?? 0) > 0)) {
     return { type: 'polyline', points: [[x, y], [x + w, y], [x + w, y + h], [x, y + h]], closed: true };
   }
-  rx = Math.min(rx ?? (ry as number), w / 2);
-  ry = Math.min(ry ?? rx, h / 2);
+  const rawX = rx ?? (ry as number);
+  const rawY = ry ?? rawX;
+  rx = Math.min(rawX, w / 2);
+  ry = Math.min(rawY, h / 2);
   if (!(rx > 0) || !(ry > 0)) {
     return { type: 'polyline', points: [[x, y], [x + w, y], [x + w, y + h], [x, y + h]], closed: true };
   }
