@@ -1,0 +1,154 @@
+// Attaches device sync to the application shell when this module loads: the service and the live
+// view for the application object, the Sync menu for the start screen, and a workspace piece that
+// supplies the live source, tells live sending of drawing changes and adds the header's Sync button.
+import { makeElement } from '../base/element';
+import { makeIcon } from '../base/icons';
+import { shellPlugins, type ShellLiveView, type ShellSyncService, type SyncDevice as ShellDevice } from '../appshell/plug-ins';
+import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from '../appshell/workspace';
+import { platformLabel } from './device-address';
+import { liveCameraOf } from './live-camera';
+import { closeLiveView, isLiveViewOpen, openLiveView, updateLiveView } from './live-viewer';
+import { openSyncMenu, type SyncMenuContext } from './sync-menu';
+import { syncService, type LivePart, type LiveSource, type LiveStream, type SyncService } from './sync-service';
+import type { SyncDevice } from './sync-records';
+import { buildLiveSceneZip } from './transfer-zip';
+
+/** How the application object sees a stream: its device, with the stream itself beside it. */
+interface ShellStream {
+  readonly device: ShellDevice;
+  readonly stream: LiveStream;
+}
+
+function shellDevice(service: SyncService, device: SyncDevice): ShellDevice & SyncDevice {
+  return { ...device, trusted: service.isTrusted(device.id) };
+}
+
+function shellStream(service: SyncService, stream: LiveStream): ShellStream {
+  return { device: shellDevice(service, stream.from), stream };
+}
+
+function streamOf(value: unknown): LiveStream | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const v = value as Partial<ShellStream> & Partial<LiveStream>;
+  if (v.stream) return v.stream;
+  return v.from ? (value as LiveStream) : null;
+}
+
+/** The application object's view of the sync service (its hooks and the few calls it makes). */
+export function shellSyncService(service: SyncService): ShellSyncService {
+  let onNotice: ShellSyncService['onNotice'] = null;
+  let onTransfer: ShellSyncService['onTransfer'] = null;
+  let onLiveStart: ShellSyncService['onLiveStart'] = null;
+  let onLiveUpdate: ShellSyncService['onLiveUpdate'] = null;
+  return {
+    get available() {
+      return service.available;
+    },
+    get liveAuto() {
+      return service.liveAuto;
+    },
+    get onNotice() {
+      return onNotice;
+    },
+    set onNotice(hook) {
+      onNotice = hook;
+      service.onNotice = (text, kind) => hook?.(text, kind);
+    },
+    get onTransfer() {
+      return onTransfer;
+    },
+    set onTransfer(hook) {
+      onTransfer = hook;
+      service.onTransfer = (doc, from) => hook?.(doc, from ? shellDevice(service, from) : null);
+    },
+    get onLiveStart() {
+      return onLiveStart;
+    },
+    set onLiveStart(hook) {
+      onLiveStart = hook;
+      service.onLiveStart = (stream) => hook?.(shellStream(service, stream));
+    },
+    get onLiveUpdate() {
+      return onLiveUpdate;
+    },
+    set onLiveUpdate(hook) {
+      onLiveUpdate = hook;
+      service.onLiveUpdate = (stream, part) => hook?.(shellStream(service, stream), part);
+    },
+    setLiveAuto: (on) => service.setLiveAuto(on),
+    currentStream: () => (service.stream ? shellStream(service, service.stream) : null),
+    trust(device) {
+      const id = (device as Partial<SyncDevice>).id;
+      if (typeof id === 'string') service.setTrusted(id, true);
+    },
+    async start() {
+      await service.start();
+      return service.startError;
+    },
+  };
+}
+
+export const shellLiveView: ShellLiveView = {
+  open(value) {
+    const stream = streamOf(value);
+    if (stream) openLiveView(stream);
+  },
+  isOpen: () => isLiveViewOpen(),
+  update(value, part) {
+    const stream = streamOf(value);
+    if (stream && (part === 'scene' || part === 'view' || part === 'end')) updateLiveView(stream, part as LivePart);
+  },
+};
+
+/** The open workspace as live sending and the Sync menu see it. */
+export function workspaceSyncPiece(ctx: WorkspaceContext, service: SyncService = syncService): WorkspacePiece {
+  // The project as saved now: the hub keeps the project's drawing in step, the copy makes sure.
+  const current = () => ({ ...ctx.project, drawing: ctx.doc.state });
+  const source: LiveSource = {
+    scene: () => buildLiveSceneZip(current()),
+    camera: () => {
+      const vp = ctx.viewport;
+      const slot = vp.slots[vp.maximized ?? vp.active] ?? vp.slots[0];
+      return liveCameraOf(slot.cam, slot.mode, vp.bgView);
+    },
+    name: () => ctx.project.data.name,
+  };
+  const menuContext: SyncMenuContext = { doc: current, history: () => ctx.doc.historySnapshot() };
+  const bar = ctx.frame.root.querySelector('.ws-bar');
+  let button: HTMLElement | null = null;
+  if (bar && !bar.querySelector('[data-sync-menu]')) {
+    const syncButton: HTMLElement = makeElement(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm',
+        'data-sync-menu': '1',
+        title: 'Sync: Übergabe, Live-Sync, Verbindungen',
+        onClick: () => openSyncMenu(syncButton, menuContext),
+      },
+      makeIcon('sync', 18),
+      makeElement('span', {}, 'Sync'),
+    );
+    button = syncButton;
+    const spacer = bar.querySelector('.ws-spacer');
+    bar.insertBefore(syncButton, spacer ? spacer.nextSibling : null);
+  }
+  service.setLiveSource(source);
+  return {
+    onDocumentChange(event) {
+      if (event === 'entities' || event === 'layers') service.sceneChanged();
+    },
+    dispose() {
+      if (service.source === source) service.setLiveSource(null);
+      button?.remove();
+    },
+  };
+}
+
+shellPlugins.syncService = shellSyncService(syncService);
+shellPlugins.liveView = shellLiveView;
+shellPlugins.platformLabel = (device) => platformLabel(device);
+shellPlugins.openSyncMenu = (anchor) => openSyncMenu(anchor);
+registerWorkspaceExtension((ctx) => workspaceSyncPiece(ctx));
+
+export { closeLiveView };
