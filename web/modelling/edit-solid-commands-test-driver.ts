@@ -86,9 +86,10 @@ export class ScriptedKernel implements GeometryWorkerLike {
 
 const tick = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-export function modellingDriver(commands: readonly CommandDefinition[]) {
+/** A driver over the scripted kernel, or over the given kernel (the real process in kernel tests). */
+export function modellingDriver<K extends GeometryWorkerLike = ScriptedKernel>(commands: readonly CommandDefinition[], given?: K) {
   const h = makeHarness('mm');
-  const kernel = new ScriptedKernel();
+  const kernel = given ?? (new ScriptedKernel() as unknown as K);
   const geo = new GeometryWorkerClient(() => kernel);
   const edgeMarks: (readonly EdgeRef[])[] = [];
   const faceMarks: (readonly FaceRef[])[] = [];
@@ -100,9 +101,14 @@ export function modellingDriver(commands: readonly CommandDefinition[]) {
   );
   h.engine.register(commands);
   let done: Promise<void> = Promise.resolve();
+  // A real kernel answers later than a tick: every answer waits for its request first.
+  const asked = async () => {
+    for (let i = 0; i < 2000 && !h.engine.pending; i++) await new Promise((r) => setTimeout(r, 1));
+  };
   const d = {
     ...h,
     kernel,
+    geo,
     edgeMarks,
     faceMarks,
     body(name = 'Körper', layerId?: string): Body {
@@ -119,22 +125,26 @@ export function modellingDriver(commands: readonly CommandDefinition[]) {
       await tick();
     },
     async click(p: Vec2) {
+      await asked();
       h.engine.onClick(pointerAt(p));
       await tick();
     },
     /** Picks bodies one by one in an objects request and ends it with Enter. */
     async pickBodies(...bodies: Body[]) {
+      await asked();
       for (const b of bodies) h.doc.select([b.id], 'add');
       h.engine.submit('');
       await tick();
     },
     async face(body: Body, face: number, point: Vec3 = [0, 0, 0], normal: Vec3 = [0, 0, 1]) {
+      await asked();
       h.view.bodiesUnderCursor = [body];
       h.view.face = { bodyId: body.id, face, point, normal };
       h.engine.onClick(pointerAt([0, 0]));
       await tick();
     },
     async edge(body: Body, edge: number) {
+      await asked();
       h.view.bodiesUnderCursor = [body];
       h.view.edge = { bodyId: body.id, edge, point: [0, 0, 0] };
       h.engine.onClick(pointerAt([0, 0]));
@@ -142,11 +152,13 @@ export function modellingDriver(commands: readonly CommandDefinition[]) {
     },
     async type(...lines: string[]) {
       for (const line of lines) {
+        await asked();
         h.engine.submit(line);
         await tick();
       }
     },
     async option(key: string) {
+      await asked();
       h.engine.selectOption(key);
       await tick();
     },
