@@ -26,6 +26,8 @@ export function writeSketchPdf(data: SketchExportData, background: SketchBackgro
   }
   const states: number[] = [];
   for (const s of data.strokes) {
+    // A fill without a path is an error for strict readers.
+    if (!s.outlines.some((o) => o.length > 0)) continue;
     let g = states.indexOf(s.opacity);
     if (g < 0) g = states.push(s.opacity) - 1;
     ops.push('q', `/G${g} gs`, `${rgb(s.color)} rg`);
