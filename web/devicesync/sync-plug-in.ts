@@ -3,6 +3,7 @@
 // supplies the live source, tells live sending of drawing changes and adds the header's Sync button.
 import { makeElement } from '../base/element';
 import { makeIcon } from '../base/icons';
+import { isAppShell, testCall } from '../base/shell';
 import { shellPlugins, type ShellLiveView, type ShellSyncService, type SyncDevice as ShellDevice } from '../appshell/plug-ins';
 import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from '../appshell/workspace';
 import { platformLabel } from './device-address';
@@ -150,5 +151,17 @@ shellPlugins.liveView = shellLiveView;
 shellPlugins.platformLabel = (device) => platformLabel(device);
 shellPlugins.openSyncMenu = (anchor) => openSyncMenu(anchor);
 registerWorkspaceExtension((ctx) => workspaceSyncPiece(ctx));
+
+// End-to-end tests reach the service through this handle; the host answers the echo only in test runs.
+if (isAppShell) {
+  testCall('echo', { value: true }).then(
+    () => {
+      (globalThis as unknown as { __quarvelSync?: SyncService }).__quarvelSync = syncService;
+    },
+    () => {
+      // Not a test run.
+    },
+  );
+}
 
 export { closeLiveView };
