@@ -8,6 +8,7 @@ import { App } from './appshell/app';
 import { publishAppTestHandle } from './appshell/app-test-handle';
 import { playSplash } from './appshell/splash';
 import { showWelcome } from './appshell/welcome-notice';
+import './devicesync/sync-plug-in';
 import './base/style.css';
 import './base/test-handle';
 
