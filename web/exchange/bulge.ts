@@ -34,7 +34,11 @@ export function polylineFromBulges(points: readonly Vec2[], bulges: readonly num
   for (let i = 0; i < count; i++) if (Math.abs(bulgeOf(i)) > bulgeTolerance) anyBulge = true;
   if (!anyBulge) {
     const pts: Vec2[] = points.map((p) => [p[0], p[1]]);
-    if (closed) pts.push([points[0][0], points[0][1]]);
+    // A closed polyline of the document does not repeat its first point: the flag closes it, and a
+    // repeated point would be a zero-length side that offsets and contours trip over.
+    if (closed && pts.length > 2 && Math.hypot(pts[n - 1][0] - pts[0][0], pts[n - 1][1] - pts[0][1]) < bulgeTolerance) {
+      pts.pop();
+    }
     return { type: 'polyline', points: pts, closed };
   }
   const segments: PolyCurveSegment[] = [];

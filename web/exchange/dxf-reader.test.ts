@@ -4,6 +4,7 @@ import { curveEnd, curveStart } from '../geometry/curve';
 import { bulgeArc, polylineFromBulges } from './bulge';
 import { DxfError, dxfBinaryText, dxfDamagedText, dxfNotDxfText, readDxf } from './dxf-reader';
 import { writeDxf } from './dxf-writer';
+import { offsetCurve } from '../geometry/offset';
 
 /** A DXF from group code / value pairs of the ENTITIES section (and an optional header). */
 function dxf(entities: (string | number)[], header: (string | number)[] = []): string {
@@ -53,6 +54,15 @@ describe('readDxf', () => {
       const r = readDxf(text);
       expect(r.curves).toHaveLength(1);
       expect(r.curves[0].layer).toBe('0');
+    }
+  });
+
+  it('closes polylines by their flag without repeating the first point, so they offset as closed curves', () => {
+    const square = [10, 0, 20, 0, 10, 10, 20, 0, 10, 10, 20, 10, 10, 0, 20, 10];
+    for (const extra of [[], [10, 0, 20, 0]]) {
+      const r = readDxf(dxf([0, 'LWPOLYLINE', 70, 1, ...square, ...extra]));
+      expect(r.curves[0].curve).toEqual({ type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10]], closed: true });
+      expect(offsetCurve(r.curves[0].curve, 1)).toEqual({ type: 'polyline', points: [[1, 1], [9, 1], [9, 9], [1, 9]], closed: true });
     }
   });
 
@@ -106,7 +116,7 @@ describe('readDxf', () => {
     );
     expect(r.skipped).toBe(2);
     expect(r.curves).toHaveLength(1);
-    expect(r.curves[0].curve).toEqual({ type: 'polyline', points: [[0, 0], [4, 0], [4, 3], [0, 0]], closed: true });
+    expect(r.curves[0].curve).toEqual({ type: 'polyline', points: [[0, 0], [4, 0], [4, 3]], closed: true });
     expect(r.curves[0].plane.offset).toBe(3);
   });
 

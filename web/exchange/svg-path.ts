@@ -225,6 +225,8 @@ function subpathCurve(segments: readonly PolyCurveSegment[]): Curve2D | null {
     const first = points[0];
     const last = points[points.length - 1];
     const closed = Math.hypot(first[0] - last[0], first[1] - last[1]) <= closeTolerance;
+    // The closing flag stands for the last side; the end point is not repeated.
+    if (closed) points.pop();
     return { type: 'polyline', points, closed };
   }
   return { type: 'polycurve', segments: segments.slice() };

@@ -104,7 +104,8 @@ describe('readSvg', () => {
     // A missing ry takes rx before each is limited to half the side.
     const tall = (r.curves[2] as PolyCurve2D).segments.find((s) => s.type === 'ellipse') as Ellipse2D;
     expect([tall.rx, tall.ry]).toEqual([5, 8]);
-    expect((r.curves[4] as Polyline2D).points).toHaveLength(4);
+    expect((r.curves[4] as Polyline2D).points).toHaveLength(3);
+    expect((r.curves[4] as Polyline2D).closed).toBe(true);
     expect((r.curves[5] as Polyline2D).points).toHaveLength(2);
   });
 });
@@ -112,12 +113,13 @@ describe('readSvg', () => {
 describe('parseSvgPath', () => {
   it('turns lines into one polyline per subpath, closed where Z closes it', () => {
     const cases: [string, Curve2D[]][] = [
-      ['M0 0 L10 0 L10 10 Z', [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 0]], closed: true }]],
+      ['M0 0 L10 0 L10 10 Z', [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], closed: true }]],
+      ['M0 0 L10 0 L10 10 L0 0', [{ type: 'polyline', points: [[0, 0], [10, 0], [10, 10]], closed: true }]],
       ['M0,0 10,0', [{ type: 'line', a: [0, 0], b: [10, 0] }]],
       ['m1 1 h2 v3 l-2 0', [{ type: 'polyline', points: [[1, 1], [3, 1], [3, 4], [1, 4]], closed: false }]],
       ['M0 0 H5 M9 9 V0', [{ type: 'line', a: [0, 0], b: [5, 0] }, { type: 'line', a: [9, 9], b: [9, 0] }]],
       ['M0 0 L0 0 L4 0', [{ type: 'line', a: [0, 0], b: [4, 0] }]],
-      ['M0 0 L4 0 Z 5 5', [{ type: 'polyline', points: [[0, 0], [4, 0], [0, 0]], closed: true }]],
+      ['M0 0 L4 0 Z 5 5', [{ type: 'polyline', points: [[0, 0], [4, 0]], closed: true }]],
       ['M1e1-5L.5.5', [{ type: 'line', a: [10, -5], b: [0.5, 0.5] }]],
       ['', []],
       ['L5 5', []],

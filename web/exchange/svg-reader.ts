@@ -194,7 +194,7 @@ function shapeCurves(name: string, attrs: ReadonlyMap<string, string>): Curve2D[
       for (let i = 0; i + 1 < nums.length; i += 2) points.push([Number(nums[i]), Number(nums[i + 1])]);
       if (points.length < 2) return [];
       if (name === 'polygon' && points.length > 2) {
-        return [{ type: 'polyline', points: [...points, [points[0][0], points[0][1]]], closed: true }];
+        return [{ type: 'polyline', points, closed: true }];
       }
       return [{ type: 'polyline', points, closed: false }];
     }
