@@ -104,14 +104,46 @@ TEST(ExchangeOps, CylinderSideHasOnlyUIsosAndTheMeshHonoursTheDeflection) {
             array<std::uint32_t>(r, r.message["result"]["indices"]).size());
 }
 
-TEST(ExchangeOps, BrepTextThatIsNotBrepIsRefused) {
-  KernelHarness k;
-  for (const char* text : {"", "CASCADE Topology V1\nbroken", "hello"}) {
+TEST(ExchangeOps, BrepTextThatIsNotBrepOrDamagedIsRefusedPromptly) {
+  KernelHarness k(std::chrono::seconds(20));
+  const json cyl = k.ok("cylinder", json::parse("[[0,0,0],[0,0,10],5]"));
+  const std::string brep = k.ok("toBrep", json::array({cyl}));
+  // The cylinder's text with two characters changed ("-0" → "-7", "1.2246c6…"): the reader
+  // once kept reading its failed stream forever on it.
+  std::ifstream in(QUARVEL_KERNEL_FIXTURES "/damaged-cylinder.brep");
+  const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(damaged.empty());
+  const std::vector<std::string> texts{"", "CASCADE Topology V1\nbroken", "hello", damaged,
+                                       brep.substr(0, brep.size() * 2 / 3)};
+  for (const auto& text : texts) {
     const std::string error = k.error("fromBrep", json::array({text}));
     EXPECT_TRUE(error == "Körperdaten sind beschädigt." || error.rfind("Geometriefehler: ", 0) == 0)
         << error;
   }
-  EXPECT_EQ(k.ok("box", kCube), "k1");
+  EXPECT_EQ(k.restarts(), 0);
+}
+
+TEST(ExchangeOps, BrepRoundTripKeepsEveryKindOfGeometry) {
+  KernelHarness k;
+  const json box = k.ok("box", kCube);
+  const json nurbs = profile({{"type", "nurbs"},
+                              {"degree", 3},
+                              {"points", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}},
+                              {"knots", {0, 0, 0, 0, 1, 2, 2, 2, 2}},
+                              {"weights", {1, 2, 1, 2, 1}}});
+  const std::vector<json> shapes{
+      k.ok("fillet", json::array({box, {0, 1, 2, 3}, 2})),
+      k.ok("torus", json::parse("[[0,0,0],[0,1,1],5,1]")),
+      k.ok("extrude", json::array({{nurbs}, 3})),
+      k.ok("transform", json::array({box, {0, -1, 0, 5, 1, 0, 0, 0, 0, 0, 1, 2}})),
+  };
+  for (const auto& id : shapes) {
+    const std::string text = k.ok("toBrep", json::array({id}));
+    const json back = k.ok("fromBrep", json::array({text}));
+    EXPECT_NEAR(k.ok("info", json::array({back}))["volume"].get<double>(),
+                k.ok("info", json::array({id}))["volume"].get<double>(), 1e-9);
+    EXPECT_EQ(k.ok("toBrep", json::array({back})), text);
+  }
 }
 
 TEST(ExchangeOps, StepRoundTripAndAnIndependentReaderAgree) {
