@@ -412,7 +412,7 @@ export class ObjectInfoBox {
     }
     const f = v / extent;
     let factors: Vec3 = this.proportional ? [f, f, f] : [i === 0 ? f : 1, i === 1 ? f : 1, i === 2 ? f : 1];
-    if (bodies.length > 0 && !this.proportional) {
+    if (bodies.length > 0 && factors.some((x) => Math.abs(x - factors[0]) > 1e-12)) {
       factors = [f, f, f];
       this.o.flash('Körper werden immer proportional skaliert (alle Richtungen gleich).');
     }
