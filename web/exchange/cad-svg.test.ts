@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import { openNurbs } from '../geometry/nurbs';
 import type { Plane } from '../geometry/plane';
+import { curveBounds, tessellateCurve } from '../geometry/tessellate';
+import type { Vec2 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import { svgLayerId, writeCadSvg } from './cad-svg';
@@ -47,6 +49,52 @@ describe('writeCadSvg', () => {
       ],
     ];
     for (const [curve, d] of cases) expect(pathOf(curve)).toBe(d);
+  });
+
+  it('draws every curve where it lies: written paths read back onto the same points', () => {
+    // Half-circle commands are ill-conditioned: an end point rounded by 5e-5 moves the centre
+    // by up to √(2 r · 5e-5) sideways, which is why full turns get their own tolerance.
+    const halfCircle = 2 * Math.sqrt(2 * 2 * 5e-5);
+    const curves: Curve2D[] = [
+      { type: 'arc', center: [3, 4], radius: 5, start: 0.3, sweep: 2.5 },
+      { type: 'arc', center: [3, 4], radius: 5, start: 2, sweep: -4 },
+      { type: 'arc', center: [0, 0], radius: 2, start: 1, sweep: -2 * Math.PI },
+      { type: 'ellipse', center: [1, 2], rx: 6, ry: 2, rotation: 0.4, start: 0.5, sweep: -4.5 },
+      openNurbs([[0, 0], [1, 3], [4, 3], [5, 0], [7, -2], [9, 1]], 3),
+      openNurbs([[0, 0], [2, 4], [4, 0], [6, 2]], 2),
+      {
+        type: 'polycurve',
+        segments: [
+          { type: 'line', a: [0, 0], b: [4, 0] },
+          { type: 'arc', center: [4, 2], radius: 2, start: -Math.PI / 2, sweep: Math.PI },
+          { type: 'ellipse', center: [2, 4], rx: 2, ry: 1, rotation: 0, start: 0, sweep: Math.PI },
+        ],
+      },
+    ];
+    /** Distance from p to the polyline through pts. */
+    const near = (p: Vec2, pts: Vec2[]) => {
+      let best = Infinity;
+      for (let i = 1; i < pts.length; i++) {
+        const [ax, ay] = pts[i - 1];
+        const dx = pts[i][0] - ax;
+        const dy = pts[i][1] - ay;
+        const len2 = dx * dx + dy * dy;
+        const t = len2 === 0 ? 0 : Math.max(0, Math.min(1, ((p[0] - ax) * dx + (p[1] - ay) * dy) / len2));
+        best = Math.min(best, Math.hypot(p[0] - ax - t * dx, p[1] - ay - t * dy));
+      }
+      return best;
+    };
+    for (const curve of curves) {
+      const { svg } = writeCadSvg({ entities: [entity(curve)], layers }, 0);
+      const [back] = readSvg(svg).curves;
+      const b = curveBounds(curve);
+      const original = tessellateCurve(curve, 0.001).pts.map((p): Vec2 => [p[0] - b.min[0], p[1] - b.min[1]]);
+      const read = tessellateCurve(back, 0.001).pts;
+      // Both ways, so a piece drawn round the wrong side of its circle shows.
+      const tol = curve.type === 'arc' && Math.abs(curve.sweep) > 6 ? halfCircle : 0.002;
+      for (const p of original) expect(near(p, read)).toBeLessThan(tol);
+      for (const p of read) expect(near(p, original)).toBeLessThan(tol);
+    }
   });
 
   it('writes a cubic spline with an interior knot as two C commands and a rational one as short lines', () => {
