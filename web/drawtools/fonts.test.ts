@@ -104,4 +104,25 @@ describe('text dialog', () => {
     buttons()[0].click();
     expect(await edit).toBeNull();
   });
+
+  it('a loaded font file is imported, selected and announced; a bad file is an error toast', async () => {
+    const chosen = textDialog({ ...defaultTextSettings, value: 'A' });
+    const input = document.querySelector('input[type=file]') as HTMLInputElement;
+    expect(input.getAttribute('accept')).toBe('.ttf,.otf,.woff,font/ttf,font/otf,font/woff');
+    const choose = async (f: File) => {
+      Object.defineProperty(input, 'files', { value: [f], configurable: true });
+      input.dispatchEvent(new Event('change'));
+      for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 1));
+    };
+    await choose(new File([new Uint8Array([1, 2])], 'bad.ttf'));
+    expect(document.body.textContent).toContain('Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).');
+    await choose(new File([new Uint8Array(fontFile('DroidSansMono.ttf'))], 'mono.ttf'));
+    const select = document.querySelector('select') as HTMLSelectElement;
+    const id = select.value;
+    expect(id.startsWith('user-')).toBe(true);
+    expect(select.selectedOptions[0].textContent).toMatch(/\(eigene\)$/);
+    expect(document.body.textContent).toMatch(/Schrift „.+“ geladen\./);
+    buttons()[1].click();
+    expect((await chosen)?.font).toBe(id);
+  });
 });

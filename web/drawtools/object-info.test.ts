@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Plane } from '../geometry/plane';
 import { xfApply } from '../geometry/transform';
@@ -25,7 +25,7 @@ function bodyBox(b: Body): Bounds3 | null {
   return unionBoxes(pts.map((p) => ({ min: p, max: p })));
 }
 
-function setup() {
+function setup(keepFree?: () => { left: number; top: number; right: number; bottom: number } | null) {
   const h = makeHarness();
   const flashes: { text: string; kind?: string }[] = [];
   const selBox = () => selectionBox(h.doc.selectedEntities(), h.doc.selectedBodies().map(bodyBox));
@@ -36,6 +36,7 @@ function setup() {
     selectionBox: selBox,
     blocked: () => false,
     flash: (text, kind) => flashes.push({ text, kind }),
+    keepFree,
   });
   document.body.appendChild(info.root);
   const chip = (row: string, axis: string) => info.root.querySelector(`.objinfo-${row} .objinfo-${axis}`) as HTMLButtonElement;
@@ -137,6 +138,45 @@ describe('object-info box', () => {
     s.type('angles', 'y', '15,5°');
     expect(s.doc.undoLabel).toBe('Winkel ändern');
     expect(bodyOrientation(s.doc.body(b.id)!).angles[1]).toBeCloseTo(15.5, 5);
+  });
+
+  it('losing the focus right after opening gives it back; later it commits', () => {
+    vi.useFakeTimers();
+    try {
+      const s = setup();
+      const [e] = s.doc.addEntities([{ curve: { type: 'line', a: [10, 5], b: [30, 15] }, plane: top }]);
+      s.doc.select([e.id]);
+      s.info.update();
+      s.chip('pos', 'y').click();
+      const input = s.info.root.querySelector('.objinfo-input') as HTMLInputElement;
+      expect(input.getAttribute('aria-label')).toBe('Lage Y eingeben');
+      expect(input.getAttribute('inputmode')).toBe('text');
+      input.value = '-5';
+      input.dispatchEvent(new Event('blur'));
+      vi.advanceTimersByTime(1);
+      expect(s.info.root.querySelector('.objinfo-input')).toBe(input);
+      vi.advanceTimersByTime(500);
+      input.dispatchEvent(new Event('blur'));
+      expect(s.doc.entity(e.id)?.curve).toEqual({ type: 'line', a: [10, -5], b: [30, 5] });
+      expect(s.info.root.querySelector('.objinfo-input')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('on the touch interface the box takes a free candidate spot away from the gumball square', () => {
+    const s = setup(() => ({ left: 0, top: 380, right: 260, bottom: 600 }));
+    const parent = document.createElement('div');
+    Object.defineProperty(parent, 'clientWidth', { value: 800 });
+    Object.defineProperty(parent, 'clientHeight', { value: 600 });
+    Object.defineProperty(s.info.root, 'offsetWidth', { value: 200 });
+    Object.defineProperty(s.info.root, 'offsetHeight', { value: 80 });
+    parent.appendChild(s.info.root);
+    document.body.appendChild(parent);
+    const [e] = s.doc.addEntities([{ curve: { type: 'line', a: [0, 0], b: [1, 0] }, plane: top }]);
+    s.doc.select([e.id]);
+    s.info.update();
+    expect([s.info.root.style.left, s.info.root.style.top]).toEqual(['524px', '462px']);
   });
 
   it('group and text buttons follow the selection', () => {
