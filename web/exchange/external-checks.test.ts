@@ -84,3 +84,27 @@ describe.skipIf(!hasTool('qpdf') || !hasTool('pdftotext') || !hasTool('pdfinfo')
     expect(execFileSync('pdfinfo', [path], { encoding: 'utf8' })).toMatch(/Title:\s+Größe – Teil\n/);
   });
 });
+
+describe.skipIf(!hasTool('assimp'))('mesh files are read by assimp', () => {
+  it('OBJ and 3MF of two bodies', async () => {
+    const { writeObj } = await import('./obj-writer');
+    const { write3mf } = await import('./threemf-writer');
+    const body = { id: 'b', layerId: 'l', name: 'x', kind: 'mesh' as const };
+    const positions = new Float32Array(24);
+    for (let i = 0; i < 8; i++) positions.set([(i & 1) * 10, ((i >> 1) & 1) * 10, ((i >> 2) & 1) * 10], 3 * i);
+    const faces = [[0, 2, 1], [1, 2, 3], [4, 5, 6], [5, 7, 6], [0, 1, 4], [1, 5, 4], [2, 6, 3], [3, 6, 7], [0, 4, 2], [2, 4, 6], [1, 3, 5], [3, 7, 5]];
+    const cube = { positions, indices: new Uint32Array(faces.flat()), name: 'Würfel A&B', body };
+    const triangle = { positions: new Float32Array([20, 0, 0, 30, 0, 0, 20, 5, 2]), indices: new Uint32Array([0, 1, 2]), name: 'Keil', body };
+    const info = (name: string, bytes: Uint8Array | string) => {
+      const path = join(dir, name);
+      writeFileSync(path, bytes);
+      return execFileSync('assimp', ['info', path], { encoding: 'utf8' });
+    };
+    for (const out of [info('two.obj', writeObj([cube, triangle])), info('two.3mf', write3mf([cube, triangle]))]) {
+      expect(out).toMatch(/Meshes:\s+2\n/);
+      expect(out).toMatch(/Vertices:\s+11\n/);
+      expect(out).toMatch(/Faces:\s+13\n/);
+      expect(out).toMatch(/Maximum point\s+\(30\.0+ 10\.0+ 10\.0+\)/);
+    }
+  });
+});
