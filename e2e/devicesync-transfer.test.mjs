@@ -1,0 +1,98 @@
+// Device sync between two real programs on this machine: both switch sync on from the start
+// screen's Sync menu, one adds the other by its loopback address, hands a drawing over through the
+// workspace's Sync menu (the other asks and opens it), then sends live: the other opens the live
+// view at once, follows new strokes and shows the end. Only loopback addresses are used: nothing
+// here searches the network, since a search also scans the own /24 outside this machine.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchApp } from './harness.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, toastTexts, withApp } from './app-helpers.mjs';
+
+let sender;
+let receiver;
+
+const syncOf = (app, fn, arg) =>
+  app.page.evaluate(([source, value]) => new Function(`return (${source})`)()(globalThis.__quarvelSync, value), [fn.toString(), arg]);
+
+const menuEntry = (label) => `.menu .menu-item:has(.menu-label:text-is("${label}"))`;
+
+async function switchSyncOn(app) {
+  await app.page.waitForFunction(() => globalThis.__quarvelSync !== undefined, null, { timeout: 10000 });
+  await app.page.click('button:has-text("Sync")');
+  await app.page.click(menuEntry('Sync aus'));
+  await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 10000 });
+  assert.ok((await toastTexts(app)).includes('Sync ist an – dieses Gerät ist jetzt für andere sichtbar'));
+}
+
+async function pickIn(app, entry, deviceName) {
+  await app.page.click('[data-sync-menu]');
+  await app.page.click(menuEntry(entry));
+  await app.page.waitForSelector('.sync-modal .sync-device');
+  await app.page.click(`.sync-modal .sync-device:has-text("${deviceName}")`);
+}
+
+before(async () => {
+  [sender, receiver] = await Promise.all([
+    launchApp({ env: { HOSTNAME: 'Werkbank', COMPUTERNAME: '' } }),
+    launchApp({ env: { HOSTNAME: 'Zeichentisch', COMPUTERNAME: '' } }),
+  ]);
+  await Promise.all([passFirstStart(sender), passFirstStart(receiver)]);
+});
+after(async () => {
+  await Promise.all([sender?.dispose(), receiver?.dispose()]);
+});
+
+test('two programs hand a drawing over and show it live on loopback', async () => {
+  await switchSyncOn(sender);
+  await switchSyncOn(receiver);
+  const [senderPort, receiverPort] = await Promise.all([sender, receiver].map((app) => syncOf(app, (s) => s.me.port)));
+  assert.notEqual(senderPort, receiverPort, 'each program has its own server port');
+
+  const added = await syncOf(sender, (s, port) => s.addManual('127.0.0.1', port), receiverPort);
+  assert.equal(added.name, 'Zeichentisch');
+  assert.equal(added.platform, 'windows');
+  assert.equal(added.ip, '127.0.0.1');
+  await assert.rejects(
+    syncOf(sender, (s, port) => s.addManual('127.0.0.1', port).catch((e) => Promise.reject(new Error(e.message))), senderPort),
+    /Das ist dieses Gerät selbst\./,
+  );
+
+  // Hand-over: the receiver does not trust the sender yet and is asked.
+  await newDefaultProject(sender);
+  await drawLine(sender);
+  assert.equal(await entityCount(sender), 1);
+  await pickIn(sender, 'Übergabe', 'Zeichentisch');
+  const question = await receiver.page.waitForSelector('.dialog:has-text("Zeichnung empfangen")', { timeout: 20000 });
+  assert.match(
+    await question.$eval('.dialog-text', (el) => el.textContent),
+    /^„Unbenannt“ von „Werkbank“ – mit allen Ebenen und 1 Schritten zum Rückgängigmachen\. Jetzt öffnen und weiterzeichnen\?$/,
+  );
+  await receiver.page.click('.dialog button:text-is("Öffnen")');
+  await receiver.page.waitForSelector('.workspace');
+  assert.equal(await entityCount(receiver), 1);
+  assert.equal(await withApp(receiver, (a) => a.doc.dirty && a.doc.path === null), true);
+  await sender.page.waitForFunction(() => Array.from(document.querySelectorAll('.toast')).some((t) => t.textContent === '„Unbenannt“ ist bei „Zeichentisch“ angekommen'));
+  // The receiver now knows the sender at the address the message came from.
+  const known = await syncOf(receiver, (s) => s.devices.map((d) => [d.name, d.ip]));
+  assert.deepEqual(known, [['Werkbank', '127.0.0.1']]);
+
+  // Live: the receiver opens the live view without asking (the default) and follows new strokes.
+  await pickIn(sender, 'Live-Sync', 'Zeichentisch');
+  await receiver.page.waitForSelector('.live-viewer', { timeout: 20000 });
+  await receiver.page.waitForFunction(() => document.querySelector('.live-hint')?.hidden === true, null, { timeout: 20000 });
+  assert.equal(await receiver.page.$eval('.live-title', (el) => el.textContent), 'PC „Werkbank“ · Unbenannt');
+  assert.equal(await receiver.page.$eval('.live-state', (el) => el.textContent), 'live');
+  const scenesBefore = await syncOf(receiver, (s) => s.stream.scene.length);
+  await drawLine(sender, [-60, -60], [60, 60]);
+  await receiver.page.waitForFunction((n) => globalThis.__quarvelSync.stream.scene.length !== n, scenesBefore, { timeout: 10000 });
+  const cam = await syncOf(receiver, (s) => s.stream.cam);
+  assert.equal(typeof cam.azimuth, 'number');
+  assert.equal(cam.ctrl, true);
+
+  await sender.page.click('[data-sync-menu]');
+  await sender.page.click(menuEntry('Live-Sync aus'));
+  await receiver.page.waitForFunction(() => document.querySelector('.live-state')?.textContent === 'beendet', null, { timeout: 10000 });
+  assert.equal(await receiver.page.$eval('.live-hint', (el) => el.textContent), 'Live-Sync wurde am anderen Gerät beendet.');
+  await receiver.page.keyboard.press('Escape');
+  await receiver.page.waitForSelector('.live-viewer', { state: 'detached' });
+});
