@@ -1,0 +1,103 @@
+// The picture export and the 3DM library in a real browser (Debian's chromium, headless), with the
+// page modules served by Vite's dev server on the loopback address: canvas encoding and the
+// WebAssembly load exist only there.
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
+
+describe.skipIf(!chromiumPath)('in the browser', () => {
+  let browser: Browser | undefined;
+  let page: Page;
+  let close: (() => Promise<void>) | undefined;
+
+  beforeAll(async () => {
+    const { createServer } = await import('vite');
+    const { chromium } = await import('playwright-core');
+    const server = await createServer({
+      configFile: false,
+      root: join(__dirname, '..'),
+      logLevel: 'silent',
+      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    });
+    await server.listen();
+    close = () => server.close();
+    const address = server.httpServer?.address();
+    const port = typeof address === 'object' && address ? address.port : 0;
+    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
+    page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${port}/exchange/testdata/blank.html`);
+  }, 60_000);
+
+  afterAll(async () => {
+    await browser?.close();
+    await close?.();
+  });
+
+  /** Runs a script in the page; given as text, because the test runner rewrites `import()` in functions. */
+  const run = <T>(body: string): Promise<T> => page.evaluate(`(async () => {${body}})()`) as Promise<T>;
+
+  it('renders PNG and JPEG pictures of the strokes', async () => {
+    type Pixel = { size: number[]; rgba: number[] };
+    const result = await run<{ pngHead: number[]; jpegHead: number[]; inside: Pixel; outside: Pixel; jpegOutside: Pixel }>(`
+      const { renderSketchImage } = await import('/exchange/sketch-image.ts');
+      const layer = { id: 'a', name: 'Ebene 1', color: '#ffffff', visible: true, locked: false, kind: 'cad' };
+      const data = {
+        strokes: [{ layer, color: '#ff0000', opacity: 1, outlines: [[[0, 0], [10, 0], [10, 10], [0, 10]]], layered: false }],
+        lines: [],
+        min: [-5, -5],
+        max: [15, 15],
+      };
+      const pixel = async (bytes, type, x, y) => {
+        const bitmap = await createImageBitmap(new Blob([bytes], { type }));
+        const canvas = document.createElement('canvas');
+        canvas.width = bitmap.width;
+        canvas.height = bitmap.height;
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(bitmap, 0, 0);
+        return { size: [bitmap.width, bitmap.height], rgba: Array.from(ctx.getImageData(x, y, 1, 1).data) };
+      };
+      const png = await renderSketchImage(data, { dpi: 254, format: 'png', quality: 1, background: 'transparent' });
+      const jpeg = await renderSketchImage(data, { dpi: 254, format: 'jpeg', quality: 0.9, background: 'transparent' });
+      return {
+        pngHead: Array.from(png.slice(0, 4)),
+        jpegHead: Array.from(jpeg.slice(0, 2)),
+        inside: await pixel(png, 'image/png', 100, 100),
+        outside: await pixel(png, 'image/png', 20, 20),
+        jpegOutside: await pixel(jpeg, 'image/jpeg', 20, 20),
+      };
+    `);
+    expect(result.pngHead).toEqual([0x89, 0x50, 0x4e, 0x47]);
+    expect(result.jpegHead).toEqual([0xff, 0xd8]);
+    // 20 mm at 10 px/mm; the stroke fills (5…15, 5…15) px·10 with opaque red, the rest stays clear.
+    expect(result.inside.size).toEqual([200, 200]);
+    expect(result.inside.rgba).toEqual([255, 0, 0, 255]);
+    expect(result.outside.rgba[3]).toBe(0);
+    // A JPEG has no transparency: the background is white.
+    for (const c of result.jpegOutside.rgba) expect(c).toBeGreaterThan(245);
+  }, 30_000);
+
+  it('loads rhino3dm on first use and writes and reads a 3DM with it', async () => {
+    const result = await run<{ same: boolean; layers: unknown[]; curves: number; kind: string }>(`
+      const loader = await import('/exchange/rhino3dm-loader.ts');
+      const writer = await import('/exchange/rhino3dm-writer.ts');
+      const reader = await import('/exchange/rhino3dm-reader.ts');
+      const first = loader.loadRhino3dm();
+      const same = loader.loadRhino3dm() === first;
+      const rh = await first;
+      const layers = [{ id: 'a', name: 'Kreise', color: '#ff6b5e', visible: true, locked: false, kind: 'cad' }];
+      const bytes = writer.write3dm(rh, {
+        layers,
+        curves: [{ curve: { type: 'circle', center: [10, 20], radius: 5 }, plane: { kind: 'xy', offset: 0 }, layerId: 'a' }],
+        meshes: [],
+      });
+      const back = reader.read3dm(rh, bytes);
+      return { same, layers: back.layers, curves: back.curves.length, kind: back.curves[0]?.plane.kind };
+    `);
+    expect(result.same).toBe(true);
+    expect(result.layers).toEqual([{ name: 'Kreise', color: '#ff6b5e', index: 0 }]);
+    expect([result.curves, result.kind]).toEqual([1, 'xy']);
+  }, 60_000);
+});
