@@ -17,6 +17,10 @@ const settle = () => app.page.waitForTimeout(350);
 before(async () => {
   app = await launchApp();
   await app.page.waitForFunction(() => globalThis.__quarvelBase !== undefined, null, { timeout: 10000 });
+  // The application's first-start notice follows the splash; accepted first, it covers no dialog of the kit.
+  await app.page.waitForSelector('.welcome-overlay', { timeout: 20000 });
+  await app.page.click('.welcome-overlay .btn-primary');
+  await app.page.waitForSelector('.welcome-overlay', { state: 'detached' });
 });
 after(async () => {
   await app?.dispose();
