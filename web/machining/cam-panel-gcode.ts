@@ -1,0 +1,115 @@
+// G-code output of the CAM panel: which files the enabled operations make
+// (one per tool, or one in all), and writing them where the user chooses.
+import { isAndroid } from '../base/platform';
+import { isAppShell } from '../base/shell';
+import { writeChosenFile, writeFileAt } from '../base/file-access';
+import type { CamJob, CamOperation } from './cam-job';
+import { operationProblems } from './cam-job';
+import { gcodeFileName, writeGcode } from './gcode';
+import type { ToolpathResult } from './toolpath';
+import type { Tool } from './tools';
+
+export interface GcodeFile {
+  readonly name: string;
+  readonly text: string;
+  readonly tool: Tool;
+}
+
+export interface OperationOutcome {
+  readonly path: ToolpathResult | null;
+  readonly minutes: number;
+  readonly error?: string;
+}
+
+export type GcodePlan = { readonly files: GcodeFile[] } | { readonly refusal: string };
+
+export const severalToolsMessage = 'Mehrere Werkzeuge: bitte „Je Werkzeug eine eigene Datei“ einschalten (Werkstück …).';
+export const nothingEnabledMessage = 'Keine aktive Bearbeitung – es gibt nichts zu schreiben.';
+
+/**
+ * The files of the job's enabled operations, or the refusal that stops output:
+ * an operation's problems or computation error, or several tools in one file.
+ */
+export function planGcodeFiles(
+  job: CamJob,
+  projectName: string,
+  toolOf: (id: string) => Tool | undefined,
+  outcomeOf: (op: CamOperation) => OperationOutcome | undefined,
+  date?: Date,
+): GcodePlan {
+  const ops = job.operations.filter((o) => o.enabled);
+  if (ops.length === 0) return { refusal: nothingEnabledMessage };
+  const refusals: string[] = [];
+  for (const op of ops) {
+    const problems = operationProblems(op, toolOf(op.toolId));
+    const outcome = outcomeOf(op);
+    const reason = problems.length > 0 ? problems.join(', ') : (outcome?.error ?? (outcome?.path ? '' : 'nicht berechnet'));
+    if (reason !== '') refusals.push(`${op.name}: ${reason}`);
+  }
+  if (refusals.length > 0) return { refusal: `G-Code nicht möglich – ${refusals[0]}` };
+
+  const groups: CamOperation[][] = [];
+  if (job.machine.splitByTool) {
+    const byTool = new Map<string, CamOperation[]>();
+    for (const op of ops) {
+      let group = byTool.get(op.toolId);
+      if (!group) {
+        group = [];
+        byTool.set(op.toolId, group);
+        groups.push(group);
+      }
+      group.push(op);
+    }
+  } else {
+    if (new Set(ops.map((o) => o.toolId)).size > 1) return { refusal: severalToolsMessage };
+    groups.push(ops);
+  }
+
+  const files = groups.map((group): GcodeFile => {
+    const tool = toolOf(group[0].toolId) as Tool;
+    const minutes = group.reduce((sum, op) => sum + (outcomeOf(op)?.minutes ?? 0), 0);
+    const text = writeGcode({
+      projectName,
+      tool,
+      paths: group.map((op) => ({ name: op.name, path: outcomeOf(op)?.path as ToolpathResult })),
+      stock: job.stock,
+      machine: job.machine,
+      minutes,
+      ...(date ? { date } : {}),
+    });
+    return { name: gcodeFileName(projectName, tool), text, tool };
+  });
+  return { files };
+}
+
+/** The path minus its last component. */
+function directoryOf(path: string): string {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return cut >= 0 ? path.slice(0, cut) : '';
+}
+
+/**
+ * Offers the first file in a save dialog; the others follow into the same
+ * folder on the desktop, or each through its own dialog elsewhere. Resolves
+ * false when the first dialog was cancelled; write failures throw.
+ */
+export async function writeGcodeFiles(files: readonly GcodeFile[]): Promise<boolean> {
+  if (files.length === 0) return false;
+  const [first, ...rest] = files;
+  const chosen = await writeChosenFile(first.name, { name: 'G-Code (WinPC-NC)', extension: 'nc' }, first.text);
+  if (chosen === null) return false;
+  const desktop = isAppShell && !isAndroid;
+  const dir = directoryOf(chosen);
+  for (const file of rest) {
+    if (desktop && dir !== '') await writeFileAt(`${dir}/${file.name}`, new TextEncoder().encode(file.text));
+    else await writeChosenFile(file.name, { name: 'G-Code', extension: 'nc' }, file.text);
+  }
+  return true;
+}
+
+/** "G-Code gespeichert", or the count with the T numbers in file order. */
+export function gcodeSavedText(files: readonly GcodeFile[]): string {
+  if (files.length === 1) return 'G-Code gespeichert';
+  const order = files.map((f) => `T${f.tool.number}`).join(', ');
+  return `${files.length} G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: ${order}`;
+}
