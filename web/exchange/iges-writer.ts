@@ -50,7 +50,7 @@ interface IgesEntity {
 /** An IGES real: 14 significant digits, integers without a point, "E" exponents with a pointed mantissa. */
 export function igesReal(value: number): string {
   if (!Number.isFinite(value)) return '0.0';
-  if (value === 0) return '0';
+  if (Number.isInteger(value) && Math.abs(value) < 1e15) return String(value);
   if (Math.abs(value) < 1e-14) return '0.0';
   const rounded = Number(value.toPrecision(14));
   if (Number.isInteger(rounded) && Math.abs(rounded) < 1e15) return String(rounded);
