@@ -2,7 +2,6 @@
 // every sketch writer (SVG, PDF, pictures), optionally with the construction
 // lines. Millimetres throughout.
 import type { Curve2D } from '../geometry/curve';
-import { curveSegments } from '../geometry/pieces';
 import type { Plane } from '../geometry/plane';
 import { curveBounds, tessellateCurve } from '../geometry/tessellate';
 import { xfIsIdentity } from '../geometry/transform';
@@ -78,7 +77,7 @@ function strokePath(curve: Curve2D): Vec2[] {
   if (curve.type === 'polyline') return curve.points;
   if (curve.type === 'line') return [curve.a, curve.b];
   // Strokes are polylines; anything else is followed along its tessellation.
-  return curveSegments(curve).length > 0 ? tessellateCurve(curve, 0.02).pts : [];
+  return tessellateCurve(curve, 0.02).pts;
 }
 
 export function collectSketchStrokes(
@@ -101,17 +100,18 @@ export function collectSketchStrokes(
   for (const e of sortByLayerOrder(entities, layers)) {
     const layer = byId.get(e.layerId);
     if (!layer || !layer.visible || !isTopViewPlane(e.plane)) continue;
-    if (e.sketch) {
+    const sketch = e.sketch;
+    if (sketch) {
       const path = strokePath(e.curve);
-      const points = path.map((p, i): [number, number, number] => [p[0], p[1], e.sketch?.pressure[i] ?? defaultPressure]);
-      const outlines = strokeOutlines(points, { brush: e.sketch.brush, width: e.sketch.width });
+      const points = path.map((p, i): [number, number, number] => [p[0], p[1], sketch.pressure[i] ?? defaultPressure]);
+      const outlines = strokeOutlines(points, { brush: sketch.brush, width: sketch.width });
       for (const o of outlines) for (const p of o) grow(p);
       strokes.push({
         layer,
-        color: sketchStrokeColor(e.sketch.color, options.background),
-        opacity: e.sketch.opacity,
+        color: sketchStrokeColor(sketch.color, options.background),
+        opacity: sketch.opacity,
         outlines,
-        layered: isLayeredBrush(e.sketch.brush),
+        layered: isLayeredBrush(sketch.brush),
       });
     } else if (options.includeCad) {
       lines.push({ layer, color: sketchCadColor(layer.color, options.background), pts: tessellateCurve(e.curve, 0.02).pts });
