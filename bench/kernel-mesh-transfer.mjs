@@ -3,6 +3,9 @@
 // the pipe. Compared in the same run with the JSON text the same mesh would need.
 //
 //   node bench/kernel-mesh-transfer.mjs [runs]
+//
+// The kernel is build/main's (scripts/build), else build/kernel's; QUARVEL_KERNEL=<path> picks
+// another one.
 import { performance } from 'node:perf_hooks';
 import { median, startKernel } from './kernel-pipe.mjs';
 

@@ -4,6 +4,9 @@
 //
 //   node bench/kernel-vs-wasm.mjs [runs]
 //
+// The kernel is build/main's (scripts/build), else build/kernel's; QUARVEL_KERNEL=<path> picks
+// another one.
+//
 // The WebAssembly package is installed by this benchmark alone, into a temporary folder.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
