@@ -1,4 +1,4 @@
-// 3MF packages of triangle meshes (core specification, millimetres), zipped
+// 3MF packages of triangle meshes (3MF core, millimetres), zipped
 // with fflate.
 import { zipSync, strToU8 } from 'fflate';
 import type { ExportMesh } from './export-mesh';
