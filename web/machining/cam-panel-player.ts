@@ -68,8 +68,9 @@ export function startSimulationPlayer(options: PlayerOptions): SimulationPlayer 
   speedSelect.addEventListener('change', () => (speed = Number(speedSelect.value) || 1));
   const slider = makeElement('input', { type: 'range', min: 0, max: total, step: 1, value: 0, 'aria-label': 'Fortschritt' });
   slider.addEventListener('input', () => {
+    const target = Number(slider.value);
     pause();
-    seek(Number(slider.value));
+    seek(target);
   });
   const status = makeElement('span', { class: 'sim-status' });
   const bar = makeElement(
