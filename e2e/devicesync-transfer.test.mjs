@@ -57,6 +57,17 @@ test('two programs hand a drawing over and show it live on loopback', async () =
     /Das ist dieses Gerät selbst\./,
   );
 
+  // The connections dialog lists the added device (a device is known, so it does not search).
+  await sender.page.click('button:has-text("Sync")');
+  await sender.page.click(menuEntry('Verbin\u00addungen'));
+  const row = await sender.page.waitForSelector('.sync-modal .sync-row');
+  const where = receiverPort === 47811 ? 'PC · 127.0.0.1 · von Hand' : `PC · 127.0.0.1:${receiverPort} · von Hand`;
+  assert.equal(await row.$eval(':scope > div', (el) => el.textContent), `Zeichentisch${where}`);
+  assert.match(await sender.page.$eval('.sync-modal .sync-facts', (el) => el.textContent), new RegExp(`Port${senderPort}Empfangbereit`));
+  await sender.screenshot('devicesync-connections');
+  await sender.page.click('.sync-modal button:text-is("Fertig")');
+  await sender.page.waitForSelector('.sync-modal', { state: 'detached' });
+
   // Hand-over: the receiver does not trust the sender yet and is asked.
   await newDefaultProject(sender);
   await drawLine(sender);
@@ -82,6 +93,7 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   await receiver.page.waitForFunction(() => document.querySelector('.live-hint')?.hidden === true, null, { timeout: 20000 });
   assert.equal(await receiver.page.$eval('.live-title', (el) => el.textContent), 'PC „Werkbank“ · Unbenannt');
   assert.equal(await receiver.page.$eval('.live-state', (el) => el.textContent), 'live');
+  await receiver.screenshot('devicesync-live-view');
   const scenesBefore = await syncOf(receiver, (s) => s.stream.scene.length);
   await drawLine(sender, [-60, -60], [60, 60]);
   await receiver.page.waitForFunction((n) => globalThis.__quarvelSync.stream.scene.length !== n, scenesBefore, { timeout: 10000 });
