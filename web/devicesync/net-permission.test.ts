@@ -10,7 +10,7 @@ interface Globals {
 }
 const g = globalThis as unknown as Globals;
 
-function bridge(granted: boolean): NetBridge & { asked: number; multicast: boolean[] } {
+function bridge(granted: boolean): NetBridge & { asked: number; multicast: boolean[]; granted: boolean } {
   const b = {
     asked: 0,
     multicast: [] as boolean[],
