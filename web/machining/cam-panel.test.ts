@@ -331,6 +331,9 @@ describe('panel rows', () => {
     panel.keepTool(engraver);
     panel.changed();
     expect(panel.cam.tools.map((t) => t.id)).toEqual(['em']);
+    // A tool deleted from the library is still found through the job's copy.
+    saveToolLibrary([engraver]);
+    expect(panel.tool('em')?.name).toBe('Schaftfräser 6 mm');
   });
 });
 
