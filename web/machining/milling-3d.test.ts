@@ -128,5 +128,8 @@ describe('3D roughing', () => {
   it('stops at the given greatest depth', () => {
     const r = computeToolpath3D({ op: op('rough3d', mill, { depth: 5, stepdown: 2.5 }), tool: mill, meshes, stock, machine });
     expect(Math.min(...r.moves.map((m) => m.to[2]))).toBeCloseTo(-5);
+    // Without a stepdown (an operation problem) the path still ends: one level.
+    const flat = computeToolpath3D({ op: op('rough3d', mill, { stepdown: 0 }), tool: mill, meshes, stock, machine });
+    expect(new Set(cutting(flat.moves).map((m) => m.to[2].toFixed(6))).size).toBe(1);
   });
 });

@@ -175,7 +175,7 @@ export function computeToolpath3D(input: Toolpath3DInput): ToolpathResult {
   const disc = cutterDisc(tool, cell, roughing ? allowance : 0);
   const t = stock.thickness;
   const floor = -Math.min(op.depth > 0 ? op.depth : t, t);
-  const e = Math.max(cell, op.stepover);
+  const e = Math.max(cell, Number.isFinite(op.stepover) ? op.stepover : 0);
   const linkReach = 1.5 * e + 1e-9;
   const step = Math.max(1, Math.round(e / cell));
   const lines = millingLines(field, disc, floor, op.angle3d === 90, step);
@@ -247,7 +247,8 @@ function roughLines(
     warnings.push(nothingToRoughMessage);
     return;
   }
-  const n = Math.max(1, Math.ceil((0 - lowest) / op.stepdown - 1e-9));
+  // A missing stepdown is reported as a problem of the operation; the path then takes one level.
+  const n = op.stepdown > 0 ? Math.max(1, Math.ceil((0 - lowest) / op.stepdown - 1e-9)) : 1;
   let previous = 0;
   for (let level = 1; level <= n; level++) {
     const Z = (lowest * level) / n;
