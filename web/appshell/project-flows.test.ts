@@ -46,3 +46,29 @@ describe('project flows in a plain browser', () => {
     await expect(openRecentProject(missing)).rejects.toThrow(new ProjectOpenError('Für dieses Projekt ist keine Kopie mehr vorhanden.'));
   });
 });
+
+describe('the STEP copy', () => {
+  it('a project whose solids the kernel cannot convert is still saved, without the STEP copy', async () => {
+    const { readProjectZip } = await import('../project/project-zip');
+    const { unzipSync } = await import('fflate');
+    const { sampleBrep } = await import('../project/project-fixtures');
+    const doc = createProject({ name: 'Körper', displayUnit: 'mm', workArea: { widthMm: 100, depthMm: 100 } });
+    doc.drawing = {
+      ...doc.drawing,
+      bodies: [{ id: 'b1', layerId: doc.drawing.layers[0].id, name: 'Quader', kind: 'solid', brep: sampleBrep }],
+    };
+    let zip: Uint8Array | null = null;
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    URL.createObjectURL = vi.fn((blob: Blob) => {
+      void blob.arrayBuffer().then((b) => (zip = new Uint8Array(b)));
+      return 'blob:x';
+    });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(await saveProject(doc)).toBe(true);
+    await vi.waitFor(() => expect(zip).not.toBeNull());
+    expect(Object.keys(unzipSync(zip!))).not.toContain('cad/modell.step');
+    expect(Object.keys(unzipSync(zip!))).toContain('cad/zeichnung.dxf');
+    expect(readProjectZip(zip!).drawing.bodies).toHaveLength(1);
+    expect(logged.mock.calls.some((c) => c[0] === 'STEP-Kopie nicht möglich')).toBe(true);
+  });
+});

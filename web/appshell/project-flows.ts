@@ -17,8 +17,10 @@ import { bridgePickCreate, bridgePickOpen, bridgeWrite, hasFileBridge } from '..
 import { isAndroid } from '../base/platform';
 import { saveRecentList } from '../base/recent-projects';
 import { isAppShell } from '../base/shell';
+import type { Body } from '../document/body';
 import type { HistorySnapshot } from '../document/history';
 import { writeDxf } from '../exchange/dxf-writer';
+import { geometryWorker } from '../kernel/geometry-worker-client';
 import { serializeHistory } from '../project/history-json';
 import {
   NewerProjectError,
@@ -30,6 +32,7 @@ import {
 } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
 import { projectFromZip, writeProjectZip } from '../project/project-zip';
+import { startKernel } from './kernel-start';
 import { drawAreaPreview, type Preview } from './project-preview';
 
 /** A recent project that cannot be opened; the message is shown as it is. */
@@ -209,14 +212,31 @@ async function previewOf(doc: ProjectDocument, source?: PreviewSource): Promise<
   return preview && preview.png.length > 0 ? preview : drawAreaPreview(doc.data);
 }
 
-function buildZip(snapshot: ProjectDocument, preview: Preview, history?: HistorySnapshot): Uint8Array {
+/** The kernel's STEP text of the solids (with their placements), or undefined when there are none or it fails. */
+async function stepCopyOf(bodies: readonly Body[]): Promise<string | undefined> {
+  const solids = bodies.filter((b) => b.kind === 'solid' && typeof b.brep === 'string' && b.brep !== '');
+  if (solids.length === 0) return undefined;
+  try {
+    await startKernel();
+    return await geometryWorker.call<string>(
+      'stepFromBreps',
+      solids.map((b) => b.brep),
+      solids.map((b) => b.xf ?? null),
+    );
+  } catch (error) {
+    // The bodies are in the project's own files; only the exchange copy is missing.
+    console.error('STEP-Kopie nicht möglich', error);
+    return undefined;
+  }
+}
+
+async function buildZip(snapshot: ProjectDocument, preview: Preview, history?: HistorySnapshot): Promise<Uint8Array> {
   const cadLayers = snapshot.drawing.layers.filter((l) => l.kind === 'cad');
   const cadIds = new Set(cadLayers.map((l) => l.id));
   const drawingDxf = writeDxf({ entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers });
-  // The STEP copy needs the kernel's B-rep export, which the kernel does not offer yet; the project
-  // keeps every body in its own files, so only the exchange copy is missing.
+  const modelStep = await stepCopyOf(snapshot.drawing.bodies.filter((b) => cadIds.has(b.layerId)));
   const files = history ? serializeHistory(history) : undefined;
-  return writeProjectZip(snapshot, preview.png, { drawingDxf, files });
+  return writeProjectZip(snapshot, preview.png, { drawingDxf, modelStep, files });
 }
 
 async function writeProjectFiles(
@@ -227,7 +247,7 @@ async function writeProjectFiles(
   history: HistorySnapshot | undefined,
 ): Promise<boolean> {
   const preview = await previewOf(snapshot, previewSource);
-  const zip = buildZip(snapshot, preview, history);
+  const zip = await buildZip(snapshot, preview, history);
   if (target.kind === 'phone') {
     snapshot.path = target.uri;
     await rememberProject(snapshot, zip, preview.dataUrl);

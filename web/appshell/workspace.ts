@@ -30,6 +30,7 @@ import { sketchCommands } from '../sketching/sketch-commands';
 import { BodyScene } from '../viewing/body-scene';
 import { DrawingScene } from '../viewing/drawing-scene';
 import { Viewport, type ScreenPoint, type ViewInteraction, type ViewPointer } from '../viewing/viewport';
+import { startKernel } from './kernel-start';
 import { makeThumbnail, type Preview } from './project-preview';
 import { smoothingPanel } from './smoothing-panel';
 import { buildWorkspaceFrame, type WorkspaceFrame } from './workspace-frame';
@@ -384,10 +385,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   };
   geometryWorker.onBusy = (busy) => frame.root.classList.toggle('busy', busy);
   const kernelTimer = window.setTimeout(() => {
-    geometryWorker.start().catch(() => undefined);
-    // The host's transport starts its process on the first request unless told to start now; the
-    // client only waits for the ready message, so the start is asked for here.
-    (geometryWorker.worker as { start?: () => void } | null)?.start?.();
+    startKernel().catch(() => undefined);
   }, kernelStartDelayMs);
 
   // 18. The document-change hub.
