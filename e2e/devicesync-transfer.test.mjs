@@ -108,3 +108,14 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   await receiver.page.keyboard.press('Escape');
   await receiver.page.waitForSelector('.live-viewer', { state: 'detached' });
 });
+
+test('live sending to a program that has gone ends with one notice', async () => {
+  await pickIn(sender, 'Live-Sync', 'Zeichentisch');
+  await receiver.page.waitForSelector('.live-viewer', { timeout: 20000 });
+  await receiver.close();
+  await drawLine(sender, [-90, 50], [40, 70]);
+  await sender.page.waitForFunction(() => globalThis.__quarvelSync.liveTarget === null, null, { timeout: 20000 });
+  const notices = (await toastTexts(sender)).filter((t) => t === 'Live-Sync zu „Zeichentisch“ unterbrochen.');
+  assert.equal(notices.length, 1);
+  assert.equal(await sender.page.$$eval('.toast-error', (els) => els.some((e) => e.textContent === 'Live-Sync zu „Zeichentisch“ unterbrochen.')), true);
+});
