@@ -320,7 +320,10 @@ export class CamPanel {
       'div',
       { class: cls, 'data-op': op.id },
       toggle,
-      makeElement('span', { class: 'cam-swatch', style: `background: ${op.color}` }),
+      makeElement('span', {
+        class: 'cam-swatch',
+        style: `display: inline-block; flex: none; width: 12px; height: 12px; border-radius: 3px; background: ${op.color}`,
+      }),
       makeElement(
         'button',
         { type: 'button', class: 'cam-op-main', title: 'Bearbeiten', onClick: () => void this.openOperation(op) },

@@ -28,7 +28,7 @@ const n = (x: number) => Number(x.toFixed(2));
 export function drawToolSideView(tool: Tool, width = 200, height = 300): SVGSVGElement {
   const W = width;
   const H = height;
-  const root = svg('svg', { class: 'tool-drawing', role: 'img', 'aria-label': `Zeichnung: ${tool.name}`, viewBox: `0 0 ${W} ${H}` });
+  const root = svg('svg', { class: 'tool-drawing', role: 'img', 'aria-label': `Zeichnung: ${tool.name}`, viewBox: `0 0 ${W} ${H}`, width: W, height: H });
   const D = Math.max(0, tool.diameter) || 0;
   const shank = Math.max(0, tool.shankDiameter) || 0;
   const flute = Math.max(0, Math.min(tool.fluteLength, tool.overallLength)) || 0;
