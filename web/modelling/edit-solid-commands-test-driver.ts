@@ -104,6 +104,7 @@ export function modellingDriver<K extends GeometryWorkerLike = ScriptedKernel>(c
   // A real kernel answers later than a tick: every answer waits for its request first.
   const asked = async () => {
     for (let i = 0; i < 2000 && !h.engine.pending; i++) await new Promise((r) => setTimeout(r, 1));
+    if (!h.engine.pending) throw new Error('Der Befehl wartet auf keine Eingabe.');
   };
   const d = {
     ...h,

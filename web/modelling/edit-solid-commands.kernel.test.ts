@@ -116,6 +116,7 @@ describe.skipIf(!kernelPath)('editing commands with the real kernel', () => {
     const d = driver();
     const a = await d.make('A', 'box', [0, 0, 0], [10, 10, 10]);
     const b = await d.make('B', 'box', [20, 0, 0], [30, 10, 10]);
+    d.doc.clearSelection();
     await d.start('Schnittmenge');
     await d.pickBodies(a);
     await d.pickBodies(b);
@@ -130,5 +131,50 @@ describe.skipIf(!kernelPath)('editing commands with the real kernel', () => {
     await d.finished();
     expect(d.names()).toEqual(['A']);
     expect(await d.volume(d.doc.state.bodies[0])).toBeCloseTo(1000, 6);
+  });
+
+  it('a cube cut through its middle gives two halves; exploded and joined again it is a closed volume', async () => {
+    const d = driver();
+    const cube = await d.make('Würfel', 'box', [0, 0, 0], [10, 10, 10]);
+    d.doc.select([cube.id], 'replace');
+    await d.start('Durchschneiden');
+    await d.click([5, -5]);
+    await d.click([5, 15]);
+    await d.finished();
+    expect(d.ui.lastFlash?.text).toBe('2 Teile – jedes lässt sich einzeln wählen.');
+    const halves = d.doc.state.bodies;
+    for (const half of halves) expect(await d.volume(half)).toBeCloseTo(500, 6);
+
+    d.doc.select([halves[0].id], 'replace');
+    await d.start('In Flächen zerlegen');
+    await d.finished();
+    const faces = d.doc.state.bodies.filter((b) => b.name === 'Fläche');
+    expect(faces).toHaveLength(6);
+    d.doc.select(faces.map((b) => b.id), 'replace');
+    await d.start('Flächen verbinden');
+    await d.finished();
+    expect(d.ui.lastFlash?.text).toBe('Verbunden – die Hülle ist dicht, es ist jetzt ein Volumen.');
+    const joined = d.doc.state.bodies.find((b) => b.name === 'Volumen')!;
+    expect(await d.volume(joined)).toBeCloseTo(500, 6);
+  });
+
+  it('hollows a cube open at the top and pulls a face out', async () => {
+    const d = driver();
+    const cube = await d.make('Würfel', 'box', [0, 0, 0], [10, 10, 10]);
+    const top = faceFacing(await d.mesh(cube), [0, 0, 1]);
+    await d.start('Aushöhlen');
+    await d.face(cube, top);
+    await d.type('', '1');
+    await d.finished();
+    const [hollow] = d.doc.state.bodies;
+    expect(await d.volume(hollow)).toBeCloseTo(1000 - 8 * 8 * 9, 3);
+
+    const block = await d.make('Block', 'box', [20, 0, 0], [30, 10, 10]);
+    const side = faceFacing(await d.mesh(block), [1, 0, 0]);
+    await d.start('Fläche ziehen');
+    await d.face(block, side);
+    await d.type('5');
+    await d.finished();
+    expect(await d.volume(d.doc.state.bodies[1])).toBeCloseTo(1500, 6);
   });
 });
