@@ -46,7 +46,8 @@ afterEach(() => {
 describe('live viewer', () => {
   it('waits for the drawing, shows it, and shows the end', () => {
     const s = stream({ cam: cam() });
-    const viewer = new LiveViewer(s, () => undefined, fakeCache());
+    const cache = fakeCache();
+    const viewer = new LiveViewer(s, () => undefined, cache);
     expect(viewer.title.textContent).toBe('Handy „Tablet“');
     expect(viewer.state.textContent).toBe('live');
     expect(viewer.hint.hidden).toBe(false);
@@ -58,6 +59,7 @@ describe('live viewer', () => {
     viewer.show(s, 'scene');
     expect(update).toHaveBeenCalledTimes(1);
     expect(update.mock.calls[0][0]).toHaveLength(sampleDrawing().entities.length);
+    expect(vi.mocked(cache.ensure).mock.calls[0][0]).toHaveLength(sampleDrawing().bodies.length);
     expect(viewer.title.textContent).toBe('Handy „Tablet“ · Regal');
     expect(viewer.hint.hidden).toBe(true);
 

@@ -46,6 +46,14 @@ function loadOwnView(): OwnView {
   return { mode: isDisplayMode(stored.mode) ? stored.mode : defaultOwnView.mode, kind };
 }
 
+let sharedCache: ShapeCache | null = null;
+
+/** One cache for every viewer of the page: the viewer comes and goes, the kernel's shapes may stay. */
+function liveBodyCache(): ShapeCache {
+  sharedCache ??= new ShapeCache(geometryWorker);
+  return sharedCache;
+}
+
 export class LiveViewer {
   readonly onClose: () => void;
   readonly root: HTMLElement;
@@ -67,7 +75,7 @@ export class LiveViewer {
   /** The last scene could not be read: the hint says so above the previous drawing. */
   private sceneFailed = false;
 
-  constructor(stream: LiveStream, onClose: () => void, bodyCache: ShapeCache = new ShapeCache(geometryWorker)) {
+  constructor(stream: LiveStream, onClose: () => void, bodyCache: ShapeCache = liveBodyCache()) {
     this.onClose = onClose;
     this.bodyCache = bodyCache;
     this.appControl = loadSetting(liveAppControlSetting, true) !== false;
@@ -256,6 +264,7 @@ export class LiveViewer {
   }
 
   dispose(): void {
+    if (this.bodyCache.onReady) this.bodyCache.onReady = null;
     this.viewport.dispose();
     this.root.remove();
   }
