@@ -73,6 +73,10 @@ const preferredTypes: Readonly<Partial<Record<OperationKind, readonly string[]>>
 };
 const noOperationsNote = 'Noch keine. Links im Reiter „Fräsen“ eine Strategie wählen (z. B. Kontur außen) und Kurven anklicken.';
 
+/** The row's main button reads as the row itself: name and lines stacked, no button face. */
+const mainButtonStyle =
+  'display: flex; flex-direction: column; align-items: flex-start; gap: 2px; flex: 1; min-width: 0; padding: 0; border: 0; background: none; color: inherit; font: inherit; text-align: left; cursor: pointer';
+
 function copyOf<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
@@ -326,10 +330,12 @@ export class CamPanel {
       }),
       makeElement(
         'button',
-        { type: 'button', class: 'cam-op-main', title: 'Bearbeiten', onClick: () => void this.openOperation(op) },
+        { type: 'button', class: 'cam-op-main', title: 'Bearbeiten', style: mainButtonStyle, onClick: () => void this.openOperation(op) },
         makeElement('b', {}, op.name),
-        makeElement('small', {}, small),
-        note !== '' ? makeElement('small', { class: result?.error || problems.length > 0 ? 'cam-problem' : 'cam-warning' }, note) : null,
+        makeElement('small', { class: 'muted' }, small),
+        note !== ''
+          ? makeElement('small', { class: result?.error || problems.length > 0 ? 'cam-problem field-error' : 'cam-warning field-hint' }, note)
+          : null,
       ),
       iconButton(null, '▲', 'nach oben', () => this.move(index, -1)),
       iconButton(null, '▼', 'nach unten', () => this.move(index, 1)),
