@@ -214,6 +214,19 @@ describe('recomputation', () => {
     expect(panel.results.get(op.id)).not.toBe(first);
   });
 
+  it('takes the library version of the tool into the job when the editor is accepted', async () => {
+    saveToolLibrary([endmill]);
+    const { panel } = setup();
+    addOp(panel, { kind: 'contour', toolId: 'em', targets: ['a'] });
+    saveToolLibrary([{ ...endmill, diameter: 8 }]);
+    expect(panel.tool('em')?.diameter).toBe(6); // the job's copy comes first
+    (panel.panel.querySelector('.cam-op-main') as HTMLButtonElement).click();
+    await settle();
+    accept();
+    await settle();
+    expect(panel.cam.tools.map((t) => t.diameter)).toEqual([8]);
+  });
+
   it('coalesces requests during a run into one further pass and drops results of removed operations', async () => {
     saveToolLibrary([endmill]);
     const { panel, cad } = setup();

@@ -107,6 +107,11 @@ export class CamPanel {
     return this.cam.tools.find((t) => t.id === id) ?? loadToolLibrary().find((t) => t.id === id);
   }
 
+  /** The library's current version of the tool (the job's copy when the library lacks it). */
+  private freshTool(id: string): Tool | undefined {
+    return loadToolLibrary().find((t) => t.id === id) ?? this.cam.tools.find((t) => t.id === id);
+  }
+
   /** Puts a deep copy of the tool into the job, replacing the one with the same id. */
   keepTool(tool: Tool): void {
     this.cam.tools = [...this.cam.tools.filter((t) => t.id !== tool.id), copyOf(tool)];
@@ -154,8 +159,7 @@ export class CamPanel {
     const accepted = await this.editDialog(op, true);
     if (!accepted || this.disposed) return false;
     this.cam.operations = insertOperation(this.cam.operations, op, stock.thickness);
-    const chosen = this.tool(op.toolId) ?? tool;
-    this.keepTool(chosen);
+    this.keepTool(this.freshTool(op.toolId) ?? tool);
     this.editing = op.id;
     this.changed();
     return true;
@@ -351,7 +355,7 @@ export class CamPanel {
     const accepted = await this.editDialog(op, false);
     if (this.disposed) return;
     if (accepted) {
-      const tool = this.tool(op.toolId);
+      const tool = this.freshTool(op.toolId);
       if (tool) this.keepTool(tool);
       this.changed();
     } else {
