@@ -1,0 +1,244 @@
+// Profiles: named copies of everything personal the page keeps in its settings storage, so that a user
+// can switch between set-ups or carry them to another device. A profile copies the stored values of its
+// keys without looking into them; each owner repairs its own value when it reads it.
+import { base64ToBytes } from '../base/base64';
+import { loadSetting, saveSetting, settingsPrefix, type JsonValue } from '../base/page-storage';
+import { runStoreRequest } from '../base/page-database';
+import { newId } from '../document/ids';
+
+export const profileFormat = 'quarvel-profil';
+export const profileNameMax = 60;
+export const defaultProfileName = 'Profil';
+
+/** The settings keys a profile carries, in this order. */
+export const profileKeys: readonly string[] = [
+  'settings',
+  'uiMode',
+  'brush',
+  'toolPresets',
+  'palettes',
+  'paletteCustom',
+  'paletteCustomGrid',
+  'colorFavorites',
+  'colorTab',
+  'wheel',
+  'wheelPalette',
+  'templates',
+  'illustration',
+  'textTool',
+  'tools',
+  'export',
+  'userFonts',
+];
+
+export interface ProfileFont {
+  readonly id: string;
+  /** The font file's bytes in Base64. */
+  readonly data: string;
+}
+
+export interface UserProfile {
+  readonly format: typeof profileFormat;
+  readonly version: 1;
+  readonly id: string;
+  readonly name: string;
+  /** ISO time of saving. */
+  readonly savedAt: string;
+  /** One entry per profile key that had a stored value. */
+  readonly data: Readonly<Record<string, JsonValue>>;
+  /** Only in exported files. */
+  readonly fonts?: readonly ProfileFont[];
+}
+
+export const profileSaveFailedText = 'Das Profil konnte nicht gespeichert werden – der Speicher ist voll oder nicht verfügbar.';
+
+type Loose = Record<string, unknown>;
+
+function isRecord(value: unknown): value is Loose {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Trimmed, at most 60 characters, "Profil" when nothing is left. */
+export function profileName(name: unknown): string {
+  const trimmed = typeof name === 'string' ? name.trim().slice(0, profileNameMax) : '';
+  return trimmed === '' ? defaultProfileName : trimmed;
+}
+
+/** Marker for a stored value that is absent (a stored JSON null is a value). */
+const absent = Symbol('absent');
+
+function storedValue(key: string): JsonValue | typeof absent {
+  return loadSetting<typeof absent>(key, absent);
+}
+
+function removeSetting(key: string): void {
+  try {
+    localStorage.removeItem(settingsPrefix + key);
+  } catch {
+    // Without storage there is nothing stored to remove.
+  }
+}
+
+/** The stored value of each profile key that has one. */
+export function collectProfileData(): Record<string, JsonValue> {
+  const data: Record<string, JsonValue> = {};
+  for (const key of profileKeys) {
+    const value = storedValue(key);
+    if (value !== absent) data[key] = value;
+  }
+  return data;
+}
+
+/**
+ * Stores the profile's value of every key it has and removes the others, so they return to their
+ * defaults. Throws when a value could not be stored (storage full), after trying all of them.
+ */
+export function applyProfileData(data: Readonly<Record<string, JsonValue>>): void {
+  let failed = false;
+  for (const key of profileKeys) {
+    if (Object.prototype.hasOwnProperty.call(data, key)) {
+      if (!saveSetting(key, data[key])) failed = true;
+    } else {
+      removeSetting(key);
+    }
+  }
+  if (failed) throw new Error(profileSaveFailedText);
+}
+
+/** The repaired profile of a parsed value, or null when it is no profile at all. */
+export function repairProfile(value: unknown): UserProfile | null {
+  if (!isRecord(value) || value.format !== profileFormat || !isRecord(value.data)) return null;
+  const data: Record<string, JsonValue> = {};
+  for (const key of profileKeys) {
+    if (Object.prototype.hasOwnProperty.call(value.data, key)) data[key] = value.data[key] as JsonValue;
+  }
+  const fonts: ProfileFont[] = [];
+  if (Array.isArray(value.fonts)) {
+    for (const f of value.fonts) {
+      if (isRecord(f) && typeof f.id === 'string' && typeof f.data === 'string') fonts.push({ id: f.id, data: f.data });
+    }
+  }
+  const profile: UserProfile = {
+    format: profileFormat,
+    version: 1,
+    id: typeof value.id === 'string' && value.id !== '' ? value.id : newId(),
+    name: profileName(value.name),
+    savedAt: typeof value.savedAt === 'string' ? value.savedAt : new Date().toISOString(),
+    data,
+  };
+  return fonts.length > 0 ? { ...profile, fonts } : profile;
+}
+
+/** The profile in a profile file's text, or null when the text is not one (never throws). */
+export function readProfile(text: string): UserProfile | null {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  return repairProfile(value);
+}
+
+function withoutFonts(profile: UserProfile): UserProfile {
+  const { fonts: _fonts, ...rest } = profile;
+  return rest;
+}
+
+/** The stored profiles in order of saving; entries that are no profile are dropped. */
+export function loadProfiles(): UserProfile[] {
+  const stored = loadSetting('profiles', []);
+  if (!Array.isArray(stored)) return [];
+  const out: UserProfile[] = [];
+  for (const entry of stored) {
+    const profile = repairProfile(entry);
+    if (profile) out.push(withoutFonts(profile));
+  }
+  return out;
+}
+
+/** The id of the profile loaded or saved last, or null. */
+export function activeProfileId(): string | null {
+  const id = loadSetting('activeProfile', null);
+  return typeof id === 'string' ? id : null;
+}
+
+/** The active profile when it is still in the list. */
+export function activeProfile(): UserProfile | null {
+  const id = activeProfileId();
+  return id === null ? null : (loadProfiles().find((p) => p.id === id) ?? null);
+}
+
+function storeProfiles(list: readonly UserProfile[]): void {
+  if (!saveSetting('profiles', list)) throw new Error(profileSaveFailedText);
+}
+
+/**
+ * Saves the current settings as a profile. A stored profile with the same name (trimmed, regardless
+ * of case) is replaced and keeps its id; the saved profile moves to the end and becomes the active one.
+ */
+export function saveCurrentAsProfile(name: string): UserProfile {
+  const newName = profileName(name);
+  const list = loadProfiles();
+  const same = list.find((p) => p.name.trim().toLowerCase() === newName.toLowerCase());
+  const profile: UserProfile = {
+    format: profileFormat,
+    version: 1,
+    id: same ? same.id : newId(),
+    name: newName,
+    savedAt: new Date().toISOString(),
+    data: collectProfileData(),
+  };
+  storeProfiles([...list.filter((p) => p.id !== profile.id), profile]);
+  saveSetting('activeProfile', profile.id);
+  return profile;
+}
+
+/** Puts the profile's fonts into the font store; fonts that cannot be stored are left out. */
+async function storeProfileFonts(profile: UserProfile): Promise<void> {
+  for (const font of profile.fonts ?? []) {
+    try {
+      const bytes = base64ToBytes(font.data);
+      const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+      await runStoreRequest('schriften', 'readwrite', (store) => store.put(buffer, font.id));
+    } catch {
+      // The profile still loads; text in that font falls back to the default font.
+    }
+  }
+}
+
+/** The bytes of a stored font, or null when it cannot be read. */
+export async function readStoredFont(id: string): Promise<Uint8Array | null> {
+  try {
+    const value: unknown = await runStoreRequest<unknown>('schriften', 'readonly', (store) => store.get(id));
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength));
+    return null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Makes the profile's settings the current ones and the profile the active one. The caller reloads
+ * the page afterwards so that every part reads the new settings.
+ */
+export async function loadProfile(profile: UserProfile): Promise<void> {
+  await storeProfileFonts(profile);
+  applyProfileData(profile.data);
+  saveSetting('activeProfile', profile.id);
+}
+
+/** Keeps a copy of the profile (without fonts) at the end of the list; the active profile stays. */
+export async function importProfile(profile: UserProfile): Promise<UserProfile> {
+  await storeProfileFonts(profile);
+  const copy = withoutFonts(profile);
+  storeProfiles([...loadProfiles().filter((p) => p.id !== copy.id), copy]);
+  return copy;
+}
+
+/** Removes the profile from the list; the current settings stay as they are. */
+export function deleteProfile(id: string): void {
+  storeProfiles(loadProfiles().filter((p) => p.id !== id));
+  if (activeProfileId() === id) saveSetting('activeProfile', null);
+}
