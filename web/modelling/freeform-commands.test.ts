@@ -80,6 +80,9 @@ describe('freeform surface', () => {
     d.overlay.move({ screen: at(middle[0] + 2, middle[1] + 1) });
     d.overlay.end();
     expect(d.overlay.selected()).toEqual([40]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(d.ui.lastPrompt?.prompt).toBe('1 Punkt gewählt – Punkt greifen und nach oben/unten ziehen');
+    expect(d.engine.pending?.type).toBe('stroke');
     d.overlay.draw();
     expect(d.overlay.svg.querySelectorAll('circle.ff-pt').length).toBe(81);
     expect(d.overlay.svg.querySelectorAll('circle.on').length).toBe(1);
@@ -87,6 +90,9 @@ describe('freeform surface', () => {
     d.overlay.end();
     expect(d.overlay.selected()).toEqual([]);
     expect(d.overlay.grab({ slot: 0, screen: [5, 5] })).toBe(false);
+    await d.escape();
+    await d.finished();
+    expect(d.overlay.active).toBe(false);
     expect(d.doc.state.bodies[0]).toBe(body);
   });
 

@@ -37,9 +37,19 @@ export async function editFreeformPoints(ctx: CommandContext, body: Body): Promi
   if (!(overlay instanceof FreeformOverlay)) return refuse(ctx, 'Punkte bearbeiten geht nur in der Zeichenfläche.');
   ctx.doc.clearSelection();
   overlay.start(body.id);
-  try {
-    for (;;) {
-      const r = await ctx.getStroke({
+  // A tap in the views changes the selection while the request waits: ask again, so that the
+  // prompt shows the new number of points.
+  let reask = false;
+  const previous = overlay.onSelection;
+  overlay.onSelection = (count) => {
+    previous?.(count);
+    if (ctx.engine.pending?.type !== 'stroke') return;
+    reask = true;
+    ctx.engine.cancel();
+  };
+  const ask = async () => {
+    try {
+      return await ctx.getStroke({
         prompt: pointsPrompt(overlay.selected().length),
         options: [
           { key: 'soft', label: 'Weich', value: softnessLabels[overlay.soft] },
@@ -51,6 +61,17 @@ export async function editFreeformPoints(ctx: CommandContext, body: Body): Promi
         enterHint: 'Enter = fertig',
         hint: 'Ansicht drehen: neben die Punkte wischen',
       });
+    } catch (error) {
+      if (reask && error instanceof CommandCancelled) return null;
+      throw error;
+    } finally {
+      reask = false;
+    }
+  };
+  try {
+    for (;;) {
+      const r = await ask();
+      if (!r) continue;
       if (r.t === 'enter') return;
       if (r.t !== 'option') continue;
       if (r.key === 'soft') {
@@ -70,6 +91,7 @@ export async function editFreeformPoints(ctx: CommandContext, body: Body): Promi
       }
     }
   } finally {
+    overlay.onSelection = previous;
     overlay.stop();
   }
 }
