@@ -90,6 +90,8 @@ describe('freeform surface', () => {
     d.overlay.end();
     expect(d.overlay.selected()).toEqual([]);
     expect(d.overlay.grab({ slot: 0, screen: [5, 5] })).toBe(false);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(d.ui.lastPrompt?.prompt).toMatch(/^Punkt antippen/);
     await d.escape();
     await d.finished();
     expect(d.overlay.active).toBe(false);
