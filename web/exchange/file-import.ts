@@ -1,0 +1,210 @@
+// The import flows: a CAD file read by its extension and added in one undo step, photos placed as
+// image bodies, and the layer resolver that gives imported layer names their drawing layers. Files
+// are read completely before the document is touched, so a failure leaves the drawing unchanged.
+import { errorText } from '../base/error-text';
+import type { ChosenFile } from '../base/file-access';
+import type { TriangleMesh } from '../document/body';
+import type { DrawingDocument } from '../document/drawing-document';
+import type { EntityRequest } from '../document/entity';
+import type { ShapeId } from '../kernel/protocol';
+import { readStl } from '../kernel/stl';
+import { readDxf } from './dxf-reader';
+import type { ExchangeFlowContext } from './import-export-context';
+import { baseName, extensionOf } from './import-export-context';
+import { imageExtensions, isImageFile, placePhoto, readPhoto } from './photo-import';
+import { read3dm } from './rhino3dm-reader';
+import { readSvg } from './svg-reader';
+
+/** The file kinds of the import dialog "CAD-Dateien". */
+export const importExtensions: readonly string[] = ['dxf', 'svg', 'step', 'stp', '3dm', 'stl', 'igs', 'iges', ...imageExtensions];
+
+export const importFailedPrefix = 'Import fehlgeschlagen: ';
+export const openFailedPrefix = 'Datei konnte nicht geöffnet werden: ';
+export const photoOpenFailedPrefix = 'Bild konnte nicht geöffnet werden: ';
+export const noStepBodiesText = 'Die STEP-Datei enthält keine Körper.';
+export const igesImportText = 'IGES kann noch nicht importiert werden – bitte als STEP speichern.';
+export const nothingFoundText = 'In der Datei wurde nichts Passendes gefunden.';
+
+const colourPattern = /^#[0-9a-f]{6}$/i;
+
+/**
+ * The id of the CAD layer for an imported layer name: an existing layer of that name (compared
+ * without case), else a new one with the colour (a #rrggbb other than black). The current layer
+ * stays current.
+ */
+export function importLayer(doc: DrawingDocument, name: string, colour?: string): string {
+  const wanted = name.trim() || 'Import';
+  const key = wanted.toLowerCase();
+  const existing = doc.state.layers.find((l) => l.kind === 'cad' && l.name.toLowerCase() === key);
+  if (existing) return existing.id;
+  const previous = doc.currentLayer.id;
+  const layer = doc.addLayer(wanted);
+  if (colour && colourPattern.test(colour) && colour.toLowerCase() !== '#000000') doc.updateLayer(layer.id, { color: colour.toLowerCase() });
+  if (doc.currentLayer.id !== previous) doc.setCurrentLayer(previous);
+  return layer.id;
+}
+
+interface ImportOutcome {
+  /** Ids of the new entities and bodies. */
+  readonly ids: readonly string[];
+  readonly skipped: number;
+  readonly note: string;
+}
+
+const utf8 = (bytes: Uint8Array) => new TextDecoder('utf-8').decode(bytes);
+
+/** Reads a CAD file (asking for one when none is given) and adds what it holds in one undo step. */
+export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Promise<void> {
+  ctx.cancelCommand();
+  let chosen: ChosenFile | null = file ?? null;
+  if (!chosen) {
+    try {
+      chosen = await ctx.chooseFile('CAD-Dateien', importExtensions);
+    } catch (error) {
+      ctx.toast(openFailedPrefix + errorText(error), 'error');
+      return;
+    }
+    if (!chosen) return;
+  }
+  if (isImageFile(chosen.fileName)) {
+    await insertPhoto(ctx, chosen);
+    return;
+  }
+  const ext = extensionOf(chosen.fileName);
+  if (ext === 'igs' || ext === 'iges') {
+    ctx.toast(igesImportText, 'error');
+    return;
+  }
+  if (!['dxf', 'svg', 'step', 'stp', 'stl', '3dm'].includes(ext)) {
+    ctx.toast(`Dateiformat .${ext} wird nicht unterstützt.`, 'error');
+    return;
+  }
+  let outcome: ImportOutcome;
+  try {
+    outcome = await importByKind(ctx, chosen, ext);
+  } catch (error) {
+    ctx.toast(importFailedPrefix + errorText(error), 'error');
+    return;
+  }
+  if (outcome.ids.length === 0) {
+    ctx.toast(nothingFoundText, 'error');
+    return;
+  }
+  ctx.doc.select(outcome.ids, 'replace');
+  ctx.zoomAll();
+  const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen (Text, Bilder, Blöcke …)` : '';
+  ctx.toast(`${outcome.ids.length} Objekt(e) importiert${outcome.note}${skipped}`);
+}
+
+async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: string): Promise<ImportOutcome> {
+  const doc = ctx.doc;
+  const label = `Import ${file.fileName}`;
+  const name = baseName(file.fileName);
+  switch (ext) {
+    case 'dxf': {
+      const result = readDxf(utf8(file.bytes));
+      const ids = result.curves.length
+        ? doc.transact(label, () => {
+            const requests = result.curves.map((c) => ({
+              curve: c.curve,
+              plane: c.plane,
+              layerId: importLayer(doc, c.layer === '0' ? 'Import' : c.layer),
+            }));
+            return doc.addEntities(requests, label).map((e) => e.id);
+          })
+        : [];
+      // A file without a unit is read as millimetres: there is nothing converted to report.
+      const converted = result.unit !== 'mm' && !result.unit.startsWith('ohne Angabe');
+      return { ids, skipped: result.skipped, note: converted ? ` (Einheit ${result.unit} → mm)` : '' };
+    }
+    case 'svg': {
+      const result = readSvg(utf8(file.bytes));
+      const requests: EntityRequest[] = result.curves.map((curve) => ({ curve, plane: { kind: 'xy', offset: 0 } }));
+      const ids = requests.length ? doc.addEntities(requests, label).map((e) => e.id) : [];
+      return { ids, skipped: result.skipped, note: '' };
+    }
+    case 'step':
+    case 'stp': {
+      const shapes = await ctx.kernel<ShapeId[]>('fromStep', utf8(file.bytes));
+      if (!Array.isArray(shapes) || shapes.length === 0) throw new Error(noStepBodiesText);
+      const bodies = await ctx.addSolids(shapes, { label, name });
+      return { ids: bodies.map((b) => b.id), skipped: 0, note: '' };
+    }
+    case 'stl': {
+      const mesh = readStl(file.bytes);
+      const [body] = doc.addBodies([{ kind: 'mesh', mesh, name }], label);
+      return { ids: [body.id], skipped: 0, note: '' };
+    }
+    default: {
+      const rh = await ctx.loadRhino();
+      const result = read3dm(rh, file.bytes);
+      const layerOf = (index: number) => result.layers.find((l) => l.index === index);
+      const ids =
+        result.curves.length + result.meshes.length > 0
+          ? doc.transact(label, () => {
+              const resolve = (index: number) => {
+                const layer = layerOf(index);
+                return importLayer(doc, layer?.name ?? 'Import', layer?.color);
+              };
+              const curves = doc.addEntities(
+                result.curves.map((c) => ({ curve: c.curve, plane: c.plane, layerId: resolve(c.layer) })),
+                label,
+              );
+              const meshes = doc.addBodies(
+                result.meshes.map((m) => ({ kind: 'mesh' as const, mesh: m.mesh as TriangleMesh, name: m.name || name, layerId: resolve(m.layer) })),
+                label,
+              );
+              return [...curves, ...meshes].map((x) => x.id);
+            })
+          : [];
+      const note = result.skipped > 0 ? ' – schräge Kurven und Körper ohne Netz werden nicht übernommen' : '';
+      return { ids, skipped: result.skipped, note };
+    }
+  }
+}
+
+/** Places a photo (asking for one when none is given) as an image body on the layer or the active layer. */
+export async function insertPhoto(ctx: ExchangeFlowContext, file?: ChosenFile, layerId?: string): Promise<void> {
+  ctx.cancelCommand();
+  let chosen: ChosenFile | null = file ?? null;
+  if (!chosen) {
+    try {
+      chosen = await ctx.chooseFile('Fotos und Bilder', imageExtensions);
+    } catch (error) {
+      ctx.toast(photoOpenFailedPrefix + errorText(error), 'error');
+      return;
+    }
+    if (!chosen) return;
+  }
+  const doc = ctx.doc;
+  try {
+    const photo = await readPhoto(chosen.bytes, chosen.fileName, ctx.photoCodec);
+    const place = placePhoto(photo.px, ctx.workArea(), ctx.activePlane(), 0, ctx.displayUnit() === 'px');
+    const layer = (layerId ? doc.layer(layerId) : undefined) ?? doc.activeLayer;
+    const label = 'Foto einfügen';
+    const [body] = doc.transact(label, () => {
+      if (!layer.visible || layer.locked) {
+        // The current layer is always visible and unlocked; any other layer is changed directly.
+        if (doc.isCurrentLayer(layer.id)) doc.setCurrentLayer(layer.id);
+        else doc.updateLayer(layer.id, { visible: true, locked: false });
+      }
+      return doc.addBodies(
+        [
+          {
+            kind: 'image',
+            name: baseName(chosen.fileName) || 'Bild',
+            layerId: layer.id,
+            image: { src: photo.src, mime: photo.mime, w: place.w, h: place.h },
+            xf: place.xf,
+          },
+        ],
+        label,
+      );
+    });
+    doc.select([body.id], 'replace');
+    ctx.zoomAll();
+    ctx.toast(`Foto auf „${layer.name}“ eingefügt – Gumball: verschieben/drehen · Objekt-Info: Größe · Ebenen: Deckkraft`);
+  } catch (error) {
+    ctx.toast(errorText(error), 'error');
+  }
+}
