@@ -8,7 +8,7 @@
 import { test } from 'vitest';
 import { defaultMachineSettings, defaultStock } from '../web/machining/cam-job';
 import { CamLayer } from '../web/machining/cam-layer';
-import { writeGcode } from '../web/machining/gcode-writer';
+import { writeGcode } from '../web/machining/gcode';
 import type { ToolpathMove } from '../web/machining/toolpath';
 import { makeTool } from '../web/machining/tools';
 

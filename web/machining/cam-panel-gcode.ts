@@ -5,7 +5,8 @@ import { isAppShell } from '../base/shell';
 import { writeChosenFile, writeFileAt } from '../base/file-access';
 import type { CamJob, CamOperation } from './cam-job';
 import { operationProblems } from './cam-job';
-import { gcodeFileName, writeGcode } from './gcode';
+import { writeGcode } from './gcode';
+import { gcodeFileName } from './gcode-file-name';
 import type { ToolpathResult } from './toolpath';
 import type { Tool } from './tools';
 

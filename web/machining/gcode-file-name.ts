@@ -1,7 +1,7 @@
 // File names of the NC programs: ASCII letters, digits, ".", "_" and "-" only,
 // so that a name taken from the project or a tool list can never leave the
 // folder it is written to.
-import { formatGcodeNumber, gcodeComment } from './gcode-writer';
+import { formatGcodeNumber, gcodeComment } from './gcode';
 import type { Tool } from './tools';
 import { toolTypeLabels } from './tools';
 

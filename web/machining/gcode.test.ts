@@ -1,10 +1,11 @@
 import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import type { Curve2D } from '../geometry/curve';
-import type { CamOperation, MachineSettings, Stock } from './cam-job';
+import type { MachineSettings, Stock } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
+import { gcodeFileName, toolNumberForFileName } from './gcode-file-name';
 import type { GcodeJob } from './gcode';
-import { formatGcodeNumber, gcodeComment, gcodeFileName, writeGcode } from './gcode';
+import { formatGcodeNumber, gcodeComment, invalidMoveMessage, writeGcode } from './gcode';
 import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { estimateMachiningTime } from './toolpath';
@@ -12,140 +13,253 @@ import { computeToolpath } from './toolpath-2d';
 import type { Tool } from './tools';
 import { makeTool } from './tools';
 
-const golden = (name: string) => readFileSync(new URL(`./testdata/${name}`, import.meta.url), 'utf8');
-const engraver: Tool = makeTool('engraver', 'g', 2);
-const machine: MachineSettings = defaultMachineSettings();
+const goldenFile = (name: string) => readFileSync(fileURLToPath(new URL(`./testdata/${name}`, import.meta.url)), 'utf8');
+const golden = goldenFile('gravur-1.nc');
+const engraver: Tool = makeTool('engraver', 'grav', 2);
+const mill: Tool = makeTool('endmill', 'em6', 1);
+const date = new Date(2026, 11, 16, 9, 30);
 
-async function gravurJob(stock: Stock): Promise<GcodeJob> {
-  const op: CamOperation = {
+/** The engraving of the line (10, 10)–(50, 10) as the CAM panel computes and writes it. */
+async function gravurJob(stock: Stock = defaultStock()): Promise<GcodeJob> {
+  const machine = defaultMachineSettings();
+  const op = {
     ...newOperation('engrave', engraver, stock, 'op1', 0),
-    depth: 1,
     stepdown: 0.5,
     rpm: 20000,
     feed: 600,
     plungeFeed: 200,
-    targets: ['l'],
+    targets: ['l1'],
   };
-  const line: Curve2D = { type: 'line', a: [10, 10], b: [50, 10] };
-  const path = await computeToolpath({ op, tool: engraver, curves: [line], machine, offset: fakeCamOffset });
-  return {
-    projectName: 'Projekt',
+  const path = await computeToolpath({
+    op,
     tool: engraver,
-    paths: [{ name: op.name, path }],
-    stock,
+    curves: [{ type: 'line', a: [10, 10], b: [50, 10] }],
     machine,
-    minutes: estimateMachiningTime(path.moves, machine.rapidFeed).minutes,
-    date: new Date(2026, 11, 16, 12),
-  };
+    offset: fakeCamOffset,
+  });
+  const minutes = estimateMachiningTime(path.moves, machine.rapidFeed).minutes;
+  return { projectName: 'Projekt', tool: engraver, paths: [{ name: op.name, path }], stock, machine, minutes, date };
 }
 
-function job(moves: ToolpathMove[], patch: Partial<MachineSettings> = {}, rpm = 10000): GcodeJob {
-  const path: ToolpathResult = { opId: 'o', toolId: 't', rpm, moves, warnings: [] };
+function result(moves: ToolpathMove[], rpm = 18000): ToolpathResult {
+  return { opId: 'o', toolId: mill.id, rpm, moves, warnings: [] };
+}
+
+function job(paths: ToolpathResult[], machine: Partial<MachineSettings> = {}): GcodeJob {
   return {
-    projectName: 'P',
-    tool: makeTool('endmill', 't', 1),
-    paths: [{ name: 'Kontur 1', path }],
+    projectName: 'Test',
+    tool: mill,
+    paths: paths.map((path, i) => ({ name: `Bahn ${i + 1}`, path })),
     stock: defaultStock(),
-    machine: { ...machine, ...patch },
-    date: new Date(2026, 0, 2),
+    machine: { ...defaultMachineSettings(), ...machine },
+    date,
   };
 }
 
 const lines = (text: string) => text.split('\r\n').slice(0, -1);
+/** The motion lines after the first safe-height line, without block numbers. */
+const motions = (text: string) =>
+  lines(text)
+    .map((l) => l.replace(/^N\d+ /, ''))
+    .filter((l) => /^G[0-3] [XYZ]/.test(l))
+    .slice(1);
 
-describe('writeGcode', () => {
-  it('writes the engraving example exactly (golden file)', async () => {
-    expect(writeGcode(await gravurJob(defaultStock()))).toBe(golden('gravur-1.nc'));
+/** The positions the control reaches, line by line (modal axes carried on). */
+function positions(motionLines: string[]): number[][] {
+  let p = [NaN, NaN, NaN];
+  return motionLines.map((l) => {
+    p = ['X', 'Y', 'Z'].map((a, i) => {
+      const m = new RegExp(` ${a}(-?[\\d.]+)`).exec(l);
+      return m ? Number(m[1]) : p[i];
+    });
+    return p;
+  });
+}
+
+describe('the engraving example', () => {
+  it('is written byte for byte as the golden file, CR LF throughout', async () => {
+    const text = writeGcode(await gravurJob());
+    expect(text).toBe(golden);
+    expect(lines(text)).toHaveLength(22);
+    expect(text.replace(/\r\n/g, '')).not.toMatch(/[\r\n]/);
   });
 
-  it('shifts every Z by the thickness with the zero point at the bottom', async () => {
-    expect(writeGcode(await gravurJob({ ...defaultStock(), zZero: 'bottom' }))).toBe(golden('gravur-1-unten.nc'));
-  });
-
-  const square: ToolpathMove[] = [
-    { t: 'rapid', to: [0, 0, 5] },
-    { t: 'feed', to: [0, 0, -1], f: 300 },
-    { t: 'feed', to: [10, 0, -1], f: 1000 },
-    { t: 'feed', to: [10.0004, 0, -1], f: 1000 },
-    { t: 'arc', to: [10, 10, -1], f: 1000, c: [10, 5], cw: false },
-    { t: 'arc', to: [10, 0, -2], f: 1000, c: [10, 5], cw: true },
-    { t: 'rapid', to: [10, 0, 5] },
-  ];
-
-  it('writes planar arcs with I and J, helices as G1 lines, and skips unchanged moves', () => {
-    const out = lines(writeGcode(job(square)));
-    expect(out).toContain('N90 G3 X10 Y10 I0 J5');
-    expect(out.filter((l) => / G[23] /.test(l)).length).toBe(1);
-    expect(out.filter((l) => l.includes('F1000')).length).toBe(1);
-    expect(out.some((l) => l.includes('X10.0004') || l.includes('X10 Y0 Z-1'))).toBe(false);
-    const helixEnd = out.filter((l) => l.includes('Z-2'));
-    expect(helixEnd.length).toBe(1);
-  });
-
-  it('numbers blocks without gaps and leaves comments and % unnumbered', () => {
-    const out = lines(writeGcode(job(square)));
-    const numbered = out.filter((l) => l.startsWith('N')).map((l) => Number(l.slice(1, l.indexOf(' '))));
-    expect(numbered).toEqual(numbered.map((_, i) => 10 * (i + 1)));
-    expect(out.filter((l) => l.startsWith('(') || l === '%').length).toBe(out.length - numbered.length);
-  });
-
-  it.each<[string, Partial<MachineSettings>, (text: string) => boolean]>([
-    ['no line numbers', { lineNumbers: false }, (t) => !lines(t).some((l) => l.startsWith('N'))],
-    ['no arcs', { arcs: false }, (t) => !/G2|G3/.test(t)],
-    ['no spindle', { spindle: false }, (t) => !/M3 S|M5/.test(t)],
-  ])('honours %s', (_name, patch, check) => {
-    expect(check(writeGcode(job(square, patch)))).toBe(true);
-  });
-
-  it('switches the spindle only for a new rpm and never for rpm 0', () => {
-    const base = job(square);
-    const path = base.paths[0].path;
-    const two: GcodeJob = {
-      ...base,
-      paths: [
-        { name: 'a', path },
-        { name: 'b', path },
-        { name: 'c', path: { ...path, rpm: 12000 } },
-      ],
-    };
-    expect(lines(writeGcode(two)).filter((l) => l.includes('M3 ')).map((l) => l.split(' ').slice(1).join(' '))).toEqual(['M3 S10000', 'M3 S12000']);
-    const none = writeGcode(job(square, {}, 0));
-    expect(/M3 S|M5/.test(none)).toBe(false);
-  });
-
-  it('flattens arcs within 0.005 mm when arcs are off', () => {
-    const out = lines(writeGcode(job(square, { arcs: false })));
-    expect(out.filter((l) => l.includes('G1')).length).toBeGreaterThan(20);
+  it('with Z0 at the bottom has every Z larger by the stock thickness and says so', async () => {
+    const text = writeGcode(await gravurJob({ ...defaultStock(), zZero: 'bottom' }));
+    const expected = golden
+      .split('\r\n')
+      .map((l) => (l.startsWith('(') ? l : l.replace(/Z(-?[\d.]+)/g, (_, z: string) => `Z${formatGcodeNumber(Number(z) + 18)}`)))
+      .join('\r\n')
+      .replace('Z0 = Werkstueck-Oberflaeche', 'Z0 = Werkstueck-Unterseite');
+    expect(text).toBe(expected);
+    expect(text).toBe(goldenFile('gravur-1-unten.nc'));
+    expect(text).toContain('N40 G0 Z23\r\n');
+    expect(text).toContain('N80 G1 Z17.5 F200\r\n');
   });
 });
 
-describe('numbers, comments and file names', () => {
-  it.each<[number, number, string]>([
-    [10, 3, '10'],
-    [-0.5, 3, '-0.5'],
-    [3.175, 3, '3.175'],
-    [-0.0001, 3, '0'],
+describe('number format', () => {
+  it.each<[number, number | undefined, string]>([
+    [10, undefined, '10'],
+    [-0.5, undefined, '-0.5'],
+    [3.175, undefined, '3.175'],
+    [1.23456, undefined, '1.235'],
+    [2.0004, undefined, '2'],
+    [-0.0001, undefined, '0'],
+    [-0.0005, undefined, '0'],
+    [0.0005, undefined, '0.001'],
+    [-1.0006, undefined, '-1.001'],
     [1200, 0, '1200'],
-    [2.0005, 3, '2.001'],
-    [-2.5, 0, '-2'],
-  ])('formats %s with %s decimals as %s', (v, d, text) => {
-    expect(formatGcodeNumber(v, d)).toBe(text);
+    [20000, 0, '20000'],
+    [599.5, 0, '600'],
+    [-0.2, 0, '0'],
+    [0.25, 1, '0.3'],
+  ])('%s with %s decimals is %s', (value, decimals, text) => {
+    expect(formatGcodeNumber(value, decimals)).toBe(text);
+  });
+});
+
+describe('comments', () => {
+  it.each<[string, string]>([
+    ['Tasche (Ø 20)', '(Tasche D 20)'],
+    ['Fasenfräser 90°', '(Fasenfraeser 90 Grad)'],
+    ['Äußere Öse – Übergang — Ende', '(Aeussere Oese - Uebergang - Ende)'],
+    ['((a)b)', '(ab)'],
+    ['Zeile\r\nzwei\tTab', '(ZeilezweiTab)'],
+    ['Café 😀 ½', '(Caf  )'],
+  ])('%j gives %j', (text, comment) => {
+    expect(gcodeComment(text)).toBe(comment);
   });
 
-  it('writes comments in plain ASCII without nested parentheses', () => {
-    expect(gcodeComment('Tasche (Ø 20)')).toBe('(Tasche D 20)');
-    expect(gcodeComment('Größe – 30° ✓')).toBe('(Groesse - 30 Grad )');
+  it('no comment line of a file holds non-ASCII or a nested parenthesis, whatever the names', () => {
+    const path = result([{ t: 'rapid', to: [0, 0, 5] }]);
+    const text = writeGcode({
+      ...job([path]),
+      projectName: 'Schild (für) Tür\r\nG0 Z-50',
+      tool: { ...mill, name: 'Fräser (Ø 6) — neu' },
+      paths: [{ name: 'Tasche (Ø 20)', path }],
+    });
+    const comments = lines(text).filter((l) => l.startsWith('('));
+    expect(comments).toHaveLength(5);
+    expect(comments).toContain('(Tasche D 20)');
+    for (const c of comments) expect(c).toMatch(/^\([\x20-\x27\x2a-\x7e]*\)$/);
+    // The line break in the project name cannot smuggle a motion line in.
+    expect(lines(text).filter((l) => l.includes('Z-50')).every((l) => l.startsWith('('))).toBe(true);
+  });
+});
+
+describe('block numbers, spindle and feeds', () => {
+  const twoPaths = [
+    result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [0, 0, -1], f: 300 }, { t: 'feed', to: [20, 0, -1], f: 1200 }, { t: 'feed', to: [20, 10, -1], f: 1200 }]),
+    result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [5, 5, -2], f: 1200 }]),
+  ];
+
+  it('numbers run 10, 20, 30 … without gaps over the whole file, comments and "%" unnumbered', () => {
+    const all = lines(writeGcode(job(twoPaths)));
+    const numbered = all.filter((l) => /^N/.test(l));
+    expect(numbered.map((l) => Number(/^N(\d+) /.exec(l)?.[1]))).toEqual(numbered.map((_, i) => 10 * (i + 1)));
+    for (const l of all.filter((l) => !/^N/.test(l))) expect(l === '%' || l.startsWith('(')).toBe(true);
   });
 
-  it('names files from the project and the tool', () => {
-    const t1 = makeTool('endmill', 'e', 1);
-    expect(gcodeFileName('Schild für Tür', t1)).toBe('Schild_fuer_Tuer_T1_Schaftfraeser_6mm.nc');
-    expect(gcodeFileName('?!*', t1)).toBe('Projekt_T1_Schaftfraeser_6mm.nc');
-    expect(gcodeFileName('a/b\\c', { ...makeTool('engraver', 'g', 12) })).toBe('a_b_c_T12_Gravierstichel_3.175mm.nc');
+  it('with lineNumbers off no line starts with "N"', () => {
+    const all = lines(writeGcode(job(twoPaths, { lineNumbers: false })));
+    expect(all.some((l) => l.startsWith('N'))).toBe(false);
+    expect(all).toContain('G90');
   });
 
-  it.each([['../x'], [-1], [0], [2.5], [NaN]])('writes no unsafe tool number %j into the file name', (number) => {
-    const name = gcodeFileName('Teil', { ...makeTool('endmill', 'e', 1), number: number as number });
-    expect(name).toBe('Teil_T_Schaftfraeser_6mm.nc');
+  it.each<[string, number[], Partial<MachineSettings>, string[]]>([
+    ['two paths at one rpm switch once', [18000, 18000], {}, ['M3 S18000', 'M5']],
+    ['a second rpm switches again', [18000, 12000], {}, ['M3 S18000', 'M3 S12000', 'M5']],
+    ['rpm 0 switches nothing', [0, 0], {}, []],
+    ['rpm 0 keeps the spindle as it is', [18000, 0], {}, ['M3 S18000', 'M5']],
+    ['spindle off writes neither M3 nor M5', [18000, 12000], { spindle: false }, []],
+  ])('%s', (_, rpms, machine, expected) => {
+    const text = writeGcode(job(twoPaths.map((p, i) => ({ ...p, rpm: rpms[i] })), machine));
+    const spindle = lines(text)
+      .map((l) => l.replace(/^N\d+ /, ''))
+      .filter((l) => /^M[35]( |$)/.test(l));
+    expect(spindle).toEqual(expected);
+  });
+
+  it('writes a feed only when it changes and skips moves within 0.0005 mm', () => {
+    const text = writeGcode(job([twoPaths[0]].map((p) => ({ ...p, moves: [...p.moves, { t: 'feed', to: [20.0004, 10, -1.0004], f: 1200 }] }))));
+    expect(motions(text)).toEqual(['G0 X0 Y0 Z5', 'G1 Z-1 F300', 'G1 X20 F1200', 'G1 Y10', 'G0 Z5']);
+  });
+
+  it('a creeping axis is written once it has moved 0.0005 mm from what the control was told', () => {
+    const moves: ToolpathMove[] = [{ t: 'rapid', to: [0, 0, -1] }];
+    for (let i = 1; i <= 10; i++) moves.push({ t: 'feed', to: [i, i * 0.0002, -1], f: 500 });
+    const out = motions(writeGcode(job([result(moves)])));
+    // Y reaches 0.0006 at X3 and 0.0012 at X6, 0.0018 at X9: written each time it drifts.
+    expect(out.filter((l) => l.includes(' Y'))).toEqual(['G0 X0 Y0 Z-1', 'G1 X3 Y0.001', 'G1 X6 Y0.001', 'G1 X9 Y0.002']);
+  });
+
+  it('returns to the safe height at the end when the last Z is below it, and not twice', () => {
+    const low = writeGcode(job([result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [0, 0, -1], f: 100 }])]));
+    expect(motions(low).slice(-1)).toEqual(['G0 Z5']);
+    const up = writeGcode(job([result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [0, 0, -1], f: 100 }, { t: 'rapid', to: [0, 0, 5] }])]));
+    expect(motions(up).filter((l) => l === 'G0 Z5')).toHaveLength(1);
+    const almost = writeGcode(job([result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [3, 0, 4.9996], f: 100 }])]));
+    expect(motions(almost)).toEqual(['G0 X0 Y0 Z5', 'G1 X3 F100']);
+  });
+
+  it('refuses a path with a coordinate that is not a number instead of writing it', () => {
+    const bad = result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [Number.NaN, 0, -1], f: 100 }]);
+    expect(() => writeGcode(job([bad]))).toThrow(invalidMoveMessage);
+  });
+});
+
+describe('arcs', () => {
+  const start: ToolpathMove[] = [{ t: 'rapid', to: [10, 0, 5] }, { t: 'feed', to: [10, 0, -1], f: 300 }];
+  const half: ToolpathMove = { t: 'arc', to: [-10, 0, -1], c: [0, 0], cw: false, f: 900 };
+
+  it('a planar arc is G2 or G3 with X, Y, I and J', () => {
+    expect(motions(writeGcode(job([result([...start, half])]))).slice(2, 3)).toEqual(['G3 X-10 Y0 I-10 J0 F900']);
+    const cw = motions(writeGcode(job([result([...start, { ...half, cw: true, to: [0, -10, -1] }])])));
+    expect(cw[2]).toBe('G2 X0 Y-10 I-10 J0 F900');
+  });
+
+  it('a full circle writes its own start as the end', () => {
+    const out = motions(writeGcode(job([result([...start, { ...half, to: [10, 0, -1] }])])));
+    expect(out[2]).toBe('G3 X10 Y0 I-10 J0 F900');
+  });
+
+  it.each<[string, ToolpathMove, Partial<MachineSettings>]>([
+    ['a helix, also with arcs on', { ...half, to: [-10, 0, -2] }, {}],
+    ['a planar arc with arcs off', half, { arcs: false }],
+  ])('%s becomes G1 lines within 0.005 mm of the arc', (_, arc, machine) => {
+    const text = writeGcode(job([result([...start, arc])], machine));
+    expect(text).not.toMatch(/G2|G3/);
+    const pts = positions(motions(text)).slice(2, -1);
+    expect(pts.length).toBeGreaterThan(20);
+    for (const [x, y] of pts) expect(Math.abs(Math.hypot(x, y) - 10)).toBeLessThan(0.002);
+    expect(pts[pts.length - 1]).toEqual([-10, 0, arc.to[2]]);
+    for (let i = 1; i < pts.length; i++) expect(pts[i][2]).toBeLessThanOrEqual(pts[i - 1][2]);
+    expect(motions(text)[2]).toMatch(/ F900$/);
+  });
+
+  it('an arc before any known position is dropped', () => {
+    const text = writeGcode(job([result([half, { t: 'feed', to: [0, 0, -1], f: 100 }])]));
+    expect(motions(text)[0]).toBe('G1 X0 Y0 Z-1 F100');
+  });
+});
+
+describe('file names', () => {
+  it.each<[string, Tool, string]>([
+    ['Schild für Tür', mill, 'Schild_fuer_Tuer_T1_Schaftfraeser_6mm.nc'],
+    ['§$%&/()', mill, 'Projekt_T1_Schaftfraeser_6mm.nc'],
+    ['', engraver, 'Projekt_T2_Gravierstichel_3.175mm.nc'],
+    ['../../etc/Ø passwd', mill, '.._.._etc_D_passwd_T1_Schaftfraeser_6mm.nc'],
+    ['__a  b__', { ...makeTool('chamfer', 'c', 12) }, 'a_b_T12_Fasenfraeser_12mm.nc'],
+  ])('%j', (project, tool, name) => {
+    expect(gcodeFileName(project, tool)).toBe(name);
+  });
+
+  it('writes only a whole tool number ≥ 1 into the name', () => {
+    const names = [0, -3, 2.5, Number.NaN, Infinity, '../x', '7', null].map((n) =>
+      gcodeFileName('Teil', { ...mill, number: n as unknown as number }),
+    );
+    for (const n of names) expect(n).toBe('Teil_T_Schaftfraeser_6mm.nc');
+    expect(toolNumberForFileName(42)).toBe('42');
   });
 });

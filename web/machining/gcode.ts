@@ -1,6 +1,6 @@
-// The G-code writer: one NC program per tool in the dialect of the control
-// software (absolute millimetres, XY plane, arcs by G2/G3 with incremental
-// I/J, optional block numbers and spindle switching, ASCII comments).
+// The NC program of one tool: absolute millimetres in the XY plane, arcs as
+// G2/G3 with incremental centre offsets, optional block numbers and spindle
+// switching, comments in parentheses in plain ASCII.
 import type { ContourArc } from '../geometry/contour';
 import { flattenArcSegment } from '../geometry/contour';
 import type { Vec3 } from '../geometry/vec';
@@ -9,11 +9,17 @@ import type { ToolpathMove, ToolpathResult } from './toolpath';
 import type { Tool } from './tools';
 import { toolTypeLabels } from './tools';
 
+export interface GcodePath {
+  /** Operation name, written as the comment of its section. */
+  name: string;
+  path: ToolpathResult;
+}
+
 export interface GcodeJob {
   projectName: string;
   tool: Tool;
   /** In output order. */
-  paths: { name: string; path: ToolpathResult }[];
+  paths: GcodePath[];
   stock: Stock;
   machine: MachineSettings;
   /** Estimated machining time of these paths. */
@@ -22,22 +28,44 @@ export interface GcodeJob {
   date?: Date;
 }
 
-/** Axis words within this of the last written position are left out (mm). */
+/** An axis word is written only when it moves the axis by more than this (mm). */
 const axisTolerance = 0.0005;
 /** Chord tolerance of arcs written as straight moves (mm). */
 const arcChordTolerance = 0.005;
 
-/** Rounded (halves upward), with a decimal point, no trailing zeros, never "-0". */
+/**
+ * The value rounded to `decimals` (halves upward) without trailing zeros;
+ * never "-0". With 0 decimals the integer is written in full.
+ */
 export function formatGcodeNumber(value: number, decimals = 3): string {
   const f = 10 ** decimals;
-  const rounded = Math.floor(value * f + 0.5) / f;
-  let text = rounded.toFixed(decimals);
+  const m = Math.floor(value * f + 0.5);
+  if (Math.abs(m) < 1e15) {
+    // Digits from the integer count of the last decimal: the writer formats
+    // every coordinate of every line, and this is much cheaper than toFixed
+    // with regular expressions. Gives the same text.
+    if (m === 0) return '0';
+    const a = Math.abs(m);
+    const whole = Math.floor(a / f);
+    let frac = a - whole * f;
+    let text = (m < 0 ? '-' : '') + whole;
+    if (frac > 0) {
+      let digits = decimals;
+      while (frac % 10 === 0) {
+        frac /= 10;
+        digits--;
+      }
+      text += '.' + String(frac).padStart(digits, '0');
+    }
+    return text;
+  }
+  let text = (m / f).toFixed(decimals);
   if (text.includes('.')) text = text.replace(/0+$/, '').replace(/\.$/, '');
   if (text === '' || text === '-0') return '0';
   return text;
 }
 
-const commentReplacements: [RegExp, string][] = [
+const commentReplacements: ReadonlyArray<[RegExp, string]> = [
   [/ä/g, 'ae'],
   [/ö/g, 'oe'],
   [/ü/g, 'ue'],
@@ -48,142 +76,174 @@ const commentReplacements: [RegExp, string][] = [
   [/Ø/g, 'D'],
   [/°/g, ' Grad'],
   [/[\u2013\u2014]/g, '-'],
+  // Controls end a comment at the first ")": none may stand inside one.
   [/[()]/g, ''],
+  // Everything else outside printable ASCII, line breaks included.
   [/[^\x20-\x7e]/g, ''],
 ];
 
-/** Plain ASCII without parentheses, wrapped in parentheses. */
+/** The text in plain printable ASCII without parentheses, wrapped in "(" and ")". */
 export function gcodeComment(text: string): string {
-  return `(${commentText(text)})`;
-}
-
-function commentText(text: string): string {
   let out = text;
   for (const [pattern, replacement] of commentReplacements) out = out.replace(pattern, replacement);
-  return out;
+  return `(${out})`;
 }
 
-function fileNamePart(text: string): string {
-  return commentText(text)
-    .replace(/[^A-Za-z0-9._-]+/g, '_')
-    .replace(/_+/g, '_')
-    .replace(/^_+|_+$/g, '');
+function two(n: number): string {
+  return n < 10 ? `0${n}` : String(n);
+}
+
+function formatDate(date: Date): string {
+  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()}`;
+}
+
+export const invalidMoveMessage = 'Die Werkzeugbahn enthält ungültige Koordinaten – kein G-Code geschrieben.';
+
+/** Lines of one file with block numbers, the modal position and feed, and the spindle. */
+class GcodeProgram {
+  readonly lines: string[] = [];
+  private block = 0;
+  /** Last written position; each axis holds what the control was last told. */
+  private pos: [number | null, number | null, number | null] = [null, null, null];
+  private feed: number | null = null;
+  spindleRpm: number | null = null;
+  spindleSwitched = false;
+
+  constructor(private readonly numbered: boolean) {}
+
+  raw(line: string): void {
+    this.lines.push(line);
+  }
+
+  emit(line: string): void {
+    if (this.numbered && !line.startsWith('(') && line !== '%') {
+      this.block += 10;
+      this.lines.push(`N${this.block} ${line}`);
+    } else {
+      this.lines.push(line);
+    }
+  }
+
+  get lastZ(): number | null {
+    return this.pos[2];
+  }
+
+  get position(): Vec3 | null {
+    const [x, y, z] = this.pos;
+    return x === null || y === null || z === null ? null : [x, y, z];
+  }
+
+  /** One G0/G1/G2/G3 line, or none when nothing would move. */
+  motion(code: string, to: Vec3, feed: number | undefined, arcCentre?: readonly [number, number]): void {
+    const pos = this.pos;
+    const start = this.position;
+    let line = code;
+    let written = false;
+    const next: [number | null, number | null, number | null] = [pos[0], pos[1], pos[2]];
+    for (let axis = 0; axis < 3; axis++) {
+      const last = pos[axis];
+      const always = arcCentre !== undefined && axis < 2;
+      if (always || last === null || Math.abs(to[axis] - last) > axisTolerance) {
+        line += ' ' + axisLetters[axis] + formatGcodeNumber(to[axis]);
+        next[axis] = to[axis];
+        written = true;
+      }
+    }
+    if (!written) return;
+    if (arcCentre && start) {
+      line += ' I' + formatGcodeNumber(arcCentre[0] - start[0]) + ' J' + formatGcodeNumber(arcCentre[1] - start[1]);
+    }
+    if (code !== 'G0' && feed !== undefined && feed !== this.feed) {
+      line += ' F' + formatGcodeNumber(feed, 0);
+      this.feed = feed;
+    }
+    this.emit(line);
+    this.pos = next;
+  }
+}
+
+const axisLetters = ['X', 'Y', 'Z'];
+
+function finiteMove(m: ToolpathMove): boolean {
+  const ok = (v: number | undefined) => v === undefined || Number.isFinite(v);
+  return m.to.every((v) => Number.isFinite(v)) && ok(m.f) && (!m.c || (Number.isFinite(m.c[0]) && Number.isFinite(m.c[1])));
+}
+
+function writeMove(program: GcodeProgram, move: ToolpathMove, shift: number, arcs: boolean): void {
+  const to: Vec3 = [move.to[0], move.to[1], move.to[2] + shift];
+  if (move.t === 'rapid') {
+    program.motion('G0', to, undefined);
+    return;
+  }
+  if (move.t === 'feed' || !move.c) {
+    program.motion('G1', to, move.f);
+    return;
+  }
+  const p = program.position;
+  if (!p) return;
+  if (!arcs || Math.abs(p[2] - to[2]) > axisTolerance) {
+    // Helices and arcs the control should not interpolate become short lines.
+    const arc: ContourArc = { type: 'arc', a: [p[0], p[1]], b: [to[0], to[1]], c: [move.c[0], move.c[1]], cw: !!move.cw };
+    const points = flattenArcSegment(arc, arcChordTolerance);
+    points.forEach((q, i) => {
+      const z = p[2] + ((to[2] - p[2]) * (i + 1)) / points.length;
+      program.motion('G1', [q[0], q[1], z], move.f);
+    });
+    return;
+  }
+  program.motion(move.cw ? 'G2' : 'G3', to, move.f, move.c);
 }
 
 /**
- * "<project>_T<number>_<type>_<diameter>mm.nc". The tool number comes from
- * imported tool lists and project files: only a whole number ≥ 1 is written,
- * so nothing but safe characters ever reaches the file name.
+ * The NC program of the job, CR LF line ends, ending with CR LF. Throws the
+ * German `invalidMoveMessage` when a move holds a coordinate or feed that is
+ * not a finite number, so no control ever receives "XNaN".
  */
-export function gcodeFileName(projectName: string, tool: Tool): string {
-  const project = fileNamePart(projectName) || 'Projekt';
-  const number = typeof tool.number === 'number' && Number.isInteger(tool.number) && tool.number >= 1 ? String(tool.number) : '';
-  const label = fileNamePart(toolTypeLabels[tool.type] ?? '');
-  const diameter = typeof tool.diameter === 'number' && Number.isFinite(tool.diameter) ? formatGcodeNumber(tool.diameter) : '0';
-  return `${project}_T${number}_${label}_${diameter}mm.nc`;
-}
-
-function dateText(d: Date): string {
-  const two = (n: number) => String(n).padStart(2, '0');
-  return `${two(d.getDate())}.${two(d.getMonth() + 1)}.${d.getFullYear()}`;
-}
-
-/** The program text, CR LF line ends, ending with CR LF. */
 export function writeGcode(job: GcodeJob): string {
   const { machine, stock, tool } = job;
+  for (const { path } of job.paths) {
+    if (!path.moves.every(finiteMove)) throw new Error(invalidMoveMessage);
+  }
   const shift = stock.zZero === 'bottom' ? stock.thickness : 0;
   const safe = machine.safeZ + shift;
-  const lines: string[] = [];
-  let block = 0;
-  const emit = (line: string) => {
-    if (machine.lineNumbers && !line.startsWith('(') && line !== '%') {
-      block += 10;
-      lines.push(`N${block} ${line}`);
-    } else {
-      lines.push(line);
-    }
-  };
+  const program = new GcodeProgram(machine.lineNumbers);
+  const label = toolTypeLabels[tool.type] ?? '';
 
-  lines.push('%');
-  emit(gcodeComment(`Quarvel - ${job.projectName} - ${dateText(job.date ?? new Date())}`));
-  emit(gcodeComment(`T${tool.number} ${toolTypeLabels[tool.type]} D${formatGcodeNumber(tool.diameter)} mm - ${tool.name}`));
-  emit(
+  program.raw('%');
+  program.emit(gcodeComment(`Quarvel - ${job.projectName} - ${formatDate(job.date ?? new Date())}`));
+  program.emit(gcodeComment(`T${tool.number} ${label} D${formatGcodeNumber(tool.diameter)} mm - ${tool.name}`));
+  program.emit(
     gcodeComment(
       stock.zZero === 'bottom'
         ? 'Nullpunkt: X0 Y0 vorne links, Z0 = Werkstueck-Unterseite'
         : 'Nullpunkt: X0 Y0 vorne links, Z0 = Werkstueck-Oberflaeche',
     ),
   );
-  emit(gcodeComment(`Material ${formatGcodeNumber(stock.thickness)} mm`));
-  if (job.minutes !== undefined && Number.isFinite(job.minutes)) emit(gcodeComment(`Fraeszeit ca. ${Math.ceil(job.minutes)} min`));
-  emit('G90');
-  emit('G71');
-  emit('G17');
-  emit(`G0 Z${formatGcodeNumber(safe)}`);
-
-  let P: Vec3 | null = null;
-  let F: number | null = null;
-  let spindleRpm: number | null = null;
-
-  const differs = (a: number, b: number) => Math.abs(a - b) > axisTolerance;
-
-  const writeStraight = (code: 'G0' | 'G1', to: Vec3, f: number | undefined) => {
-    let words = '';
-    const axes: ['X' | 'Y' | 'Z', number][] = [
-      ['X', to[0]],
-      ['Y', to[1]],
-      ['Z', to[2]],
-    ];
-    axes.forEach(([letter, v], i) => {
-      if (!P || differs(v, P[i])) words += ` ${letter}${formatGcodeNumber(v)}`;
-    });
-    if (words === '') return;
-    let line = code + words;
-    if (code === 'G1' && f !== undefined && f !== F) {
-      line += ` F${formatGcodeNumber(f, 0)}`;
-      F = f;
-    }
-    emit(line);
-    P = to;
-  };
-
-  const writeMove = (m: ToolpathMove) => {
-    const to: Vec3 = [m.to[0], m.to[1], m.to[2] + shift];
-    if (m.t === 'rapid') return writeStraight('G0', to, undefined);
-    if (m.t === 'feed' || !m.c) return writeStraight('G1', to, m.f);
-    if (!P) return;
-    const start: Vec3 = P;
-    if (!machine.arcs || differs(start[2], to[2])) {
-      const arc: ContourArc = { type: 'arc', a: [start[0], start[1]], b: [to[0], to[1]], c: m.c, cw: !!m.cw };
-      const pts = flattenArcSegment(arc, arcChordTolerance);
-      pts.forEach((p, i) => writeStraight('G1', [p[0], p[1], start[2] + ((to[2] - start[2]) * (i + 1)) / pts.length], m.f));
-      return;
-    }
-    let line = `${m.cw ? 'G2' : 'G3'} X${formatGcodeNumber(to[0])} Y${formatGcodeNumber(to[1])}`;
-    if (differs(to[2], start[2])) line += ` Z${formatGcodeNumber(to[2])}`;
-    line += ` I${formatGcodeNumber(m.c[0] - start[0])} J${formatGcodeNumber(m.c[1] - start[1])}`;
-    if (m.f !== undefined && m.f !== F) {
-      line += ` F${formatGcodeNumber(m.f, 0)}`;
-      F = m.f;
-    }
-    emit(line);
-    P = to;
-  };
-
-  let spindleUsed = false;
-  for (const { name, path } of job.paths) {
-    emit(gcodeComment(name));
-    if (machine.spindle && path.rpm > 0 && spindleRpm !== path.rpm) {
-      emit(`M3 S${formatGcodeNumber(path.rpm, 0)}`);
-      spindleRpm = path.rpm;
-      spindleUsed = true;
-    }
-    for (const m of path.moves) writeMove(m);
+  program.emit(gcodeComment(`Material ${formatGcodeNumber(stock.thickness)} mm`));
+  if (job.minutes !== undefined && Number.isFinite(job.minutes)) {
+    program.emit(gcodeComment(`Fraeszeit ca. ${Math.ceil(job.minutes)} min`));
   }
-  const last = P as Vec3 | null;
-  if (last && last[2] < safe - axisTolerance) emit(`G0 Z${formatGcodeNumber(safe)}`);
-  if (machine.spindle && spindleUsed) emit('M5');
-  emit('M30');
-  lines.push('%');
-  return lines.map((l) => l + '\r\n').join('');
+  program.emit('G90');
+  program.emit('G71');
+  program.emit('G17');
+  // Not a motion of the modal position: the first move still writes all three axes.
+  program.emit(`G0 Z${formatGcodeNumber(safe)}`);
+
+  for (const { name, path } of job.paths) {
+    program.emit(gcodeComment(name));
+    if (machine.spindle && path.rpm > 0 && program.spindleRpm !== path.rpm) {
+      program.emit(`M3 S${formatGcodeNumber(path.rpm, 0)}`);
+      program.spindleRpm = path.rpm;
+      program.spindleSwitched = true;
+    }
+    for (const move of path.moves) writeMove(program, move, shift, machine.arcs);
+  }
+
+  const lastZ = program.lastZ;
+  // Within the axis tolerance the control is already there: no empty retract.
+  if (lastZ !== null && lastZ < safe - axisTolerance) program.emit(`G0 Z${formatGcodeNumber(safe)}`);
+  if (machine.spindle && program.spindleSwitched) program.emit('M5');
+  program.emit('M30');
+  program.raw('%');
+  return program.lines.join('\r\n') + '\r\n';
 }
