@@ -26,11 +26,9 @@ const tabs: readonly TabPage[] = [
 export const licenceLoadingText = 'Wird geladen …';
 export const licenceFailedText = 'Der Text konnte nicht geladen werden.';
 
-let openCount = 0;
-
-/** True while an info dialog is open (the first-start notice lets keys through to it). */
+/** True while an info dialog is on the page (the first-start notice lets keys through to it). */
 export function isInfoDialogOpen(): boolean {
-  return openCount > 0;
+  return typeof document !== 'undefined' && document.querySelector('.info-dialog') !== null;
 }
 
 /** The text as nodes, without HTML comments and with every link replaced by its own text. */
@@ -68,13 +66,7 @@ function licenceBlock(file: string): HTMLElement {
 }
 
 export function openInfoDialog(tab: InfoDialogTab = 'about'): Modal {
-  openCount += 1;
-  const modal = openModal('Info / Lizenzen', {
-    wide: true,
-    onClose: () => {
-      openCount -= 1;
-    },
-  });
+  const modal = openModal('Info / Lizenzen', { wide: true });
   modal.root.classList.add('info-dialog');
   const page = makeElement('div', { class: 'info-page', role: 'tabpanel' });
   const buttons = tabs.map((t) =>
