@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { deviceInfo, fakeSyncHost } from './fake-sync-host';
 import { SyncService } from './sync-service';
 
-const { shellSyncService, shellLiveView } = await import('./sync-plug-in');
+const { shellSyncService, shellLiveView, workspaceSyncPiece } = await import('./sync-plug-in');
 const { shellPlugins } = await import('../appshell/plug-ins');
 
 beforeEach(() => {
@@ -43,5 +43,48 @@ describe('the application object’s view of sync', () => {
     shell.trust((transfers[0] as [string, { id: string; name: string }])[1]);
     expect(service.isTrusted('pc')).toBe(true);
     expect(shell.currentStream()?.device.name).toBe('Tablet');
+  });
+});
+
+describe('the workspace piece', () => {
+  it('supplies the open project as live source, passes drawing changes on and adds the header button', async () => {
+    const { createProject } = await import('../project/project-document');
+    const { readProjectZip } = await import('../project/project-zip');
+    const { sampleDrawing } = await import('../project/project-fixtures');
+    const { Viewport } = await import('../viewing/viewport');
+    const { defaultSnapSettings } = await import('../base/snap-rules');
+    const project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 600, depthMm: 400 } });
+    const viewport = new Viewport({ workArea: { widthMm: 600, depthMm: 400 }, gridSpacingMm: 10, snap: defaultSnapSettings });
+    viewport.setActive(2);
+    const root = document.createElement('div');
+    root.innerHTML = '<header class="ws-bar"><button>Start</button><div class="ws-spacer"></div><button>Rückgängig</button></header>';
+    const drawing = sampleDrawing();
+    const ctx = {
+      project,
+      doc: { state: drawing, historySnapshot: () => ({ undo: [], redo: [] }) },
+      viewport,
+      frame: { root },
+    } as unknown as Parameters<typeof workspaceSyncPiece>[0];
+    const service = new SyncService({ available: true, host: fakeSyncHost().host });
+    const changed = vi.spyOn(service, 'sceneChanged');
+    const piece = workspaceSyncPiece(ctx, service);
+
+    const source = service.source;
+    expect(source?.name()).toBe('Regal');
+    const scene = readProjectZip(source?.scene() ?? new Uint8Array());
+    expect(scene.drawing.entities).toHaveLength(drawing.entities.length);
+    expect(scene.previewPng).toBeNull();
+    expect(scene.history).toBeNull();
+    expect(source?.camera()).toMatchObject({ kind: 'front', mode: 'wireframe', bg: viewport.bgView });
+
+    expect(Array.from(root.querySelectorAll('.ws-bar > *'), (el) => el.textContent)).toEqual(['Start', '', 'Sync', 'Rückgängig']);
+    piece.onDocumentChange?.('selection');
+    piece.onDocumentChange?.('entities');
+    piece.onDocumentChange?.('layers');
+    expect(changed).toHaveBeenCalledTimes(2);
+    piece.dispose?.();
+    expect(service.source).toBeNull();
+    expect(root.querySelector('[data-sync-menu]')).toBeNull();
+    viewport.dispose();
   });
 });
