@@ -5,6 +5,7 @@
 // CAM, touch controls, live view) attach as workspace extensions.
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { errorText } from '../base/error-text';
+import type { SnapSettings } from '../base/snap-rules';
 import { isAppShell } from '../base/shell';
 import { toast } from '../base/toast';
 import { CommandEngine } from '../commands/command-engine';
@@ -76,12 +77,17 @@ export interface WorkspaceContext {
   readonly frame: WorkspaceFrame;
   markDirty(): void;
   refresh(): void;
+  /** The snap settings in effect. */
+  snapSettings(): SnapSettings;
+  /** Stores the snap settings, saves them, hands them to the views and tells every piece. */
+  setSnapSettings(snap: SnapSettings): void;
 }
 
 export interface WorkspacePiece {
   /** Extra commands, registered after the workspace's own. */
   readonly commands?: readonly CommandDefinition[];
   onDocumentChange?(event: DocumentEvent): void;
+  onSnapChange?(snap: SnapSettings): void;
   /** Runs the import (with an already read file, or asking for one). */
   importFile?(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
   /** Opens the view menu of a view slot at its title button. */
@@ -344,6 +350,13 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     document.title = `${project.dirty ? '● ' : ''}${name} – Quarvel`;
   }
 
+  function setSnapSettings(next: SnapSettings): void {
+    snap = next;
+    saveSettings({ snap });
+    viewport.setSnap(snap);
+    for (const piece of pieces) piece.onSnapChange?.(snap);
+  }
+
   function markDirty(): void {
     stamp++;
     project.dirty = true;
@@ -363,6 +376,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     frame,
     markDirty,
     refresh,
+    snapSettings: () => snap,
+    setSnapSettings,
   };
   for (const extension of extensions) {
     try {
@@ -478,9 +493,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     importFile: () => importFile(),
     toggleLayout,
     toggleSnap: () => {
-      snap = { ...snap, enabled: !snap.enabled };
-      saveSettings({ snap });
-      viewport.setSnap(snap);
+      setSnapSettings({ ...snap, enabled: !snap.enabled });
       commandLine.flash(snap.enabled ? 'Fang an' : 'Fang aus');
     },
     pointsOn: () => engine.submit('pointsOn'),
