@@ -44,6 +44,9 @@ export function importLayer(doc: DrawingDocument, name: string, colour?: string)
   return layer.id;
 }
 
+/** A reading that found the file sound but unusable: shown as it is, without the failure prefix. */
+class ImportRefusal extends Error {}
+
 interface ImportOutcome {
   /** Ids of the new entities and bodies. */
   readonly ids: readonly string[];
@@ -83,7 +86,7 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
   try {
     outcome = await importByKind(ctx, chosen, ext);
   } catch (error) {
-    ctx.toast(importFailedPrefix + errorText(error), 'error');
+    ctx.toast(error instanceof ImportRefusal ? error.message : importFailedPrefix + errorText(error), 'error');
     return;
   }
   if (outcome.ids.length === 0) {
@@ -126,7 +129,7 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
     case 'step':
     case 'stp': {
       const shapes = await ctx.kernel<ShapeId[]>('fromStep', utf8(file.bytes));
-      if (!Array.isArray(shapes) || shapes.length === 0) throw new Error(noStepBodiesText);
+      if (!Array.isArray(shapes) || shapes.length === 0) throw new ImportRefusal(noStepBodiesText);
       const bodies = await ctx.addSolids(shapes, { label, name });
       return { ids: bodies.map((b) => b.id), skipped: 0, note: '' };
     }
