@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { createOffsetCommand, createOffsetPanel } from '../drawtools/offset-command';
 import { camCommands } from '../machining/cam-commands';
@@ -15,7 +16,7 @@ const own = ownCommands({
   showGrips: () => 0,
   hideGrips: nothing,
 });
-const sketch = sketchCommands({ brushBar: () => null, smoothingPanel: () => null, setLiveStroke: nothing, previewGuide: nothing });
+const sketch = sketchCommands({ brushBar: () => null, smoothingPanel: () => document.createElement('div'), setLiveStroke: nothing, previewGuide: nothing });
 const cam = camCommands({ addOperation: async () => undefined, openStock: nothing, openTools: nothing, simulate: nothing, exportGcode: nothing });
 const offset = createOffsetCommand({ offsetPanel: createOffsetPanel('mm') });
 
