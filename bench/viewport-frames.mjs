@@ -1,0 +1,111 @@
+// Frame time of the real window's four views under Xvfb (software GL): a drawing of N mixed 2D
+// entities plus 20 mesh bodies of 50,000 triangles each, drawn in top, perspective, front and right.
+// Prints frames per second and draw calls per frame for several N, and the ratio of each to the
+// smallest drawing measured in the same run, so growth with the number of entities is visible.
+//
+//   node bench/viewport-frames.mjs [frames per size]
+import { launchApp } from '../e2e/harness.mjs';
+import { newDefaultProject, passFirstStart } from '../e2e/app-helpers.mjs';
+
+const frames = Number(process.argv[2] ?? 20);
+const sizes = [0, 1000, 5000, 10000];
+
+const app = await launchApp();
+try {
+  await passFirstStart(app);
+  await app.page.evaluate(() => {
+    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
+      globalThis.__benchWorkspace = ctx;
+      return {};
+    });
+  });
+  await newDefaultProject(app);
+  await app.page.waitForFunction(() => globalThis.__benchWorkspace !== undefined);
+
+  // 20 bodies of 50,000 triangles: a 125 x 200 grid of quads, each bent into a shallow dome.
+  await app.page.evaluate(() => {
+    const { doc } = globalThis.__benchWorkspace;
+    const nx = 125;
+    const ny = 200;
+    const requests = [];
+    for (let b = 0; b < 20; b++) {
+      const positions = new Float32Array((nx + 1) * (ny + 1) * 3);
+      for (let j = 0; j <= ny; j++)
+        for (let i = 0; i <= nx; i++) {
+          const k = (j * (nx + 1) + i) * 3;
+          const u = i / nx - 0.5;
+          const v = j / ny - 0.5;
+          positions[k] = (b % 5) * 200 + i * 1.2;
+          positions[k + 1] = Math.floor(b / 5) * 150 + j * 0.6;
+          positions[k + 2] = 40 * (0.5 - u * u - v * v);
+        }
+      const indices = new Uint32Array(nx * ny * 6);
+      let w = 0;
+      for (let j = 0; j < ny; j++)
+        for (let i = 0; i < nx; i++) {
+          const a = j * (nx + 1) + i;
+          indices.set([a, a + 1, a + nx + 2, a, a + nx + 2, a + nx + 1], w);
+          w += 6;
+        }
+      requests.push({ kind: 'mesh', name: `Netz ${b + 1}`, mesh: { positions, indices } });
+    }
+    doc.addBodies(requests, 'Benchmark');
+  });
+
+  const results = [];
+  for (const n of sizes) {
+    const r = await app.page.evaluate(
+      ([count, frameCount]) => {
+        const { doc, viewport } = globalThis.__benchWorkspace;
+        const have = doc.state.entities.length;
+        const plane = { kind: 'xy', offset: 0 };
+        const requests = [];
+        for (let i = have; i < count; i++) {
+          const x = (i * 37) % 1000;
+          const y = (i * 53) % 600;
+          const curve =
+            i % 3 === 0
+              ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
+              : i % 3 === 1
+                ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
+                : { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 };
+          requests.push({ curve, plane });
+        }
+        if (requests.length) doc.addEntities(requests, 'Benchmark');
+        const renderer = viewport.renderer;
+        const gl = renderer.getContext();
+        const pixel = new Uint8Array(4);
+        renderer.info.autoReset = false;
+        viewport.render();
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        let calls = 0;
+        const t0 = performance.now();
+        for (let f = 0; f < frameCount; f++) {
+          renderer.info.reset();
+          viewport.slots[1].cam.orbit(3, 0);
+          viewport.render();
+          // Reading one pixel waits for the GPU (here: the software rasteriser) to finish the frame.
+          gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+          calls += renderer.info.render.calls;
+        }
+        const ms = (performance.now() - t0) / frameCount;
+        renderer.info.autoReset = true;
+        return { entities: doc.state.entities.length, msPerFrame: ms, callsPerFrame: calls / frameCount };
+      },
+      [n, frames],
+    );
+    results.push(r);
+  }
+  const base = results[0];
+  console.log('entities  ms/frame  fps     calls/frame  time ratio  calls ratio');
+  for (const r of results) {
+    console.log(
+      `${String(r.entities).padStart(8)}  ${r.msPerFrame.toFixed(1).padStart(8)}  ${(1000 / r.msPerFrame).toFixed(1).padStart(6)}  ${r.callsPerFrame
+        .toFixed(0)
+        .padStart(11)}  ${(r.msPerFrame / base.msPerFrame).toFixed(2).padStart(10)}  ${(r.callsPerFrame / base.callsPerFrame).toFixed(2).padStart(11)}`,
+    );
+  }
+  console.log('(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe)');
+} finally {
+  await app.dispose();
+}
