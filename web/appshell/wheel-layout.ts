@@ -118,7 +118,7 @@ export function categoryRing(n: number, frame: WheelFrame): CategoryRing {
     return { spots, ringRadius: first };
   }
   const spots: CategorySpot[] = [];
-  let ringRadius = first;
+  let ringRadius: number = first;
   for (let ring = 0; spots.length < n; ring++) {
     const radius = first + ring * wheelGeometry.ringStep;
     const free = ring === 0 ? firstFree : freeAt(radius);
