@@ -25,7 +25,7 @@ function slide(bar: HTMLElement, label: string, value: number): void {
   input.dispatchEvent(new Event('input'));
 }
 
-const valueTexts = (bar: HTMLElement) => [...bar.querySelectorAll('.tool-value')].map((e) => e.textContent);
+const valueTexts = (bar: HTMLElement) => [...bar.querySelectorAll('.brush-value')].map((e) => e.textContent);
 
 beforeEach(() => {
   localStorage.clear();

@@ -25,7 +25,7 @@ function slider(min: number, max: number, attrs: Record<string, string> = {}): H
 function row(label: string, control: HTMLInputElement, value: HTMLElement): HTMLElement {
   return makeElement(
     'div',
-    { class: 'tool-row' },
+    { class: 'brush-row' },
     makeElement('span', { class: 'field-label' }, label),
     control,
     value,
@@ -46,9 +46,9 @@ export function createBrushBar(options: BrushBarOptions = {}): HTMLElement {
           id,
           button: makeElement(
             'button',
-            { type: 'button', class: 'brush-kind', role: 'radio', title: label, onClick: () => updateBrushState({ brush: id }) },
+            { type: 'button', class: 'brush-btn', role: 'radio', title: label, onClick: () => updateBrushState({ brush: id }) },
             makeIcon(id, 18),
-            makeElement('span', { class: 'brush-kind-label' }, label),
+            makeElement('span', { class: 'brush-btn-label' }, label),
           ),
         };
       });
@@ -57,7 +57,7 @@ export function createBrushBar(options: BrushBarOptions = {}): HTMLElement {
     : null;
 
   const width = slider(0, 100, { 'aria-label': 'Strichbreite' });
-  const widthText = makeElement('span', { class: 'tool-value' });
+  const widthText = makeElement('span', { class: 'brush-value' });
   width.addEventListener('input', () => {
     const s = getBrushState();
     const mm = Math.round(widthFromSlider(Number(width.value)) * 100) / 100;
@@ -65,14 +65,14 @@ export function createBrushBar(options: BrushBarOptions = {}): HTMLElement {
   });
 
   const opacity = slider(5, 100, { 'aria-label': 'Deckkraft' });
-  const opacityText = makeElement('span', { class: 'tool-value' });
+  const opacityText = makeElement('span', { class: 'brush-value' });
   opacity.addEventListener('input', () => {
     const s = getBrushState();
     updateBrushState({ opacity: { ...s.opacity, [s.brush]: Number(opacity.value) / 100 } });
   });
 
   const smoothing = slider(0, 100, { 'aria-label': 'Strichglättung', title: 'Strichglättung: ruhigere Linien bei zittriger Hand' });
-  const smoothingText = makeElement('span', { class: 'tool-value' });
+  const smoothingText = makeElement('span', { class: 'brush-value' });
   smoothing.addEventListener('input', () => updateBrushState({ stabilizer: Number(smoothing.value) / 100 }));
 
   const bar = makeElement(

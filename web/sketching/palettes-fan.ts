@@ -171,8 +171,14 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
       d: cellPath({ hex: cell.color.hex, code: cell.color.code, a0: cell.a0, a1: cell.a1, r0: cell.r0, r1: cell.r1 }, centre),
       class: empty ? 'pfan-cell empty' : 'pfan-cell',
       'data-cell': index,
+      // The fan's box lets the pointer through; its cells take it.
+      'pointer-events': 'visiblePainted',
     });
-    if (!empty) path.setAttribute('fill', cell.color.hex);
+    if (empty) {
+      path.setAttribute('fill', 'transparent');
+      path.setAttribute('stroke', '#9aa0a8');
+      path.setAttribute('stroke-dasharray', '3 2');
+    } else path.setAttribute('fill', cell.color.hex);
     const title = svgElement('title', {});
     title.textContent = cellTip(cell.color);
     path.append(title);
@@ -199,7 +205,7 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
     const onAdd = handlers.onAdd;
     for (const button of layout.adds) {
       const [x, y] = polar(centre, button.angle, button.radius);
-      const g = svgElement('g', { class: 'pfan-add', role: 'button' });
+      const g = svgElement('g', { class: 'pfan-add', role: 'button', 'pointer-events': 'visiblePainted' });
       const title = svgElement('title', {});
       title.textContent = button.add.kind === 'cell' ? 'Feld nach außen anfügen' : 'Neue Spalte daneben anfügen';
       const plus = svgElement('path', { d: `M${x - 4} ${y}H${x + 4}M${x} ${y - 4}V${y + 4}`, class: 'pfan-plus', 'pointer-events': 'none' });
@@ -284,7 +290,15 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
       marks.replaceChildren();
       layout.cells.forEach((cell, i) => {
         const filled = cell.color.hex !== '';
-        paths[i].classList.toggle('pfan-sel', filled && sameColor(cell.color.hex, hex));
+        const selected = filled && sameColor(cell.color.hex, hex);
+        paths[i].classList.toggle('pfan-sel', selected);
+        if (selected) {
+          paths[i].setAttribute('stroke', luminance(cell.color.hex) > 0.55 ? '#1a1a1a' : '#ffffff');
+          paths[i].setAttribute('stroke-width', '2.5');
+        } else if (filled) {
+          paths[i].removeAttribute('stroke');
+          paths[i].removeAttribute('stroke-width');
+        }
         if (!filled || !favorites.some((f) => sameColor(f, cell.color.hex))) return;
         const [x, y] = polar(centre, (cell.a0 + cell.a1) / 2, cell.r1 - 3.5);
         const star = svgElement('text', {

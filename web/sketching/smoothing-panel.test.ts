@@ -12,11 +12,11 @@ describe('smoothing panel', () => {
     expect(slider.value).toBe('42');
     expect(panel.textContent).toContain('exakt');
     expect(panel.textContent).toContain('rund');
-    expect(panel.querySelector('.tool-value')?.textContent).toBe('42 %');
+    expect(panel.querySelector('.smooth-value')?.textContent).toBe('42 %');
     slider.value = '80';
     slider.dispatchEvent(new Event('input'));
     expect(onInput).toHaveBeenCalledWith(0.8);
-    expect(panel.querySelector('.tool-value')?.textContent).toBe('80 %');
+    expect(panel.querySelector('.smooth-value')?.textContent).toBe('80 %');
     const accept = panel.querySelector<HTMLButtonElement>('.smooth-accept') as HTMLButtonElement;
     expect(accept.textContent).toBe('Übernehmen');
     expect(accept.querySelector('svg')).not.toBeNull();

@@ -8,7 +8,7 @@ import type { SmoothingPanelOptions } from './sketch-hooks';
 export function smoothingPanel(options: SmoothingPanelOptions): HTMLElement {
   const start = Math.round(options.value * 100);
   const slider = makeElement('input', { type: 'range', min: '0', max: '100', step: '1', value: String(start), 'aria-label': 'Glättung' });
-  const text = makeElement('span', { class: 'tool-value' }, `${start} %`);
+  const text = makeElement('span', { class: 'smooth-value' }, `${start} %`);
   slider.addEventListener('input', () => {
     const n = Number(slider.value);
     text.textContent = `${n} %`;
@@ -21,7 +21,7 @@ export function smoothingPanel(options: SmoothingPanelOptions): HTMLElement {
         'button',
         {
           type: 'button',
-          class: shape.active ? 'btn btn-sm btn-secondary smooth-shape on' : 'btn btn-sm btn-secondary smooth-shape',
+          class: shape.active ? 'shape-btn smooth-shape on' : 'shape-btn smooth-shape',
           title: 'Erkannte Form statt Freihandkurve verwenden',
           'aria-pressed': String(shape.active),
           onClick: () => shape.onToggle(),
@@ -35,7 +35,7 @@ export function smoothingPanel(options: SmoothingPanelOptions): HTMLElement {
     { class: 'tool-panel smooth-panel' },
     makeElement(
       'div',
-      { class: 'tool-row' },
+      { class: 'smooth-row' },
       makeElement('span', { class: 'field-label' }, 'Glättung'),
       makeElement('span', { class: 'smooth-end' }, 'exakt'),
       slider,
