@@ -5,7 +5,7 @@ import { writeStl } from '../kernel/stl';
 import { exportModel } from './file-export';
 import { igesImportText, importLayer, insertPhoto, noStepBodiesText, nothingFoundText, runImport } from './file-import';
 import { fakeFlows, fileOf } from './import-export-fakes';
-import type { DecodedPhoto, PhotoCodec } from './photo-import';
+import type { PhotoCodec } from './photo-import';
 
 /** A DXF with one LINE per (layer, x) pair and the given $INSUNITS. */
 function dxf(lines: [string, number][], insunits = 4): string {
@@ -148,7 +148,7 @@ describe('runImport', () => {
 
   it('sends photos to the photo insertion', async () => {
     const doc = new DrawingDocument();
-    const codec: PhotoCodec<DecodedPhoto> = {
+    const codec: PhotoCodec = {
       decode: async () => ({ width: 96, height: 48 }),
       encode: async () => 'data:image/jpeg;base64,AA==',
     };
@@ -190,7 +190,7 @@ describe('3DM export and import', () => {
 });
 
 describe('insertPhoto', () => {
-  const codec: PhotoCodec<DecodedPhoto> = {
+  const codec: PhotoCodec = {
     decode: async () => ({ width: 1920, height: 1080 }),
     encode: async () => 'data:image/jpeg;base64,AA==',
   };

@@ -11,7 +11,7 @@ import type { PlaneKind } from '../geometry/plane';
 import type { ShapeId } from '../kernel/protocol';
 import type { RhinoModule } from 'rhino3dm';
 import type { ExportChoice, ExportCounts, ExportScope } from './export-dialog';
-import type { DecodedPhoto, PhotoCodec } from './photo-import';
+import type { PhotoCodec } from './photo-import';
 import type { SketchImageOptions } from './sketch-image';
 import type { SketchExportData } from './sketch-export';
 
@@ -42,7 +42,7 @@ export interface ExchangeFlowContext {
   loadRhino(): Promise<RhinoModule>;
   askExport(selectionCount: number, counts: ExportCounts): Promise<ExportChoice | null>;
   renderImage(data: SketchExportData, options: SketchImageOptions): Promise<Uint8Array>;
-  readonly photoCodec: PhotoCodec<DecodedPhoto>;
+  readonly photoCodec: PhotoCodec;
 }
 
 /** Layer ids of the visible layers (every layer of a drawing is a CAD layer). */

@@ -5,7 +5,7 @@ import type { Body } from '../document/body';
 import { DrawingDocument } from '../document/drawing-document';
 import type { ExportChoice, ExportCounts } from './export-dialog';
 import type { ExchangeFlowContext } from './import-export-context';
-import type { DecodedPhoto, PhotoCodec } from './photo-import';
+import type { PhotoCodec } from './photo-import';
 
 export interface SavedFile {
   readonly name: string;
@@ -35,7 +35,7 @@ export interface FakeOptions {
   readonly overrides?: Partial<ExchangeFlowContext>;
 }
 
-const unusedCodec: PhotoCodec<DecodedPhoto> = {
+const unusedCodec: PhotoCodec = {
   decode: () => Promise.reject(new Error('kein Bild')),
   encode: () => Promise.reject(new Error('kein Bild')),
 };

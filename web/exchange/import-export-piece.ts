@@ -17,7 +17,7 @@ import { openExportDialog } from './export-dialog';
 import { runExport } from './file-export';
 import { insertPhoto, runImport } from './file-import';
 import type { ExchangeFlowContext } from './import-export-context';
-import { pagePhotoCodec, type DecodedPhoto, type PhotoCodec } from './photo-import';
+import { pagePhotoCodec } from './photo-import';
 import { loadRhino3dm } from './rhino3dm-loader';
 import { renderSketchImage } from './sketch-image';
 
@@ -79,7 +79,7 @@ export function workspaceFlowContext(ctx: ImportExportWorkspaceContext): Exchang
     loadRhino: () => loadRhino3dm(),
     askExport: (selectionCount, counts) => openExportDialog(selectionCount, counts),
     renderImage: (data, options) => renderSketchImage(data, options),
-    photoCodec: pagePhotoCodec as unknown as PhotoCodec<DecodedPhoto>,
+    photoCodec: pagePhotoCodec,
   };
 }
 

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { xfApply } from '../geometry/transform';
 import type { PlaneKind } from '../geometry/plane';
-import { isImageFile, photoUnreadableText, placePhoto, readPhoto, type DecodedPhoto, type PhotoCodec } from './photo-import';
+import { isImageFile, photoUnreadableText, placePhoto, readPhoto, type PhotoCodec } from './photo-import';
 
 /** A codec that reports the given size and records what it is asked to redraw. */
 function codecOf(width: number, height: number) {
   const encoded: [number, number, string, number][] = [];
   let closed = 0;
-  const codec: PhotoCodec<DecodedPhoto> = {
+  const codec: PhotoCodec = {
     decode: async () => ({ width, height, close: () => closed++ }),
     encode: async (_p, w, h, mime, quality) => {
       encoded.push([w, h, mime, quality]);
@@ -42,7 +42,7 @@ describe('readPhoto', () => {
   });
 
   it('refuses what cannot be decoded', async () => {
-    const failing: PhotoCodec<DecodedPhoto> = {
+    const failing: PhotoCodec = {
       decode: () => Promise.reject(new Error('InvalidStateError')),
       encode: () => Promise.reject(new Error('nie')),
     };

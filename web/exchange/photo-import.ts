@@ -44,21 +44,23 @@ export function photoMime(name: string): PhotoMime {
 export interface DecodedPhoto {
   readonly width: number;
   readonly height: number;
+  /** What the page's codec draws from; other codecs may leave it out. */
+  readonly image?: CanvasImageSource;
   /** Closes what the decoder holds; called once the picture is no longer needed. */
   close?(): void;
 }
 
-export interface PhotoCodec<P extends DecodedPhoto = DecodedPhoto> {
+export interface PhotoCodec {
   /** Rejects when the bytes are no readable picture. */
-  decode(bytes: Uint8Array, mime: PhotoMime): Promise<P>;
+  decode(bytes: Uint8Array, mime: PhotoMime): Promise<DecodedPhoto>;
   /** The picture redrawn at the size with high-quality smoothing, as a data URL. */
-  encode(photo: P, width: number, height: number, mime: 'image/png' | 'image/jpeg', quality: number): Promise<string>;
+  encode(photo: DecodedPhoto, width: number, height: number, mime: 'image/png' | 'image/jpeg', quality: number): Promise<string>;
 }
 
 /** Reads a picture file: small PNG and WebP files are kept, everything else is redrawn at most 4096 px. */
-export async function readPhoto<P extends DecodedPhoto>(bytes: Uint8Array, name: string, codec: PhotoCodec<P>): Promise<PhotoData> {
+export async function readPhoto(bytes: Uint8Array, name: string, codec: PhotoCodec): Promise<PhotoData> {
   const mime = photoMime(name);
-  let photo: P;
+  let photo: DecodedPhoto;
   try {
     photo = await codec.decode(bytes, mime);
   } catch {
@@ -132,21 +134,21 @@ export function placePhoto(
 }
 
 /** The page's codec: the browser decodes with the file's orientation and redraws on a canvas. */
-export const pagePhotoCodec: PhotoCodec<DecodedPhoto & { readonly bitmap: ImageBitmap }> = {
+export const pagePhotoCodec: PhotoCodec = {
   async decode(bytes, mime) {
     const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime });
     const bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image' });
-    return { width: bitmap.width, height: bitmap.height, bitmap, close: () => bitmap.close() };
+    return { width: bitmap.width, height: bitmap.height, image: bitmap, close: () => bitmap.close() };
   },
   async encode(photo, width, height, mime, quality) {
     const canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
     const ctx = canvas.getContext('2d');
-    if (!ctx) throw new Error(photoUnreadableText);
+    if (!ctx || !photo.image) throw new Error(photoUnreadableText);
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'high';
-    ctx.drawImage(photo.bitmap, 0, 0, width, height);
+    ctx.drawImage(photo.image, 0, 0, width, height);
     const url = canvas.toDataURL(mime, quality);
     if (!url.startsWith(`data:${mime}`)) throw new Error(photoUnreadableText);
     return url;
