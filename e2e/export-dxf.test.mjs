@@ -1,0 +1,76 @@
+// A drawn line leaves the program as DXF the way a person does it: the header button "Export", the
+// dialog on "Konstruktion" and "DXF", "Exportieren", the save dialog (answered by the test hook), the
+// toast, and the file on disk holding that line.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launchApp } from './harness.mjs';
+import { drawLine, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
+
+let app;
+
+before(async () => {
+  app = await launchApp();
+  await passFirstStart(app);
+  await newDefaultProject(app);
+});
+after(async () => {
+  await app?.dispose();
+});
+
+/** The (code, value) pairs of a text DXF. */
+function dxfPairs(text) {
+  const lines = text.split(/\r?\n/);
+  const pairs = [];
+  for (let i = 0; i + 1 < lines.length; i += 2) pairs.push([Number(lines[i].trim()), lines[i + 1].trim()]);
+  return pairs;
+}
+
+test('a drawn line is exported through the dialog as a DXF file with that line', async (t) => {
+  const page = app.page;
+  if (!(await page.$('[data-exchange="export"]'))) {
+    t.skip('Import und Export sind in diesem Build nicht an den Arbeitsbereich angeschlossen');
+    return;
+  }
+  await drawLine(app);
+  const line = await withApp(app, (a) => a.doc.drawing.entities.map((e) => e.curve));
+  assert.equal(line.length, 1);
+  assert.equal(line[0].type, 'line');
+
+  const target = join(app.home, 'Linie-Export');
+  await app.testCall('dialogAnswers', { save: target });
+  await page.click('[data-exchange="export"]');
+  await page.waitForSelector('.overlay .dialog.export-dialog');
+  await page.click('.export-dialog >> text=Konstruktion (1)');
+  await page.click('.export-dialog [data-format="dxf"]');
+  assert.equal(await page.getAttribute('.export-dialog [data-format="dxf"]', 'aria-pressed'), 'true');
+  await app.screenshot('export-dxf-1-dialog');
+  await page.click('.export-dialog .modal-foot >> text=Exportieren');
+  await page.waitForSelector('.export-dialog', { state: 'detached' });
+  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes('DXF gespeichert: 1 Objekte')));
+  await app.screenshot('export-dxf-2-saved');
+
+  const saves = (await app.testCall('dialogLog')).filter((d) => JSON.stringify(d).includes('Unbenannt.dxf'));
+  assert.ok(saves.length >= 1, 'the save dialog was offered "<project>.dxf"');
+  const file = `${target}.dxf`;
+  assert.ok(existsSync(file), `${file} exists`);
+  const text = readFileSync(file, 'utf8');
+  assert.match(text, /Quarvel/);
+  const pairs = dxfPairs(text);
+  const at = pairs.findIndex(([code, value]) => code === 0 && value === 'LINE');
+  assert.ok(at >= 0, 'the file holds a LINE');
+  const rest = pairs.slice(at + 1, pairs.findIndex(([code], i) => i > at && code === 0));
+  const value = (code) => Number(rest.find(([c]) => c === code)?.[1]);
+  const [{ a, b }] = line;
+  for (const [got, want] of [
+    [value(10), a[0]],
+    [value(20), a[1]],
+    [value(11), b[0]],
+    [value(21), b[1]],
+  ]) {
+    assert.ok(Math.abs(got - want) < 1e-3, `${got} ≈ ${want}`);
+  }
+  assert.equal(pairs.filter(([code, v]) => code === 0 && v === 'LINE').length, 1);
+  assert.deepEqual(pairs[pairs.length - 1], [0, 'EOF']);
+});
