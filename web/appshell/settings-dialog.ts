@@ -14,7 +14,6 @@ import {
 import { choiceDialog } from '../base/choice-dialog';
 import { makeElement } from '../base/element';
 import { listenForEscape } from '../base/escape-keys';
-import { formSection } from '../base/form-fields';
 import { makeIcon } from '../base/icons';
 import { isAndroid, isTabletUi } from '../base/platform';
 import { loadUiMode, saveUiMode, type UiMode } from '../base/ui-mode';
@@ -60,6 +59,25 @@ function choiceRow<V>(label: string, options: readonly { value: V; label: string
     },
   };
 }
+
+/** A titled section whose parts stand one below the other (labels above their choices). */
+function section(title: string, ...children: (HTMLElement | null)[]): HTMLElement {
+  return makeElement(
+    'section',
+    { class: 'form-section' },
+    makeElement('h3', { class: 'form-title' }, title),
+    makeElement('div', { class: 'settings' }, ...children),
+  );
+}
+
+/** A text with its button at the end of the line. */
+const lineWithButton = (text: HTMLElement, button: HTMLElement) =>
+  makeElement(
+    'div',
+    { class: 'settings-line', style: 'display: flex; align-items: center; justify-content: space-between; gap: 12px; flex-wrap: wrap' },
+    text,
+    button,
+  );
 
 const hint = (text: string) => makeElement('p', { class: 'hint' }, text);
 const fieldLabel = (text: string) => makeElement('span', { class: 'field-label' }, text);
@@ -112,14 +130,29 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       onClick: () => setBackground(c.color),
     }),
   );
-  const colorInput = makeElement('input', { type: 'color', class: 'bg-custom-input', 'aria-label': 'Eigene Farbe wählen' });
+  // The colour field lies invisibly over its label, so a press anywhere on it opens the picker.
+  const colorInput = makeElement('input', {
+    type: 'color',
+    class: 'bg-custom-input',
+    'aria-label': 'Eigene Farbe wählen',
+    style: 'position: absolute; inset: 0; width: 100%; height: 100%; opacity: 0; border: 0; padding: 0; cursor: pointer',
+  });
   colorInput.addEventListener('input', () => setBackground(colorInput.value));
   colorInput.addEventListener('change', () => setBackground(colorInput.value));
+  const customDot = makeElement('span', {
+    class: 'bg-custom-dot',
+    style: 'width: 18px; height: 18px; border-radius: 50%; border: 1px solid var(--line-strong); background: var(--c)',
+  });
   const custom = makeElement(
     'label',
-    { class: 'bg-swatch bg-custom', title: 'Eigene Farbe wählen' },
-    colorInput,
+    {
+      class: 'bg-swatch bg-custom',
+      title: 'Eigene Farbe wählen',
+      style: 'position: relative; width: auto; display: inline-flex; align-items: center; gap: 8px; padding: 0 12px; background: var(--surface)',
+    },
+    customDot,
     makeElement('span', { class: 'bg-custom-label' }, 'Eigene'),
+    colorInput,
   );
   updates.push(() => {
     const current = loadSettings().viewBg.toLowerCase();
@@ -131,7 +164,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       s.setAttribute('aria-pressed', String(on));
     });
     custom.classList.toggle('on', !known);
-    custom.style.setProperty('--c', current);
+    customDot.style.setProperty('--c', current);
     if (colorInput.value.toLowerCase() !== current) colorInput.value = current;
   });
 
@@ -188,7 +221,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       uiRow.update(marked);
       uiHint.textContent = uiHints[marked];
     });
-    uiSection = formSection('Oberfläche', uiRow.element, uiHint);
+    uiSection = section('Oberfläche', uiRow.element, uiHint);
   }
 
   async function chooseUi(mode: UiMode): Promise<void> {
@@ -215,32 +248,41 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
     { type: 'button', class: 'icon-btn', title: 'Schließen', 'aria-label': 'Schließen', onClick: () => close() },
     makeIcon('close', 18),
   );
+  const manageProfiles = makeElement(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary',
+      onClick: () => {
+        close();
+        openProfilesDialog({ isDirty: options.isDirty });
+      },
+    },
+    'Profile verwalten …',
+  );
+  const infoButton = makeElement(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary',
+      onClick: () => {
+        close();
+        openInfoDialog();
+      },
+    },
+    'Info / Lizenzen',
+  );
   const body = makeElement(
     'div',
     { class: 'modal-body settings' },
-    formSection('Erscheinungsbild', theme.element),
-    formSection(
+    section('Erscheinungsbild', theme.element),
+    section(
       'Hintergrund der Zeichenfläche',
       hint('Bei hellem Hintergrund werden helle Linien und das Raster automatisch dunkel. Die Papier-Ansicht bleibt wie sie ist.'),
       makeElement('div', { class: 'bg-choices' }, ...swatches, custom),
     ),
-    formSection(
-      'Profil',
-      profileName,
-      makeElement(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary',
-          onClick: () => {
-            close();
-            openProfilesDialog({ isDirty: options.isDirty });
-          },
-        },
-        'Profile verwalten …',
-      ),
-    ),
-    formSection(
+    section('Profil', lineWithButton(profileName, manageProfiles)),
+    section(
       'Automatische Sicherung',
       backupOn.element,
       fieldLabel('Beim Arbeiten sichern alle:'),
@@ -252,22 +294,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       ),
     ),
     uiSection,
-    formSection(
-      'Info',
-      makeElement('span', { class: 'settings-version' }, `${appName} ${appVersion} · Beta · pramo`),
-      makeElement(
-        'button',
-        {
-          type: 'button',
-          class: 'btn btn-secondary',
-          onClick: () => {
-            close();
-            openInfoDialog();
-          },
-        },
-        'Info / Lizenzen',
-      ),
-    ),
+    section('Info', lineWithButton(makeElement('span', { class: 'settings-version' }, `${appName} ${appVersion} · Beta · pramo`), infoButton)),
   );
   const dialog = makeElement(
     'div',
