@@ -88,6 +88,17 @@ export interface WorkspacePiece {
   readonly commands?: readonly CommandDefinition[];
   onDocumentChange?(event: DocumentEvent): void;
   onSnapChange?(snap: SnapSettings): void;
+  /** After every state change of the views (active view, layout, view kind, display mode). */
+  onViewStateChange?(): void;
+  /** After every state change of the command engine. */
+  onEngineStateChange?(): void;
+  /** A press that may grab a handle; true when the piece takes the drag. Asked in registration order. */
+  grabHandle?(pointer: ViewPointer): boolean;
+  /** Drag move and end; true when the drag was the piece's. */
+  onDrag?(pointer: ViewPointer): boolean;
+  onDragEnd?(pointer: ViewPointer): boolean;
+  /** Cancels the piece's drag, if any (also when the page is hidden). */
+  onDragCancel?(): void;
   /** Runs the import (with an already read file, or asking for one). */
   importFile?(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
   /** Opens the view menu of a view slot at its title button. */
@@ -161,6 +172,9 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     onToggleLayout: () => toggleLayout(),
   });
 
+  // The attached pieces, filled once the engine has its commands.
+  const pieces: WorkspacePiece[] = [];
+
   // Drags and strokes in progress, for the backup timer.
   let dragging = false;
   let gripPoints: Vec3[] = [];
@@ -181,6 +195,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
       engine.onCursor(pointer);
     },
     grabHandle: (pointer) => {
+      if (pieces.some((p) => p.grabHandle?.(pointer) === true)) return true;
       if (engine.wantsFingerStroke) {
         engine.strokeStart(pointer);
         dragging = true;
@@ -197,14 +212,17 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
       return false;
     },
     onDrag: (pointer) => {
+      if (pieces.some((p) => p.onDrag?.(pointer) === true)) return;
       if (engine.isStroking) engine.strokeMove(pointer);
     },
     onDragCancel: () => {
       dragging = false;
+      for (const piece of pieces) piece.onDragCancel?.();
       if (engine.isStroking) engine.escape();
     },
     onDragEnd: (pointer) => {
       dragging = false;
+      if (pieces.some((p) => p.onDragEnd?.(pointer) === true)) return;
       if (engine.isStroking) engine.strokeEnd(pointer);
     },
     onLeftClick: (pointer) => leftClick(pointer),
@@ -231,7 +249,10 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     gridSpacingMm: project.data.grid.spacingMm,
     snap,
     onCursor: (info) => frame.showCursor(info),
-    onStateChange: () => frame.setLayout(viewport.maximized !== null),
+    onStateChange: () => {
+      frame.setLayout(viewport.maximized !== null);
+      for (const piece of pieces) piece.onViewStateChange?.();
+    },
     onTitleClick: (slot, button) => pieces.find((p) => p.openViewMenu)?.openViewMenu?.(slot, button),
     interaction,
   });
@@ -297,7 +318,6 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   // 12. The command list.
   let detailsOn = settings.details;
   let objectInfoOn = settings.objectInfo;
-  const pieces: WorkspacePiece[] = [];
   const own = ownCommands({
     toggleDetails: () => {
       detailsOn = !detailsOn;
@@ -392,6 +412,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   // 15. The engine's state changes.
   engine.onStateChange = () => {
     viewport.refreshCursor();
+    for (const piece of pieces) piece.onEngineStateChange?.();
   };
 
   // 17. The kernel: its failure is shown and the workspace stays usable.
@@ -508,7 +529,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     lastPointer: () => lastPointer,
   });
   const onVisibility = () => {
-    if (document.visibilityState === 'hidden' && dragging) interaction.onDragCancel?.();
+    if (document.visibilityState === 'hidden') interaction.onDragCancel?.();
   };
   document.addEventListener('visibilitychange', onVisibility);
 
