@@ -10,15 +10,15 @@ export function profileFileName(name: string): string {
   return `Quarvel-Profil-${kept === '' ? 'Profil' : kept}.json`;
 }
 
-/** The ids of the user fonts the profile's `userFonts` list names. */
+/** The ids of the user fonts the profile's `userFonts` list names, each once. */
 function userFontIds(profile: UserProfile): string[] {
   const list = profile.data.userFonts;
   if (!Array.isArray(list)) return [];
-  const ids: string[] = [];
+  const ids = new Set<string>();
   for (const entry of list) {
-    if (typeof entry === 'object' && entry !== null && !Array.isArray(entry) && typeof entry.id === 'string') ids.push(entry.id);
+    if (typeof entry === 'object' && entry !== null && !Array.isArray(entry) && typeof entry.id === 'string') ids.add(entry.id);
   }
-  return ids;
+  return [...ids];
 }
 
 /** The file's bytes (UTF-8, indent of one space); fonts that cannot be read are left out. */

@@ -166,12 +166,12 @@ describe('profile files and fonts', () => {
 
   it('an exported file carries the user fonts as Base64; the copy kept in the settings does not', async () => {
     await storeFont('font-eigen', fontBytes);
-    saveSetting('userFonts', [{ id: 'font-eigen', label: 'Eigen' }, { id: 'font-weg', label: 'Verloren' }, 'kaputt']);
+    saveSetting('userFonts', [{ id: 'font-eigen', label: 'Eigen' }, { id: 'font-weg', label: 'Verloren' }, 'kaputt', { id: 'font-eigen' }]);
     const saved = saveCurrentAsProfile('Mit Schrift');
     const text = new TextDecoder().decode(await exportProfileBytes(saved));
     expect(text.startsWith('{\n "format": "quarvel-profil",\n "version": 1,')).toBe(true);
     const read = readProfile(text)!;
-    // The unreadable font is left out.
+    // The unreadable font is left out, a font named twice is carried once.
     expect(read.fonts).toEqual([{ id: 'font-eigen', data: 'AAEC+v8=' }]);
     expect(JSON.stringify(loadSetting('profiles', null))).not.toContain('fonts');
   });
