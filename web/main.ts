@@ -9,6 +9,7 @@ import { publishAppTestHandle } from './appshell/app-test-handle';
 import { playSplash } from './appshell/splash';
 import { showWelcome } from './appshell/welcome-notice';
 import './devicesync/sync-plug-in';
+import './appshell/side-panels-plug-in';
 import './base/style.css';
 import './base/test-handle';
 

@@ -1,0 +1,80 @@
+// Attaches the frame's surroundings of the views to every workspace: the header's view controls,
+// the menus at the view titles, the side panel with its layers, CAM and project pages, and the
+// status bar's snap bar and grid selector.
+import { loadSettings, saveSettings } from '../base/app-settings';
+import { camWorkspaceExtension } from '../machining/cam-panel-extension';
+import { buildProjectPage, buildSidePanel, type SidePanel, type SidePanelTab } from './side-panels';
+import { statusBarExtension } from './status-bar';
+import { buildViewButtons, openViewTitleMenu } from './view-menus';
+import { workAreaFlows, type WorkAreaFlows } from './work-areas';
+import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
+
+/** A page of the side panel built by another piece (the layers panel), given the workspace. */
+export type SidePanelPageFactory = (ctx: WorkspaceContext) => HTMLElement;
+
+const pageFactories: { layers: SidePanelPageFactory | null } = { layers: null };
+
+/** Lets the layers panel take the "Ebenen" tab of every workspace created from now on. */
+export function registerLayersPage(factory: SidePanelPageFactory): void {
+  pageFactories.layers = factory;
+}
+
+export interface SidePanelsPiece extends WorkspacePiece {
+  readonly sidePanel: SidePanel;
+  readonly workAreas: WorkAreaFlows;
+  chooseTab(tab: SidePanelTab): void;
+  setGridSpacing(spacingMm: number): void;
+}
+
+export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
+  const { viewport, frame, project } = ctx;
+  const status = statusBarExtension(ctx);
+  const cam = camWorkspaceExtension(ctx);
+
+  const zoomAll = () => {
+    for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
+  };
+  const workAreas = workAreaFlows({ project, changed: () => ctx.markDirty(), zoomAll });
+  const projectPage = buildProjectPage(project, workAreas.list, () => ctx.markDirty());
+  const sidePanel = buildSidePanel({
+    layers: pageFactories.layers ? pageFactories.layers(ctx) : null,
+    cam: cam.panel ?? null,
+    project: projectPage,
+  });
+  frame.panelSlot.replaceChildren(sidePanel.root);
+  cam.onShowPanel = () => sidePanel.setTab('cam');
+
+  let panelOpen = loadSettings().panelOpen;
+  const body = frame.root.querySelector('.ws-body');
+  const buttons = buildViewButtons(viewport, {
+    onTogglePanel: () => {
+      panelOpen = !panelOpen;
+      saveSettings({ panelOpen });
+      refreshViews();
+    },
+    after: () => refreshViews(),
+  });
+  const refreshViews = () => {
+    buttons.refresh(panelOpen);
+    body?.classList.toggle('panel-closed', !panelOpen);
+  };
+  // The header's view controls sit after the layout switch the frame already has.
+  const bar = frame.root.querySelector('.ws-bar');
+  bar?.append(...buttons.elements);
+  refreshViews();
+
+  return {
+    sidePanel,
+    workAreas,
+    chooseTab: (tab) => sidePanel.setTab(tab),
+    setGridSpacing: (mm) => status.setGridSpacing(mm),
+    commands: cam.commands,
+    onSnapChange: (snap) => status.onSnapChange(snap),
+    onViewStateChange: refreshViews,
+    onDocumentChange: (event) => cam.onDocumentChange?.(event),
+    openViewMenu: (slot, title) => openViewTitleMenu(viewport, slot, title, refreshViews),
+    dispose: () => cam.dispose?.(),
+  };
+}
+
+registerWorkspaceExtension(sidePanelsExtension);
