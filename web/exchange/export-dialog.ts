@@ -2,7 +2,7 @@
 // picture options for sketches and the scope. Its choices are remembered as the setting "export"
 // after every confirmed export; the scope is not, it follows the selection each time.
 import { makeElement } from '../base/element';
-import { checkboxField, formSection, segmentedField } from '../base/form-fields';
+import { checkboxField, segmentedField } from '../base/form-fields';
 import { openModal } from '../base/modal';
 import { loadSetting, saveSetting } from '../base/page-storage';
 import type { SketchBackground } from './sketch-export';
@@ -92,6 +92,10 @@ export const defaultExportSettings: ExportSettings = {
 };
 
 const settingName = 'export';
+
+// The cards' title over a smaller plain text; the stylesheet sets only the frame of a card.
+const cardStyle = 'text-align: left; padding: 8px 10px; color: inherit';
+const cardTextStyle = 'font-weight: 400; font-size: 12px; line-height: 1.35; opacity: 0.75; margin-top: 4px';
 
 const oneOf = <T extends string>(value: unknown, allowed: readonly T[], fallback: T): T =>
   typeof value === 'string' && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
@@ -206,8 +210,10 @@ export function openExportDialog(selectionCount: number, counts: ExportCounts): 
           ],
           (v) => change({ ...settings, target: v as ExportTarget }),
         ),
-        formSection(
-          'Format',
+        makeElement(
+          'div',
+          { class: 'field form-field' },
+          makeElement('span', { class: 'field-label' }, 'Format'),
           makeElement(
             'div',
             { class: 'export-formats' },
@@ -217,12 +223,13 @@ export function openExportDialog(selectionCount: number, counts: ExportCounts): 
                 {
                   type: 'button',
                   class: card.id === format ? 'export-format on' : 'export-format',
+                  style: cardStyle,
                   'aria-pressed': String(card.id === format),
                   'data-format': card.id,
                   onClick: () => change(withFormat(settings, card.id)),
                 },
                 makeElement('div', { class: 'export-format-title' }, card.title),
-                makeElement('div', { class: 'export-format-text' }, card.text),
+                makeElement('div', { class: 'export-format-text', style: cardTextStyle }, card.text),
               ),
             ),
           ),
