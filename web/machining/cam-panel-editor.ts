@@ -69,7 +69,7 @@ export function editDialog(op: CamOperation, isNew: boolean, env: EditorEnvironm
     const right = makeElement('div', { class: 'cam-editor-side' });
     modal.body.append(makeElement('div', { class: 'cam-editor' }, left, right));
     modal.foot.append(
-      makeElement('div', { class: 'spacer', style: 'flex: 1' }),
+      makeElement('div', { class: 'spacer' }),
       makeElement('button', { type: 'button', class: 'btn btn-secondary', onClick: () => modal.close() }, 'Abbrechen'),
       makeElement(
         'button',

@@ -62,7 +62,7 @@ export function startSimulationPlayer(options: PlayerOptions): SimulationPlayer 
   const playButton = makeElement('button', { type: 'button', class: 'btn btn-secondary btn-sm', onClick: () => (playing ? pause() : play()) });
   const speedSelect = makeElement(
     'select',
-    { class: 'input', 'aria-label': 'Geschwindigkeit', style: 'width: auto' },
+    { class: 'input', 'aria-label': 'Geschwindigkeit' },
     ...speeds.map((s) => makeElement('option', { value: String(s), selected: s === speed }, `${s}×`)),
   );
   speedSelect.addEventListener('change', () => (speed = Number(speedSelect.value) || 1));
@@ -72,7 +72,7 @@ export function startSimulationPlayer(options: PlayerOptions): SimulationPlayer 
     pause();
     seek(target);
   });
-  const status = makeElement('span', { class: 'sim-status', style: 'white-space: nowrap' });
+  const status = makeElement('span', { class: 'sim-status' });
   const bar = makeElement(
     'div',
     { class: 'sim-bar', role: 'group', 'aria-label': 'Simulation' },

@@ -60,7 +60,7 @@ export function openStockDialog(job: CamJob, onClose: () => void): void {
     ),
   );
   modal.foot.append(
-    makeElement('div', { class: 'spacer', style: 'flex: 1' }),
+    makeElement('div', { class: 'spacer' }),
     makeElement(
       'button',
       {

@@ -73,10 +73,6 @@ const preferredTypes: Readonly<Partial<Record<OperationKind, readonly string[]>>
 };
 const noOperationsNote = 'Noch keine. Links im Reiter „Fräsen“ eine Strategie wählen (z. B. Kontur außen) und Kurven anklicken.';
 
-/** The row's main button reads as the row itself: name and lines stacked, no button face. */
-const mainButtonStyle =
-  'display: flex; flex-direction: column; align-items: flex-start; gap: 2px; flex: 1; min-width: 0; padding: 0; border: 0; background: none; color: inherit; font: inherit; text-align: left; cursor: pointer';
-
 function copyOf<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
@@ -330,11 +326,11 @@ export class CamPanel {
       toggle,
       makeElement('span', {
         class: 'cam-swatch',
-        style: `display: inline-block; flex: none; width: 12px; height: 12px; border-radius: 3px; background: ${op.color}`,
+        style: `background: ${op.color}`,
       }),
       makeElement(
         'button',
-        { type: 'button', class: 'cam-op-main', title: 'Bearbeiten', style: mainButtonStyle, onClick: () => void this.openOperation(op) },
+        { type: 'button', class: 'cam-op-main', title: 'Bearbeiten', onClick: () => void this.openOperation(op) },
         makeElement('b', {}, op.name),
         makeElement('small', { class: 'muted' }, small),
         note !== ''

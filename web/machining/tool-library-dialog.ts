@@ -144,13 +144,11 @@ export function openToolLibrary(options: ToolLibraryOptions = {}): void {
   const editor = makeElement('div', { class: 'tool-editor tool-form' });
   const drawingBox = makeElement('div', { class: 'tool-drawing-box' });
   // Three columns: list, editor and the drawing beside it.
-  modal.body.append(
-    makeElement('div', { class: 'tool-lib', style: 'grid-template-columns: minmax(200px, 260px) minmax(0, 1fr) 210px' }, side, editor, drawingBox),
-  );
+  modal.body.append(makeElement('div', { class: 'tool-lib' }, side, editor, drawingBox));
   modal.foot.append(
     makeElement('button', { type: 'button', class: 'btn btn-secondary', onClick: () => void importList() }, 'Importieren'),
     makeElement('button', { type: 'button', class: 'btn btn-secondary', onClick: () => void exportList() }, 'Exportieren'),
-    makeElement('div', { class: 'spacer', style: 'flex: 1' }),
+    makeElement('div', { class: 'spacer' }),
     makeElement('button', { type: 'button', class: 'btn btn-primary', onClick: () => modal.close() }, 'Fertig'),
   );
 
@@ -173,13 +171,12 @@ export function openToolLibrary(options: ToolLibraryOptions = {}): void {
             type: 'button',
             role: 'option',
             class: tool.id === selectedId ? 'tool-item on' : 'tool-item',
-            style: 'flex-wrap: wrap',
             'aria-selected': String(tool.id === selectedId),
             onClick: () => select(tool.id),
           },
           makeElement('span', { class: 'tool-number' }, `T${tool.number}`),
           makeElement('b', {}, tool.name),
-          makeElement('small', { class: 'muted', style: 'flex-basis: 100%' }, toolSummary(tool)),
+          makeElement('small', { class: 'muted' }, toolSummary(tool)),
         ),
       ),
     );
