@@ -16,27 +16,24 @@ import type { Body } from '../document/body';
 import { DrawingDocument, type DocumentEvent } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
-import { dimensionCommands } from '../drawtools/dimension-commands';
-import { drawCommands } from '../drawtools/draw-commands';
-import { controlPointsOf } from '../geometry/control-points';
-import { planeToWorld } from '../geometry/plane';
-import type { Vec3 } from '../geometry/vec';
+import { createOffsetCommand, createOffsetPanel } from '../drawtools/offset-command';
 import { geometryWorker } from '../kernel/geometry-worker-client';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
-import { solidCreationCommands } from '../modelling/solid-commands';
 import { listWorkAreas } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
 import { sketchCommands } from '../sketching/sketch-commands';
 import { BodyScene } from '../viewing/body-scene';
 import { DrawingScene } from '../viewing/drawing-scene';
 import { Viewport, type ScreenPoint, type ViewInteraction, type ViewPointer } from '../viewing/viewport';
+import { buildCommandList } from './command-registry';
 import { startKernel } from './kernel-start';
 import { makeThumbnail, type Preview } from './project-preview';
 import { smoothingPanel } from './smoothing-panel';
 import { buildWorkspaceFrame, type WorkspaceFrame } from './workspace-frame';
 import { ownCommands } from './workspace-commands';
 import { bindWorkspaceKeys } from './workspace-keys';
+import { createWorkspaceTools, type WorkspaceTools } from './workspace-wiring';
 
 export interface WorkspaceHooks {
   onSave(saveAs: boolean): void;
@@ -99,6 +96,8 @@ export interface WorkspacePiece {
   onDragEnd?(pointer: ViewPointer): boolean;
   /** Cancels the piece's drag, if any (also when the page is hidden). */
   onDragCancel?(): void;
+  /** Places a photo on the layer, or on the active layer; asks for the file. */
+  insertPhoto?(layerId?: string): void;
   /** Runs the import (with an already read file, or asking for one). */
   importFile?(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
   /** Opens the view menu of a view slot at its title button. */
@@ -177,7 +176,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
 
   // Drags and strokes in progress, for the backup timer.
   let dragging = false;
-  let gripPoints: Vec3[] = [];
+  // The overlays and edge controls, built right after the engine.
+  let tools: WorkspaceTools;
   let lastPointer: { x: number; y: number } | null = null;
 
   // 5. The views with the interaction callbacks.
@@ -209,7 +209,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
         dragging = true;
         return 'raw';
       }
-      return false;
+      return tools.leftDown(pointer);
     },
     onDrag: (pointer) => {
       if (pieces.some((p) => p.onDrag?.(pointer) === true)) return;
@@ -293,6 +293,9 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     },
     requestRender: () => viewport.requestRender(),
     setCursorHint: () => undefined,
+    get freeform() {
+      return tools.freeform;
+    },
     viewFrame: () => {
       const slot = viewport.maximized ?? viewport.active;
       const s = viewport.slots[slot];
@@ -309,36 +312,42 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     (edges) => bodyScene.markEdges(edges),
     (faces) => bodyScene.markFaces(faces),
   );
-  const setGrips = (points: Vec3[]) => {
-    gripPoints = points;
-    drawingScene.setGrips(points);
-    viewport.requestRender();
-  };
+  tools = createWorkspaceTools({
+    project,
+    doc,
+    engine,
+    viewport,
+    drawingScene,
+    bodyScene,
+    commandLine,
+    toolbarSlot: frame.toolbarSlot,
+    runCommand: (id) => {
+      if (isFormField(document.activeElement)) (document.activeElement as HTMLElement).blur();
+      void engine.run(id);
+    },
+    insertPhoto: (layerId) => {
+      const photos = pieces.find((p) => p.insertPhoto);
+      if (photos?.insertPhoto) photos.insertPhoto(layerId);
+      else commandLine.flash('Fotos einfügen ist in dieser Version noch nicht verfügbar.', 'error');
+    },
+  });
+  pieces.push(tools);
 
   // 12. The command list.
-  let detailsOn = settings.details;
-  let objectInfoOn = settings.objectInfo;
   const own = ownCommands({
     toggleDetails: () => {
-      detailsOn = !detailsOn;
-      saveSettings({ details: detailsOn });
-      return detailsOn;
+      tools.hud.setEnabled(!tools.hud.isEnabled);
+      return tools.hud.isEnabled;
     },
     toggleObjectInfo: () => {
-      objectInfoOn = !objectInfoOn;
-      saveSettings({ objectInfo: objectInfoOn });
-      return objectInfoOn;
+      tools.objectInfo.setEnabled(!tools.objectInfo.isEnabled);
+      return tools.objectInfo.isEnabled;
     },
     openFillColor: () => commandLine.flash('Die Farbwahl ist in dieser Version noch nicht verfügbar.', 'error'),
     openStrokeColor: () => commandLine.flash('Die Farbwahl ist in dieser Version noch nicht verfügbar.', 'error'),
     insertImage: () => importFile(),
-    showGrips: (entities) => {
-      const points: Vec3[] = [];
-      for (const e of entities) for (const p of controlPointsOf(e.curve)) points.push(planeToWorld(e.plane, p));
-      setGrips(points);
-      return points.length;
-    },
-    hideGrips: () => setGrips([]),
+    showGrips: (entities) => tools.showGrips(entities),
+    hideGrips: () => tools.hideGrips(),
   });
   const sketch = sketchCommands({
     brushBar: () => null,
@@ -352,7 +361,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
       viewport.requestRender();
     },
   });
-  engine.register([...drawCommands, ...dimensionCommands, ...solidCreationCommands, ...own, ...sketch]);
+  engine.register(buildCommandList([...own, createOffsetCommand({ offsetPanel: createOffsetPanel(unit) }), ...sketch]));
 
   // The revision: the drawing's state object, plus a stamp for every other saved change.
   let stamp = 0;
@@ -465,8 +474,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   }
 
   function escapeAction(): void {
-    if (!engine.isRunning && gripPoints.length > 0) {
-      setGrips([]);
+    if (!engine.isRunning && tools.grips.active) {
+      tools.hideGrips();
       return;
     }
     engine.escape();
@@ -518,7 +527,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
       commandLine.flash(snap.enabled ? 'Fang an' : 'Fang aus');
     },
     pointsOn: () => engine.submit('pointsOn'),
-    hideGrips: () => setGrips([]),
+    hideGrips: () => tools.hideGrips(),
     zoomAll: (all) => {
       if (all) for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
       else viewport.zoomExtents(viewport.maximized ?? viewport.active);
