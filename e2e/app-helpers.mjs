@@ -30,11 +30,13 @@ export function withApp(app, fn, arg) {
   );
 }
 
-/** A new project with the wizard's defaults. */
-export async function newDefaultProject(app) {
+/** A new project with the wizard's defaults; with a name, each wizard step is photographed. */
+export async function newDefaultProject(app, shots = null) {
   await app.page.keyboard.press('Control+n');
   await app.page.waitForSelector('.wizard');
+  if (shots) await app.screenshot(`${shots}-wizard-1`);
   await app.page.click('.wizard >> text=Weiter');
+  if (shots) await app.screenshot(`${shots}-wizard-2`);
   await app.page.click('.wizard >> text=Erstellen');
   await app.page.waitForSelector('.workspace');
   await app.page.waitForSelector('.overlay', { state: 'detached' });

@@ -22,7 +22,7 @@ after(async () => {
 });
 
 test('Ctrl+N with the defaults opens a dirty workspace on a 1000 x 600 mm area; a typed line is drawn', async () => {
-  await newDefaultProject(app);
+  await newDefaultProject(app, 'app-project-0');
   assert.equal(await app.page.title(), '● Unbenannt – Quarvel');
   const area = await withApp(app, (a) => a.doc.data.workArea);
   assert.deepEqual([area.widthMm, area.depthMm, area.templateId], [1000, 600, 'fraesbett']);
