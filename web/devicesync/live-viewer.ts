@@ -92,9 +92,6 @@ export class LiveViewer {
       onTitleClick: noop,
     });
     this.viewport.setMaximized(0);
-    // The stage is no flex box; the view fills it the way a canvas fills its frame.
-    this.viewport.root.style.position = 'absolute';
-    this.viewport.root.style.inset = '0';
     this.bodyCache.onReady = () => this.syncBodies();
 
     this.title = makeElement('span', { class: 'live-title' });

@@ -13,12 +13,6 @@ import { syncService } from './sync-service';
 import { toggleSync } from './sync-switch';
 import type { SyncDevice } from './sync-records';
 
-/** Spans both columns of the section's form grid. */
-function wide<T extends HTMLElement>(element: T): T {
-  element.style.gridColumn = '1 / -1';
-  return element;
-}
-
 export async function openSyncConnections(): Promise<void> {
   const service = syncService;
   if (!service.available) {
@@ -31,7 +25,7 @@ export async function openSyncConnections(): Promise<void> {
   modal.root.classList.add('sync-modal');
 
   // ---- this device
-  const deviceState = wide(makeElement('div', { class: 'sync-own' }));
+  const deviceState = makeElement('div', { class: 'sync-own' });
   const nameField = makeElement('input', { class: 'input', type: 'text', 'aria-label': 'Name dieses Geräts' });
   nameField.value = service.myName;
   nameField.addEventListener('change', () => {
@@ -40,9 +34,8 @@ export async function openSyncConnections(): Promise<void> {
     });
   });
   const nameLabel = makeElement('label', { class: 'field form-field' }, makeElement('span', { class: 'field-label' }, 'Name dieses Geräts'), nameField);
+  // The facts sit in the section's grid as if they were its own fields (the sheet gives them no box).
   const facts = makeElement('div', { class: 'sync-facts' });
-  // The facts sit in the section's grid as if they were its own fields.
-  facts.style.display = 'contents';
 
   const fact = (label: string, value: string, cls?: string) =>
     makeElement('div', { class: 'field form-field' }, makeElement('span', { class: 'field-label' }, label), makeElement('span', { class: cls ?? null }, value));
@@ -81,7 +74,7 @@ export async function openSyncConnections(): Promise<void> {
   }
 
   // ---- devices
-  const deviceList = wide(makeElement('div', { class: 'sync-devices' }));
+  const deviceList = makeElement('div', { class: 'sync-devices' });
   const devicesHint = makeElement('p', { class: 'field-hint' });
 
   function deviceRow(device: SyncDevice): HTMLElement {
@@ -202,14 +195,14 @@ export async function openSyncConnections(): Promise<void> {
     formSection('Geräte', deviceList, searchButton, devicesHint),
     formSection(
       'Von Hand hinzufügen',
-      wide(makeElement(
+      makeElement(
         'div',
         { class: 'sync-transfer' },
         addressField,
         makeElement('span', {}, ':'),
         portField,
         makeElement('button', { type: 'button', class: 'btn btn-secondary', onClick: () => void addByHand() }, 'Hinzufügen'),
-      )),
+      ),
       makeElement('p', { class: 'field-hint' }, 'IP-Adresse und Port stehen am anderen Gerät hier unter „Dieses Gerät“.'),
     ),
     makeElement(

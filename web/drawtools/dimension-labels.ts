@@ -79,8 +79,6 @@ export class DimensionLabels {
     let label = this.pool[i];
     if (!label) {
       label = makeElement('div', { class: 'dim-label' });
-      // The turn must be about the label's centre for the centre to stay on the anchor.
-      label.style.transformOrigin = '50% 50%';
       this.pool.push(label);
       this.root.appendChild(label);
     }

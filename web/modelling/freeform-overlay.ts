@@ -72,8 +72,6 @@ export class FreeformOverlay {
     this.doc = doc;
     const svg = document.createElementNS(svgNs, 'svg');
     svg.setAttribute('class', 'ff-overlay');
-    // The overlay covers the views but never takes the pointer from them.
-    svg.setAttribute('style', 'position:absolute;left:0;top:0;width:100%;height:100%;pointer-events:none;z-index:4');
     svg.style.display = 'none';
     viewport.root.appendChild(svg);
     this.svg = svg;
