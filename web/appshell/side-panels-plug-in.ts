@@ -8,6 +8,7 @@ import { statusBarExtension } from './status-bar';
 import { buildViewButtons, openViewTitleMenu } from './view-menus';
 import { workAreaFlows, type WorkAreaFlows } from './work-areas';
 import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
+import { workspaceToolsOf } from './workspace-wiring';
 
 /** A page of the side panel built by another piece (the layers panel), given the workspace. */
 export type SidePanelPageFactory = (ctx: WorkspaceContext) => HTMLElement;
@@ -36,13 +37,16 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
   };
   const workAreas = workAreaFlows({ project, changed: () => ctx.markDirty(), zoomAll });
   const projectPage = buildProjectPage(project, workAreas.list, () => ctx.markDirty());
+  const tools = workspaceToolsOf(ctx.doc);
   const sidePanel = buildSidePanel({
-    layers: pageFactories.layers ? pageFactories.layers(ctx) : null,
+    layers: pageFactories.layers ? pageFactories.layers(ctx) : (tools?.layersPanel.root ?? null),
     cam: cam.panel ?? null,
     project: projectPage,
   });
   frame.panelSlot.replaceChildren(sidePanel.root);
   cam.onShowPanel = () => sidePanel.setTab('cam');
+  // The CAM preview also shows while the toolbar's CAM tab is chosen.
+  if (tools) tools.toolbar.onTab = (tab) => sidePanel.setToolbarTab(tab);
 
   let panelOpen = loadSettings().panelOpen;
   const body = frame.root.querySelector('.ws-body');
