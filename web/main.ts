@@ -10,6 +10,7 @@ import { playSplash } from './appshell/splash';
 import { showWelcome } from './appshell/welcome-notice';
 import './devicesync/sync-plug-in';
 import './appshell/side-panels-plug-in';
+import './appshell/gumball-drags-plug-in';
 import './base/style.css';
 import './base/test-handle';
 
