@@ -74,3 +74,35 @@ test('a drawn line is exported through the dialog as a DXF file with that line',
   assert.equal(pairs.filter(([code, v]) => code === 0 && v === 'LINE').length, 1);
   assert.deepEqual(pairs[pairs.length - 1], [0, 'EOF']);
 });
+
+test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as in the file', async (t) => {
+  const page = app.page;
+  if (!(await page.$('[data-exchange="import"]'))) {
+    t.skip('Import und Export sind in diesem Build nicht an den Arbeitsbereich angeschlossen');
+    return;
+  }
+  const file = join(app.home, 'Linie-Export.dxf');
+  assert.ok(existsSync(file), 'the first test wrote the file');
+  await app.testCall('dialogAnswers', { open: file });
+  await page.mouse.click(10, 400);
+  await page.keyboard.press('Control+i');
+  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes('1 Objekt(e) importiert')));
+  const state = await withApp(app, (a) => {
+    const d = a.doc.drawing;
+    const last = d.entities[d.entities.length - 1];
+    return {
+      count: d.entities.length,
+      curves: d.entities.map((e) => e.curve),
+      layer: d.layers.find((l) => l.id === last.layerId)?.name,
+      undo: a.workspace.history().undo.length,
+    };
+  });
+  assert.equal(state.count, 2);
+  assert.deepEqual(state.curves[1].a.map((v) => Math.round(v * 1000)), state.curves[0].a.map((v) => Math.round(v * 1000)));
+  // R12 layer names have no blanks: the line comes back on a new layer "Ebene_1".
+  assert.equal(state.layer, 'Ebene_1');
+  assert.equal(state.undo, 2);
+  const log = await app.testCall('dialogLog');
+  assert.ok(JSON.stringify(log[log.length - 1]).includes('CAD-Dateien'), JSON.stringify(log[log.length - 1]));
+  await app.screenshot('export-dxf-3-imported');
+});
