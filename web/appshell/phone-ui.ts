@@ -24,7 +24,7 @@ export interface CopyModifierLike {
   selection(count: number): void;
 }
 
-export interface PhoneUiHost extends SystemMenuHost, Omit<DrawerHost, 'closeWheels' | 'sidePanel'> {
+export interface PhoneUiHost extends Omit<SystemMenuHost, 'openDrawer'>, Omit<DrawerHost, 'closeWheels' | 'sidePanel'> {
   readonly doc: DrawingDocument;
   /** The workspace element (gets `mobile-ui`). */
   readonly root: HTMLElement;
