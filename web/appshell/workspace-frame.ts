@@ -3,8 +3,9 @@
 // toolbar, side panel, snap bar and grid selector attach to the places this frame leaves.
 import { makeElement } from '../base/element';
 import { makeIcon } from '../base/icons';
-import { formatLengthValue, type LengthUnit } from '../geometry/length';
+import type { LengthUnit } from '../geometry/length';
 import type { CursorInfo } from '../viewing/viewport';
+import { buildCoordinateDisplay } from './status-bar-coords';
 
 export interface FrameActions {
   onHome(): void;
@@ -31,7 +32,6 @@ export interface WorkspaceFrame {
   showIdleHint(): void;
 }
 
-const idleHint = 'Befehl eintippen oder Werkzeug wählen';
 
 export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): WorkspaceFrame {
   const iconButton = (icon: string, title: string, onClick: () => void) =>
@@ -56,23 +56,15 @@ export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): Wo
     makeElement('div', { class: 'tb-sep' }),
     layout,
   );
-  const coordX = makeElement('span', { class: 'coord' });
-  const coordY = makeElement('span', { class: 'coord' });
-  const coordZ = makeElement('span', { class: 'coord' });
-  const coordHint = makeElement('span', { class: 'coord muted' });
-  const coords = makeElement('div', { class: 'coords' }, coordX, coordY, coordZ, coordHint);
+  const coords = buildCoordinateDisplay(unit);
   const statusSlot = makeElement('div', { class: 'ws-status-tools' });
-  const status = makeElement('footer', { class: 'statusbar' }, coords, statusSlot);
+  const status = makeElement('footer', { class: 'statusbar' }, coords.root, statusSlot);
   const toolbarSlot = makeElement('div', { class: 'ws-toolbar' });
   const main = makeElement('div', { class: 'ws-main' });
   const panelSlot = makeElement('aside', { class: 'ws-panel' });
   const body = makeElement('div', { class: 'ws-body panel-closed' }, toolbarSlot, main, panelSlot);
   const root = makeElement('div', { class: 'workspace' }, bar, body, status);
 
-  const coordText = (label: string, mm: number) => {
-    const el = makeElement('span', {}, makeElement('b', {}, label), formatLengthValue(mm, unit), ' ', makeElement('span', { class: 'coord-unit' }, unit));
-    return [...el.childNodes];
-  };
 
   return {
     root,
@@ -96,20 +88,10 @@ export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): Wo
       layout.replaceChildren(makeIcon(single ? 'viewQuad' : 'viewSingle', 20));
     },
     showCursor(info) {
-      if (!info) {
-        this.showIdleHint();
-        return;
-      }
-      coordHint.textContent = '';
-      coordX.replaceChildren(...coordText('X', info.point[0]));
-      coordY.replaceChildren(...coordText('Y', info.point[1]));
-      coordZ.replaceChildren(...coordText('Z', info.point[2]));
+      coords.show(info ? info.point : null);
     },
     showIdleHint() {
-      coordX.replaceChildren();
-      coordY.replaceChildren();
-      coordZ.replaceChildren();
-      coordHint.textContent = idleHint;
+      coords.show(null);
     },
   };
 }
