@@ -131,3 +131,21 @@ describe('status bar', () => {
     expect(h.snap().enabled).toBe(true);
   });
 });
+
+describe('coordinate display', () => {
+  it('shows the hint without a cursor and X, Y, Z in the display unit with one unit label', async () => {
+    const { buildCoordinateDisplay, coordsIdleHint } = await import('./status-bar-coords');
+    const coords = buildCoordinateDisplay('cm');
+    expect(coords.root.getAttribute('aria-hidden')).toBe('true');
+    expect(coords.root.querySelector('.muted')!.textContent).toBe(coordsIdleHint);
+    coords.show([12.5, -3, 0]);
+    expect([...coords.root.querySelectorAll('.coord')].map((c) => [c.className, c.textContent])).toEqual([
+      ['coord coord-x', 'X 1,25'],
+      ['coord coord-y', 'Y -0,3'],
+      ['coord coord-z', 'Z 0'],
+    ]);
+    expect(coords.root.querySelectorAll('.coord-unit')).toHaveLength(1);
+    coords.show(null);
+    expect(coords.root.querySelector('.coord')).toBeNull();
+  });
+});
