@@ -78,6 +78,12 @@ export interface WorkspaceContext {
   snapSettings(): SnapSettings;
   /** Stores the snap settings, saves them, hands them to the views and tells every piece. */
   setSnapSettings(snap: SnapSettings): void;
+  /** The application's save and home hooks. */
+  readonly hooks: WorkspaceHooks;
+  /** The undo (or redo) action of the header buttons and keys. */
+  undoAction(redo: boolean): void;
+  /** The delete action: removes the selection, or starts the command `delete`. */
+  deleteAction(): void;
 }
 
 export interface WorkspacePiece {
@@ -102,6 +108,8 @@ export interface WorkspacePiece {
   importFile?(file?: { bytes: Uint8Array; path: string | null; fileName: string }): void;
   /** Opens the view menu of a view slot at its title button. */
   openViewMenu?(slot: number, button: HTMLElement): void;
+  /** Opens or closes the tool wheel at a page point (Tab, middle button); null: the views' centre. */
+  toggleToolWheel?(at: { x: number; y: number } | null): void;
   /** True while the piece holds a drag or stroke that a backup must not interrupt. */
   busy?(): boolean;
   dispose?(): void;
@@ -234,6 +242,11 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     wantsEdgeHover: () => bodyFilter(engine.edgeFilter),
     wantsFaceHover: () => bodyFilter(engine.faceFilter),
     onErase: (slot, screen) => erase(slot, screen),
+    onMiddleClick: (slot, screen) => {
+      const rect = viewport.root.getBoundingClientRect();
+      const slotRect = viewport.viewRect(slot);
+      toggleToolWheel({ x: rect.left + (slotRect?.x ?? 0) + screen[0], y: rect.top + (slotRect?.y ?? 0) + screen[1] });
+    },
   };
   const bodyFilter = (filter: ((body: Body) => boolean) | null) => {
     if (!filter) return null;
@@ -407,6 +420,9 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     refresh,
     snapSettings: () => snap,
     setSnapSettings,
+    hooks,
+    undoAction: (redo) => undoAction(redo),
+    deleteAction: () => deleteAction(),
   };
   for (const extension of extensions) {
     try {
@@ -453,6 +469,10 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     viewport.requestRender();
     for (const piece of pieces) piece.onDocumentChange?.(event);
   });
+
+  function toggleToolWheel(at: { x: number; y: number } | null): void {
+    pieces.find((p) => p.toggleToolWheel)?.toggleToolWheel?.(at);
+  }
 
   // Actions shared by keys, header buttons and later the touch controls.
   function undoAction(redo: boolean): void {
@@ -536,6 +556,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     deleteSelection: () => doc.removeEntities([...doc.selection]),
     focusCommandLine: () => commandLine.focusWith(),
     lastPointer: () => lastPointer,
+    toggleWheel: pieces.some((p) => p.toggleToolWheel) ? (at) => toggleToolWheel(at) : undefined,
   });
   const onVisibility = () => {
     if (document.visibilityState === 'hidden') interaction.onDragCancel?.();
