@@ -2,8 +2,9 @@
 // dialog on "Konstruktion" and "DXF", "Exportieren", the save dialog (answered by the test hook), the
 // toast, and the file on disk holding that line.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { copyFileSync, existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
 import { drawLine, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
@@ -105,4 +106,29 @@ test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as
   const log = await app.testCall('dialogLog');
   assert.ok(JSON.stringify(log[log.length - 1]).includes('CAD-Dateien'), JSON.stringify(log[log.length - 1]));
   await app.screenshot('export-dxf-3-imported');
+});
+
+test('a PNG chosen with Ctrl+I becomes a picture 90 % as deep as the work area, centred in it', async (t) => {
+  const page = app.page;
+  if (!(await page.$('[data-exchange="import"]'))) {
+    t.skip('Import und Export sind in diesem Build nicht an den Arbeitsbereich angeschlossen');
+    return;
+  }
+  const photo = join(app.home, 'Logo.png');
+  copyFileSync(join(dirname(fileURLToPath(import.meta.url)), '../web/public/favicon.png'), photo);
+  await app.testCall('dialogAnswers', { open: photo });
+  await page.mouse.click(10, 400);
+  await page.keyboard.press('Control+i');
+  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes('eingefügt – Gumball')));
+  const body = await withApp(app, (a) => {
+    const b = a.doc.drawing.bodies[a.doc.drawing.bodies.length - 1];
+    return { kind: b.kind, name: b.name, mime: b.image.mime, w: b.image.w, h: b.image.h, xf: b.xf, src: b.image.src.slice(0, 22) };
+  });
+  // The default work area is 1000 x 600 mm; a square picture takes 90 % of the depth.
+  assert.deepEqual(
+    [body.kind, body.name, body.mime, Math.round(body.w), Math.round(body.h), body.src],
+    ['image', 'Logo', 'image/png', 540, 540, 'data:image/png;base64,'],
+  );
+  assert.deepEqual([body.xf[3], body.xf[7]].map(Math.round), [230, 30]);
+  await app.screenshot('export-dxf-4-photo');
 });

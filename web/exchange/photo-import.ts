@@ -137,7 +137,15 @@ export function placePhoto(
 export const pagePhotoCodec: PhotoCodec = {
   async decode(bytes, mime) {
     const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mime });
-    const bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image' });
+    let bitmap: ImageBitmap;
+    try {
+      bitmap = await createImageBitmap(blob, { imageOrientation: 'from-image' });
+    } catch (error) {
+      // Engines that do not know the option refuse it as a type error; they apply the file's
+      // orientation on their own.
+      if (!(error instanceof TypeError)) throw error;
+      bitmap = await createImageBitmap(blob);
+    }
     return { width: bitmap.width, height: bitmap.height, image: bitmap, close: () => bitmap.close() };
   },
   async encode(photo, width, height, mime, quality) {
