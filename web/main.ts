@@ -11,6 +11,8 @@ import { showWelcome } from './appshell/welcome-notice';
 import './devicesync/sync-plug-in';
 import './appshell/side-panels-plug-in';
 import './appshell/gumball-drags-plug-in';
+import './appshell/wheel-plug-in';
+import './exchange/import-export-plug-in';
 import './base/style.css';
 import './base/test-handle';
 
