@@ -41,7 +41,6 @@ export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): Wo
   const path = makeElement('div', { class: 'ws-path' });
   const undo = iconButton('undo', 'Rückgängig (Strg+Z)', actions.onUndo);
   const redo = iconButton('redo', 'Wiederherstellen (Strg+Y)', actions.onRedo);
-  const layout = iconButton('viewQuad', 'Eine Ansicht / vier Ansichten (Strg+M)', actions.onToggleLayout);
   const bar = makeElement(
     'header',
     { class: 'ws-bar' },
@@ -54,8 +53,8 @@ export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): Wo
     undo,
     redo,
     makeElement('div', { class: 'tb-sep' }),
-    layout,
   );
+  // The layout switch is part of the header's view controls, which attach after the separator.
   const coords = buildCoordinateDisplay(unit);
   const statusSlot = makeElement('div', { class: 'ws-status-tools' });
   const status = makeElement('footer', { class: 'statusbar' }, coords.root, statusSlot);
@@ -84,8 +83,8 @@ export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): Wo
       undo.title = undoLabel !== null ? `Rückgängig: ${undoLabel} (Strg+Z)` : 'Rückgängig (Strg+Z)';
       redo.title = redoLabel !== null ? `Wiederherstellen: ${redoLabel} (Strg+Y)` : 'Wiederherstellen (Strg+Y)';
     },
-    setLayout(single) {
-      layout.replaceChildren(makeIcon(single ? 'viewQuad' : 'viewSingle', 20));
+    setLayout() {
+      // The view controls refresh themselves on every state change of the views.
     },
     showCursor(info) {
       coords.show(info ? info.point : null);
