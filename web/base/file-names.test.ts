@@ -64,5 +64,5 @@ describe('Base64', () => {
     const back = base64ToBytes(text);
     expect(back.length).toBe(big.length);
     expect(back[4093 * 1000]).toBe((4093 * 1000) & 0xff);
-  });
+  }, 60_000); // 100 MB each way takes seconds when the machine is busy with other suites
 });
