@@ -3,6 +3,7 @@
 // status bar's snap bar and grid selector.
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { camWorkspaceExtension } from '../machining/cam-panel-extension';
+import { syncService } from '../devicesync/sync-service';
 import { buildProjectPage, buildSidePanel, type SidePanel, type SidePanelTab } from './side-panels';
 import { statusBarExtension } from './status-bar';
 import { buildViewButtons, openViewTitleMenu } from './view-menus';
@@ -35,7 +36,15 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
   const zoomAll = () => {
     for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
   };
-  const workAreas = workAreaFlows({ project, changed: () => ctx.markDirty(), zoomAll });
+  // A running live view shows the work areas too, so every change sends the scene again.
+  const workAreas = workAreaFlows({
+    project,
+    changed: () => {
+      ctx.markDirty();
+      syncService.sceneChanged();
+    },
+    zoomAll,
+  });
   const projectPage = buildProjectPage(project, workAreas.list, () => ctx.markDirty());
   const tools = workspaceToolsOf(ctx.doc);
   const sidePanel = buildSidePanel({
