@@ -89,6 +89,7 @@ export function gumballDragsExtension(ctx: WorkspaceContext): WorkspacePiece {
     onDrag: (pointer) => drags.move(pointer),
     onDragEnd: () => drags.end(),
     onDragCancel: () => drags.cancel(),
+    onEscape: () => copy.setArmed(false),
     onEngineStateChange: () => {
       const running = engine.activeCommand;
       if (running && running.id !== 'copy') copy.setArmed(false);

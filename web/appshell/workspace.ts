@@ -100,6 +100,8 @@ export interface WorkspacePiece {
   /** Drag move and end; true when the drag was the piece's. */
   onDrag?(pointer: ViewPointer): boolean;
   onDragEnd?(pointer: ViewPointer): boolean;
+  /** Escape from the key or the command line, before the engine sees it (the copy modifier disarms). */
+  onEscape?(): void;
   /** Cancels the piece's drag, if any (also when the page is hidden). */
   onDragCancel?(): void;
   /** Places a photo on the layer, or on the active layer; asks for the file. */
@@ -494,6 +496,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   }
 
   function escapeAction(): void {
+    for (const piece of pieces) piece.onEscape?.();
     if (!engine.isRunning && tools.grips.active) {
       tools.hideGrips();
       return;
