@@ -42,3 +42,59 @@ describe('stylesheet', () => {
     expect(missing).toEqual([]);
   });
 });
+
+/** The declarations of the first rule whose selector list holds exactly this selector. */
+function declarationsOf(selector: string): Record<string, string> {
+  for (const m of css.matchAll(/([^{}]+)\{([^{}]*)\}/g)) {
+    const selectors = m[1].split(',').map((s) => s.trim());
+    if (!selectors.includes(selector)) continue;
+    return Object.fromEntries(
+      m[2]
+        .split(';')
+        .map((d) => d.split(':').map((p) => p.trim()))
+        .filter((d) => d.length >= 2 && d[0] !== '')
+        .map(([k, ...v]) => [k, v.join(':')]),
+    );
+  }
+  return {};
+}
+
+describe('stylesheet rules the pieces rely on', () => {
+  it('styles the classes of the colour picker, brush bar, palette fan, CAM panel, tool library and overlays', () => {
+    const used =
+      'color-picker cp-wide cp-fan cp-head cp-hex cp-star cp-dropper cp-tabs cp-wheel cp-sliders cp-slider-label cp-slider-value ' +
+      'cp-opacity cp-opacity-value cp-lists cp-list-title cp-swatches cp-preview brush-bar brush-kinds brush-btn brush-btn-label ' +
+      'brush-row brush-value smooth-panel smooth-row smooth-end smooth-value smooth-count smooth-shape smooth-accept pfan pfan-cell ' +
+      'pfan-label pfan-star pfan-add pfan-plus cam-pane cam-stock cam-fact cam-op cam-swatch cam-op-main cam-problem cam-warning ' +
+      'cam-empty cam-total cam-actions cam-editor cam-editor-fields cam-editor-side cam-problems cam-targets tool-lib tool-side ' +
+      'tool-list tool-item tool-number tool-empty tool-new tool-editor tool-drawing-box tool-drawing cut-row tool-actions spacer ' +
+      'sim-bar sim-status live-stage sync-own sync-devices sync-transfer sync-facts dim-label ff-overlay ff-net ff-iso ff-pt ' +
+      'objinfo-row objinfo-label objinfo-layer objinfo-swatch hud-chip hud-input hud-unit ws-toolbar ws-status-tools side-panel ' +
+      'opacity-box opacity-value wheel-turn wheel-disc wheel-swatch';
+    expect(used.split(' ').filter((c) => !styled.has(c))).toEqual([]);
+  });
+
+  it.each([
+    // The fan's box covers the screen around the wheel; presses between its cells must reach below.
+    ['.pfan', 'pointer-events', 'none'],
+    // The code puts the label's centre on its anchor and turns it there.
+    ['.dim-label', 'transform-origin', '50% 50%'],
+    ['.live-stage', 'position', 'relative'],
+    ['.live-stage > .vp', 'position', 'absolute'],
+    ['.live-stage > .vp', 'inset', '0'],
+    ['.ff-overlay', 'pointer-events', 'none'],
+    ['.ff-overlay', 'position', 'absolute'],
+    ['.sync-facts', 'display', 'contents'],
+    ['.sync-transfer', 'grid-column', '1 / -1'],
+    ['.cut-row', 'grid-column', '1 / -1'],
+    ['.bg-custom-input', 'opacity', '0'],
+    ['.wheel-turn', 'transform-origin', '0 0'],
+  ])('%s has %s: %s', (selector, property, value) => {
+    expect(declarationsOf(selector)[property]).toBe(value);
+  });
+
+  it('lets a placed object-info box keep its size instead of stretching to the corner defaults', () => {
+    const placed = declarationsOf(".objinfo[style*='left'][style*='top']");
+    expect([placed.right, placed.bottom]).toEqual(['auto', 'auto']);
+  });
+});
