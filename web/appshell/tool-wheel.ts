@@ -148,6 +148,8 @@ export class ToolWheel {
   fan: { setRotation(deg: number): void } | null = null;
   refreshLive: (() => void) | null = null;
   markFan: (() => void) | null = null;
+  /** The fan's rotation while none is stored: facing the screen centre. */
+  fanRot0 = 0;
   private offKeys: (() => void) | null = null;
   private offTurn: (() => void) | null = null;
   private turnLayer: HTMLElement | null = null;
@@ -196,9 +198,12 @@ export class ToolWheel {
     };
     document.addEventListener('keydown', onKey, true);
     this.offKeys = () => document.removeEventListener('keydown', onKey, true);
-    this.offBrush = onBrushStateChange(() => this.refreshLive?.());
+    this.offBrush = onBrushStateChange(() => {
+      this.refreshLive?.();
+      this.markFan?.();
+    });
     this.offTurn = bindTurning(ring, {
-      start: () => (this.mode === 'colors' ? this.rotColors ?? 0 : this.rotTools),
+      start: () => (this.mode === 'colors' ? this.rotColors ?? this.fanRot0 : this.rotTools),
       move: (rot) => this.turnLive(rot),
       end: (rot) => {
         this.suppressClick = performance.now();
@@ -237,6 +242,11 @@ export class ToolWheel {
   setMode(mode: ToolWheelMode): void {
     this.mode = mode;
     this.render(false);
+  }
+
+  /** Centre and scale of the wheel as last drawn. */
+  colorFrame(): WheelFrame | null {
+    return this.frame;
   }
 
   get category(): ToolCategory | null {

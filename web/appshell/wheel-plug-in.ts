@@ -9,6 +9,8 @@ import { gumballDragsOf } from './gumball-drags-plug-in';
 import { buildPhoneUi, type PhoneUi } from './phone-ui';
 import { shellPlugins } from './plug-ins';
 import { ToolWheel } from './tool-wheel';
+// Colour mode registers itself with the tool wheel.
+import './tool-wheel-colors';
 import { floatingButton } from './wheel-fab';
 import { workAreaFlows } from './work-areas';
 import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
