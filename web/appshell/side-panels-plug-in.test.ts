@@ -36,6 +36,7 @@ function fakeContext() {
   let snap = defaultSnapSettings;
   const ctx = {
     project,
+    doc: {},
     viewport,
     frame: { root, panelSlot: root.querySelector('.ws-panel')!, statusSlot: root.querySelector('.st')! },
     markDirty: () => {

@@ -4,6 +4,7 @@
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { camWorkspaceExtension } from '../machining/cam-panel-extension';
 import { syncService } from '../devicesync/sync-service';
+import type { DrawingDocument } from '../document/drawing-document';
 import { buildProjectPage, buildSidePanel, type SidePanel, type SidePanelTab } from './side-panels';
 import { statusBarExtension } from './status-bar';
 import { buildViewButtons, openViewTitleMenu } from './view-menus';
@@ -11,21 +12,19 @@ import { workAreaFlows, type WorkAreaFlows } from './work-areas';
 import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
 import { workspaceToolsOf } from './workspace-wiring';
 
-/** A page of the side panel built by another piece (the layers panel), given the workspace. */
-export type SidePanelPageFactory = (ctx: WorkspaceContext) => HTMLElement;
-
-const pageFactories: { layers: SidePanelPageFactory | null } = { layers: null };
-
-/** Lets the layers panel take the "Ebenen" tab of every workspace created from now on. */
-export function registerLayersPage(factory: SidePanelPageFactory): void {
-  pageFactories.layers = factory;
-}
-
 export interface SidePanelsPiece extends WorkspacePiece {
   readonly sidePanel: SidePanel;
   readonly workAreas: WorkAreaFlows;
   chooseTab(tab: SidePanelTab): void;
   setGridSpacing(spacingMm: number): void;
+}
+
+const byDocument = new WeakMap<DrawingDocument, SidePanelsPiece>();
+
+/** The side panel, work-area flows and grid setting of the workspace that edits this document
+ * (for the system wheel and the touch interface's drawer). */
+export function sidePanelsOf(doc: DrawingDocument): SidePanelsPiece | undefined {
+  return byDocument.get(doc);
 }
 
 export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
@@ -48,7 +47,7 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
   const projectPage = buildProjectPage(project, workAreas.list, () => ctx.markDirty());
   const tools = workspaceToolsOf(ctx.doc);
   const sidePanel = buildSidePanel({
-    layers: pageFactories.layers ? pageFactories.layers(ctx) : (tools?.layersPanel.root ?? null),
+    layers: tools?.layersPanel.root ?? null,
     cam: cam.panel ?? null,
     project: projectPage,
   });
@@ -71,12 +70,12 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
     buttons.refresh(panelOpen);
     body?.classList.toggle('panel-closed', !panelOpen);
   };
-  // The header's view controls sit after the layout switch the frame already has.
+  // The header's view controls follow undo and redo.
   const bar = frame.root.querySelector('.ws-bar');
   bar?.append(...buttons.elements);
   refreshViews();
 
-  return {
+  const piece: SidePanelsPiece = {
     sidePanel,
     workAreas,
     chooseTab: (tab) => sidePanel.setTab(tab),
@@ -88,6 +87,8 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
     openViewMenu: (slot, title) => openViewTitleMenu(viewport, slot, title, refreshViews),
     dispose: () => cam.dispose?.(),
   };
+  byDocument.set(ctx.doc, piece);
+  return piece;
 }
 
 registerWorkspaceExtension(sidePanelsExtension);
