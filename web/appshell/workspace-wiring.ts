@@ -129,6 +129,9 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
 
   const toolbar = new Toolbar(engine.commands, (id) => ctx.runCommand(id));
   ctx.toolbarSlot.replaceChildren(toolbar.root);
+  // The workspace registers its commands after the tools exist; it builds itself in one go, so
+  // by the next microtask every command is there to be shown.
+  queueMicrotask(() => toolbar.render());
 
   const layersPanel = new LayersPanel(doc, ctx.project.data.units.display, {
     workArea: () => workAreaOrDefault(ctx.project.data.workArea),
