@@ -2,9 +2,12 @@
 // the menus at the view titles, the side panel with its layers, CAM and project pages, and the
 // status bar's snap bar and grid selector.
 import { loadSettings, saveSettings } from '../base/app-settings';
+import { makeElement } from '../base/element';
+import { makeIcon } from '../base/icons';
 import { camWorkspaceExtension } from '../machining/cam-panel-extension';
 import { syncService } from '../devicesync/sync-service';
 import type { DrawingDocument } from '../document/drawing-document';
+import { openSettingsDialog } from './settings-dialog';
 import { buildProjectPage, buildSidePanel, type SidePanel, type SidePanelTab } from './side-panels';
 import { statusBarExtension } from './status-bar';
 import { buildViewButtons, openViewTitleMenu } from './view-menus';
@@ -72,7 +75,23 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
   };
   // The header's view controls follow undo and redo.
   const bar = frame.root.querySelector('.ws-bar');
-  bar?.append(...buttons.elements);
+  const settings = makeElement(
+    'button',
+    {
+      type: 'button',
+      class: 'icon-btn',
+      title: 'Einstellungen (hell/dunkel, Hintergrund)',
+      'aria-label': 'Einstellungen',
+      onClick: () =>
+        openSettingsDialog({
+          isDirty: () => project.dirty,
+          // The live view reads the background from the views, so it follows as well.
+          onViewBg: (color) => viewport.setBackground(color),
+        }),
+    },
+    makeIcon('gear', 20),
+  );
+  bar?.append(...buttons.elements, settings);
   refreshViews();
 
   const piece: SidePanelsPiece = {
