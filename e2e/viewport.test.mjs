@@ -14,13 +14,11 @@ const running = () => app.page.evaluate(() => globalThis.__viewTest.engine.activ
 before(async () => {
   app = await launchApp();
   await passFirstStart(app);
-  // A piece attached to every workspace that hands the test its document and engine and counts
-  // view-menu requests.
+  // A piece attached to every workspace that hands the test its document and engine.
   await app.page.evaluate(() => {
-    globalThis.viewMenus = 0;
     globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
       globalThis.__viewTest = ctx;
-      return { openViewMenu: () => globalThis.viewMenus++ };
+      return {};
     });
   });
   await newDefaultProject(app);
@@ -91,13 +89,14 @@ test('two title clicks 250 ms apart maximise the view without the menu; one clic
   const afterFrames = await app.page.$$eval('.vp-frame', (els) =>
     els.filter((e) => e.getBoundingClientRect().width > 0).map((e) => Math.round(e.getBoundingClientRect().width)),
   );
-  assert.equal(await app.page.evaluate(() => globalThis.viewMenus), 0);
+  assert.equal(await app.page.$('.menu'), null, 'no view menu after the double click');
   assert.ok(afterFrames[0] > before[0] * 1.5, `${before} -> ${afterFrames}`);
   await app.screenshot('viewport-3-maximised');
   await app.page.keyboard.press('Control+m');
   await app.page.click('.vp-title >> nth=0');
-  await sleep(700);
-  assert.equal(await app.page.evaluate(() => globalThis.viewMenus), 1);
+  await app.page.waitForSelector('.menu', { timeout: 3000 });
+  await app.screenshot('viewport-3b-view-menu');
+  await app.page.keyboard.press('Escape');
 });
 
 test('the workspace gives no thumbnail while its view is 40 px high, and one at 480 x 300 otherwise', async () => {
