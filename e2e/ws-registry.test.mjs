@@ -115,3 +115,32 @@ test('"Verschieben" from the command line moves the selection and marks its tool
   assert.ok(await withApp(app, (a) => a.doc.dirty));
   await app.screenshot('ws-registry-3-commands');
 });
+
+test('"Kontrollpunkte" shows the grips of a line; dragging one moves its end in one step; Escape hides them', async () => {
+  const id = await page().evaluate(() => {
+    const ws = globalThis.__ws;
+    const [line] = ws.doc.addEntities([{ curve: { type: 'line', a: [200, 200], b: [300, 200] }, plane: { kind: 'xy', offset: 0 } }]);
+    ws.doc.select([line.id]);
+    return line.id;
+  });
+  await typeCommand('Kontrollpunkte');
+  await page().waitForFunction(() => !globalThis.__ws.engine.isRunning);
+  // The grip at the line's end, in page coordinates of the top view.
+  const grip = await page().evaluate(() => {
+    const vp = globalThis.__ws.viewport;
+    const s = vp.projector(0)([300, 200, 0]);
+    const slot = vp.viewRect(0);
+    const r = vp.root.getBoundingClientRect();
+    return { x: r.left + slot.x + s[0], y: r.top + slot.y + s[1] };
+  });
+  await page().mouse.move(grip.x, grip.y);
+  await page().mouse.down();
+  for (let i = 1; i <= 5; i++) await page().mouse.move(grip.x + 8 * i, grip.y);
+  await page().mouse.up();
+  await page().waitForFunction((lineId) => globalThis.__ws.doc.entity(lineId).curve.b[0] > 310, id);
+  const curve = await page().evaluate((lineId) => globalThis.__ws.doc.entity(lineId).curve, id);
+  assert.deepEqual(curve.a, [200, 200]);
+  assert.equal(await page().evaluate(() => globalThis.__ws.doc.undoLabel), 'Kontrollpunkt');
+  await page().keyboard.press('Escape');
+  assert.equal(await page().evaluate(() => globalThis.__ws.drawingScene.gripPoints.visible), false);
+});
