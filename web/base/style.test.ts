@@ -89,6 +89,9 @@ describe('stylesheet rules the pieces rely on', () => {
     ['.cut-row', 'grid-column', '1 / -1'],
     ['.bg-custom-input', 'opacity', '0'],
     ['.wheel-turn', 'transform-origin', '0 0'],
+    // The toolbar's slot is the body grid's first item: on the touch interface's single cell it
+    // would take the views' place.
+    ['.mobile-ui .ws-toolbar', 'display', 'none !important'],
   ])('%s has %s: %s', (selector, property, value) => {
     expect(declarationsOf(selector)[property]).toBe(value);
   });
