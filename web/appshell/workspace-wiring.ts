@@ -203,7 +203,11 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
       viewport.requestRender();
     },
     onEngineStateChange() {
+      const shown = toolbar.currentTab;
       toolbar.setActive(engine.activeCommand?.id ?? null);
+      // A command started elsewhere may bring another tab forward; whoever follows the toolbar's
+      // tab (the CAM preview) must hear of it as of a press.
+      if (toolbar.currentTab !== shown) toolbar.onTab(toolbar.currentTab);
       updateGumballCenter();
     },
     onDocumentChange(event) {
