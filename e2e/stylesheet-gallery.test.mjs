@@ -119,6 +119,20 @@ describe('stylesheet gallery', { skip: !chromiumPath && 'no chromium' }, () => {
     }
   });
 
+  test('the live viewer’s view fills its stage below the bar', async () => {
+    const page = await open('live');
+    const [stage, view] = await page.evaluate(() =>
+      ['.live-stage', '.live-stage > .vp'].map((s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      }),
+    );
+    await keep(page, 'live-viewer');
+    await page.close();
+    assert.deepEqual(view, stage);
+    assert.ok(stage[3] > 600, `stage ${stage}`);
+  });
+
   test('the tool library shows list, editor and drawing side by side, and one column in a narrow window', async () => {
     const columns = async (width) => {
       const page = await open('tools', { width });
