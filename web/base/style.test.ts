@@ -10,6 +10,10 @@ describe('stylesheet', () => {
   it('uses nothing that Chromium 102 lacks', () => {
     expect(css).not.toMatch(/:has\(/);
     expect(css).not.toMatch(/@container|container-type/);
+    // Newer than the engine: colour mixing, the dynamic viewport units, the single transform
+    // properties, text-wrap balancing, light-dark() and @starting-style.
+    expect(css).not.toMatch(/color-mix\(|\d(dvh|svh|lvh|dvw|svw|lvw)\b|light-dark\(|@starting-style|text-wrap\s*:/);
+    expect(css).not.toMatch(/[{;]\s*(translate|scale|rotate)\s*:/);
     // Nesting: a rule block that holds another selector block.
     const depth = css.split('').reduce(
       (acc, ch) => {
