@@ -119,7 +119,9 @@ function rig(): Rig {
   const sidePanel = document.createElement('div');
   sidePanel.className = 'side-panel';
   const coords = document.createElement('div');
-  root.append(viewportEl, sidePanel, coords);
+  const toolbarSlot = document.createElement('div');
+  toolbarSlot.className = 'ws-toolbar';
+  root.append(toolbarSlot, viewportEl, sidePanel, coords);
   document.body.appendChild(root);
   hostBox(viewportEl, 800, 600);
   const log: string[] = [];
@@ -199,6 +201,7 @@ describe('touch interface', () => {
     expect(viewportEl.querySelector('.m-drawer')).not.toBeNull();
     expect(viewportEl.querySelector('.m-coords')).not.toBeNull();
     expect(document.querySelector('.side-panel')).toBeNull();
+    expect(document.querySelector<HTMLElement>('.ws-toolbar')?.hidden).toBe(true);
     current.ui.drawer.open('layers');
     expect(viewportEl.querySelector('.m-drawer-body .side-panel')).not.toBeNull();
   });

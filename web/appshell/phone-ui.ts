@@ -109,6 +109,8 @@ export function buildPhoneUi(h: PhoneUiHost): PhoneUi {
 
   // The side panel lives in the drawer; it leaves the frame's body.
   h.sidePanel?.remove();
+  // The toolbar's place in the frame's grid would otherwise keep the only column from the views.
+  for (const slot of h.root.querySelectorAll<HTMLElement>('.ws-toolbar')) slot.hidden = true;
 
   const chip = makeElement('div', { class: 'm-active', role: 'status', 'aria-live': 'polite' });
   viewportEl.append(drawer.root, drawer.tabs, chip);
