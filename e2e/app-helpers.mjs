@@ -57,15 +57,27 @@ export async function slotPoint(app, slot, dx = 0, dy = 0) {
 /** Types `Linie`, Enter, and clicks two points in the top view. */
 export async function drawLine(app, from = [-120, 40], to = [80, -30]) {
   const page = app.page;
-  await page.mouse.move(...Object.values(await slotPoint(app, 0, 0, 0)));
-  await page.keyboard.type('Linie');
-  await page.keyboard.press('Enter');
-  for (const [dx, dy] of [from, to]) {
-    const p = await slotPoint(app, 0, dx, dy);
-    await page.mouse.move(p.x, p.y);
-    await page.mouse.click(p.x, p.y);
+  const before = await entityCount(app);
+  // Right after a workspace opens, on a cold machine, the first keys can arrive before the command
+  // line listens; a line that did not land is drawn again (at most three times).
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await page.mouse.move(...Object.values(await slotPoint(app, 0, 0, 0)));
+    await page.keyboard.type('Linie');
+    await page.keyboard.press('Enter');
+    for (const [dx, dy] of [from, to]) {
+      const p = await slotPoint(app, 0, dx, dy);
+      await page.mouse.move(p.x, p.y);
+      await page.mouse.click(p.x, p.y);
+    }
+    await page.keyboard.press('Escape');
+    const deadline = Date.now() + 3000;
+    while (Date.now() < deadline) {
+      if ((await entityCount(app)) > before) return;
+      await sleep(100);
+    }
+    await page.keyboard.press('Escape');
   }
-  await page.keyboard.press('Escape');
+  throw new Error('Die Linie wurde nicht gezeichnet.');
 }
 
 export const entityCount = (app) => withApp(app, (a) => a.doc?.drawing.entities.length ?? -1);
