@@ -7,7 +7,7 @@ import type { Body } from '../document/body';
 import { commandMemory } from '../commands/command-memory';
 import type { ShapeId, ShapeMesh, ShapeOutput } from '../kernel/protocol';
 import { solidEditCommandDefinitions } from './edit-solid-commands';
-import { KernelProcess, kernelPath } from './edit-solid-commands-kernel-process';
+import { KernelProcess, kernelPath } from './kernel-process';
 import { modellingDriver } from './edit-solid-commands-test-driver';
 
 const kernels: KernelProcess[] = [];

@@ -6,7 +6,7 @@ import { commandMemory } from '../commands/command-memory';
 import type { ShapeMesh, ShapeOutput } from '../kernel/protocol';
 import { sketchTo3DCommand } from './sketch-to-3d';
 import { circleStroke, loop, square } from './sketch-to-3d-fixtures';
-import { KernelProcess, kernelPath } from './edit-solid-commands-kernel-process';
+import { KernelProcess, kernelPath } from './kernel-process';
 import { modellingDriver } from './edit-solid-commands-test-driver';
 
 const kernels: KernelProcess[] = [];
