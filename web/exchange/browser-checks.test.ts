@@ -1,43 +1,11 @@
 // The picture export and the 3DM library in a real browser (Debian's chromium, headless), with the
 // page modules served by Vite's dev server on the loopback address: canvas encoding and the
 // WebAssembly load exist only there.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-
-const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
+import { describe, expect, it } from 'vitest';
+import { chromiumPath, useBrowserPage } from './browser-page';
 
 describe.skipIf(!chromiumPath)('in the browser', () => {
-  let browser: Browser | undefined;
-  let page: Page;
-  let close: (() => Promise<void>) | undefined;
-
-  beforeAll(async () => {
-    const { createServer } = await import('vite');
-    const { chromium } = await import('playwright-core');
-    const server = await createServer({
-      configFile: false,
-      root: join(__dirname, '..'),
-      logLevel: 'silent',
-      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    });
-    await server.listen();
-    close = () => server.close();
-    const address = server.httpServer?.address();
-    const port = typeof address === 'object' && address ? address.port : 0;
-    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
-    page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${port}/exchange/testdata/blank.html`);
-  }, 60_000);
-
-  afterAll(async () => {
-    await browser?.close();
-    await close?.();
-  });
-
-  /** Runs a script in the page; given as text, because the test runner rewrites `import()` in functions. */
-  const run = <T>(body: string): Promise<T> => page.evaluate(`(async () => {${body}})()`) as Promise<T>;
+  const run = useBrowserPage();
 
   it('renders PNG and JPEG pictures of the strokes', async () => {
     type Pixel = { size: number[]; rgba: number[] };
