@@ -1,6 +1,7 @@
 // STL files: the binary writer, the binary and ASCII reader, and the vertex merging and mesh
 // placement that import, project files and mesh export share. Pure functions of their inputs.
 import type { TriangleMesh } from '../document/body';
+import { writeTriangleNormal } from '../geometry/triangle-normal';
 import { type Transform3D, xfIsIdentity, xfIsMirroring, xfTransformPositions } from '../geometry/transform';
 
 export type { TriangleMesh } from '../document/body';
@@ -54,22 +55,8 @@ export function writeStl(meshes: readonly TriangleMesh[], header: string = defau
       const a = indices[t] * 3;
       const b = indices[t + 1] * 3;
       const c = indices[t + 2] * 3;
-      const ux = p[b] - p[a];
-      const uy = p[b + 1] - p[a + 1];
-      const uz = p[b + 2] - p[a + 2];
-      const vx = p[c] - p[a];
-      const vy = p[c + 1] - p[a + 1];
-      const vz = p[c + 2] - p[a + 2];
-      let nx = uy * vz - uz * vy;
-      let ny = uz * vx - ux * vz;
-      let nz = ux * vy - uy * vx;
-      const length = Math.hypot(nx, ny, nz);
-      if (length > 0) {
-        nx /= length;
-        ny /= length;
-        nz /= length;
-      }
-      const values = [nx, ny, nz, p[a], p[a + 1], p[a + 2], p[b], p[b + 1], p[b + 2], p[c], p[c + 1], p[c + 2]];
+      const values = [0, 0, 0, p[a], p[a + 1], p[a + 2], p[b], p[b + 1], p[b + 2], p[c], p[c + 1], p[c + 2]];
+      writeTriangleNormal(p, a, b, c, values);
       for (let k = 0; k < 12; k++) view.setFloat32(at + 4 * k, values[k], true);
       at += triangleSize; // the attribute stays 0
     }

@@ -11,6 +11,7 @@ import {
   Mesh,
   type Material,
 } from 'three';
+import { writeTriangleNormal } from '../geometry/triangle-normal';
 import { materials, wireColorMaterial, type DisplayMode } from './display-modes';
 
 export type BodyHighlight = 'none' | 'select' | 'hover';
@@ -30,26 +31,7 @@ export function creaseEdges(positions: Positions, indices: Indices, angleDeg = 2
     const a = indices[3 * t] * 3;
     const b = indices[3 * t + 1] * 3;
     const c = indices[3 * t + 2] * 3;
-    const ux = positions[b] - positions[a];
-    const uy = positions[b + 1] - positions[a + 1];
-    const uz = positions[b + 2] - positions[a + 2];
-    const vx = positions[c] - positions[a];
-    const vy = positions[c + 1] - positions[a + 1];
-    const vz = positions[c + 2] - positions[a + 2];
-    let nx = uy * vz - uz * vy;
-    let ny = uz * vx - ux * vz;
-    let nz = ux * vy - uy * vx;
-    const len = Math.hypot(nx, ny, nz);
-    if (len > 0) {
-      nx /= len;
-      ny /= len;
-      nz /= len;
-    } else {
-      nx = ny = nz = 0;
-    }
-    normals[3 * t] = nx;
-    normals[3 * t + 1] = ny;
-    normals[3 * t + 2] = nz;
+    writeTriangleNormal(positions, a, b, c, normals, 3 * t);
   }
   const threshold = Math.cos((angleDeg * Math.PI) / 180);
   let size = 1;
