@@ -1,6 +1,7 @@
 // The records that cross the host/page boundary of device sync, the known-device record and the
 // stored sync configuration with its repair rules.
 import { loadSetting, saveSetting } from '../base/page-storage';
+import { newId } from '../document/ids';
 
 /** One device as the host reports it (hello replies, discovery answers, command results). */
 export interface DeviceInfo {
@@ -86,26 +87,13 @@ export function isSyncDevice(value: unknown): value is SyncDevice {
   return isText(d.id) && isText(d.name) && isText(d.ip) && typeof d.port === 'number' && Number.isFinite(d.port);
 }
 
-function newUuid(): string {
-  const c = globalThis.crypto as Crypto | undefined;
-  if (c && typeof c.randomUUID === 'function') return c.randomUUID();
-  // Outside a secure context there is no randomUUID; build a version-4 id from random bytes.
-  const bytes = new Uint8Array(16);
-  if (c && typeof c.getRandomValues === 'function') c.getRandomValues(bytes);
-  else for (let i = 0; i < 16; i++) bytes[i] = Math.floor(Math.random() * 256);
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
-
 /** The stored sync configuration with every field repaired; a missing id is created and stored at once. */
 export function loadSyncConfig(): SyncConfig {
   const raw = loadSetting<unknown>(syncSettingName, null);
   const stored = typeof raw === 'object' && raw !== null && !Array.isArray(raw) ? (raw as Record<string, unknown>) : {};
   const keptId = isText(stored.myId) && stored.myId !== '' ? stored.myId : null;
   const cfg: SyncConfig = {
-    myId: keptId ?? newUuid(),
+    myId: keptId ?? newId(),
     myName: isText(stored.myName) ? stored.myName : '',
     enabled: stored.enabled === true,
     devices: Array.isArray(stored.devices) ? stored.devices.filter(isSyncDevice) : [],
