@@ -8,6 +8,7 @@ import { xyPlane } from '../web/geometry/plane';
 import { DrawingDocument } from '../web/document/drawing-document';
 import { emptyDrawing } from '../web/document/drawing';
 import type { Entity } from '../web/document/entity';
+import { medianMs } from './timing';
 
 const size = 100_000;
 
@@ -21,23 +22,10 @@ function bigDocument(): DrawingDocument {
   return new DrawingDocument({ ...base, entities });
 }
 
-/** Median milliseconds of fn over runs (after a warm-up). */
-function median(runs: number, fn: () => void): number {
-  for (let i = 0; i < 3; i++) fn();
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    fn();
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
-}
-
 test('document step cost on 100,000 entities', () => {
   const source = bigDocument().state.entities;
   let sink = 0;
-  const baseline = median(50, () => {
+  const baseline = medianMs(50, () => {
     const copy = source.slice();
     sink += copy.length;
   });
@@ -55,7 +43,7 @@ test('document step cost on 100,000 entities', () => {
     const map = new Map<string, Curve2D>();
     for (let i = 0; i < changed; i++) map.set(`e${i * Math.floor(size / changed)}`, curve);
     const before = doc.state.entities;
-    const ms = median(30, () => doc.updateCurves(map));
+    const ms = medianMs(30, () => doc.updateCurves(map));
     // Every record that was not changed is the very same object as before.
     const after = doc.state.entities;
     let shared = 0;
@@ -68,23 +56,23 @@ test('document step cost on 100,000 entities', () => {
     const doc = bigDocument();
     doc.select(['e1', 'e500', 'e99999']);
     const curve: Curve2D = { type: 'line', a: [0, 0], b: [5, 5] };
-    const ms = median(30, () => doc.updateCurves(new Map([['e7', curve]])));
+    const ms = medianMs(30, () => doc.updateCurves(new Map([['e7', curve]])));
     report('updateCurves, 1 changed, 3 selected', 1, ms);
   }
   {
     const doc = bigDocument();
-    const ms = median(30, () => doc.addEntities([{ curve: { type: 'line', a: [0, 0], b: [1, 1] }, plane: xyPlane }]));
+    const ms = medianMs(30, () => doc.addEntities([{ curve: { type: 'line', a: [0, 0], b: [1, 1] }, plane: xyPlane }]));
     report('addEntities, 1 new', 1, ms);
   }
   {
     const doc = bigDocument();
-    const ms = median(30, () => doc.addLayer());
+    const ms = medianMs(30, () => doc.addLayer());
     report('addLayer (entities untouched)', 1, ms);
   }
   {
     const doc = bigDocument();
     doc.updateCurves(new Map([['e3', { type: 'line', a: [0, 0], b: [2, 2] }]]));
-    const ms = median(30, () => {
+    const ms = medianMs(30, () => {
       doc.undo();
       doc.redo();
     });
@@ -92,7 +80,7 @@ test('document step cost on 100,000 entities', () => {
   }
   {
     const doc = bigDocument();
-    const ms = median(30, () =>
+    const ms = medianMs(30, () =>
       doc.transact('Drei Schritte', () => {
         for (let k = 0; k < 3; k++) doc.updateCurves(new Map([[`e${k}`, { type: 'line', a: [k, 0], b: [0, k] }]]));
       }),

@@ -9,6 +9,7 @@ import type { DrawingLayer } from '../web/document/layer';
 import type { Curve2D } from '../web/geometry/curve';
 import { xyPlane } from '../web/geometry/plane';
 import { DrawingScene } from '../web/viewing/drawing-scene';
+import { bestTimePerCall } from './timing';
 
 const layers: DrawingLayer[] = [0, 1, 2, 3].map((i) => ({
   id: `L${i}`,
@@ -45,20 +46,7 @@ function makeEntity(i: number): Entity {
 
 /** Milliseconds per call of fn (best of a few timed rounds). */
 function timePerCall(fn: () => void, minMs = 60): number {
-  fn();
-  let best = Infinity;
-  for (let round = 0; round < 5; round++) {
-    let calls = 0;
-    const t0 = performance.now();
-    let t1 = t0;
-    while (t1 - t0 < minMs) {
-      fn();
-      calls++;
-      t1 = performance.now();
-    }
-    best = Math.min(best, (t1 - t0) / calls);
-  }
-  return best;
+  return bestTimePerCall(fn, { warmups: 1, rounds: 5, minMs });
 }
 
 test('drawing scene build and update of one changed entity', () => {

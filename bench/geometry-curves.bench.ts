@@ -9,6 +9,7 @@ import { curveSegments } from '../web/geometry/pieces';
 import { closedNurbs, interpolateNurbs } from '../web/geometry/nurbs';
 import { tessellateCurve } from '../web/geometry/tessellate';
 import type { Vec2 } from '../web/geometry/vec';
+import { bestTimePerCall } from './timing';
 
 const wave: Vec2[] = [];
 for (let i = 0; i < 40; i++) wave.push([i * 10, 20 * Math.sin(i * 0.7)]);
@@ -33,20 +34,7 @@ const kinds: Record<string, Curve2D> = {
 
 /** Points per second of fn, which produces `points` points per call (best of a few timed rounds). */
 function throughput(points: number, fn: () => void): number {
-  for (let i = 0; i < 3; i++) fn();
-  let best = Infinity;
-  for (let round = 0; round < 7; round++) {
-    let calls = 0;
-    const t0 = performance.now();
-    let t1 = t0;
-    while (t1 - t0 < 40) {
-      fn();
-      calls++;
-      t1 = performance.now();
-    }
-    best = Math.min(best, (t1 - t0) / calls);
-  }
-  return (points / best) * 1000;
+  return (points / bestTimePerCall(fn)) * 1000;
 }
 
 let sink = 0;

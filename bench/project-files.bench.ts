@@ -11,6 +11,7 @@ import { newProjectData } from '../web/project/project-data';
 import type { ProjectDocument } from '../web/project/project-document';
 import { sampleBrep, sampleCamJob } from '../web/project/project-fixtures';
 import { readProjectZip, writeProjectZip } from '../web/project/project-zip';
+import { medianMs } from './timing';
 
 const entityCount = 100_000;
 const bodyCount = 50;
@@ -60,15 +61,7 @@ function bigProject(): ProjectDocument {
 
 /** Median milliseconds of fn over runs, after one warm-up. */
 function median(runs: number, fn: () => void): number {
-  fn();
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    fn();
-    times.push(performance.now() - t0);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
+  return medianMs(runs, fn, 1);
 }
 
 test('project file write and read throughput', () => {

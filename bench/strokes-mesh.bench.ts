@@ -7,6 +7,7 @@ import { test } from 'vitest';
 import { smoothStroke, thinStroke } from '../web/strokes/conditioning';
 import { strokeTriangles, strokeVertexStreams } from '../web/strokes/stroke-mesh';
 import type { StrokePoint } from '../web/strokes/stroke-point';
+import { bestTimePerCall } from './timing';
 
 function rawStroke(count: number): StrokePoint[] {
   // 0.1 mm between raw pointer samples, a gentle curve with varying pressure
@@ -14,24 +15,6 @@ function rawStroke(count: number): StrokePoint[] {
     const s = i * 0.1;
     return [s, 15 * Math.sin(s / 20) + 0.05 * Math.sin(i * 1.3), 0.4 + 0.3 * Math.sin(i / 50)] as StrokePoint;
   });
-}
-
-/** Milliseconds per call of fn (best of a few timed rounds). */
-function timePerCall(fn: () => void): number {
-  for (let i = 0; i < 3; i++) fn();
-  let best = Infinity;
-  for (let round = 0; round < 7; round++) {
-    let calls = 0;
-    const t0 = performance.now();
-    let t1 = t0;
-    while (t1 - t0 < 40) {
-      fn();
-      calls++;
-      t1 = performance.now();
-    }
-    best = Math.min(best, (t1 - t0) / calls);
-  }
-  return best;
 }
 
 let sink = 0;
@@ -74,12 +57,12 @@ test('stroke conditioning and meshing cost per point', () => {
   const rows: string[] = [];
   for (const size of sizes) {
     const raw = rawStroke(size);
-    const base = timePerCall(() => {
+    const base = bestTimePerCall(() => {
       sink += quadStrip(raw).length;
     });
     rows.push(`${String(size).padStart(5)} points  baseline quad strip: ${((base * 1000) / size).toFixed(3)} µs/point`);
     for (const c of cases) {
-      const ms = timePerCall(() => {
+      const ms = bestTimePerCall(() => {
         sink += c.run(raw);
       });
       rows.push(
