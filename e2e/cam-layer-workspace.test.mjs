@@ -11,9 +11,9 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
-import { createServer } from 'vite';
 import { launchApp, quarvelBinary } from './harness.mjs';
 import { newDefaultProject, passFirstStart, sleep, withApp } from './app-helpers.mjs';
+import { servePageModules } from './page-server.mjs';
 
 let server;
 let app;
@@ -70,16 +70,9 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
   let plain;
 
   before(async () => {
-    server = await createServer({
-      configFile: false,
-      root: new URL('..', import.meta.url).pathname,
-      logLevel: 'silent',
-      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    });
-    await server.listen();
-    const { port } = server.httpServer.address();
+    server = await servePageModules();
     app = await launchApp();
-    await app.page.goto(`http://127.0.0.1:${port}/web/index.html`);
+    await app.page.goto(`${server.origin}/web/index.html`);
     await passFirstStart(app);
     // One CAM layer per workspace, in the viewport's scene, rendering on its changes.
     await app.page.evaluate(async () => {
@@ -141,7 +134,8 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
       const p = await computeToolpath({ op: pocket, tool: mill, curves: [big.curve, small.curve], machine, offset });
       globalThis.__camLayer.setPaths(
         [
-          { moves: c.moves, color: contour.color, strong: false },
+          // Both paths drawn strong: a faded one-pixel line never shows its exact colour on screen.
+          { moves: c.moves, color: contour.color, strong: true },
           { moves: p.moves, color: pocket.color, strong: true },
         ],
         stock.thickness,

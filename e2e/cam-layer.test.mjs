@@ -8,11 +8,8 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
 import { artefactsDir, launchApp, quarvelBinary } from './harness.mjs';
-
-const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
+import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
 const shotsDir = join(artefactsDir, 'cam-layer');
 
 let server;
@@ -29,15 +26,8 @@ function keep(name, dataUrl) {
 }
 
 before(async () => {
-  server = await createServer({
-    configFile: false,
-    root: new URL('..', import.meta.url).pathname,
-    logLevel: 'silent',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  const { port } = server.httpServer.address();
-  const fixture = `http://127.0.0.1:${port}/web/index.html`;
+  server = await servePageModules();
+  const fixture = `${server.origin}/web/index.html`;
   if (existsSync(quarvelBinary)) {
     const app = await launchApp();
     try {
@@ -53,7 +43,7 @@ before(async () => {
     }
   }
   if (!chromiumPath) return;
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox', '--enable-unsafe-swiftshader'] });
+  browser = await launchChromium({ webgl: true });
   const page = await browser.newPage();
   await page.goto(fixture);
   shot = await page.evaluate(async () => {

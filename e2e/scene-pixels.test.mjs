@@ -3,14 +3,11 @@
 // with a dimension, a filled ring, a pencil stroke and overlapping ink strokes, checked by pixel
 // probes. The pictures are kept in .artefacts/scene-pixels/.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
 import { artefactsDir } from './harness.mjs';
-
-const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
+import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
 const shotsDir = join(artefactsDir, 'scene-pixels');
 
 let server;
@@ -28,17 +25,10 @@ function keep(name, dataUrl) {
 
 before(async () => {
   if (!chromiumPath) return;
-  server = await createServer({
-    configFile: false,
-    root: new URL('..', import.meta.url).pathname,
-    logLevel: 'silent',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  const { port } = server.httpServer.address();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox', '--enable-unsafe-swiftshader'] });
+  server = await servePageModules();
+  browser = await launchChromium({ webgl: true });
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${port}/web/index.html`);
+  await page.goto(`${server.origin}/web/index.html`);
   const result = await page.evaluate(async () => {
     const m = await import('/e2e/fixtures/scene-pixels-page.ts');
     return { modes: m.shootDisplayModes(), drawing: m.shootDrawing() };

@@ -3,14 +3,11 @@
 // palette fan, the CAM panel and the tool library, each mounted alone by a gallery page. Pictures
 // of every scene in both themes are kept in .artefacts/style-gallery/.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
 import { artefactsDir } from './harness.mjs';
-
-const chromiumPath = ['/usr/bin/chromium', '/usr/lib/chromium/chromium'].find((p) => existsSync(p));
+import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
 const shotsDir = join(artefactsDir, 'style-gallery');
 
 let server;
@@ -34,15 +31,9 @@ async function keep(page, name) {
 
 before(async () => {
   if (!chromiumPath) return;
-  server = await createServer({
-    configFile: false,
-    root: new URL('..', import.meta.url).pathname,
-    logLevel: 'silent',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  });
-  await server.listen();
-  base = `http://127.0.0.1:${server.httpServer.address().port}`;
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
+  server = await servePageModules();
+  base = server.origin;
+  browser = await launchChromium();
 });
 
 after(async () => {
