@@ -38,3 +38,15 @@ export function appendChildren(parent: Node, children: readonly Child[]): void {
     parent.appendChild(typeof child === 'string' ? document.createTextNode(child) : child);
   }
 }
+
+const svgNs = 'http://www.w3.org/2000/svg';
+
+/** Builds an SVG element with every attribute set as text (drawings: fans, gumball, tool sketches). */
+export function makeSvgElement<K extends keyof SVGElementTagNameMap>(
+  tag: K,
+  attrs: Record<string, string | number>,
+): SVGElementTagNameMap[K] {
+  const el = document.createElementNS(svgNs, tag);
+  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
+  return el;
+}

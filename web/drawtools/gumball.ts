@@ -4,6 +4,7 @@
 // views' rectangles and projections and turns screen drags into world deltas
 // (mm) and angles (radians); what a drag changes is the workspace's business.
 import type { Vec2, Vec3 } from '../geometry/vec';
+import { makeSvgElement } from '../base/element';
 import type { ViewRect } from './hud-view';
 
 export type GumballAxis = 'x' | 'y' | 'z';
@@ -135,12 +136,6 @@ export function gumballAngleText(radians: number): string {
 
 const svgNs = 'http://www.w3.org/2000/svg';
 
-function svgEl(tag: string, attrs: Record<string, string | number>): SVGElement {
-  const el = document.createElementNS(svgNs, tag);
-  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
-  return el;
-}
-
 const fmt1 = (v: number): string => v.toFixed(1);
 
 export class Gumball {
@@ -241,7 +236,7 @@ export class Gumball {
   }
 
   private drawView(slot: number, h: GumballHandles): SVGElement {
-    const g = svgEl('g', { class: 'gumball-view' });
+    const g = makeSvgElement('g', { class: 'gumball-view' });
     const dragged = this.drag && this.drag.slot === slot ? this.drag.handle : null;
     const [cx, cy] = h.center;
     for (const k of axisNames) {
@@ -252,7 +247,7 @@ export class Gumball {
       const tip: Vec2 = [cx + dx * arrowLength, cy + dy * arrowLength];
       const color = gumballAxes[k].color;
       g.appendChild(
-        svgEl('line', {
+        makeSvgElement('line', {
           x1: fmt1(cx + dx * arrowInset),
           y1: fmt1(cy + dy * arrowInset),
           x2: fmt1(tip[0] - dx * arrowInset),
@@ -265,11 +260,11 @@ export class Gumball {
       const bx = tip[0] - dx * arrowInset;
       const by = tip[1] - dy * arrowInset;
       const head = `${fmt1(tip[0])},${fmt1(tip[1])} ${fmt1(bx - dy * headHalfWidth)},${fmt1(by + dx * headHalfWidth)} ${fmt1(bx + dy * headHalfWidth)},${fmt1(by - dx * headHalfWidth)}`;
-      g.appendChild(svgEl('polygon', { points: head, fill: color, ...(on ? { stroke: '#ffffff', 'stroke-width': 1.5 } : {}) }));
+      g.appendChild(makeSvgElement('polygon', { points: head, fill: color, ...(on ? { stroke: '#ffffff', 'stroke-width': 1.5 } : {}) }));
     }
     if (h.axes.x || h.axes.y) {
       g.appendChild(
-        svgEl('circle', {
+        makeSvgElement('circle', {
           cx: fmt1(cx),
           cy: fmt1(cy),
           r: dragged === 'xy' ? discRadiusDragged : discRadius,
@@ -284,7 +279,7 @@ export class Gumball {
       if (!arc) continue;
       const on = dragged === name;
       g.appendChild(
-        svgEl('polyline', {
+        makeSvgElement('polyline', {
           points: arc.pts.map((p) => `${fmt1(p[0])},${fmt1(p[1])}`).join(' '),
           fill: 'none',
           stroke: gumballAxes[name[1] as GumballAxis].color,
@@ -296,7 +291,7 @@ export class Gumball {
     }
     const rot = this.drag?.slot === slot ? this.drag.rot : undefined;
     if (rot) {
-      const text = svgEl('text', {
+      const text = makeSvgElement('text', {
         x: fmt1(cx + 14),
         y: fmt1(cy - 66),
         fill: '#ffffff',

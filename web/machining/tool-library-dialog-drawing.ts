@@ -1,23 +1,17 @@
 // The side view of a milling tool: shank, cutting part in its shape, flute
 // lines and dimensions, drawn to scale into an SVG element.
 import { formatFieldNumber } from '../base/field-number';
+import { makeSvgElement } from '../base/element';
 import type { Tool } from './tools';
 import { halfTipAngle, profileHeight, tipWidth } from './tools';
 
-const svgNs = 'http://www.w3.org/2000/svg';
 const cutStroke = '#4fb3ff';
 const cutFill = 'rgba(79,179,255,0.16)';
 const dimStroke = '#8d929b';
 const dimText = '#c9ccd2';
 
-function svg<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number>): SVGElementTagNameMap[K] {
-  const el = document.createElementNS(svgNs, tag);
-  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
-  return el;
-}
-
 function text(x: number, y: number, content: string, anchor = 'middle'): SVGTextElement {
-  const el = svg('text', { x, y, 'font-size': 11, fill: dimText, 'text-anchor': anchor });
+  const el = makeSvgElement('text', { x, y, 'font-size': 11, fill: dimText, 'text-anchor': anchor });
   el.textContent = content;
   return el;
 }
@@ -28,7 +22,7 @@ const n = (x: number) => Number(x.toFixed(2));
 export function drawToolSideView(tool: Tool, width = 200, height = 300): SVGSVGElement {
   const W = width;
   const H = height;
-  const root = svg('svg', { class: 'tool-drawing', role: 'img', 'aria-label': `Zeichnung: ${tool.name}`, viewBox: `0 0 ${W} ${H}`, width: W, height: H });
+  const root = makeSvgElement('svg', { class: 'tool-drawing', role: 'img', 'aria-label': `Zeichnung: ${tool.name}`, viewBox: `0 0 ${W} ${H}`, width: W, height: H });
   const D = Math.max(0, tool.diameter) || 0;
   const shank = Math.max(0, tool.shankDiameter) || 0;
   const flute = Math.max(0, Math.min(tool.fluteLength, tool.overallLength)) || 0;
@@ -42,7 +36,7 @@ export function drawToolSideView(tool: Tool, width = 200, height = 300): SVGSVGE
   const half = Math.max(R, (shank / 2) * s);
 
   root.append(
-    svg('rect', {
+    makeSvgElement('rect', {
       x: n(ax - (shank / 2) * s),
       y: n(topY),
       width: n(shank * s),
@@ -74,7 +68,7 @@ export function drawToolSideView(tool: Tool, width = 200, height = 300): SVGSVGE
     }
     outline = `M${n(ax - R)} ${n(fluteY)} L${n(ax - R)} ${n(vTop)} ${tip} L${n(ax + R)} ${n(vTop)} L${n(ax + R)} ${n(fluteY)} Z`;
   }
-  root.append(svg('path', { d: outline, fill: cutFill, stroke: cutStroke, class: 'tool-cut' }));
+  root.append(makeSvgElement('path', { d: outline, fill: cutFill, stroke: cutStroke, class: 'tool-cut' }));
 
   if ((tool.type === 'endmill' || tool.type === 'ballnose') && D > 0) {
     const count = Math.max(2, 2 * Math.round(flute / D));
@@ -84,7 +78,7 @@ export function drawToolSideView(tool: Tool, width = 200, height = 300): SVGSVGE
     for (let k = 0; k < count; k++) {
       const y = fluteY + k * pitch;
       root.append(
-        svg('line', {
+        makeSvgElement('line', {
           x1: n(ax - R),
           y1: n(y + pitch),
           x2: n(ax + R),
@@ -97,7 +91,7 @@ export function drawToolSideView(tool: Tool, width = 200, height = 300): SVGSVGE
     }
   }
 
-  const dim = (x1: number, y1: number, x2: number, y2: number) => svg('line', { x1: n(x1), y1: n(y1), x2: n(x2), y2: n(y2), stroke: dimStroke });
+  const dim = (x1: number, y1: number, x2: number, y2: number) => makeSvgElement('line', { x1: n(x1), y1: n(y1), x2: n(x2), y2: n(y2), stroke: dimStroke });
   root.append(dim(ax - R, tipY + 12, ax + R, tipY + 12), text(ax, tipY + 28, `Ø ${formatFieldNumber(D, 2)}`));
   const xFlute = ax + half + 14;
   root.append(dim(xFlute, fluteY, xFlute, tipY), text(xFlute + 4, (fluteY + tipY) / 2 + 4, formatFieldNumber(flute, 1), 'start'));

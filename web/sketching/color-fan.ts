@@ -1,6 +1,7 @@
 // The colour fan: two grey rings and 24 hue rays of seven steps around a core
 // that shows the current colour over a checker pattern. Pressing and dragging
 // across cells picks live; releasing marks the final choice.
+import { makeSvgElement } from '../base/element';
 import { hslToRgb, luminance, rgbToHex, sameColor } from './color-math';
 
 export interface FanGeometry {
@@ -67,17 +68,10 @@ export function fanCells(g: FanGeometry = defaultFanGeometry): FanCell[] {
   return cells;
 }
 
-const svgNs = 'http://www.w3.org/2000/svg';
+export const round3 = (x: number): number => Math.round(x * 1000) / 1000;
 
-function svgElement<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number>): SVGElementTagNameMap[K] {
-  const el = document.createElementNS(svgNs, tag);
-  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
-  return el;
-}
-
-const round3 = (x: number): number => Math.round(x * 1000) / 1000;
-
-function polar(centre: number, angle: number, radius: number): [number, number] {
+/** The point at `angle` degrees clockwise from up and `radius` from the centre, rounded for SVG text. */
+export function polar(centre: number, angle: number, radius: number): [number, number] {
   const a = (angle * Math.PI) / 180;
   return [round3(centre + radius * Math.sin(a)), round3(centre - radius * Math.cos(a))];
 }
@@ -116,21 +110,21 @@ export function colorFan(onPick: (hex: string, final: boolean) => void, geometry
   const cells = fanCells(geometry);
   const size = geometry.size;
   const centre = size / 2;
-  const svg = svgElement('svg', { viewBox: `0 0 ${size} ${size}`, class: 'cp-fan', role: 'listbox', 'aria-label': 'Farbfächer' });
+  const svg = makeSvgElement('svg', { viewBox: `0 0 ${size} ${size}`, class: 'cp-fan', role: 'listbox', 'aria-label': 'Farbfächer' });
   const patternId = `cp-checker-${++fanCount}`;
-  const defs = svgElement('defs', {});
-  const pattern = svgElement('pattern', { id: patternId, width: 16, height: 16, patternUnits: 'userSpaceOnUse' });
+  const defs = makeSvgElement('defs', {});
+  const pattern = makeSvgElement('pattern', { id: patternId, width: 16, height: 16, patternUnits: 'userSpaceOnUse' });
   pattern.append(
-    svgElement('rect', { width: 16, height: 16, fill: '#999' }),
-    svgElement('rect', { width: 8, height: 8, fill: '#666' }),
-    svgElement('rect', { x: 8, y: 8, width: 8, height: 8, fill: '#666' }),
+    makeSvgElement('rect', { width: 16, height: 16, fill: '#999' }),
+    makeSvgElement('rect', { width: 8, height: 8, fill: '#666' }),
+    makeSvgElement('rect', { x: 8, y: 8, width: 8, height: 8, fill: '#666' }),
   );
   defs.append(pattern);
   svg.append(defs);
 
   const paths = cells.map((cell, i) => {
-    const path = svgElement('path', { d: cellPath(cell, centre), fill: cell.hex, 'data-cell': i, role: 'option', class: 'cp-fan-cell' });
-    const title = svgElement('title', {});
+    const path = makeSvgElement('path', { d: cellPath(cell, centre), fill: cell.hex, 'data-cell': i, role: 'option', class: 'cp-fan-cell' });
+    const title = makeSvgElement('title', {});
     title.textContent = `${cell.code} · ${cell.hex}`;
     path.append(title);
     svg.append(path);
@@ -138,14 +132,14 @@ export function colorFan(onPick: (hex: string, final: boolean) => void, geometry
   });
 
   const coreRadius = Math.max(0, geometry.core - 4);
-  const checker = svgElement('circle', { cx: centre, cy: centre, r: coreRadius, fill: `url(#${patternId})` });
-  const core = svgElement('circle', { cx: centre, cy: centre, r: coreRadius, fill: '#000000', class: 'cp-fan-core' });
+  const checker = makeSvgElement('circle', { cx: centre, cy: centre, r: coreRadius, fill: `url(#${patternId})` });
+  const core = makeSvgElement('circle', { cx: centre, cy: centre, r: coreRadius, fill: '#000000', class: 'cp-fan-core' });
   if (geometry.core <= 0) {
     checker.setAttribute('display', 'none');
     core.setAttribute('display', 'none');
   }
   svg.append(checker, core);
-  const stars = svgElement('g', { class: 'cp-fan-stars', 'pointer-events': 'none' });
+  const stars = makeSvgElement('g', { class: 'cp-fan-stars', 'pointer-events': 'none' });
   svg.append(stars);
 
   const cellOf = (event: PointerEvent): FanCell | null => {
@@ -208,7 +202,7 @@ export function colorFan(onPick: (hex: string, final: boolean) => void, geometry
         const cell = cells.find((c) => sameColor(c.hex, fav));
         if (!cell) continue;
         const [x, y] = polar(centre, (cell.a0 + cell.a1) / 2, (cell.r0 + cell.r1) / 2);
-        const star = svgElement('text', {
+        const star = makeSvgElement('text', {
           x,
           y,
           'text-anchor': 'middle',

@@ -2,7 +2,8 @@
 // around the tool wheel. The layout is a pure function of the palette; the
 // widget only draws it and reports picks, holds and add buttons to the wheel,
 // which decides what they do.
-import { cellPath } from './color-fan';
+import { makeSvgElement } from '../base/element';
+import { cellPath, polar, round3 } from './color-fan';
 import { luminance, sameColor } from './color-math';
 import type { Palette, PaletteColor, PaletteGroup } from './palettes';
 import { maxCustomCells, maxCustomColumns } from './palettes-custom-grid';
@@ -120,21 +121,6 @@ export interface PaletteFan {
   mark(hex: string, favorites: readonly string[]): void;
 }
 
-const svgNs = 'http://www.w3.org/2000/svg';
-
-function svgElement<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number>): SVGElementTagNameMap[K] {
-  const el = document.createElementNS(svgNs, tag);
-  for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, String(v));
-  return el;
-}
-
-const round3 = (x: number): number => Math.round(x * 1000) / 1000;
-
-function polar(centre: number, angle: number, radius: number): [number, number] {
-  const a = (angle * Math.PI) / 180;
-  return [round3(centre + radius * Math.sin(a)), round3(centre - radius * Math.cos(a))];
-}
-
 const emptyTip = 'Freies Feld – antippen: eigene Farbe festlegen';
 
 function cellTip(color: PaletteColor): string {
@@ -157,17 +143,17 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
   const layout = fanLayout(palette);
   const size = Math.ceil(2 * layout.outer + 8);
   const centre = size / 2;
-  const svg = svgElement('svg', { class: 'pfan', width: size, height: size, viewBox: `0 0 ${size} ${size}` });
+  const svg = makeSvgElement('svg', { class: 'pfan', width: size, height: size, viewBox: `0 0 ${size} ${size}` });
   // Placed at its anchor point, the fan is centred on it.
   svg.style.marginLeft = `${-size / 2}px`;
   svg.style.marginTop = `${-size / 2}px`;
-  const turned = svgElement('g', { class: 'pfan-turn' });
-  const marks = svgElement('g', { class: 'pfan-marks', 'pointer-events': 'none' });
+  const turned = makeSvgElement('g', { class: 'pfan-turn' });
+  const marks = makeSvgElement('g', { class: 'pfan-marks', 'pointer-events': 'none' });
   svg.append(turned);
 
   const paths = layout.cells.map((cell, index) => {
     const empty = cell.color.hex === '';
-    const path = svgElement('path', {
+    const path = makeSvgElement('path', {
       d: cellPath({ hex: cell.color.hex, code: cell.color.code, a0: cell.a0, a1: cell.a1, r0: cell.r0, r1: cell.r1 }, centre),
       class: empty ? 'pfan-cell empty' : 'pfan-cell',
       'data-cell': index,
@@ -179,12 +165,12 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
       path.setAttribute('stroke', '#9aa0a8');
       path.setAttribute('stroke-dasharray', '3 2');
     } else path.setAttribute('fill', cell.color.hex);
-    const title = svgElement('title', {});
+    const title = makeSvgElement('title', {});
     title.textContent = cellTip(cell.color);
     path.append(title);
     const mid = (cell.a0 + cell.a1) / 2;
     const [x, y] = polar(centre, mid, (cell.r0 + cell.r1) / 2);
-    const label = svgElement('text', {
+    const label = makeSvgElement('text', {
       x,
       y,
       class: 'pfan-label',
@@ -205,11 +191,11 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
     const onAdd = handlers.onAdd;
     for (const button of layout.adds) {
       const [x, y] = polar(centre, button.angle, button.radius);
-      const g = svgElement('g', { class: 'pfan-add', role: 'button', 'pointer-events': 'visiblePainted' });
-      const title = svgElement('title', {});
+      const g = makeSvgElement('g', { class: 'pfan-add', role: 'button', 'pointer-events': 'visiblePainted' });
+      const title = makeSvgElement('title', {});
       title.textContent = button.add.kind === 'cell' ? 'Feld nach außen anfügen' : 'Neue Spalte daneben anfügen';
-      const plus = svgElement('path', { d: `M${x - 4} ${y}H${x + 4}M${x} ${y - 4}V${y + 4}`, class: 'pfan-plus', 'pointer-events': 'none' });
-      g.append(title, svgElement('circle', { cx: x, cy: y, r: 8.5 }), plus);
+      const plus = makeSvgElement('path', { d: `M${x - 4} ${y}H${x + 4}M${x} ${y - 4}V${y + 4}`, class: 'pfan-plus', 'pointer-events': 'none' });
+      g.append(title, makeSvgElement('circle', { cx: x, cy: y, r: 8.5 }), plus);
       g.addEventListener('click', (event) => {
         event.stopPropagation();
         onAdd(button.add);
@@ -301,7 +287,7 @@ export function paletteFan(palette: Palette, handlers: PaletteFanHandlers): Pale
         }
         if (!filled || !favorites.some((f) => sameColor(f, cell.color.hex))) return;
         const [x, y] = polar(centre, (cell.a0 + cell.a1) / 2, cell.r1 - 3.5);
-        const star = svgElement('text', {
+        const star = makeSvgElement('text', {
           x,
           y,
           class: 'pfan-star',
