@@ -33,7 +33,15 @@ before(async () => {
   if (!chromiumPath) return;
   server = await servePageModules();
   base = server.origin;
-  browser = await launchChromium();
+  // The live viewer's view draws with WebGL.
+  browser = await launchChromium({ webgl: true });
+  // A first load lets Vite discover and bundle the page's dependencies; the reload it may order
+  // then happens here and not in the middle of a check.
+  const warm = await browser.newPage();
+  await warm.goto(`${base}/e2e/fixtures/style-gallery.html?scene=none`);
+  await warm.waitForSelector('[data-gallery-ready]', { timeout: 60000 });
+  await warm.waitForTimeout(1000);
+  await warm.close();
 });
 
 after(async () => {
