@@ -2,6 +2,8 @@
 // templates, decimal comma and leading minus by their size and place. Pure
 // computation on strokes in screen pixels (x to the right, y downwards).
 
+import { pointsBounds } from '../geometry/tessellate';
+
 export type InkPoint = readonly [number, number];
 export type InkStroke = readonly InkPoint[];
 
@@ -119,16 +121,10 @@ export function resample(strokes: readonly InkStroke[]): InkPoint[] {
 
 /** Uniform scale by the larger side of the box, then the mean moved to the origin. */
 export function normalise(points: readonly InkPoint[]): InkPoint[] {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const [x, y] of points) {
-    minX = Math.min(minX, x);
-    minY = Math.min(minY, y);
-    maxX = Math.max(maxX, x);
-    maxY = Math.max(maxY, y);
-  }
+  const {
+    min: [minX, minY],
+    max: [maxX, maxY],
+  } = pointsBounds(points);
   const size = Math.max(maxX - minX, maxY - minY) || 1;
   const scaled = points.map(([x, y]) => [(x - minX) / size, (y - minY) / size] as const);
   let mx = 0;

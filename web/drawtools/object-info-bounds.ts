@@ -1,8 +1,8 @@
 // Boxes and orientation for the object-info box: the world box of an entity
 // and of a selection, and a body's placement as Euler angles and tilt.
-import type { Curve2D } from '../geometry/curve';
+import type { Bounds2D, Curve2D } from '../geometry/curve';
 import { planeToWorld } from '../geometry/plane';
-import { tessellateCurve, curveBounds } from '../geometry/tessellate';
+import { tessellateCurve, curveBounds, pointsBounds } from '../geometry/tessellate';
 import type { Transform3D } from '../geometry/transform';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import type { Body } from '../document/body';
@@ -14,24 +14,7 @@ export interface Bounds3 {
   readonly max: Vec3;
 }
 
-interface Box2 {
-  min: Vec2;
-  max: Vec2;
-}
-
-function box2Of(points: readonly Vec2[]): Box2 {
-  const min: Vec2 = [Infinity, Infinity];
-  const max: Vec2 = [-Infinity, -Infinity];
-  for (const p of points) {
-    min[0] = Math.min(min[0], p[0]);
-    min[1] = Math.min(min[1], p[1]);
-    max[0] = Math.max(max[0], p[0]);
-    max[1] = Math.max(max[1], p[1]);
-  }
-  return { min, max };
-}
-
-function arcBox(center: Vec2, r: number, start: number, sweep: number): Box2 {
+function arcBox(center: Vec2, r: number, start: number, sweep: number): Bounds2D {
   if (Math.abs(Math.abs(sweep) - 2 * Math.PI) <= 1e-12 || Math.abs(sweep) > 2 * Math.PI) {
     return { min: [center[0] - r, center[1] - r], max: [center[0] + r, center[1] + r] };
   }
@@ -41,23 +24,23 @@ function arcBox(center: Vec2, r: number, start: number, sweep: number): Box2 {
   const pts: Vec2[] = [at(start), at(start + sweep)];
   const step = Math.PI / 2;
   for (let k = Math.ceil((lo - 1e-12) / step); k * step <= hi + 1e-12; k++) pts.push(at(k * step));
-  return box2Of(pts);
+  return pointsBounds(pts);
 }
 
 /** The 2D box of a curve in its plane coordinates. */
-export function curveBox(c: Curve2D): Box2 {
+export function curveBox(c: Curve2D): Bounds2D {
   switch (c.type) {
     case 'line':
-      return box2Of([c.a, c.b]);
+      return pointsBounds([c.a, c.b]);
     case 'polyline':
-      return box2Of(c.points);
+      return pointsBounds(c.points);
     case 'circle':
       return { min: [c.center[0] - c.radius, c.center[1] - c.radius], max: [c.center[0] + c.radius, c.center[1] + c.radius] };
     case 'arc':
       return arcBox(c.center, c.radius, c.start, c.sweep);
     case 'polycurve': {
       const boxes = c.segments.map(curveBox);
-      return box2Of(boxes.flatMap((b) => [b.min, b.max]));
+      return pointsBounds(boxes.flatMap((b) => [b.min, b.max]));
     }
     default: {
       const b = curveBounds(c);

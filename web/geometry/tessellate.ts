@@ -167,7 +167,8 @@ export function curveBounds(c: Curve2D): Bounds2D {
   return pointsBounds(tessellateCurve(c, 0.01).pts);
 }
 
-export function pointsBounds(pts: Vec2[]): Bounds2D {
+/** The axis-aligned box of points; empty input gives min at +Infinity and max at -Infinity. */
+export function pointsBounds(pts: readonly Readonly<Vec2>[]): Bounds2D {
   const min: Vec2 = [Infinity, Infinity];
   const max: Vec2 = [-Infinity, -Infinity];
   for (const p of pts) {

@@ -2,7 +2,7 @@
 // view, and the editing loop in which its control points are tapped, dragged
 // up or down in the views, or given an exact height.
 import { isCurveClosed } from '../geometry/curve';
-import { tessellateCurve } from '../geometry/tessellate';
+import { pointsBounds, tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import type { Body } from '../document/body';
 import { type Entity, isGeometryEntity } from '../document/entity';
@@ -111,16 +111,10 @@ export async function runFreeformSurface(ctx: CommandContext): Promise<void> {
   const n = Math.min(15, Math.max(4, Math.round(typed)));
   ctx.store('freeform.n', n);
   const pts = outlinePoints(outline);
-  let x0 = Infinity;
-  let y0 = Infinity;
-  let x1 = -Infinity;
-  let y1 = -Infinity;
-  for (const [x, y] of pts) {
-    x0 = Math.min(x0, x);
-    y0 = Math.min(y0, y);
-    x1 = Math.max(x1, x);
-    y1 = Math.max(y1, y);
-  }
+  const {
+    min: [x0, y0],
+    max: [x1, y1],
+  } = pointsBounds(pts);
   const grow = 0.04 * Math.max(x1 - x0, y1 - y0);
   const surface = createFlatSurface({ x0: x0 - grow, y0: y0 - grow, x1: x1 + grow, y1: y1 + grow }, outline.plane.offset, n, n, pts);
   const [body] = ctx.doc.addBodies(

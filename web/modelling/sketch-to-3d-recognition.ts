@@ -6,6 +6,7 @@
 // millimetres; recognition never fails, it counts what it cannot use.
 import type { Curve2D } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/picking';
+import { pointsBounds } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { fitCircle } from '../strokes/shape-fits';
 import { recognizeShape } from '../strokes/shape-recognition';
@@ -63,18 +64,6 @@ function foldedAngle(a: Vec2, b: Vec2): number {
 function angleGap(a: number, b: number): number {
   const d = Math.abs(a - b) % 180;
   return Math.min(d, 180 - d);
-}
-
-function bounds(points: readonly Vec2[]): { min: Vec2; max: Vec2 } {
-  const min: Vec2 = [Infinity, Infinity];
-  const max: Vec2 = [-Infinity, -Infinity];
-  for (const p of points) {
-    min[0] = Math.min(min[0], p[0]);
-    min[1] = Math.min(min[1], p[1]);
-    max[0] = Math.max(max[0], p[0]);
-    max[1] = Math.max(max[1], p[1]);
-  }
-  return { min, max };
 }
 
 function signedArea(ring: readonly Vec2[]): number {
@@ -194,7 +183,7 @@ export function findCylinder(strokes: readonly Stroke[], used: Set<number>, size
         const far: Vec2 = [e.center[0] + dir[0] * length, e.center[1] + dir[1] * length];
         strokes.forEach((s, i) => {
           if (used.has(i) || straightStroke(s)) return;
-          const b = bounds(s);
+          const b = pointsBounds(s);
           if (dist([(b.min[0] + b.max[0]) / 2, (b.min[1] + b.max[1]) / 2], far) <= 0.8 * radius) used.add(i);
         });
         return {
@@ -305,7 +294,7 @@ export function classifyOutline(ring: readonly Vec2[], mode: SketchMode): Sketch
   }
   if (recognized?.kind === 'triangle' && c) return { kind: 'extrude', label: 'Dreieck', outlines: [c] };
   const length = polylineLength(closed);
-  const b = bounds(ring);
+  const b = pointsBounds(ring);
   const size = `${formatDimension(b.max[0] - b.min[0])} × ${formatDimension(b.max[1] - b.min[1])} mm`;
   const coarse = simplifyPolyline(closed, 0.025 * length);
   if (coarse.length >= 4 && coarse.length <= 13 && simplifyPolyline(closed, 0.008 * length).length <= coarse.length + 4) {
@@ -362,7 +351,7 @@ export function chainStrokes(strokes: readonly Stroke[], tol: number): Vec2[][] 
 /** Everything the sketch shows, in the order cylinders, box, outlines. */
 export function analyseSketch(strokes: readonly Stroke[], mode: SketchMode): SketchAnalysis {
   if (strokes.length === 0) return { parts: [], unused: 0, needsHeight: false, suggestedHeight: 10 };
-  const all = bounds(strokes.flat());
+  const all = pointsBounds(strokes.flat());
   const size = Math.max(1e-6, dist(all.min, all.max));
   const parts: SketchPart[] = [];
   const used = new Set<number>();
@@ -410,7 +399,7 @@ export function analyseSketch(strokes: readonly Stroke[], mode: SketchMode): Ske
   const plateRings = accepted.filter((a) => parts[a.index].kind === 'extrude').map((a) => a.ring);
   let suggestedHeight = 10;
   if (plateRings.length > 0) {
-    const b = bounds(plateRings.flat());
+    const b = pointsBounds(plateRings.flat());
     suggestedHeight = niceRound(Math.max(1, Math.min(b.max[0] - b.min[0], b.max[1] - b.min[1]) / 2));
   }
   return { parts, unused, needsHeight: plateRings.length > 0, suggestedHeight };
