@@ -28,20 +28,11 @@ import { polylineRectHit, screenDistanceToPolyline, type ScreenRect } from '../g
 import type { Transform3D } from '../geometry/transform';
 import type { Vec3 } from '../geometry/vec';
 import type { BodyDisplayData } from '../kernel/body-display';
+import type { EdgeRef, FaceRef } from '../kernel/solids-service';
 import { BodyMesh } from './body-mesh';
 import type { DisplayMode } from './display-modes';
 
-/** An edge of a body: an index into its display data's edges. */
-export interface EdgeRef {
-  readonly bodyId: string;
-  readonly edge: number;
-}
-
-/** A B-rep face of a body: an index into its display data's faces. */
-export interface FaceRef {
-  readonly bodyId: string;
-  readonly face: number;
-}
+export type { EdgeRef, FaceRef };
 
 export interface EdgePick extends EdgeRef {
   /** World coordinates. */
