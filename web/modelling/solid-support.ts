@@ -9,6 +9,7 @@ import { isCurveClosed } from '../geometry/curve';
 import type { Curve2D } from '../geometry/curve';
 import type { Plane } from '../geometry/plane';
 import type { CommandContext } from '../commands/command-context';
+import type { CommandDefinition } from '../commands/command-types';
 import type { ShapeId } from '../kernel/protocol';
 import type { SolidsService } from '../kernel/solids-service';
 
@@ -60,3 +61,12 @@ export async function buildBodies(
 export function refuse(ctx: CommandContext, message: string): void {
   ctx.message(message, 'error');
 }
+
+/** A command of the 3D group, its icon named like its id; `short` is the label under a toolbar button. */
+export const solidCommand = (
+  id: string,
+  label: string,
+  short: string | undefined,
+  aliases: string[],
+  run: (ctx: CommandContext) => Promise<void>,
+): CommandDefinition => ({ id, label, ...(short ? { short } : {}), aliases, group: 'solid', icon: id, run });
