@@ -10,6 +10,7 @@ import type { GeometryReply, GeometryRequest } from '../kernel/protocol';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
 import { runBox } from './primitive-commands';
+import { emptyMesh } from './edit-solid-commands-test-driver';
 import { solidCommands, solidCreationCommands, solidEditCommands } from './solid-commands';
 
 /** A kernel that answers every operation with a new handle and records what it was asked. */
@@ -55,21 +56,6 @@ class FakeKernel implements GeometryWorkerLike {
   ops(): string[] {
     return this.calls.map((c) => c.op);
   }
-}
-
-function emptyMesh() {
-  return {
-    positions: new Float32Array(0),
-    normals: new Float32Array(0),
-    indices: new Uint32Array(0),
-    faces: new Uint32Array(0),
-    edges: [],
-    isos: new Float32Array(0),
-    bbox: [
-      [0, 0, 0],
-      [0, 0, 0],
-    ] as [[number, number, number], [number, number, number]],
-  };
 }
 
 const tick = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
