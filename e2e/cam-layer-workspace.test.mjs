@@ -49,11 +49,22 @@ async function topViewCounts(colors) {
       g.drawImage(img, 0, 0);
       const d = g.getImageData(0, 0, c.width, c.height).data;
       const out = {};
+      // The thin contour line rarely sits on a pixel row: antialiasing spreads it over two rows at
+      // part strength, so it counts where a pixel lies on the way from the view background to its
+      // colour (at least 30 % of the way). The pocket's broad rings are counted by exact colour, so
+      // that the red x axis never passes for orange.
+      const bg = [0x10, 0x11, 0x14];
       for (const [name, hex] of Object.entries(wanted)) {
         const rgb = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+        const dir = rgb.map((v, k) => v - bg[k]);
+        const len2 = dir.reduce((a, v) => a + v * v, 0);
         let n = 0;
         for (let i = 0; i < d.length; i += 4) {
-          if (Math.abs(d[i] - rgb[0]) + Math.abs(d[i + 1] - rgb[1]) + Math.abs(d[i + 2] - rgb[2]) < 40) n++;
+          const rel = [d[i] - bg[0], d[i + 1] - bg[1], d[i + 2] - bg[2]];
+          const a = name === 'contour' ? Math.min(1, (rel[0] * dir[0] + rel[1] * dir[1] + rel[2] * dir[2]) / len2) : 1;
+          if (a < 0.3) continue;
+          const miss = rel.reduce((sum, v, k) => sum + Math.abs(v - a * dir[k]), 0);
+          if (miss < 40) n++;
         }
         out[name] = n;
       }
@@ -134,8 +145,7 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
       const p = await computeToolpath({ op: pocket, tool: mill, curves: [big.curve, small.curve], machine, offset });
       globalThis.__camLayer.setPaths(
         [
-          // Both paths drawn strong: a faded one-pixel line never shows its exact colour on screen.
-          { moves: c.moves, color: contour.color, strong: true },
+          { moves: c.moves, color: contour.color, strong: false },
           { moves: p.moves, color: pocket.color, strong: true },
         ],
         stock.thickness,
