@@ -5,6 +5,7 @@
 import polygonClipping, { type Polygon, type Ring } from 'polygon-clipping';
 import type { PathCommand } from 'opentype.js';
 import type { Vec2 } from '../geometry/vec';
+import { polygonSignedArea } from '../geometry/polygon-area';
 
 /** Rings open (no repeated closing point), outer counter-clockwise, holes clockwise. */
 export interface TextOutline {
@@ -14,13 +15,7 @@ export interface TextOutline {
 
 /** Twice the signed area over two: positive for counter-clockwise rings. */
 export function ringArea(ring: readonly Vec2[]): number {
-  let sum = 0;
-  for (let i = 0, n = ring.length; i < n; i++) {
-    const a = ring[i];
-    const b = ring[(i + 1) % n];
-    sum += a[0] * b[1] - b[0] * a[1];
-  }
-  return sum / 2;
+  return polygonSignedArea(ring);
 }
 
 function oriented(ring: Vec2[], ccw: boolean): Vec2[] {

@@ -2,6 +2,7 @@
 // area first, as an illustration program combines overlapping shapes.
 import polygonClipping, { type MultiPolygon, type Polygon, type Ring } from 'polygon-clipping';
 import type { Vec2 } from '../geometry/vec';
+import { polygonSignedArea } from '../geometry/polygon-area';
 
 export type PathfinderOp = 'divide' | 'unite' | 'minusFront' | 'intersect' | 'exclude';
 
@@ -51,13 +52,7 @@ function closedRing(ring: readonly Vec2[]): Ring {
 const polygonOf = (a: PathfinderArea): Polygon => a.rings.filter((r) => r.length > 0).map(closedRing);
 
 export function ringArea(ring: readonly (readonly number[])[]): number {
-  let s = 0;
-  for (let i = 0, n = ring.length; i < n; i++) {
-    const p = ring[i];
-    const q = ring[(i + 1) % n];
-    s += p[0] * q[1] - q[0] * p[1];
-  }
-  return Math.abs(s) / 2;
+  return Math.abs(polygonSignedArea(ring));
 }
 
 function openRing(ring: Ring): Vec2[] {

@@ -2,6 +2,7 @@
 // code chain, measure, flatten and restart them.
 import type { Vec2 } from './vec';
 import { vecDist } from './vec';
+import { polygonSignedArea } from './polygon-area';
 
 export type ContourSegment =
   | { type: 'line'; a: Vec2; b: Vec2 }
@@ -78,13 +79,7 @@ export function pathSignedArea(path: ContourPath): number {
     if (s.type === 'line') pts.push(s.b);
     else pts.push(...flattenArcSegment(s, 0.05));
   }
-  let sum = 0;
-  for (let i = 0; i < pts.length; i++) {
-    const p = pts[i];
-    const q = pts[(i + 1) % pts.length];
-    sum += p[0] * q[1] - q[0] * p[1];
-  }
-  return sum / 2;
+  return polygonSignedArea(pts);
 }
 
 export function reverseSegment(seg: ContourSegment): ContourSegment {

@@ -7,19 +7,13 @@ import { pointInPolygon } from '../geometry/picking';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
 import { offsetCurve } from '../geometry/offset';
+import { polygonSignedArea } from '../geometry/polygon-area';
 import { pointsBounds, tessellateCurve } from '../geometry/tessellate';
 import type { CamOffsetFn, CamProfile, OffsetOutcome, OffsetWire } from './cam-offset';
 import { curveToContour } from './contours';
 
 function signedArea(c: Curve2D): number {
-  const pts = tessellateCurve(c, 0.05).pts;
-  let s = 0;
-  for (let i = 0; i < pts.length; i++) {
-    const p = pts[i];
-    const q = pts[(i + 1) % pts.length];
-    s += p[0] * q[1] - q[0] * p[1];
-  }
-  return s / 2;
+  return polygonSignedArea(tessellateCurve(c, 0.05).pts);
 }
 
 /** The curve grown by d (shrunk for negative d), whatever its direction. */

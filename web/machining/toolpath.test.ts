@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
+import { polygonSignedArea } from '../geometry/polygon-area';
 import type { CamOperation, MachineSettings } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import type { CamOffsetFn } from './cam-offset';
@@ -31,13 +32,7 @@ function run(o: CamOperation, curves: Curve2D[], offset: CamOffsetFn = fakeCamOf
 /** Signed area of the XY polygon of the moves at one Z. */
 function areaAt(moves: ToolpathMove[], z: number): number {
   const pts = moves.filter((m) => m.t !== 'rapid' && Math.abs(m.to[2] - z) < 1e-9).map((m) => m.to);
-  let s = 0;
-  for (let i = 0; i < pts.length; i++) {
-    const p = pts[i];
-    const q = pts[(i + 1) % pts.length];
-    s += p[0] * q[1] - q[0] * p[1];
-  }
-  return s / 2;
+  return polygonSignedArea(pts);
 }
 
 /** Distance from a point to the outline of an axis-aligned rectangle. */

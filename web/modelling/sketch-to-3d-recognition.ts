@@ -6,6 +6,7 @@
 // millimetres; recognition never fails, it counts what it cannot use.
 import type { Curve2D } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/picking';
+import { polygonSignedArea } from '../geometry/polygon-area';
 import { pointsBounds } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { fitCircle } from '../strokes/shape-fits';
@@ -64,16 +65,6 @@ function foldedAngle(a: Vec2, b: Vec2): number {
 function angleGap(a: number, b: number): number {
   const d = Math.abs(a - b) % 180;
   return Math.min(d, 180 - d);
-}
-
-function signedArea(ring: readonly Vec2[]): number {
-  let a = 0;
-  for (let i = 0; i < ring.length; i++) {
-    const p = ring[i];
-    const q = ring[(i + 1) % ring.length];
-    a += p[0] * q[1] - q[0] * p[1];
-  }
-  return a / 2;
 }
 
 /** No point farther from the chord than 6 % of the chord's length. */
@@ -308,7 +299,7 @@ export function classifyOutline(ring: readonly Vec2[], mode: SketchMode): Sketch
     kind: 'dome',
     label: `Form ${size} (aufgeblasen)`,
     outline: resamplePolyline(closed, length / 64).slice(0, -1),
-    depth: 0.6 * Math.sqrt(Math.abs(signedArea(ring)) / Math.PI),
+    depth: 0.6 * Math.sqrt(Math.abs(polygonSignedArea(ring)) / Math.PI),
   };
 }
 
@@ -377,7 +368,7 @@ export function analyseSketch(strokes: readonly Stroke[], mode: SketchMode): Ske
     }
     rings.push(dist(chain[0], chain[chain.length - 1]) < 1e-9 ? chain.slice(0, -1) : chain);
   }
-  rings.sort((a, b) => Math.abs(signedArea(b)) - Math.abs(signedArea(a)));
+  rings.sort((a, b) => Math.abs(polygonSignedArea(b)) - Math.abs(polygonSignedArea(a)));
   const accepted: { ring: Vec2[]; index: number }[] = [];
   for (const ring of rings) {
     const outer = accepted.find((a) => ring.every((p) => pointInPolygon(p, a.ring)));

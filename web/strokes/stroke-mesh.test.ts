@@ -1,19 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { polygonSignedArea } from '../geometry/polygon-area';
 import { strokeTriangles, strokeVertexStreams } from './stroke-mesh';
 import { strokeOutlines } from './stroke-outlines';
 import type { StrokePoint } from './stroke-point';
 
 const wavy: StrokePoint[] = Array.from({ length: 80 }, (_, i) => [i * 0.5, 3 * Math.sin(i / 7), 0.2 + (i % 5) / 8]);
-
-function signedArea(poly: readonly (readonly number[])[]): number {
-  let a = 0;
-  for (let i = 0; i < poly.length; i++) {
-    const p = poly[i];
-    const q = poly[(i + 1) % poly.length];
-    a += p[0] * q[1] - q[0] * p[1];
-  }
-  return a / 2;
-}
 
 describe('strokeTriangles', () => {
   it('gives a single point a round dot of 16 triangles', () => {
@@ -60,8 +51,8 @@ describe('strokeOutlines', () => {
     expect(band[0]).toHaveLength(2 * wavy.length + 14);
     // forwards along the left side and back along the right: clockwise, and simple
     // enough that its area is about length × width
-    expect(signedArea(band[0])).toBeLessThan(0);
-    expect(Math.abs(signedArea(band[0]))).toBeGreaterThan(40);
+    expect(polygonSignedArea(band[0])).toBeLessThan(0);
+    expect(Math.abs(polygonSignedArea(band[0]))).toBeGreaterThan(40);
   });
 
   it('gives one outline per part, dots as their rings', () => {
