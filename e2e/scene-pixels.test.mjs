@@ -1,19 +1,22 @@
-// Scene layers drawn with WebGL in a plain browser (Debian's chromium, headless, page modules through
-// Vite's dev server on the loopback address): a body in each of the seven display modes and a drawing
-// with a dimension, a filled ring, a pencil stroke and overlapping ink strokes, checked by pixel
-// probes. The pictures are kept in .artefacts/scene-pixels/.
+// Scene layers drawn with WebGL in a plain browser (Debian's chromium, headless) and in the real
+// window of quarvel (its Chromium 102 engine under Xvfb), both loading the page modules from Vite's
+// dev server on the loopback address: a body in each of the seven display modes and a drawing with
+// a dimension, a filled ring, a pencil stroke and overlapping ink strokes, checked by pixel probes.
+// The pictures are kept in .artefacts/scene-pixels/ (the window's with the prefix "window-").
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { artefactsDir } from './harness.mjs';
+import { existsSync } from 'node:fs';
+import { artefactsDir, launchApp, quarvelBinary } from './harness.mjs';
 import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
 const shotsDir = join(artefactsDir, 'scene-pixels');
 
 let server;
 let browser;
-let modes;
-let drawing;
+/** The shots of one engine: {modes: Map of mode -> shot, drawing}. */
+let plain;
+let inWindow;
 
 const lum = ([r, g, b]) => (r + g + b) / 3;
 const near = (a, b, tol) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tol);
@@ -23,20 +26,35 @@ function keep(name, dataUrl) {
   writeFileSync(join(shotsDir, `${name}.png`), Buffer.from(dataUrl.split(',')[1], 'base64'));
 }
 
+const shoot = (page) =>
+  page.evaluate(async () => {
+    const m = await import('/e2e/fixtures/scene-pixels-page.ts');
+    return { modes: m.shootDisplayModes(), drawing: m.shootDrawing(), agent: navigator.userAgent };
+  });
+
+function kept(result, prefix) {
+  for (const s of result.modes) keep(`${prefix}body-${s.mode}`, s.png);
+  keep(`${prefix}drawing`, result.drawing.png);
+  return { modes: new Map(result.modes.map((s) => [s.mode, s])), drawing: result.drawing, agent: result.agent };
+}
+
 before(async () => {
-  if (!chromiumPath) return;
   server = await servePageModules();
+  const fixture = `${server.origin}/web/index.html`;
+  if (existsSync(quarvelBinary)) {
+    const app = await launchApp();
+    try {
+      await app.page.goto(fixture);
+      inWindow = kept(await shoot(app.page), 'window-');
+    } finally {
+      await app.dispose();
+    }
+  }
+  if (!chromiumPath) return;
   browser = await launchChromium({ webgl: true });
   const page = await browser.newPage();
-  await page.goto(`${server.origin}/web/index.html`);
-  const result = await page.evaluate(async () => {
-    const m = await import('/e2e/fixtures/scene-pixels-page.ts');
-    return { modes: m.shootDisplayModes(), drawing: m.shootDrawing() };
-  });
-  modes = new Map(result.modes.map((s) => [s.mode, s]));
-  drawing = result.drawing;
-  for (const s of result.modes) keep(`body-${s.mode}`, s.png);
-  keep('drawing', drawing.png);
+  await page.goto(fixture);
+  plain = kept(await shoot(page), '');
 });
 
 after(async () => {
@@ -44,9 +62,10 @@ after(async () => {
   await server?.close();
 });
 
-describe('scene pixels', { skip: chromiumPath ? false : 'chromium is not installed' }, () => {
+/** The same probes for the shots of one engine. */
+function checks(shots) {
   test('a body shows in each display mode as that mode draws it', () => {
-    const get = (mode) => modes.get(mode);
+    const get = (mode) => shots().modes.get(mode);
     const shaded = get('shaded');
     // wireframe: no surface on the top face, only lines elsewhere
     assert.ok(near(get('wireframe').face, get('wireframe').background, 3), `wireframe ${get('wireframe').face}`);
@@ -65,7 +84,7 @@ describe('scene pixels', { skip: chromiumPath ? false : 'chromium is not install
   });
 
   test('a drawing on paper shows the ring, its hole, the dimension and the pencil stroke', () => {
-    const p = drawing.probes;
+    const p = shots().drawing.probes;
     assert.ok(near(p.paper, [255, 255, 255], 2), `paper ${p.paper}`);
     assert.ok(near(p.ring, [0xd9, 0x45, 0x3b], 3), `ring fill ${p.ring}`);
     assert.ok(near(p.hole, [255, 255, 255], 2), `hole ${p.hole}`);
@@ -75,15 +94,26 @@ describe('scene pixels', { skip: chromiumPath ? false : 'chromium is not install
   });
 
   test('a semi-transparent ink stroke does not darken where it crosses itself', () => {
-    const p = drawing.probes;
+    const p = shots().drawing.probes;
     assert.ok(lum(p.inkOnce) < 230, `ink visible ${p.inkOnce}`);
     assert.ok(near(p.inkCrossing, p.inkOnce, 3), `crossing ${p.inkCrossing} vs once ${p.inkOnce}`);
   });
 
   test('a stroke rebuilt hundreds of times still shows where it overlaps another stroke', () => {
-    const p = drawing.probes;
+    const p = shots().drawing.probes;
     // green over red: the green channel rises above what red alone leaves
     assert.ok(p.worstOverlap[1] > p.redOnly[1] + 40, `overlap ${p.worstOverlap} vs red only ${p.redOnly}`);
     assert.ok(p.greenOnly[1] > p.greenOnly[0], `green ${p.greenOnly}`);
   });
+}
+
+describe('scene pixels in a plain browser', { skip: chromiumPath ? false : 'chromium is not installed' }, () => {
+  checks(() => plain);
+});
+
+describe('scene pixels in the real window', { skip: existsSync(quarvelBinary) ? false : 'quarvel is not built' }, () => {
+  test("runs in the window's own engine", () => {
+    assert.match(inWindow.agent, /QtWebEngine/);
+  });
+  checks(() => inWindow);
 });
