@@ -73,17 +73,31 @@ export function moveObjects(
   label = 'Verschieben',
 ): void {
   if (vector[0] === 0 && vector[1] === 0 && vector[2] === 0) return;
-  const m = xfTranslation(vector);
+  transformObjects(document, entities, bodies, xfTranslation(vector), label);
+}
+
+/** Applies `m` to entities and bodies in one undoable step and selects them. Returns how many
+ * entities could not take it; those stay where they are. */
+export function transformObjects(
+  document: DrawingDocument,
+  entities: readonly Entity[],
+  bodies: readonly Body[],
+  m: Transform3D,
+  label: string,
+): number {
+  let failed = 0;
   document.transact(label, () => {
     const updates = new Map<string, TransformedEntity>();
     for (const e of entities) {
       const t = transformEntity(e, m);
       if (t) updates.set(e.id, t);
+      else failed++;
     }
     document.updateGeometry(updates, label);
     if (bodies.length > 0) document.transformBodies(bodies.map((b) => b.id), m, false, label);
     document.select([...entities.map((e) => e.id), ...bodies.map((b) => b.id)]);
   });
+  return failed;
 }
 
 /** Adds transformed copies of the entities and bodies in one step, with one
@@ -161,18 +175,5 @@ export function rotateObjects(
   label = 'Drehen',
 ): number {
   if (Math.abs(angle) < 1e-12) return 0;
-  const m = axisRotationMatrix(axis, angle, centre);
-  let failed = 0;
-  document.transact(label, () => {
-    const updates = new Map<string, TransformedEntity>();
-    for (const e of entities) {
-      const t = transformEntity(e, m);
-      if (t) updates.set(e.id, t);
-      else failed++;
-    }
-    document.updateGeometry(updates, label);
-    if (bodies.length > 0) document.transformBodies(bodies.map((b) => b.id), m, false, label);
-    document.select([...entities.map((e) => e.id), ...bodies.map((b) => b.id)]);
-  });
-  return failed;
+  return transformObjects(document, entities, bodies, axisRotationMatrix(axis, angle, centre), label);
 }

@@ -11,7 +11,7 @@ import type { Body } from '../document/body';
 import type { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
-import { transformEntity, type TransformedEntity } from './edit-commands-transforms';
+import { transformEntity, transformObjects, type TransformedEntity } from './edit-commands-transforms';
 import { boxCenter, placementRotation, rotationFromEuler, type Bounds3, type Rotation3 } from './object-info-bounds';
 
 export const bodiesScaleUniformText = 'Körper lassen sich nur proportional (in alle Richtungen gleich) skalieren.';
@@ -110,17 +110,7 @@ export function setBodyAngles(
   const first = bodies[0];
   if (!first) return false;
   const delta = multiplyTransposed(rotationFromEuler(angles), placementRotation(first.xf));
-  const m = rotationAbout(delta, boxCenter(box));
-  document.transact(label, () => {
-    const updates = new Map<string, TransformedEntity>();
-    for (const e of entities) {
-      const t = transformEntity(e, m);
-      if (t) updates.set(e.id, t);
-    }
-    document.updateGeometry(updates, label);
-    document.transformBodies(bodies.map((b) => b.id), m, false, label);
-    document.select([...entities.map((e) => e.id), ...bodies.map((b) => b.id)]);
-  });
+  transformObjects(document, entities, bodies, rotationAbout(delta, boxCenter(box)), label);
   return true;
 }
 
