@@ -39,6 +39,8 @@ export class ScriptedKernel implements GeometryWorkerLike {
   readonly script = new Map<string, (args: readonly unknown[], kernel: ScriptedKernel) => unknown>();
   /** op → error text for every call of that op. */
   readonly failures = new Map<string, string>();
+  /** Fails the n-th recorded call (counting from 1), whatever its op, with this text. */
+  failCall: { n: number; text: string } | null = null;
   private readonly listeners: ((event: { data: GeometryReply }) => void)[] = [];
   private next = 1;
 
@@ -58,7 +60,7 @@ export class ScriptedKernel implements GeometryWorkerLike {
       return ok(null);
     }
     this.calls.push({ op: request.op, args: request.args });
-    const failure = this.failures.get(request.op);
+    const failure = this.failCall?.n === this.calls.length ? this.failCall.text : this.failures.get(request.op);
     if (failure) return reply({ id: request.id, ok: false, error: failure });
     const scripted = this.script.get(request.op);
     const result = scripted ? scripted(request.args, this) : this.handle();

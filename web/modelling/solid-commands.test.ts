@@ -5,65 +5,19 @@ import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
 import type { CommandContext } from '../commands/command-context';
 import { makeHarness, pointerAt } from '../commands/engine-harness';
-import { GeometryWorkerClient, type GeometryWorkerLike } from '../kernel/geometry-worker-client';
-import type { GeometryReply, GeometryRequest } from '../kernel/protocol';
+import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
 import { runBox } from './primitive-commands';
-import { emptyMesh } from './edit-solid-commands-test-driver';
+import { ScriptedKernel } from './edit-solid-commands-test-driver';
 import { solidCommands, solidCreationCommands, solidEditCommands } from './solid-commands';
-
-/** A kernel that answers every operation with a new handle and records what it was asked. */
-class FakeKernel implements GeometryWorkerLike {
-  readonly calls: { op: string; args: readonly unknown[] }[] = [];
-  /** Operations that fail, with the kernel's text. */
-  readonly failures = new Map<string, string>();
-  /** Fails the n-th call (counting from 1) of every operation with this text. */
-  failCall: { n: number; text: string } | null = null;
-  readonly released: unknown[] = [];
-  private readonly listeners: ((event: { data: GeometryReply }) => void)[] = [];
-  private next = 1;
-
-  postMessage(request: GeometryRequest): void {
-    const reply = (result: unknown, error?: string) =>
-      queueMicrotask(() => {
-        const data: GeometryReply = error ? { id: request.id, ok: false, error } : { id: request.id, ok: true, result };
-        for (const l of this.listeners) l({ data });
-      });
-    if (request.op === 'outputs') {
-      const ids = request.args[0] as string[];
-      return reply(ids.map((id) => ({ id, brep: `CASCADE Topology ${id}`, mesh: emptyMesh() })));
-    }
-    if (request.op === 'release') {
-      this.released.push(...(request.args[0] as unknown[]));
-      return reply(null);
-    }
-    this.calls.push({ op: request.op, args: request.args });
-    const failure = this.failCall?.n === this.calls.length ? this.failCall.text : this.failures.get(request.op);
-    if (failure) return reply(undefined, failure);
-    reply(`k${this.next++}`);
-  }
-
-  addEventListener(type: string, handler: (event: never) => void): void {
-    if (type !== 'message') return;
-    const h = handler as (event: { data: GeometryReply }) => void;
-    this.listeners.push(h);
-    queueMicrotask(() => h({ data: { id: 0, ok: true, result: 'bereit' } }));
-  }
-
-  terminate(): void {}
-
-  ops(): string[] {
-    return this.calls.map((c) => c.op);
-  }
-}
 
 const tick = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Drives a 3D command like a person: selection, clicks, typed lines, options. */
 function driver() {
   const h = makeHarness('mm');
-  const kernel = new FakeKernel();
+  const kernel = new ScriptedKernel();
   const geo = new GeometryWorkerClient(() => kernel);
   h.engine.solids = new SolidsService(geo, new ShapeCache(geo), () => undefined);
   h.engine.register(solidCreationCommands);
