@@ -13,6 +13,7 @@ import './appshell/side-panels-plug-in';
 import './appshell/gumball-drags-plug-in';
 import './appshell/wheel-plug-in';
 import './exchange/import-export-plug-in';
+import './appshell/settings-dialog-plug-in';
 import './base/style.css';
 import './base/test-handle';
 
