@@ -160,12 +160,15 @@ test('the saved project holds the solid; reopened, it is drawn again and its cre
   const without = await Promise.all(solidViews.map(viewImage));
   await app.page.keyboard.press('Control+y');
   await bodyCount(1, 5000);
+  // The reopened project is fitted to its whole work area, so the 20 mm solid is small in the
+  // wireframe front view: there it adds little more than its top edge line.
+  const enough = [500, 200];
   let changed = [0, 0];
-  for (let attempt = 0; attempt < 60 && changed.some((n) => n <= 500); attempt++) {
+  for (let attempt = 0; attempt < 60 && changed.some((n, i) => n <= enough[i]); attempt++) {
     await settledViews();
     const now = await Promise.all(solidViews.map(viewImage));
     changed = await Promise.all(now.map((img, i) => differingPixels(without[i], img)));
   }
-  assert.ok(changed.every((n) => n > 500), `the reopened solid is not drawn: ${changed.join(', ')} pixels`);
+  assert.ok(changed.every((n, i) => n > enough[i]), `the reopened solid is not drawn: ${changed.join(', ')} pixels`);
   await app.screenshot('solids-extrude-3-reopened');
 });
