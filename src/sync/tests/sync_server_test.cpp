@@ -192,6 +192,11 @@ TEST_F(SyncServiceTest, StopDuringATransferShutsTheConnectionAndEmptiesTheInbox)
   EXPECT_LT(Clock::now() - before, 2s);
   EXPECT_TRUE(closed_without_reply(stream));
   EXPECT_EQ(quarvel::sync_take({{"id", id}}).error, "Daten nicht mehr vorhanden");
+  // The cut connection's thread gives its reservation back as it unwinds, which may be just after
+  // stop_sync has returned.
+  const auto deadline = Clock::now() + 2s;
+  while (in_flight_payload_bytes().load() != 0u && Clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
 }
 
