@@ -17,7 +17,8 @@ import { shellPlugins, type SyncDevice } from './plug-ins';
 import { BackupError, deleteBackup, openBackup, writeBackup, type BackupEntry } from './project-backups';
 import { openProjectFile, openRecentProject, ProjectOpenError, saveProject } from './project-flows';
 import { buildStartScreen } from './start-screen';
-import { createWorkspace, importExtensions, type Workspace, type WorkspaceRevision } from './workspace';
+import { createWorkspace, type Workspace, type WorkspaceRevision } from './workspace';
+import { importExtensions } from '../exchange/file-import';
 
 const backupRetryMs = 60_000;
 const now = (): number => performance.now();

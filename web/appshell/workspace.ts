@@ -29,7 +29,9 @@ import { Viewport, type ScreenPoint, type ViewInteraction, type ViewPointer } fr
 import { buildCommandList } from './command-registry';
 import { startKernel } from './kernel-start';
 import { makeThumbnail, type Preview } from './project-preview';
-import { smoothingPanel } from './smoothing-panel';
+import { smoothingPanel } from '../sketching/smoothing-panel';
+import { createBrushBar } from '../sketching/brush-bar';
+import { isTabletUi } from '../base/platform';
 import { buildWorkspaceFrame, type WorkspaceFrame } from './workspace-frame';
 import { ownCommands } from './workspace-commands';
 import { bindWorkspaceKeys } from './workspace-keys';
@@ -59,8 +61,7 @@ export interface Workspace {
   dispose(): void;
 }
 
-/** The file kinds of the import, also used by the application object's import into a new project. */
-export const importExtensions: readonly string[] = ['dxf', 'svg', 'step', 'stp', '3dm', 'stl', 'igs', 'iges', 'png', 'jpg', 'jpeg', 'webp'];
+
 
 /** Everything an attached piece gets to work with. */
 export interface WorkspaceContext {
@@ -365,7 +366,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     hideGrips: () => tools.hideGrips(),
   });
   const sketch = sketchCommands({
-    brushBar: () => null,
+    // The touch interface has no brush bar; its pens live on the tool wheel.
+    brushBar: () => (isTabletUi ? null : createBrushBar({})),
     smoothingPanel: (options) => smoothingPanel(options),
     setLiveStroke: (stroke) => {
       drawingScene.setLiveStroke(stroke);
