@@ -3,6 +3,7 @@
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { makeElement } from '../base/element';
 import { shellPlugins, type InfoTab } from './plug-ins';
+import { shortNotice as points } from './info-dialog-texts';
 
 export const noticeVersion = '2026-12-13b';
 
@@ -21,12 +22,6 @@ export function acceptNotice(now: Date = new Date()): void {
   saveSettings({ termsAccepted } as unknown as Parameters<typeof saveSettings>[0]);
 }
 
-const points: readonly [string, string][] = [
-  ['Kostenlos und Open Source.', 'Quarvel darf frei genutzt, weitergegeben und verändert werden.'],
-  ['Beta-Version.', 'Manches ist noch unfertig – bitte wichtige Arbeit regelmäßig speichern.'],
-  ['Keine Daten.', 'Quarvel sammelt nichts und sendet nichts ins Internet; deine Zeichnungen bleiben auf deinem Gerät.'],
-  ['Ohne Gewähr.', 'Maße und G-Code vor dem Fräsen selbst prüfen.'],
-];
 
 export function showWelcome(): Promise<void> {
   if (isNoticeAccepted()) return Promise.resolve();
