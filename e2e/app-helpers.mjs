@@ -42,6 +42,22 @@ export async function newDefaultProject(app, shots = null) {
   await app.page.waitForSelector('.overlay', { state: 'detached' });
 }
 
+/**
+ * Passes the first start and opens a new project with the wizard's defaults, keeping the
+ * workspace's context as `globalThis.__ws` in the page for tests that set up geometry or read the
+ * document directly.
+ */
+export async function newProjectWithContext(app) {
+  await passFirstStart(app);
+  await app.page.evaluate(() => {
+    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
+      globalThis.__ws = ctx;
+      return {};
+    });
+  });
+  await newDefaultProject(app);
+}
+
 /** The centre of view slot `slot` and a point offset from it, in page coordinates. */
 export async function slotPoint(app, slot, dx = 0, dy = 0) {
   return app.page.evaluate(

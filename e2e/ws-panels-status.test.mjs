@@ -4,20 +4,13 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, slotPoint } from './app-helpers.mjs';
+import { newProjectWithContext, slotPoint } from './app-helpers.mjs';
 
 let app;
 
 before(async () => {
   app = await launchApp();
-  await passFirstStart(app);
-  await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__ws = ctx;
-      return {};
-    });
-  });
-  await newDefaultProject(app);
+  await newProjectWithContext(app);
 });
 after(async () => {
   await app?.dispose();
