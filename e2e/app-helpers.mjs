@@ -58,6 +58,13 @@ export async function newProjectWithContext(app) {
   await newDefaultProject(app);
 }
 
+/** Waits until the views have drawn what the document now holds (kernel idle, two frames). */
+export async function settledViews(app) {
+  await app.page.waitForFunction(() => document.querySelector('.busy') === null, null, { timeout: 30000 });
+  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await sleep(300);
+}
+
 /** The centre of view slot `slot` and a point offset from it, in page coordinates. */
 export async function slotPoint(app, slot, dx = 0, dy = 0) {
   return app.page.evaluate(

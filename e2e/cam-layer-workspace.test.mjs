@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { launchApp, quarvelBinary } from './harness.mjs';
-import { newDefaultProject, passFirstStart, sleep, withApp } from './app-helpers.mjs';
+import { newDefaultProject, passFirstStart, settledViews, sleep, withApp } from './app-helpers.mjs';
 import { servePageModules } from './page-server.mjs';
 
 let server;
@@ -25,10 +25,6 @@ async function typeLine(text) {
   await sleep(150);
 }
 
-async function settledViews() {
-  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  await sleep(300);
-}
 
 /** Pixels of the top view (slot 0) within 40 (summed over the channels) of each colour. */
 async function topViewCounts(colors) {
@@ -120,7 +116,7 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
     // Home zooms to the drawing; the command line keeps the keys while it has the focus.
     await app.page.evaluate(() => document.activeElement?.blur());
     await app.page.keyboard.press('Home');
-    await settledViews();
+    await settledViews(app);
     plain = await topViewCounts(colors);
     assert.equal(plain.pocket, 0, 'nothing orange before the paths are drawn');
   });
@@ -181,7 +177,7 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
   });
 
   test('the views draw both paths over the drawing', async () => {
-    await settledViews();
+    await settledViews(app);
     await app.screenshot('cam-layer-workspace-1-paths');
     const shown = await topViewCounts(colors);
     assert.ok(shown.contour > plain.contour + 500, `contour ${plain.contour} -> ${shown.contour}`);
@@ -190,7 +186,7 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
     await app.page.evaluate(() => {
       globalThis.__camLayer.pathsVisible = false;
     });
-    await settledViews();
+    await settledViews(app);
     const hidden = await topViewCounts(colors);
     assert.equal(hidden.pocket, 0);
     await app.screenshot('cam-layer-workspace-2-hidden');

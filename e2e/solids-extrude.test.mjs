@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, sleep, toastTexts, withApp } from './app-helpers.mjs';
+import { newDefaultProject, passFirstStart, settledViews, sleep, toastTexts, withApp } from './app-helpers.mjs';
 
 let app;
 let savePath;
@@ -68,12 +68,6 @@ function differingPixels(a, b) {
   }, [a, b]);
 }
 
-/** Waits until the views have drawn what the document now holds (kernel idle, two frames). */
-async function settledViews() {
-  await app.page.waitForFunction(() => document.querySelector('.busy') === null, null, { timeout: 30000 });
-  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  await sleep(300);
-}
 
 // The views where the extrusion shows: the perspective draws the shaded solid, the front view its
 // side where there was only the rectangle's edge on end.
@@ -88,7 +82,7 @@ test('"Extrudieren" with 20 turns a drawn rectangle into a solid that the views 
   await typeLine('0;0');
   await typeLine('400;300');
   assert.deepEqual(await drawing(), { entities: ['polyline'], bodies: [] });
-  await settledViews();
+  await settledViews(app);
   before3d = await Promise.all(solidViews.map(viewImage));
 
   await typeLine('Extrudieren');
@@ -111,7 +105,7 @@ test('"Extrudieren" with 20 turns a drawn rectangle into a solid that the views 
   await bodyCount(1);
   assert.deepEqual((await drawing()).bodies, [{ name: 'Extrusion', kind: 'solid', brep: true }]);
   assert.ok((await toastTexts(app)).includes('Volumenkörper erstellt.'), (await toastTexts(app)).join(' | '));
-  await settledViews();
+  await settledViews(app);
   with3d = await Promise.all(solidViews.map(viewImage));
   await app.screenshot('solids-extrude-1-solid');
   for (let i = 0; i < solidViews.length; i++) {
@@ -124,7 +118,7 @@ test('one undo removes the solid from the document and the views; redo brings it
   await app.page.keyboard.press('Control+z');
   await bodyCount(0, 5000);
   assert.deepEqual((await drawing()).entities, ['polyline']);
-  await settledViews();
+  await settledViews(app);
   const undone = await Promise.all(solidViews.map(viewImage));
   await app.screenshot('solids-extrude-2-undone');
   for (let i = 0; i < solidViews.length; i++) {
@@ -156,7 +150,7 @@ test('the saved project holds the solid; reopened, it is drawn again and its cre
   // The body is loaded from its BREP text by the kernel once it is running; poll until it shows.
   await app.page.keyboard.press('Control+z');
   await bodyCount(0, 5000);
-  await settledViews();
+  await settledViews(app);
   const without = await Promise.all(solidViews.map(viewImage));
   await app.page.keyboard.press('Control+y');
   await bodyCount(1, 5000);
@@ -165,7 +159,7 @@ test('the saved project holds the solid; reopened, it is drawn again and its cre
   const enough = [500, 200];
   let changed = [0, 0];
   for (let attempt = 0; attempt < 60 && changed.some((n, i) => n <= enough[i]); attempt++) {
-    await settledViews();
+    await settledViews(app);
     const now = await Promise.all(solidViews.map(viewImage));
     changed = await Promise.all(now.map((img, i) => differingPixels(without[i], img)));
   }
