@@ -9,6 +9,7 @@ import { writeIges } from '../web/exchange/iges-writer';
 import type { ExportMesh } from '../web/exchange/export-mesh';
 import { writeObj } from '../web/exchange/obj-writer';
 import { readSvg } from '../web/exchange/svg-reader';
+import { readStl, writeStl } from '../web/kernel/stl';
 
 function bestMs(fn: () => void): number {
   for (let i = 0; i < 2; i++) fn();
@@ -90,5 +91,30 @@ test('exchange formats against the baselines', () => {
   const igesJsonMs = bestMs(() => JSON.stringify(faces));
   rows.push(`writeIges    ${mb(igesLength, igesMs).toFixed(1)} MB/s  ratio to JSON ${(igesJsonMs / igesMs).toFixed(2)}`);
 
+  console.log(rows.join('\n'));
+});
+
+/** Milliseconds for inputs 10x apart, and the growth per tenfold size (10 = linear). */
+function growth(name: string, make: (size: number) => string | Uint8Array, read: (input: never) => unknown, sizes: number[]): string {
+  const times = sizes.map((size) => {
+    const input = make(size);
+    return bestMs(() => read(input as never));
+  });
+  const steps = times.slice(1).map((t, i) => (t / times[i]).toFixed(1));
+  return `${name.padEnd(28)} ${times.map((t) => `${t.toFixed(1)} ms`).join(' / ')}  growth per 10x: ${steps.join(', ')}`;
+}
+
+test('readers grow linearly with their input (sizes 10x apart; 10 = linear)', () => {
+  const rows: string[] = [];
+  rows.push(growth('readDxf entities', dxfText, readDxf, [2_000, 20_000, 200_000]));
+  rows.push(growth('readSvg shapes', svgText, readSvg, [300, 3_000, 30_000]));
+  const nested = (depth: number) =>
+    `<svg viewBox="0 0 10 10" width="10mm">${'<g>'.repeat(depth)}${'</x>'.repeat(depth)}<circle r="1"/>${'</g>'.repeat(depth)}</svg>`;
+  rows.push(growth('readSvg nesting, stray ends', nested, readSvg, [2_000, 20_000, 200_000]));
+  const stl = (triangles: number) => {
+    const positions = new Float32Array(9 * triangles).map((_, i) => (i % 9) + Math.floor(i / 9));
+    return writeStl([{ positions, indices: new Uint32Array(3 * triangles).map((_, i) => i) }]);
+  };
+  rows.push(growth('readStl triangles', stl, readStl, [2_000, 20_000, 200_000]));
   console.log(rows.join('\n'));
 });

@@ -48,6 +48,25 @@ describe('readDxf', () => {
     }
   });
 
+  it('skips and counts curves whose numbers overflow after scaling', () => {
+    const km = [9, '$INSUNITS', 70, 7];
+    const cases: [string, (string | number)[], (string | number)[]][] = [
+      ['a coordinate of 1e303 km', [0, 'LINE', 10, 0, 20, 0, 11, '1e303', 21, 0], km],
+      ['a radius beyond the range', [0, 'CIRCLE', 10, 0, 20, 0, 40, '1e9'], km],
+      ['a bulge of 1e200', [0, 'LWPOLYLINE', 90, 2, 70, 0, 10, 0, 20, 0, 42, '1e200', 10, 10, 20, 0], []],
+      ['an elevation that overflows', [0, 'CIRCLE', 10, 0, 20, 0, 30, '1e308', 40, 1], km],
+      ['a collapsed ellipse', [0, 'ELLIPSE', 10, 0, 20, 0, 11, '1e-12', 21, 0, 40, 1], []],
+    ];
+    for (const [name, entity, header] of cases) {
+      const r = readDxf(dxf([...entity, 0, 'LINE', 10, 0, 20, 0, 11, 1, 21, 0], header));
+      expect({ name, skipped: r.skipped, curves: r.curves.length }).toEqual({ name, skipped: 1, curves: 1 });
+      for (const { curve, plane } of r.curves) {
+        expect(JSON.stringify(curve)).not.toMatch(/null/);
+        expect(Number.isFinite(plane.offset)).toBe(true);
+      }
+    }
+  });
+
   it('reads CR LF and CR line ends, ignores a single last line and what follows EOF', () => {
     const lf = dxf([0, 'CIRCLE', 10, 1, 20, 2, 40, 3]);
     for (const text of [lf.replace(/\n/g, '\r\n'), lf.replace(/\n/g, '\r'), lf + 'x', lf + '\n\n\n']) {

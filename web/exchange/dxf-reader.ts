@@ -3,6 +3,7 @@
 // (texts, blocks, hatches, 3D entities, entities tilted against the top view)
 // is counted, never guessed.
 import type { Curve2D } from '../geometry/curve';
+import { isSoundCurve, isSoundPlane } from '../geometry/curve-check';
 import type { Plane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { polylineFromBulges } from './bulge';
@@ -73,16 +74,21 @@ export function readDxf(text: string): DxfResult {
       if (j < entities.length && entities[j].type === 'SEQEND') j++;
       i = j - 1;
       const curve = polylineEntity(e, vertices, unit.mm);
-      if (curve) curves.push(curve);
+      if (curve && isSoundDxfCurve(curve)) curves.push(curve);
       else skipped++;
       continue;
     }
     if (e.type === 'VERTEX' || e.type === 'SEQEND') continue;
     const curve = entityCurve(e, unit.mm);
-    if (curve) curves.push(curve);
+    if (curve && isSoundDxfCurve(curve)) curves.push(curve);
     else skipped++;
   }
   return { curves, skipped, unit: unit.name };
+}
+
+/** Scaled numbers can still overflow (a huge coordinate in km, a bulge of 1e200): such curves are skipped. */
+function isSoundDxfCurve(c: DxfCurve): boolean {
+  return isSoundCurve(c.curve) && isSoundPlane(c.plane);
 }
 
 function readPairs(text: string): Pair[] {

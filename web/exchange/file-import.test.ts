@@ -59,11 +59,11 @@ describe('runImport', () => {
     expect(doc.state.layers).toHaveLength(before);
   });
 
-  it('notes a DXF unit other than mm', async () => {
+  it('notes a DXF unit other than mm, also a file without a unit', async () => {
     const cases: [number, string][] = [
       [5, '1 Objekt(e) importiert (Einheit cm → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
       [4, '1 Objekt(e) importiert · 1 übersprungen (Text, Bilder, Blöcke …)'],
-      [0, '1 Objekt(e) importiert · 1 übersprungen (Text, Bilder, Blöcke …)'],
+      [0, '1 Objekt(e) importiert (Einheit ohne Angabe (als mm gelesen) → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
     ];
     for (const [units, text] of cases) {
       const f = fakeFlows();
@@ -134,6 +134,38 @@ describe('runImport', () => {
     await runImport(f.ctx, fileOf('Becher.stl', stl));
     expect(doc.state.bodies.map((b) => [b.kind, b.name, b.mesh?.indices.length])).toEqual([['mesh', 'Becher', 3]]);
     expect(f.toasts).toEqual([['1 Objekt(e) importiert', 'info']]);
+  });
+
+  it('drops STL triangles with corners that are not finite or out of range and counts them', async () => {
+    const doc = new DrawingDocument();
+    const bad = [NaN, Infinity, 1e30];
+    const positions = [0, 0, 0, 1, 0, 0, 0, 1, 0];
+    for (const v of bad) positions.push(0, 0, 5, v, 0, 5, 0, 1, 5);
+    const stl = writeStl([{ positions: new Float32Array(positions), indices: new Uint32Array(positions.map((_, i) => i).slice(0, positions.length / 3)) }]);
+    const f = fakeFlows({ doc });
+    await runImport(f.ctx, fileOf('Becher.stl', stl));
+    const mesh = doc.state.bodies[0].mesh;
+    expect(mesh && [...mesh.positions].every((v) => Number.isFinite(v) && Math.abs(v) < 1e9)).toBe(true);
+    expect(mesh?.indices.length).toBe(3);
+    expect(f.toasts).toEqual([['1 Objekt(e) importiert · 3 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
+    const allBad = writeStl([{ positions: new Float32Array([NaN, 0, 0, 1, 0, 0, 0, 1, 0]), indices: new Uint32Array([0, 1, 2]) }]);
+    await runImport(f.ctx, fileOf('kaputt.stl', allBad));
+    expect(f.toasts.at(-1)).toEqual(['Import fehlgeschlagen: Das STL ist beschädigt.', 'error']);
+    expect(doc.state.bodies).toHaveLength(1);
+  });
+
+  it('never adds corrupt curves: they are counted as skipped, and a file of only such curves adds nothing', async () => {
+    const corrupt = ['0', 'SECTION', '2', 'HEADER', '9', '$INSUNITS', '70', '7', '0', 'ENDSEC', '0', 'SECTION', '2', 'ENTITIES'];
+    corrupt.push('0', 'LINE', '10', '0', '20', '0', '11', '1e303', '21', '0');
+    corrupt.push('0', 'LWPOLYLINE', '90', '2', '10', '0', '20', '0', '42', '1e200', '10', '1', '20', '0');
+    corrupt.push('0', 'ENDSEC', '0', 'EOF');
+    const doc = new DrawingDocument();
+    const f = fakeFlows({ doc });
+    await runImport(f.ctx, fileOf('karte.dxf', corrupt.join('\n') + '\n'));
+    expect(doc.state.entities).toHaveLength(0);
+    expect(f.toasts).toEqual([[nothingFoundText, 'error']]);
+    await runImport(f.ctx, fileOf('grafik.svg', '<svg width="1e400mm" viewBox="0 0 10 10"><circle r="3"/></svg>'));
+    expect(doc.state.entities).toHaveLength(0);
   });
 
   it('asks with the dialog "CAD-Dateien", and reports a dialog failure; a cancel does nothing', async () => {

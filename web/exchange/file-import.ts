@@ -7,7 +7,7 @@ import type { TriangleMesh } from '../document/body';
 import type { DrawingDocument } from '../document/drawing-document';
 import type { EntityRequest } from '../document/entity';
 import type { ShapeId } from '../kernel/protocol';
-import { readStl } from '../kernel/stl';
+import { readStlCounting } from '../kernel/stl';
 import { readDxf } from './dxf-reader';
 import type { ExchangeFlowContext } from './import-export-context';
 import { baseName, extensionOf } from './import-export-context';
@@ -116,9 +116,8 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
             return doc.addEntities(requests, label).map((e) => e.id);
           })
         : [];
-      // A file without a unit is read as millimetres: there is nothing converted to report.
-      const converted = result.unit !== 'mm' && !result.unit.startsWith('ohne Angabe');
-      return { ids, skipped: result.skipped, note: converted ? ` (Einheit ${result.unit} → mm)` : '' };
+      // A file without a unit is named too: the user learns that it was taken as millimetres.
+      return { ids, skipped: result.skipped, note: result.unit !== 'mm' ? ` (Einheit ${result.unit} → mm)` : '' };
     }
     case 'svg': {
       const result = readSvg(utf8(file.bytes));
@@ -134,9 +133,9 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
       return { ids: bodies.map((b) => b.id), skipped: 0, note: '' };
     }
     case 'stl': {
-      const mesh = readStl(file.bytes);
+      const { mesh, skipped } = readStlCounting(file.bytes);
       const [body] = doc.addBodies([{ kind: 'mesh', mesh, name }], label);
-      return { ids: [body.id], skipped: 0, note: '' };
+      return { ids: [body.id], skipped, note: '' };
     }
     default: {
       const rh = await ctx.loadRhino();

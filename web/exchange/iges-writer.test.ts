@@ -108,6 +108,27 @@ describe('writeIges', () => {
     expect(p144.filter((n) => n === '1')).toHaveLength(2);
   });
 
+  it('writes a thousand faces of 30 x 30 poles: no writer step depends on the call stack', () => {
+    const n = 30;
+    const knots = [0, 0, 0, 0, ...Array.from({ length: n - 4 }, (_, i) => i + 1), n - 3, n - 3, n - 3, n - 3];
+    const face = (k: number): NurbsFace => {
+      const poles: number[] = [];
+      for (let v = 0; v < n; v++) for (let u = 0; u < n; u++) poles.push(u + Math.cos(v) / 7, v + Math.sin(u) / 7, k + Math.sin(u + v) / 10);
+      const top = n - 3;
+      const edge = (a: number[], b: number[]) => line([...a, k], [...b, k]);
+      return {
+        surface: { degreeU: 3, degreeV: 3, knotsU: knots, knotsV: knots, nu: n, nv: n, poles },
+        loops: [[edge([0, 0], [top, 0]), edge([top, 0], [top, top]), edge([top, top], [0, top]), edge([0, top], [0, 0])]],
+      };
+    };
+    const faces = Array.from({ length: 1000 }, (_, k) => face(k));
+    const s = sections(writeIges({ faces, curves: [], fileName: 'gross', date }));
+    expect(s.D).toHaveLength(2 * 1000 * 8);
+    expect(s.T[0].slice(16, 24)).toBe(`D${String(16000).padStart(7)}`);
+    expect(s.P.length).toBeGreaterThan(500_000);
+    expect(s.P.at(-1)?.slice(73)).toBe(String(s.P.length).padStart(7));
+  }, 120_000);
+
   it('refuses inconsistent face data', () => {
     const bad: NurbsFace = { ...rectangle, surface: { ...rectangle.surface, knotsU: [0, 1] } };
     expect(() => writeIges({ faces: [bad], curves: [], fileName: 'x', date })).toThrow(igesBadFaceText);

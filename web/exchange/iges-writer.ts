@@ -247,7 +247,9 @@ export function writeIges(input: IgesInput): string {
       `${field(e.type)}${field(0)}${field(0)}${field(lines.length)}${field(0)}${field('')}${field('')}${field('')}${field(0)}D${seq(de + 1)}`,
     );
   });
-  out.push(...directory, ...parameters);
+  // Appended one by one: a spread of every line into one call overflows the call stack on large models.
+  for (const l of directory) out.push(l);
+  for (const l of parameters) out.push(l);
   const terminate = `S${seq(1)}G${seq(globalLines.length)}D${seq(directory.length)}P${seq(parameters.length)}`;
   out.push(record(terminate, 'T', 1));
   return out.map((l) => `${l}\r\n`).join('');

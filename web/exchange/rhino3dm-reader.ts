@@ -3,6 +3,8 @@
 // is counted as skipped.
 import type { RhinoModule } from 'rhino3dm';
 import type { Curve2D } from '../geometry/curve';
+import { isSoundCurve, isSoundPlane } from '../geometry/curve-check';
+import { dropUnsoundTriangles } from '../kernel/stl';
 import type { Plane, PlaneKind } from '../geometry/plane';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import type { TriangleMesh } from '../document/body';
@@ -118,8 +120,9 @@ function appendMesh(mesh: RhinoMesh, k: number, positions: number[], indices: nu
   }
 }
 
+/** The mesh of the arrays without triangles whose corners are not finite or out of range. */
 function triangleMesh(positions: number[], indices: number[]): TriangleMesh {
-  return { positions: new Float32Array(positions), indices: new Uint32Array(indices) };
+  return dropUnsoundTriangles({ positions: new Float32Array(positions), indices: new Uint32Array(indices) }).mesh;
 }
 
 type RhinoBrep = InstanceType<RhinoModule['Brep']>;
@@ -180,7 +183,7 @@ export function read3dm(rh: RhinoModule, bytes: Uint8Array): Rhino3dmResult {
         const nurbs = (geometry as unknown as { toNurbsCurve(): RhinoNurbs | null }).toNurbsCurve();
         const read = nurbs ? readCurve(nurbs, k) : null;
         releaseRhino(nurbs);
-        if (read) {
+        if (read && isSoundCurve(read.curve) && isSoundPlane(read.plane)) {
           curves.push({ ...read, layer });
           taken = true;
         }
@@ -188,8 +191,9 @@ export function read3dm(rh: RhinoModule, bytes: Uint8Array): Rhino3dmResult {
         const positions: number[] = [];
         const indices: number[] = [];
         appendMesh(geometry as unknown as RhinoMesh, k, positions, indices);
-        if (indices.length > 0) {
-          meshes.push({ mesh: triangleMesh(positions, indices), layer, name: name || 'Netz' });
+        const mesh = triangleMesh(positions, indices);
+        if (mesh.indices.length > 0) {
+          meshes.push({ mesh, layer, name: name || 'Netz' });
           taken = true;
         }
       } else if (type === enumValue(T.Brep) || type === enumValue(T.Extrusion)) {
@@ -210,8 +214,9 @@ export function read3dm(rh: RhinoModule, bytes: Uint8Array): Rhino3dmResult {
             releaseRhino(brep);
           }
         }
-        if (indices.length > 0) {
-          meshes.push({ mesh: triangleMesh(positions, indices), layer, name: name || 'Körper (Netz)' });
+        const mesh = triangleMesh(positions, indices);
+        if (mesh.indices.length > 0) {
+          meshes.push({ mesh, layer, name: name || 'Körper (Netz)' });
           taken = true;
         }
       }

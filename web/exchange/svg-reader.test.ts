@@ -46,6 +46,31 @@ describe('readSvg', () => {
     }
   });
 
+  it('skips and counts shapes whose numbers overflow or collapse after the transforms', () => {
+    // [case, root attributes, shape, skipped, kept]: a rectangle of sound size follows each shape.
+    const cases: [string, string, string, number, number][] = [
+      ['a width of 1e400 mm', 'width="1e400mm" height="10mm" viewBox="0 0 10 10"', '<circle cx="5" cy="5" r="2"/>', 2, 0],
+      ['scale(0)', 'viewBox="0 0 10 10" width="10mm"', '<g transform="scale(0)"><circle cx="5" cy="5" r="2"/></g>', 1, 1],
+      ['a huge translation', 'viewBox="0 0 10 10" width="10mm"', '<path transform="translate(1e300 0)" d="M0 0 L5 5"/>', 1, 1],
+      ['a coordinate of 1e308', 'viewBox="0 0 10 10" width="10mm"', '<line x1="0" y1="0" x2="1e308" y2="0"/>', 1, 1],
+    ];
+    for (const [name, attrs, body, skipped, kept] of cases) {
+      const r = readSvg(svg(attrs, `${body}<rect x="1" y="1" width="2" height="2"/>`));
+      const finite = r.curves.every((c) => !JSON.stringify(c).includes('null'));
+      expect({ name, skipped: r.skipped, kept: r.curves.length, finite }).toEqual({ name, skipped, kept, finite: true });
+      if (r.size) expect(r.size.every(Number.isFinite)).toBe(true);
+    }
+  });
+
+  it('reads deep nesting with stray end tags in linear time', () => {
+    // Every stray end tag once searched the whole stack of open elements: at this depth that took
+    // minutes. The innermost circle still counts, and the stray tags close nothing.
+    const depth = 100_000;
+    const body = '<g>'.repeat(depth) + '</x>'.repeat(depth) + '<circle r="1"/>' + '</g>'.repeat(depth) + '<circle r="2"/>';
+    const r = readSvg(svg('viewBox="0 0 10 10" width="10mm"', body));
+    expect(r.curves.map((c) => (c as { radius: number }).radius)).toEqual([1, 2]);
+  });
+
   it('refuses a text without svg element', () => {
     expect(() => readSvg('<html><body/></html>')).toThrow(SvgError);
     expect(() => readSvg('plain text')).toThrow(svgNotSvgText);

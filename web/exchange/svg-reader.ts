@@ -4,6 +4,7 @@
 import type { Affine2D } from '../geometry/affine';
 import { affineMultiply } from '../geometry/affine';
 import type { Curve2D, PolyCurveSegment } from '../geometry/curve';
+import { isSoundCurve } from '../geometry/curve-check';
 import { transformCurve } from '../geometry/curve-transform';
 import type { Vec2 } from '../geometry/vec';
 import { parseSvgPath } from './svg-path';
@@ -91,15 +92,24 @@ export function readSvg(text: string): SvgResult {
   const stack: Open[] = [];
   const top = (): Open => stack[stack.length - 1] ?? { name: '', map: rootMap, skip: false };
 
+  const openCount = new Map<string, number>();
+  const open = (entry: Open) => {
+    stack.push(entry);
+    openCount.set(entry.name, (openCount.get(entry.name) ?? 0) + 1);
+  };
   const rootOpen: Open = { name: 'svg', map: affineMultiply(rootMap, ownTransform(root.attrs)), skip: false };
-  if (!root.selfClosing) stack.push(rootOpen);
+  if (!root.selfClosing) open(rootOpen);
 
   for (let t = tags.next(); t; t = tags.next()) {
     if (t.kind === 'end') {
-      for (let i = stack.length - 1; i >= 0; i--) {
-        if (stack[i].name === t.name) {
-          stack.length = i;
-          break;
+      // An end tag closes the innermost open element of its name and everything inside it. The
+      // count of open elements per name turns an end tag without a match into a no-op, so
+      // deep nesting with stray end tags stays linear.
+      if ((openCount.get(t.name) ?? 0) > 0) {
+        for (;;) {
+          const closed = stack.pop() as Open;
+          openCount.set(closed.name, (openCount.get(closed.name) ?? 1) - 1);
+          if (closed.name === t.name) break;
         }
       }
       continue;
@@ -115,12 +125,17 @@ export function readSvg(text: string): SvgResult {
         skipped++;
         skip = true;
       } else {
-        for (const c of shapeCurves(name, tag.attrs)) curves.push(transformCurve(c, map));
+        for (const c of shapeCurves(name, tag.attrs)) {
+          // A huge size or a scale(0) leaves numbers no drawing can hold: skipped and counted.
+          const mapped = transformCurve(c, map);
+          if (isSoundCurve(mapped)) curves.push(mapped);
+          else skipped++;
+        }
       }
     }
-    if (!tag.selfClosing) stack.push({ name, map, skip });
+    if (!tag.selfClosing) open({ name, map, skip });
   }
-  return size ? { curves, skipped, size } : { curves, skipped };
+  return size && size.every((v) => Number.isFinite(v) && v > 0) ? { curves, skipped, size } : { curves, skipped };
 }
 
 function ownTransform(attrs: ReadonlyMap<string, string>): Affine2D {

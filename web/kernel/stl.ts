@@ -1,6 +1,7 @@
 // STL files: the binary writer, the binary and ASCII reader, and the vertex merging and mesh
 // placement that import, project files and mesh export share. Pure functions of their inputs.
 import type { TriangleMesh } from '../document/body';
+import { areSoundPositions } from '../geometry/curve-check';
 import { writeTriangleNormal } from '../geometry/triangle-normal';
 import { type Transform3D, xfIsIdentity, xfIsMirroring, xfTransformPositions } from '../geometry/transform';
 
@@ -87,6 +88,20 @@ function asciiCoordinates(bytes: Uint8Array): number[] {
 
 /** Reads a binary or ASCII STL; identical vertices are merged. Fails with `StlError`. */
 export function readStl(bytes: Uint8Array): TriangleMesh {
+  return readStlCounting(bytes).mesh;
+}
+
+/**
+ * `readStl` that also says how many triangles were dropped because a corner was not a finite
+ * coordinate within range (binary files can hold NaN and infinite floats).
+ */
+export function readStlCounting(bytes: Uint8Array): { mesh: TriangleMesh; skipped: number } {
+  const { mesh, dropped } = dropUnsoundTriangles(readStlMerged(bytes));
+  if (mesh.indices.length === 0) throw new StlError(stlDamaged);
+  return { mesh, skipped: dropped };
+}
+
+function readStlMerged(bytes: Uint8Array): TriangleMesh {
   let coordinates: Float32Array | number[];
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const count = bytes.length >= 84 ? view.getUint32(80, true) : -1;
@@ -142,6 +157,45 @@ export function mergeIdenticalVertices(coordinates: ArrayLike<number>): Triangle
   const positions = new Float32Array(count * 3);
   for (let i = 0; i < count; i++) positions.set(input.subarray(unique[i] * 3, unique[i] * 3 + 3), i * 3);
   return { positions, indices };
+}
+
+/**
+ * The mesh without the triangles that have a corner outside the vertex list or at a position that
+ * is not finite or out of range, and without the vertices no kept triangle uses. The mesh itself
+ * when everything is sound.
+ */
+export function dropUnsoundTriangles(mesh: TriangleMesh): { mesh: TriangleMesh; dropped: number } {
+  const { positions: p, indices } = mesh;
+  const vertices = Math.floor(p.length / 3);
+  const sound = new Uint8Array(vertices);
+  for (let v = 0; v < vertices; v++) sound[v] = areSoundPositions(p.subarray(v * 3, v * 3 + 3)) ? 1 : 0;
+  const keep = (t: number) => {
+    for (let k = 0; k < 3; k++) {
+      const v = indices[t + k];
+      if (!(v < vertices) || !sound[v]) return false;
+    }
+    return true;
+  };
+  const triangles = Math.floor(indices.length / 3);
+  let kept = 0;
+  for (let t = 0; t < triangles; t++) if (keep(t * 3)) kept++;
+  if (kept === triangles && sound.every((x) => x === 1) && indices.length === triangles * 3) return { mesh, dropped: 0 };
+  const remap = new Int32Array(vertices).fill(-1);
+  const outIndices = new Uint32Array(kept * 3);
+  const outPositions: number[] = [];
+  let at = 0;
+  for (let t = 0; t < triangles; t++) {
+    if (!keep(t * 3)) continue;
+    for (let k = 0; k < 3; k++) {
+      const v = indices[t * 3 + k];
+      if (remap[v] < 0) {
+        remap[v] = outPositions.length / 3;
+        outPositions.push(p[v * 3], p[v * 3 + 1], p[v * 3 + 2]);
+      }
+      outIndices[at++] = remap[v];
+    }
+  }
+  return { mesh: { positions: new Float32Array(outPositions), indices: outIndices }, dropped: triangles - kept };
 }
 
 /**

@@ -49,7 +49,7 @@ export function placeCopies(ctx: CommandContext, selection: MixedSelection, tran
     const ids = [...selection.entities.map((e) => e.id), ...selection.bodies.map((b) => b.id)];
     for (const m of transforms) {
       copyObjects(doc, selection.entities, selection.bodies, m, label);
-      ids.push(...doc.selection);
+      for (const id of doc.selection) ids.push(id);
     }
     doc.select(ids, 'replace');
   });

@@ -138,7 +138,7 @@ export function partBottom(part: SketchPart): number {
     case 'box':
       return part.corner[1];
     default:
-      return Math.min(...partOutlines(part).flatMap((c) => tessellateCurve(c, 0.5).pts.map((p) => p[1])));
+      return partOutlines(part).reduce((low, c) => tessellateCurve(c, 0.5).pts.reduce((m, p) => Math.min(m, p[1]), low), Infinity);
   }
 }
 

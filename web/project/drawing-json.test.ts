@@ -61,6 +61,9 @@ describe('drawing document', () => {
       { id: 'pc', layerId: 'L1', plane: top, curve: { type: 'polycurve', segments: [{ type: 'polycurve', segments: [line] }] } },
       { id: 'nk', layerId: 'L1', plane: top, curve: { type: 'nurbs', degree: 2, points: [[0, 0], [1, 1], [2, 0]], knots: [0, 0, 1, 1] } },
       { id: 'sp', layerId: 'L1', plane: top, curve: { type: 'spline', points: [] } },
+      { id: 'far', layerId: 'L1', plane: top, curve: { type: 'line', a: [0, 0], b: [1e300, 0] } },
+      { id: 'big', layerId: 'L1', plane: top, curve: { type: 'circle', center: [0, 0], radius: 1e40 } },
+      { id: 'off', layerId: 'L1', plane: { kind: 'xy', offset: 1e300 }, curve: line },
       'kein Objekt',
     ];
     const read = readDrawingJson(drawingText({ entities: stored }), noFiles);

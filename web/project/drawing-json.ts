@@ -7,6 +7,7 @@ import type { DimensionKind, Entity, EntityText, SketchStroke } from '../documen
 import { newId } from '../document/ids';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
+import { isCurveInRange, isSoundPlane } from '../geometry/curve-check';
 import type { Plane } from '../geometry/plane';
 import { brushOrder } from '../strokes/brushes';
 import { readPerspectiveGuide } from '../strokes/perspective';
@@ -151,6 +152,8 @@ export function readEntity(value: unknown, layerOf: (layerId: unknown) => string
   };
   const xf = readTransform(storedPlane.xf);
   if (xf) plane.xf = xf;
+  // Files also come from other devices: numbers far out of range would overflow the display.
+  if (!isCurveInRange(curve) || !isSoundPlane(plane)) return null;
 
   let sketch: SketchStroke | null = null;
   if (value.sketch !== undefined) {

@@ -1148,9 +1148,11 @@ export class Viewport {
       y1: Math.max(a[1], b[1]),
     };
     const project = this.projector(left.slot);
-    const ids: string[] = [];
-    if (this.opts.drawing) ids.push(...pickEntitiesInRect(this.opts.drawing, project, r, windowMode));
-    if (this.opts.bodies) ids.push(...this.opts.bodies.inRect(project, r, windowMode));
+    // Joined without spreading into a call: a window over a huge drawing exceeds the argument limit.
+    const ids = [
+      ...(this.opts.drawing ? pickEntitiesInRect(this.opts.drawing, project, r, windowMode) : []),
+      ...(this.opts.bodies ? this.opts.bodies.inRect(project, r, windowMode) : []),
+    ];
     const mode: WindowMode = mods.shift ? 'add' : mods.ctrl ? 'remove' : 'replace';
     this.opts.interaction?.onWindow?.(ids, mode);
   }
