@@ -123,6 +123,8 @@ export class BodyScene {
   readonly marks = new Group();
   readonly ghost = new Group();
   hoverEdge: Line<BufferGeometry, LineBasicMaterial> | null = null;
+  /** The edge polyline and placement the hover line was drawn from. */
+  private hoverEdgeOf: { line: Float32Array; m: Matrix4 | null } | null = null;
   readonly faceMarks = new Group();
   readonly faceHover = new Group();
   hoverFaceKey = '';
@@ -430,13 +432,22 @@ export class BodyScene {
     this.fillFaces(this.faceHover, ref ? [ref] : [], sceneMaterials.faceHover);
   }
 
+  /**
+   * Replaces the hover line by the referenced edge (placed). The pointer asks
+   * for this at every move: the same edge of the same drawing, or none after
+   * none, changes nothing and asks for no frame.
+   */
   setHoverEdge(ref: EdgeRef | null): void {
+    const e = ref ? this.edgePolyline(ref) : null;
+    const shown = e ? { line: e.line, m: e.item.m } : null;
+    const was = this.hoverEdgeOf;
+    if (shown === null ? was === null : was !== null && was.line === shown.line && was.m === shown.m) return;
+    this.hoverEdgeOf = shown;
     if (this.hoverEdge) {
       this.group.remove(this.hoverEdge);
       this.hoverEdge.geometry.dispose();
       this.hoverEdge = null;
     }
-    const e = ref ? this.edgePolyline(ref) : null;
     if (e) {
       this.hoverEdge = new Line(geometryOf(this.worldPoints(e.item, e.line)), sceneMaterials.edgeHover);
       this.hoverEdge.renderOrder = 9;

@@ -174,12 +174,17 @@ export class DrawingScene {
 
   // ---- colours -------------------------------------------------------------------------------
 
-  /** Switches paper colours on or off; recolours every material when it changed. */
-  setPaper(flag: boolean): void {
+  /**
+   * Switches paper colours on or off; recolours every material when it changed.
+   * The viewport switches per view while it draws a frame and passes notify
+   * false: the colours take effect in the view being drawn, and asking for
+   * another frame then would redraw without end.
+   */
+  setPaper(flag: boolean, notify = true): void {
     if (flag === this.paper) return;
     this.paper = flag;
     for (const [m, rule] of this.adopted) m.color.set(this.shownColor(rule.base, rule.use));
-    this.onChange?.();
+    if (notify) this.onChange?.();
   }
 
   private shownColor(base: string, use: ColorUse): string {

@@ -33,7 +33,8 @@ export interface ViewportDrawingScene {
   readonly drawn: Iterable<ViewportDrawnItem>;
   snapsOf(item: ViewportDrawnItem): readonly { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
   setHover(id: string | null): void;
-  setPaper(flag: boolean): void;
+  /** notify false: switched while a frame is drawn, so no new frame is wanted. */
+  setPaper(flag: boolean, notify?: boolean): void;
 }
 
 export interface EdgePickResult {

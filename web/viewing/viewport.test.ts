@@ -4,6 +4,9 @@ import { Box3, Group, Vector3 } from 'three';
 import { defaultSnapSettings } from '../base/snap-rules';
 import { Viewport, type ViewInteraction, type ViewportDrawingScene, type ViewportOptions } from './viewport';
 import type { ViewportDrawnItem } from './viewport-scene';
+import { BodyScene } from './body-scene';
+import { DrawingScene } from './drawing-scene';
+import type { DisplayMode } from './display-modes';
 
 function sized(vp: Viewport, w = 800, h = 600): Viewport {
   Object.defineProperty(vp.root, 'clientWidth', { value: w, configurable: true });
@@ -227,5 +230,75 @@ describe('drawing on demand', () => {
     vp.requestRender();
     await new Promise((r) => setTimeout(r, 60));
     expect(renders).toBe(1);
+  });
+});
+
+describe('nothing drawn while idle', () => {
+  const line = {
+    id: 'e1',
+    layerId: 'l1',
+    plane: { kind: 'xy' as const, offset: 0 },
+    curve: { type: 'line' as const, a: [0, 0] as [number, number], b: [100, 0] as [number, number] },
+  };
+  const layers = [{ id: 'l1', name: 'Ebene 1', color: '#ff6b5e', visible: true, locked: false, kind: 'cad' as const }];
+
+  /** Frames asked for while the viewport draws `frames` frames on its own and then sits idle. */
+  async function idleRequests(modes: DisplayMode[], background = '#101114'): Promise<number> {
+    const drawing = new DrawingScene();
+    drawing.update([line], layers);
+    const vp = make({ drawing, bodies: new BodyScene() });
+    vp.setBackground(background);
+    modes.forEach((m, i) => vp.setDisplayMode(i, m));
+    await new Promise((r) => setTimeout(r, 60));
+    const asked = vi.spyOn(vp, 'requestRender');
+    for (let f = 0; f < 3; f++) vp.render();
+    await new Promise((r) => setTimeout(r, 60));
+    const n = asked.mock.calls.length;
+    vp.dispose();
+    return n;
+  }
+
+  it.each<[string, DisplayMode[], string]>([
+    ['one paper view among wireframes', ['paper', 'shaded', 'wireframe', 'wireframe'], '#101114'],
+    ['all views on paper', ['paper', 'paper', 'paper', 'paper'], '#101114'],
+    ['every mode at once', ['paper', 'xray', 'semi', 'rendered'], '#101114'],
+    ['a light background with a dark-mode view', ['shaded', 'paper', 'wireframe', 'transparent'], '#f0f0f0'],
+    ['no paper at all', ['shaded', 'wireframe', 'wireframe', 'wireframe'], '#101114'],
+  ])('asks for no frame after drawing %s', async (_name, modes, background) => {
+    expect(await idleRequests(modes, background)).toBe(0);
+  });
+
+  it('still recolours the drawing for the paper view it draws', () => {
+    const drawing = new DrawingScene();
+    drawing.update([line], layers);
+    const vp = make({ drawing });
+    vp.setDisplayMode(3, 'paper');
+    const seen: boolean[] = [];
+    const prepare = vp.prepareView.bind(vp);
+    vi.spyOn(vp, 'prepareView').mockImplementation((slot, cam, h, mode) => {
+      prepare(slot, cam, h, mode);
+      seen.push(drawing.paper);
+    });
+    vp.render();
+    expect(seen).toEqual([false, false, false, true]);
+    vp.dispose();
+  });
+
+  it('asks for no frame while the pointer moves over empty space with every hover on', async () => {
+    const drawing = new DrawingScene();
+    drawing.update([line], layers);
+    const bodies = new BodyScene();
+    const { ia } = spyInteraction({
+      wantsHover: () => true,
+      wantsBodyHover: () => true,
+      wantsEdgeHover: () => () => true,
+      wantsFaceHover: () => () => true,
+    });
+    const vp = make({ drawing, bodies, interaction: ia });
+    await new Promise((r) => setTimeout(r, 60));
+    const asked = vi.spyOn(vp, 'requestRender');
+    for (let i = 0; i < 10; i++) pointer(vp, 'pointermove', 600 + i, 100 + i);
+    expect(asked).not.toHaveBeenCalled();
+    vp.dispose();
   });
 });

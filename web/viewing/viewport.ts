@@ -584,7 +584,7 @@ export class Viewport {
     this.paperSheet.visible = paper && this.workAreaOutline.visible;
     s.grid.setColor(light ? '#1b1c20' : '#ffffff');
     this.workAreaOutline.material.color.set(paper ? '#b9bab5' : light ? '#5d6067' : '#ffffff');
-    this.opts.drawing?.setPaper(paper || light);
+    this.opts.drawing?.setPaper(paper || light, false);
   }
 
   setBackground(color: string): void {
@@ -606,23 +606,26 @@ export class Viewport {
       r.setClearColor(gapColor, 1);
       r.clear(true, true, true);
       r.setScissorTest(true);
-      for (let i = 0; i < 4; i++) {
-        const rect = this.rects[i];
-        if (!rect || rect.width < 2 || rect.height < 2) continue;
-        const s = this.slots[i];
+    }
+    for (let i = 0; i < 4; i++) {
+      const rect = this.rects[i];
+      if (!rect || rect.width < 2 || rect.height < 2) continue;
+      const s = this.slots[i];
+      if (r) {
         const yGl = this.height - rect.y - rect.height;
         r.setScissor(rect.x, yGl, rect.width, rect.height);
         r.setViewport(rect.x, yGl, rect.width, rect.height);
         r.setClearColor(s.mode === 'paper' ? paperClear : this.bgView, 1);
         r.clear(true, true, true);
-        const cam = s.cam.update(rect.width / rect.height);
-        cam.layers.set(0);
-        cam.layers.enable(s.layer);
-        this.prepareView(i, cam, rect.height, s.mode);
-        r.render(this.scene, cam);
       }
-      r.setScissorTest(false);
+      const cam = s.cam.update(rect.width / rect.height);
+      cam.layers.set(0);
+      cam.layers.enable(s.layer);
+      // Readied even without a renderer, so that what a frame does to the scenes is the same everywhere.
+      this.prepareView(i, cam, rect.height, s.mode);
+      r?.render(this.scene, cam);
     }
+    r?.setScissorTest(false);
     this.updateMarker();
     for (const hook of this.afterRender) hook();
   }
