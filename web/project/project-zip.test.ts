@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, strToU8, unzipSync, zipSync, type Zippable } from 'fflate';
@@ -69,6 +69,18 @@ function unzipTool(args: string[], zip: Uint8Array, after: string[] = []): strin
     const file = join(dir, 'Regal.prcad');
     writeFileSync(file, zip);
     return execFileSync('unzip', [...args, file, ...after], { encoding: 'utf8' });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** One entry's bytes as the standard unzip tool unpacks them. */
+function unzipEntry(zip: Uint8Array, name: string): Uint8Array {
+  const dir = mkdtempSync(join(tmpdir(), 'quarvel-project-'));
+  try {
+    const file = join(dir, 'Regal.prcad');
+    writeFileSync(file, zip);
+    return new Uint8Array(execFileSync('unzip', ['-p', file, name]));
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -336,4 +348,73 @@ describe('project archive', () => {
     expect(flags.get('projekt.json')).toBe(0);
     expect([...readProjectZip(zip).gcode.keys()]).toEqual(['Tür.nc']);
   });
+
+  // Written by `zip` to a pipe: every entry ends with a data descriptor, and the notes and the
+  // preview hold the descriptor's and the directory's signatures in their data.
+  it.each(['streamed-stored.prcad', 'streamed-deflated.prcad'])('reads %s exactly as unzip reads it', (name) => {
+    const zip = new Uint8Array(readFileSync(new URL(`./test-archives/${name}`, import.meta.url)));
+    const read = readProjectZip(zip);
+    const decode = (entry: string) => new TextDecoder().decode(unzipEntry(zip, entry));
+    expect(read.notes).toBe(decode('notizen.md'));
+    expect(read.notes).toBe('Anfang PK\x07\x08 Mitte PK\x01\x02 Ende\n');
+    expect(read.previewPng).toEqual(unzipEntry(zip, 'vorschau.png'));
+    expect(read.data).toEqual(JSON.parse(decode('projekt.json')));
+    expect(read.drawing.entities.map((e) => e.curve)).toEqual([{ type: 'line', a: [0, 0], b: [600, 400] }]);
+    expect([...read.gcode]).toEqual([['teil.nc', decode('gcode/teil.nc')]]);
+    expect(read.skippedObjects).toBe(0);
+  });
+
+  it('refuses every single-bit flip of a deflated drawing instead of opening another drawing', () => {
+    const drawing = JSON.stringify({
+      layers: [{ id: 'L1' }],
+      entities: [0, 1, 2].map((i) => ({ id: `e${i}`, layerId: 'L1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [i, 0], b: [10, 20 + i] } })),
+    });
+    const zip = handMade({ 'projekt.json': validProjectJson(), 'cad/zeichnung.json': drawing });
+    const original = readProjectZip(zip).drawing;
+    const view = new DataView(zip.buffer);
+    let local = 0;
+    while (new TextDecoder().decode(zip.subarray(local + 30, local + 30 + view.getUint16(local + 26, true))) !== 'cad/zeichnung.json') {
+      local += 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true) + view.getUint32(local + 18, true);
+    }
+    const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+    const packed = view.getUint32(local + 18, true);
+    let refused = 0;
+    for (let bit = 0; bit < packed * 8; bit++) {
+      const flipped = zip.slice();
+      flipped[start + (bit >> 3)] ^= 1 << (bit & 7);
+      let drawingRead;
+      try {
+        drawingRead = readProjectZip(flipped).drawing;
+      } catch (error) {
+        expect((error as Error).message).toBe('Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+        refused++;
+        continue;
+      }
+      // A flip the inflater never looks at (padding bits) leaves the drawing as it was.
+      expect(drawingRead, `bit ${bit}`).toEqual(original);
+    }
+    expect(refused).toBeGreaterThan(0);
+  });
+
+  it('refuses stored data or a directory CRC that do not match', () => {
+    const zip = handMade({ 'projekt.json': validProjectJson(), 'notizen.md': 'Birke, 18 mm' }, 0);
+    const notesAt = findBytes(zip, 'Birke');
+    const changedData = zip.slice();
+    changedData[notesAt] = 'b'.charCodeAt(0);
+    expectRefusal(changedData, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+    const changedCrc = zip.slice();
+    const view = new DataView(changedCrc.buffer);
+    const central = findBytes(zip, 'PK\x01\x02');
+    view.setUint32(central + 16, view.getUint32(central + 16, true) ^ 0x100, true);
+    expectRefusal(changedCrc, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+  });
 });
+
+function findBytes(haystack: Uint8Array, needle: string): number {
+  const bytes = new TextEncoder().encode(needle);
+  outer: for (let at = 0; at + bytes.length <= haystack.length; at++) {
+    for (let i = 0; i < bytes.length; i++) if (haystack[at + i] !== bytes[i]) continue outer;
+    return at;
+  }
+  throw new Error(`${needle} not found`);
+}

@@ -1,7 +1,7 @@
 // The project file: an ordinary ZIP archive with projekt.json, notes, readme,
 // the drawing with one file per body, DXF and STEP copies, the CAM job, G-code,
 // the undo history and a preview picture.
-import { Unzip, UnzipInflate, unzipSync, zipSync, type ZipOptions } from 'fflate';
+import { zipSync, type ZipOptions } from 'fflate';
 import { bytesToDataUrl } from '../base/base64';
 import { isAndroid } from '../base/platform';
 import type { Drawing } from '../document/drawing';
@@ -14,6 +14,7 @@ import { readHistory } from './history-json';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { ProjectFileError, readProjectData } from './project-data';
+import { ArchiveTooLargeError, readArchiveDirectory, unpackEntry, type ArchiveEntry } from './zip-archive';
 
 export const readmeText = [
   'Quarvel – Projektdatei',
@@ -103,91 +104,41 @@ export function writeProjectZip(doc: ProjectDocument, previewPng?: Uint8Array, e
   return zipSync(entries);
 }
 
-interface DirectoryEntry {
-  readonly name: string;
-  readonly bytes: number;
-}
-
-/** The archive's directory without unpacking anything; throws the not-a-ZIP error. */
-function readDirectory(bytes: Uint8Array): DirectoryEntry[] {
-  const list: DirectoryEntry[] = [];
+/** The archive's entries from its central directory; throws the not-a-ZIP error. */
+function readDirectory(bytes: Uint8Array): ArchiveEntry[] {
+  let entries: ArchiveEntry[];
   try {
-    unzipSync(bytes, {
-      filter(file) {
-        if (file.compression !== 0 && file.compression !== 8) throw new Error('unsupported compression');
-        list.push({ name: file.name, bytes: Math.max(file.size, file.originalSize) });
-        return false;
-      },
-    });
+    entries = readArchiveDirectory(bytes);
   } catch {
     throw new ProjectFileError(notReadable);
   }
-  return list;
+  if (entries.some((e) => e.method !== 0 && e.method !== 8)) throw new ProjectFileError(notReadable);
+  return entries;
 }
-
-/** Slice of the archive handed to the inflater at a time: bounds what one step can unpack. */
-const unpackSlice = 16_384;
 
 /**
- * Unpacks the archive, counting the bytes actually inflated rather than
- * trusting the sizes the archive declares: an entry that unpacks to more than
- * the limit allows is stopped there.
+ * Unpacks the listed entries, counting the bytes actually inflated rather than trusting the sizes
+ * the archive declares (an entry that unpacks to more than the limit allows is stopped there), and
+ * checking each entry's size and CRC-32 against the directory.
  */
-function unpack(bytes: Uint8Array, limits: ProjectReadLimits, skip: (name: string) => boolean): Map<string, Uint8Array> {
+function unpack(
+  bytes: Uint8Array,
+  directory: readonly ArchiveEntry[],
+  limits: ProjectReadLimits,
+  skip: (name: string) => boolean,
+): Map<string, Uint8Array> {
   const files = new Map<string, Uint8Array>();
-  let total = 0;
-  let count = 0;
-  let overLimit = false;
-  let failure: unknown = null;
-  const unzip = new Unzip((file) => {
-    if (++count > limits.entries) overLimit = true;
-    if (overLimit || failure || skip(file.name)) return;
-    const chunks: Uint8Array[] = [];
-    let length = 0;
-    file.ondata = (error, chunk, final) => {
-      if (error) {
-        failure = error;
-        return;
-      }
-      total += chunk.length;
-      length += chunk.length;
-      if (total > limits.bytes) {
-        overLimit = true;
-        file.terminate();
-        return;
-      }
-      chunks.push(chunk);
-      if (final) files.set(file.name, concat(chunks, length));
-    };
+  const budget = { remaining: limits.bytes };
+  for (const entry of directory) {
+    if (skip(entry.name)) continue;
     try {
-      file.start();
+      files.set(entry.name, unpackEntry(bytes, entry, budget));
     } catch (error) {
-      failure = error;
+      if (error instanceof ArchiveTooLargeError) throw tooLarge(limits);
+      throw new ProjectFileError(notReadable);
     }
-  });
-  unzip.register(UnzipInflate);
-  try {
-    for (let at = 0; at < bytes.length && !overLimit && !failure; at += unpackSlice) {
-      const end = Math.min(bytes.length, at + unpackSlice);
-      unzip.push(bytes.subarray(at, end), end === bytes.length);
-    }
-  } catch (error) {
-    failure = failure ?? error;
   }
-  if (overLimit) throw tooLarge(limits);
-  if (failure) throw new ProjectFileError(notReadable);
   return files;
-}
-
-function concat(chunks: readonly Uint8Array[], length: number): Uint8Array {
-  if (chunks.length === 1) return chunks[0];
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const c of chunks) {
-    out.set(c, at);
-    at += c.length;
-  }
-  return out;
 }
 
 /** Reads a project archive; throws `ProjectFileError` with the message for the user. */
@@ -197,12 +148,13 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
   let total = 0;
   let historyBytes = 0;
   for (const entry of directory) {
-    total += entry.bytes;
-    if (entry.name.startsWith('sync/')) historyBytes += entry.bytes;
+    const declared = Math.max(entry.size, entry.packedSize);
+    total += declared;
+    if (entry.name.startsWith('sync/')) historyBytes += declared;
   }
   const historyDropped = total > limits.bytes && total - historyBytes <= limits.bytes;
   if (total > limits.bytes && !historyDropped) throw tooLarge(limits);
-  const files = unpack(bytes, limits, (name) => historyDropped && name.startsWith('sync/'));
+  const files = unpack(bytes, directory, limits, (name) => historyDropped && name.startsWith('sync/'));
 
   const projectBytes = files.get('projekt.json');
   if (!projectBytes) throw new ProjectFileError('In der Datei fehlt projekt.json.');
