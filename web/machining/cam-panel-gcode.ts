@@ -6,7 +6,7 @@ import { writeChosenFile, writeFileAt } from '../base/file-access';
 import type { CamJob, CamOperation } from './cam-job';
 import { operationProblems } from './cam-job';
 import { writeGcode } from './gcode';
-import { gcodeFileName } from './gcode-file-name';
+import { gcodeFileName, toolNumberForFileName, uniqueFileNames } from './gcode-file-name';
 import type { ToolpathResult } from './toolpath';
 import type { Tool } from './tools';
 
@@ -66,7 +66,7 @@ export function planGcodeFiles(
     groups.push(ops);
   }
 
-  const files = groups.map((group): GcodeFile => {
+  const texts = groups.map((group) => {
     const tool = toolOf(group[0].toolId) as Tool;
     const minutes = group.reduce((sum, op) => sum + (outcomeOf(op)?.minutes ?? 0), 0);
     const text = writeGcode({
@@ -80,7 +80,8 @@ export function planGcodeFiles(
     });
     return { name: gcodeFileName(projectName, tool), text, tool };
   });
-  return { files };
+  const names = uniqueFileNames(texts.map((t) => t.name));
+  return { files: texts.map((t, i): GcodeFile => ({ ...t, name: names[i] })) };
 }
 
 /** The path minus its last component. */
@@ -108,9 +109,14 @@ export async function writeGcodeFiles(files: readonly GcodeFile[]): Promise<bool
   return true;
 }
 
-/** "G-Code gespeichert", or the count with the T numbers in file order. */
+/**
+ * "G-Code gespeichert", or the count with the T numbers in file order, written
+ * as they stand in the file names. When two files carry the same T number the
+ * list alone would not tell them apart, so the file names follow.
+ */
 export function gcodeSavedText(files: readonly GcodeFile[]): string {
   if (files.length === 1) return 'G-Code gespeichert';
-  const order = files.map((f) => `T${f.tool.number}`).join(', ');
-  return `${files.length} G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: ${order}`;
+  const numbers = files.map((f) => `T${toolNumberForFileName(f.tool.number)}`);
+  const names = new Set(numbers).size < numbers.length ? ` (${files.map((f) => f.name).join(', ')})` : '';
+  return `${files.length} G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: ${numbers.join(', ')}${names}`;
 }

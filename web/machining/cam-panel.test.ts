@@ -385,6 +385,26 @@ describe('G-code output', () => {
     expect(markDirty).toHaveBeenCalled();
   });
 
+  it('gives two tools with the same T number, type and diameter files of their own and names both', async () => {
+    const other: Tool = { ...endmill, id: 'em2', name: 'Zweiter 6 mm', cutting: cut(16000) };
+    saveToolLibrary([endmill, other]);
+    const { panel, cad, project } = setup();
+    const [a, b] = cad.addEntities([
+      { curve: rect(0, 0, 20, 20), plane },
+      { curve: rect(40, 0, 60, 20), plane },
+    ]);
+    addOp(panel, { kind: 'contour', toolId: 'em', targets: [a.id] });
+    addOp(panel, { kind: 'contour', toolId: 'em2', targets: [b.id], rpm: 16000 });
+    files.write.mockImplementation(async (name: string) => name);
+    await panel.exportGcode();
+    const names = ['Schild_T1_Schaftfraeser_6mm.nc', 'Schild_T1_Schaftfraeser_6mm_2.nc'];
+    expect(files.write.mock.calls.map((c) => c[0])).toEqual(names);
+    expect([...project.gcode.keys()]).toEqual(names);
+    expect(project.gcode.get(names[0])).toContain('S18000');
+    expect(project.gcode.get(names[1])).toContain('S16000');
+    expect(toasts()).toContain(`2 G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: T1, T1 (${names.join(', ')})`);
+  });
+
   it('ends quietly when the first save dialog is cancelled', async () => {
     const { panel, project } = twoTools();
     files.write.mockResolvedValue(null);

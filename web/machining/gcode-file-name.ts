@@ -29,3 +29,22 @@ export function gcodeFileName(projectName: string, tool: Tool): string {
   const diameter = fileNamePart(formatGcodeNumber(tool.diameter));
   return `${project}_T${toolNumberForFileName(tool.number)}_${label}_${diameter}mm.nc`;
 }
+
+/**
+ * The names made unique within one output: the first keeps its name, a later
+ * one that equals an earlier name (ignoring case, as many file systems do)
+ * gets "_2", "_3" … before its extension. Tool numbers are not unique, so two
+ * tools may well give the same name, and one file must never overwrite another.
+ */
+export function uniqueFileNames(names: readonly string[]): string[] {
+  const taken = new Set<string>();
+  return names.map((name) => {
+    const dot = name.lastIndexOf('.');
+    const stem = dot > 0 ? name.slice(0, dot) : name;
+    const ext = dot > 0 ? name.slice(dot) : '';
+    let candidate = name;
+    for (let k = 2; taken.has(candidate.toLowerCase()); k++) candidate = `${stem}_${k}${ext}`;
+    taken.add(candidate.toLowerCase());
+    return candidate;
+  });
+}

@@ -3,7 +3,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { MachineSettings, Stock } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
-import { gcodeFileName, toolNumberForFileName } from './gcode-file-name';
+import { gcodeFileName, toolNumberForFileName, uniqueFileNames } from './gcode-file-name';
 import type { GcodeJob } from './gcode';
 import { formatGcodeNumber, gcodeComment, invalidMoveMessage, writeGcode } from './gcode';
 import { fakeCamOffset } from './offset-fake';
@@ -261,5 +261,15 @@ describe('file names', () => {
     );
     for (const n of names) expect(n).toBe('Teil_T_Schaftfraeser_6mm.nc');
     expect(toolNumberForFileName(42)).toBe('42');
+  });
+
+  it.each<[string[], string[]]>([
+    [['a.nc', 'b.nc'], ['a.nc', 'b.nc']],
+    [['a.nc', 'a.nc', 'a.nc'], ['a.nc', 'a_2.nc', 'a_3.nc']],
+    [['A.nc', 'a.nc'], ['A.nc', 'a_2.nc']],
+    [['a.nc', 'a_2.nc', 'a.nc'], ['a.nc', 'a_2.nc', 'a_3.nc']],
+    [['a.nc', 'a.nc', 'a_2.nc'], ['a.nc', 'a_2.nc', 'a_2_2.nc']],
+  ])('keeps the first of equal names and gives the others a suffix: %j', (names, unique) => {
+    expect(uniqueFileNames(names)).toEqual(unique);
   });
 });
