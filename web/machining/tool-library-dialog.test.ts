@@ -115,6 +115,15 @@ describe('tool library dialog', () => {
     expect(document.querySelector('.cut-row')).toBeNull();
   });
 
+  it('suggests the stepdown for the tool as it is being edited, not as the row was drawn', () => {
+    saveToolLibrary([{ ...makeTool('endmill', 'a', 1), cutting: [{ material: 'softwood', rpm: 0, feed: 0, plungeFeed: 0, stepdown: 6 }] }]);
+    openToolLibrary();
+    type('Durchmesser', '2');
+    type('Schneidenlänge', '8');
+    click('Vorschlag', document.querySelector('.cut-row') as HTMLElement);
+    expect(loadToolLibrary()[0]).toMatchObject({ diameter: 2, fluteLength: 8, cutting: [{ stepdown: 1 }] });
+  });
+
   it('copies a tool with the next number and deletes after asking', async () => {
     saveToolLibrary([makeTool('endmill', 'a', 3)]);
     openToolLibrary();

@@ -61,12 +61,15 @@ function withType(tool: Tool, type: ToolType): Tool {
 
 /** The element of one row of cutting values; every change reports a patch (undefined = remove the field). */
 export function cuttingValuesRow(
-  tool: Tool,
+  tool: Tool | (() => Tool),
   values: CuttingValues,
   onChange: (patch: Partial<CuttingValues>) => void,
   onRemove: () => void,
 ): HTMLElement {
   let material = values.material;
+  // The editor changes the tool while the row stays on screen; the rule of
+  // thumb must see the diameter and flute length as they are now.
+  const current = typeof tool === 'function' ? tool : () => tool;
   const positive = (label: string, key: 'rpm' | 'feed' | 'plungeFeed', unit: string) =>
     numberField({ label, value: values[key], min: 1, unit, warn: !(values[key] > 0), onChange: (v) => onChange({ [key]: v }) });
   return makeElement(
@@ -89,7 +92,7 @@ export function cuttingValuesRow(
       value: values.stepdown,
       min: 0.01,
       unit: 'mm',
-      action: { label: 'Vorschlag', title: 'Faustregel nach Durchmesser und Material', onClick: () => suggestStepdown(tool, material) },
+      action: { label: 'Vorschlag', title: 'Faustregel nach Durchmesser und Material', onClick: () => suggestStepdown(current(), material) },
       onChange: (v) => onChange({ stepdown: v }),
     }),
     numberField({
@@ -238,7 +241,7 @@ export function openToolLibrary(options: ToolLibraryOptions = {}): void {
 
     const rows = tool.cutting.map((row, index) =>
       cuttingValuesRow(
-        tool,
+        () => tool,
         row,
         (patch) => update({ cutting: tool.cutting.map((r, k) => (k === index ? mergeRow(r, patch) : r)) }),
         () => update({ cutting: tool.cutting.filter((_, k) => k !== index) }, true),
