@@ -1,7 +1,7 @@
 // The CAM job of a project: the workpiece, the machine settings, the ordered
 // machining operations and copies of the tools they use.
 import type { Material, Tool } from './tools';
-import { suggestStepdown } from './tools';
+import { cuttingValuesFor, suggestStepdown } from './tools';
 
 export interface Stock {
   /** mm */
@@ -125,7 +125,7 @@ export function newOperation(
   index: number,
   defaultStepdown: number = suggestStepdown(tool, stock.material),
 ): CamOperation {
-  const cv = tool.cutting.find((c) => c.material === stock.material) ?? tool.cutting[0];
+  const cv = cuttingValuesFor(tool, stock.material);
   const depth = kind === 'engrave' ? 1 : kind === 'contour' || kind === 'drill' ? stock.thickness : Math.min(5, stock.thickness);
   return {
     id,

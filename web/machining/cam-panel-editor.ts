@@ -9,7 +9,7 @@ import { is3dKind, operationKindLabels, operationProblems, sideLabels } from './
 import { loadToolLibrary } from './tool-library';
 import { drawToolSideView, openToolLibrary } from './tool-library-dialog';
 import type { Tool } from './tools';
-import { materialLabels, suggestStepdown, toolTypeLabels } from './tools';
+import { cuttingValuesFor, materialLabels, suggestStepdown, toolTypeLabels } from './tools';
 
 export interface EditorEnvironment {
   readonly job: CamJob;
@@ -36,13 +36,13 @@ function toolChoices(job: CamJob): Tool[] {
 /** Sets the tool and takes its cutting values for the stock material (else its first row). */
 export function applyTool(op: CamOperation, tool: Tool, job: CamJob): void {
   op.toolId = tool.id;
-  const row = tool.cutting.find((c) => c.material === job.stock.material) ?? tool.cutting[0];
+  const row = cuttingValuesFor(tool, job.stock.material);
   if (row) {
     op.rpm = row.rpm;
     op.feed = row.feed;
     op.plungeFeed = row.plungeFeed;
     op.stepdown = row.stepdown;
-    if (row.stepover !== undefined && row.stepover > 0) op.stepover = row.stepover;
+    if (row.stepover !== undefined) op.stepover = row.stepover;
   } else {
     op.stepdown = suggestStepdown(tool, job.stock.material);
   }

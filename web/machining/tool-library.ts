@@ -1,7 +1,7 @@
 // The machine-wide tool library, kept as the page setting "tools".
 import { loadSetting, saveSetting } from '../base/page-storage';
 import type { Tool } from './tools';
-import { validateTool } from './tools';
+import { repairToolCutting, validateTool } from './tools';
 
 const settingName = 'tools';
 const listeners: (() => void)[] = [];
@@ -10,7 +10,7 @@ const listeners: (() => void)[] = [];
 export function loadToolLibrary(): Tool[] {
   const stored = loadSetting<unknown>(settingName, null);
   if (!Array.isArray(stored)) return [];
-  const tools = (stored as unknown[]).filter((t) => validateTool(t) === null) as unknown as Tool[];
+  const tools = ((stored as unknown[]).filter((t) => validateTool(t) === null) as unknown as Tool[]).map(repairToolCutting);
   return tools
     .map((tool, i) => ({ tool, i }))
     .sort((a, b) => (a.tool.number ?? 0) - (b.tool.number ?? 0) || a.i - b.i)
@@ -54,7 +54,7 @@ export function adoptProjectTools(tools: readonly Tool[]): number {
   for (const t of tools) {
     if (known.has(t.id)) continue;
     known.add(t.id);
-    fresh.push(t);
+    fresh.push(repairToolCutting(t));
   }
   if (fresh.length > 0) saveToolLibrary([...library, ...fresh]);
   return fresh.length;

@@ -1,7 +1,7 @@
 // The tool-list file "pramo-werkzeuge": a tool list exported on its own and
 // the tools stored inside a project.
 import type { Tool } from './tools';
-import { validateTool } from './tools';
+import { repairToolCutting, validateTool } from './tools';
 
 export const toolListFormat = 'pramo-werkzeuge';
 export const toolListVersion = 1;
@@ -56,7 +56,7 @@ export function readToolList(text: string): ToolListRead {
     const record = entry as Record<string, unknown>;
     const copy = JSON.parse(JSON.stringify(record)) as Record<string, unknown>;
     if (!Array.isArray(copy.cutting)) copy.cutting = [];
-    tools.push(copy as unknown as Tool);
+    tools.push(repairToolCutting(copy as unknown as Tool));
   }
   return { tools, skipped };
 }

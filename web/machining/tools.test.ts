@@ -5,6 +5,10 @@ import { adoptProjectTools, loadToolLibrary, nextToolNumber, onToolLibraryChange
 import { readToolList, ToolListError, writeToolList } from './tool-list-file';
 import type { Tool } from './tools';
 import { cutWidthAt, makeTool, profileHeight, suggestStepdown, validateTool } from './tools';
+import type { CamOperation } from './cam-job';
+import { defaultCamJob, newOperation } from './cam-job';
+import { readCamJob, writeCamTools } from './cam-file';
+import { applyTool } from './cam-panel-editor';
 
 const endmill = makeTool('endmill', 'e1', 1);
 const engraver = makeTool('engraver', 'g1', 2);
@@ -112,5 +116,56 @@ describe('tool library', () => {
     off();
     putTool(engraver);
     expect(calls).toBe(4);
+  });
+});
+
+describe('cutting values on every way into an operation', () => {
+  beforeEach(() => localStorage.clear());
+
+  const job = defaultCamJob();
+  const withRow = (row: Record<string, unknown>): Tool => ({
+    ...makeTool('endmill', 'cv', 1),
+    cutting: [{ material: 'hardwood', rpm: 18000, feed: 1200, plungeFeed: 300, stepdown: 2, ...row } as Tool['cutting'][number]],
+  });
+  const edited = (): CamOperation => ({ ...newOperation('pocket', makeTool('endmill', 'x', 9), job.stock, 'o', 0), stepover: 1.7 });
+  /** The operation each way makes from the tool: new, imported, read from a project, adopted, applied in the editor. */
+  const ways: [string, (tool: Tool) => CamOperation][] = [
+    ['a new operation', (tool) => newOperation('pocket', tool, job.stock, 'o', 0)],
+    ['a tool-list import', (tool) => newOperation('pocket', readToolList(writeToolList([tool])).tools[0], job.stock, 'o', 0)],
+    ['a project read', (tool) => newOperation('pocket', readCamJob(null, writeCamTools([tool])).cam.tools[0], job.stock, 'o', 0)],
+    [
+      'an adopted project tool',
+      (tool) => {
+        adoptProjectTools([tool]);
+        return newOperation('pocket', loadToolLibrary()[0], job.stock, 'o', 0);
+      },
+    ],
+    [
+      'the editor',
+      (tool) => {
+        const op = edited();
+        applyTool(op, tool, job);
+        return op;
+      },
+    ],
+  ];
+  const bad: [string, unknown][] = [
+    ['a negative', -5],
+    ['a zero', 0],
+    ['a NaN', Number.NaN],
+    ['a text', '4'],
+  ];
+
+  describe.each(ways)('through %s', (_way, make) => {
+    it.each(bad)('%s side step counts as not set', (_what, stepover) => {
+      const op = make(withRow({ stepover }));
+      expect(op.stepover).toBeGreaterThan(0);
+      localStorage.clear();
+      expect(op).toEqual(make(withRow({})));
+    });
+
+    it('keeps a valid side step and the other values', () => {
+      expect(make(withRow({ stepover: 1.2 }))).toMatchObject({ stepover: 1.2, stepdown: 2, rpm: 18000, feed: 1200, plungeFeed: 300 });
+    });
   });
 });

@@ -182,6 +182,34 @@ function finite(value: unknown): value is number {
   return typeof value === 'number' && Number.isFinite(value);
 }
 
+/**
+ * A cutting-values row with its numbers made usable: a side step that is not
+ * a finite number above 0 counts as not set (a negative one would make a
+ * pocket grow outward instead of inward), and a speed, feed or stepdown that is
+ * not a finite number of at least 0 counts as 0, which the operation then
+ * reports as missing. Tool lists are a shared format, so such rows are
+ * repaired on every way in rather than refused. Other fields are kept.
+ */
+export function repairCuttingValues(row: CuttingValues): CuttingValues {
+  const next: CuttingValues = { ...row };
+  for (const key of ['rpm', 'feed', 'plungeFeed', 'stepdown'] as const) {
+    if (!finite(next[key]) || next[key] < 0) next[key] = 0;
+  }
+  if (!(finite(next.stepover) && next.stepover > 0)) delete next.stepover;
+  return next;
+}
+
+/** The tool with every cutting-values row repaired. */
+export function repairToolCutting<T extends Tool>(tool: T): T {
+  return { ...tool, cutting: (Array.isArray(tool.cutting) ? tool.cutting : []).map(repairCuttingValues) };
+}
+
+/** The repaired row for the material, else the tool's first row, else nothing. */
+export function cuttingValuesFor(tool: Tool, material: Material): CuttingValues | undefined {
+  const row = tool.cutting.find((c) => c.material === material) ?? tool.cutting[0];
+  return row ? repairCuttingValues(row) : undefined;
+}
+
 /** Null for a valid tool, else the first reason it is not one. */
 export function validateTool(value: unknown): string | null {
   if (!isRecord(value)) return 'kein Objekt';
