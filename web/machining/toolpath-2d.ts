@@ -28,6 +28,7 @@ export interface ToolpathInput {
 
 export const missingCurvesMessage = 'Die Kurven dieser Bearbeitung gibt es nicht mehr – neu zuweisen.';
 export const missingToolMessage = 'Werkzeug fehlt';
+export const badStepoverMessage = 'Die seitliche Zustellung muss größer als 0 sein.';
 
 /** Pocket rings: at most this many, requested in batches. */
 const maxPocketRings = 400;
@@ -102,13 +103,13 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
     const distance = (op.side === 'outside' ? 1 : -1) * (t.diameter / 2 + op.allowance);
     const outcomes = await Promise.all(closed.map((curve) => offset([{ curve, plane: xyPlane }], [distance], true)));
     paths = [];
-    outcomes.forEach((outcome, k) => {
+    outcomes.forEach((outcome, k): void => {
       const first = outcome[0];
       if (first === undefined || isOffsetFailure(first)) {
-        // A failure of the kernel is not a contour that is too small: say so,
-        // or the G-code would silently leave this contour uncut.
-        warnings.push(`Kontur ${k + 1}: Der Versatz ist im Geometriekern fehlgeschlagen${first ? kernelFailureText(first) : ''} – nicht gefräst.`);
-        return;
+        // A failure of the kernel is not a contour that is too small. A program
+        // without this contour would leave a part uncut (or not cut free), so
+        // the whole operation fails and no G-code is written.
+        throw new Error(`Kontur ${k + 1}: Der Versatz ist im Geometriekern fehlgeschlagen${first ? kernelFailureText(first) : ''} – ohne diese Kontur wird kein G-Code geschrieben.`);
       }
       if (first.length === 0) {
         warnings.push(`Kontur ${k + 1}: zu klein für diesen Fräser (innen kein Platz).`);
@@ -215,6 +216,9 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
   const closed = curves.filter((c) => isCurveClosed(c));
   if (closed.length < curves.length) warnings.push('Offene Kurven werden bei Taschen ignoriert.');
   if (closed.length === 0) return;
+  // A side step of 0 repeats the first ring, a negative one grows the rings
+  // outward through the wall: refuse both whatever produced the value.
+  if (!(Number.isFinite(op.stepover) && op.stepover > 0)) throw new Error(badStepoverMessage);
   const e = Math.min(op.stepover, 0.95 * t.diameter);
   const profiles = closed.map((curve) => ({ curve, plane: xyPlane }));
   const rings: ContourPath[][] = [];
@@ -226,6 +230,11 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
     for (let i = 0; i < distances.length; i++) {
       const outcome = outcomes[i];
       if (outcome === undefined || isOffsetFailure(outcome)) {
+        // Without a first ring there is nothing to cut; with some, the pocket
+        // stays smaller than drawn, which is safe but must be said.
+        if (rings.length === 0) {
+          throw new Error(`Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – keine Bahn berechnet.`);
+        }
         warnings.push(
           `Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`,
         );
@@ -238,6 +247,9 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
       }
       rings.push(chainSegments(outcome.flat()));
     }
+  }
+  if (!done && rings.length >= maxPocketRings) {
+    warnings.push(`Tasche: nach ${maxPocketRings} Bahnen abgebrochen, Material bleibt stehen – seitliche Zustellung größer wählen.`);
   }
   if (rings.length === 0) {
     warnings.push('Tasche ist zu klein für diesen Fräser.');

@@ -8,7 +8,7 @@ import type { CamOffsetFn } from './cam-offset';
 import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { depthLevels, estimateMachiningTime, ToolpathBuilder } from './toolpath';
-import { computeToolpath, missingCurvesMessage, tabIntervals } from './toolpath-2d';
+import { badStepoverMessage, computeToolpath, missingCurvesMessage, tabIntervals } from './toolpath-2d';
 import type { Tool } from './tools';
 import { makeTool } from './tools';
 
@@ -121,10 +121,20 @@ describe('contours', () => {
 describe('a failing offset service', () => {
   const failing: CamOffsetFn = async (profiles, distances) => distances.map(() => ({ failed: true as const, message: 'BRepOffset' }));
 
-  it('reports a kernel failure of a contour as such, not as too small', async () => {
-    const r = await run(op('contour'), [rect(0, 0, 100, 50)], failing);
-    expect(r.warnings).toEqual(['Kontur 1: Der Versatz ist im Geometriekern fehlgeschlagen (BRepOffset) – nicht gefräst.']);
-    expect(r.moves).toEqual([]);
+  it('fails a contour whose offset fails in the kernel, so that no program leaves it out', async () => {
+    const second: CamOffsetFn = async (profiles, distances, separate) =>
+      profiles[0].curve.type === 'circle' ? distances.map(() => ({ failed: true as const, message: 'BRepOffset' })) : fakeCamOffset(profiles, distances, separate);
+    for (const side of ['outside', 'inside'] as const) {
+      await expect(run(op('contour', { side }), [rect(0, 0, 100, 50), circle(50, 25, 20)], second)).rejects.toThrow(
+        'Kontur 2: Der Versatz ist im Geometriekern fehlgeschlagen (BRepOffset) – ohne diese Kontur wird kein G-Code geschrieben.',
+      );
+    }
+  });
+
+  it('fails a pocket whose first ring fails in the kernel', async () => {
+    await expect(run(op('pocket'), [rect(0, 0, 60, 60)], failing)).rejects.toThrow(
+      'Tasche: Der Versatz ist im Geometriekern fehlgeschlagen (BRepOffset) – keine Bahn berechnet.',
+    );
   });
 
   it('says how far a pocket got when a later ring fails', async () => {
@@ -148,6 +158,15 @@ describe('a failing offset service', () => {
 });
 
 describe('pockets', () => {
+  it.each([-5, 0, Number.NaN])('refuses a side step of %s instead of cutting outside the outline', async (stepover) => {
+    await expect(run(op('pocket', { stepover }), [rect(0, 0, 40, 40)])).rejects.toThrow(badStepoverMessage);
+  });
+
+  it('says so when the ring limit leaves material standing', async () => {
+    const r = await run(op('pocket', { stepover: 0.01, depth: 1, stepdown: 1 }), [rect(0, 0, 40, 40)]);
+    expect(r.warnings).toEqual(['Tasche: nach 400 Bahnen abgebrochen, Material bleibt stehen – seitliche Zustellung größer wählen.']);
+  });
+
   it('cuts rings 5 mm apart around an island', async () => {
     const r = await run(op('pocket', { stepover: 5, depth: 2, stepdown: 2 }), [rect(0, 0, 60, 60), circle(30, 30, 10)]);
     expect(r.warnings).toEqual([]);
