@@ -382,6 +382,49 @@ describe('layers', () => {
     expect('opacity' in doc.currentLayer).toBe(false);
   });
 
+  it('an opacity drag without its final call ends as its own step when another step lands', () => {
+    type Land = (doc: DrawingDocument) => void;
+    const cases: [string, Land][] = [
+      ['addEntities', (doc) => doc.addEntities([req(5)])],
+      ['transaction', (doc) => doc.transact('Zwei', () => doc.addEntities([req(5), req(7)]))],
+      ['updateLayer', (doc) => doc.updateLayer(doc.currentLayer.id, { name: 'Neu' })],
+    ];
+    for (const [name, land] of cases) {
+      const doc = new DrawingDocument();
+      const id = doc.currentLayer.id;
+      doc.setLayerOpacity(id, 0.5, false);
+      land(doc);
+      const count = doc.state.entities.length;
+      doc.addEntities([req(20)]);
+      doc.setLayerOpacity(id, 0.3, true);
+      expect(doc.undo(), name).toBe('Deckkraft ändern');
+      expect(doc.state.entities, name).toHaveLength(count + 1);
+      expect(doc.currentLayer.opacity, name).toBe(0.5);
+      doc.undo();
+      doc.undo();
+      expect(doc.currentLayer.opacity, name).toBe(0.5);
+      expect(doc.undo(), name).toBe('Deckkraft ändern');
+      expect('opacity' in doc.currentLayer, name).toBe(false);
+      expect(doc.state.entities, name).toHaveLength(0);
+    }
+  });
+
+  it('undo during an opacity drag undoes the drag itself', () => {
+    const doc = new DrawingDocument();
+    const id = doc.currentLayer.id;
+    doc.addEntities([req(0)]);
+    doc.setLayerOpacity(id, 0.4, false);
+    expect(doc.undo()).toBe('Deckkraft ändern');
+    expect('opacity' in doc.currentLayer).toBe(false);
+    expect(doc.state.entities).toHaveLength(1);
+    // The final call of the interrupted drag lands as one new step.
+    doc.setLayerOpacity(id, 0.4, true);
+    expect(doc.undoLabels).toEqual(['Deckkraft ändern', 'Zeichnen']);
+    // A final call that changes nothing adds no step.
+    doc.setLayerOpacity(id, 0.4, true);
+    expect(doc.undoLabels).toHaveLength(2);
+  });
+
   it('setCurrentLayer shows and unlocks the layer and is remembered as active', () => {
     const doc = new DrawingDocument();
     const first = doc.currentLayer;

@@ -190,6 +190,7 @@ export class DrawingDocument {
    * it made before the error stay and are recorded as one step. */
   transact<T>(label: string, fn: () => T): T {
     if (this.txDepth === 0) {
+      this.endRunningOpacity();
       this.txStart = this._state;
       this.txLabel = label;
     }
@@ -206,6 +207,8 @@ export class DrawingDocument {
         const stepLabel = this.txLabel;
         this.txStart = null;
         this.txLabel = '';
+        // An opacity change begun inside the transaction belongs to its step.
+        this.opacityStart = null;
         if (start && start !== this._state) {
           if (ok) this.pushHistory(start, stepLabel);
           else {
@@ -225,9 +228,10 @@ export class DrawingDocument {
    * outside a transaction, drops selected ids that are no longer selectable,
    * then emits the operation's events. */
   private commit(state: Drawing, label: string, ...events: DocumentEvent[]): void {
+    const recorded = this.txDepth === 0;
+    if (recorded) this.endRunningOpacity();
     const previous = this._state;
     this._state = state;
-    const recorded = this.txDepth === 0;
     if (recorded) this.recordStep(previous, label);
     this.cleanSelection();
     if (recorded) this.emit('history', ...events);
@@ -238,6 +242,16 @@ export class DrawingDocument {
   private pushHistory(previous: Drawing, label: string): void {
     this.recordStep(previous, label);
     this.emit('history');
+  }
+
+  /** An opacity drag whose final call never came would otherwise keep its
+   * start snapshot, and its step would later swallow everything drawn in the
+   * meantime. Any other step that lands first closes it as its own step. */
+  private endRunningOpacity(): void {
+    const start = this.opacityStart;
+    if (start === null) return;
+    this.opacityStart = null;
+    if (start !== this._state) this.recordStep(start, 'Deckkraft ändern');
   }
 
   private recordStep(previous: Drawing, label: string): void {
@@ -456,8 +470,10 @@ export class DrawingDocument {
    * the drag and records the whole drag as one step "Deckkraft ändern". */
   setLayerOpacity(id: string, value: number, final: boolean): void {
     const r = Math.min(1, Math.max(0, Number.isFinite(value) ? value : 1));
-    if (this.opacityStart === null) this.opacityStart = this._state;
-    if (this.layer(id)) {
+    const layer = this.layer(id);
+    const changes = layer !== undefined && (layer.opacity ?? 1) !== r;
+    if (this.opacityStart === null && changes) this.opacityStart = this._state;
+    if (changes) {
       const layers = this._state.layers.map((l) => (l.id === id ? orderedLayer({ ...l, opacity: r }) : l));
       this._state = this.withState({ layers });
     }
@@ -466,7 +482,7 @@ export class DrawingDocument {
     if (final) {
       this.opacityStart = null;
       // Inside a transaction the transaction itself records the step.
-      if (start !== this._state && this.txDepth === 0) {
+      if (start !== null && start !== this._state && this.txDepth === 0) {
         this.recordStep(start, 'Deckkraft ändern');
         recorded = true;
       }
@@ -642,6 +658,7 @@ export class DrawingDocument {
 
   /** Installs saved stacks (the newest 1000 entries of each); the drawing itself stays. */
   restoreHistory(snapshot: HistorySnapshot): void {
+    this.opacityStart = null;
     this.undoStack = snapshot.undo.slice(-maxUndoSteps);
     this.redoStack = snapshot.redo.slice(-maxUndoSteps);
     this.emit('history');
@@ -649,6 +666,7 @@ export class DrawingDocument {
 
   /** One step back; returns the step's label, or null when there is none. */
   undo(): string | null {
+    this.endRunningOpacity();
     const entry = this.undoStack.pop();
     if (!entry) return null;
     this.redoStack.push({ state: this._state, label: entry.label });
@@ -658,6 +676,7 @@ export class DrawingDocument {
 
   /** One step forward; returns the step's label, or null when there is none. */
   redo(): string | null {
+    this.endRunningOpacity();
     const entry = this.redoStack.pop();
     if (!entry) return null;
     this.undoStack.push({ state: this._state, label: entry.label });
