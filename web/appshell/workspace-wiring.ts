@@ -170,7 +170,7 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
       if (!grips.active || engine.isRunning) return false;
       const hit = grips.hitTest(pointer.slot, pointer.screen);
       if (!hit) return false;
-      grips.startDrag(hit);
+      grips.startDrag(hit, pointer.screen);
       return true;
     },
     onDrag(pointer) {
@@ -179,7 +179,7 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
         return true;
       }
       if (grips.isDragging) {
-        grips.drag(pointer.point);
+        grips.drag(pointer.point, pointer.screen);
         viewport.requestRender();
         return true;
       }
@@ -191,7 +191,7 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
         return true;
       }
       if (grips.isDragging) {
-        grips.endDrag(pointer.point);
+        grips.endDrag(pointer.point, pointer.screen);
         viewport.requestRender();
         return true;
       }

@@ -64,13 +64,13 @@ describe('control-point grips', () => {
     grips.show([circle.id]);
     const hit = grips.hitTest(0, [10, 0]);
     expect(hit).not.toBeNull();
-    grips.startDrag(hit!);
+    grips.startDrag(hit!, [10, 0]);
     expect(grips.isDragging).toBe(true);
     expect(scene.hidden).toEqual([circle.id]);
-    grips.drag([15, 0, 0]);
+    grips.drag([15, 0, 0], [15, 0]);
     expect(scene.preview[0].curve.type).toBe('nurbs');
     expect(scene.grips).toContainEqual([15, 0, 0]);
-    grips.endDrag([20, 0, 0]);
+    grips.endDrag([20, 0, 0], [20, 0]);
     const stored = doc.entity(circle.id)!.curve;
     expect(stored.type).toBe('nurbs');
     expect(controlPointsOf(stored)).toContainEqual([20, 0]);
@@ -82,8 +82,8 @@ describe('control-point grips', () => {
   it('hiding during a drag leaves the circle unchanged', () => {
     const { doc, scene, grips, circle } = setUp();
     grips.show([circle.id]);
-    grips.startDrag(grips.hitTest(0, [10, 0])!);
-    grips.drag([15, 5, 0]);
+    grips.startDrag(grips.hitTest(0, [10, 0])!, [10, 0]);
+    grips.drag([15, 5, 0], [15, -5]);
     grips.hide();
     expect(grips.isDragging).toBe(false);
     expect(doc.entity(circle.id)).toBe(circle);
@@ -96,8 +96,40 @@ describe('control-point grips', () => {
   it('a drag maps the 3D cursor into the curve\'s own plane', () => {
     const { doc, grips, line } = setUp();
     grips.show([line.id]);
-    grips.startDrag({ entityId: line.id, index: 0 });
-    grips.endDrag([40, 3, 99]);
+    grips.startDrag({ entityId: line.id, index: 0 }, [50, 0]);
+    grips.endDrag([40, 3, 99], [40, -3]);
     expect(doc.entity(line.id)?.curve).toEqual({ type: 'line', a: [40, 3], b: [60, 0] });
+  });
+
+  it('a press and release within the click tolerance changes nothing, even when the cursor snaps away', () => {
+    // [pointer positions after the press at (9, 1), snapped 3D cursor of the release]
+    const cases: [string, [number, number][], Vec3][] = [
+      ['no move', [], [10, 0, 0]],
+      ['snapped elsewhere', [], [30, 0, 0]],
+      ['wobble inside the tolerance', [[11, 3], [12, -1]], [40, 40, 0]],
+    ];
+    for (const [name, moves, release] of cases) {
+      const { doc, scene, grips, circle } = setUp();
+      grips.show([circle.id]);
+      grips.startDrag(grips.hitTest(0, [9, 1])!, [9, 1]);
+      for (const m of moves) grips.drag([m[0], -m[1], 0], m);
+      expect(scene.preview, name).toEqual([]);
+      grips.endDrag(release, [9 + 2, 1 + 2]);
+      expect(doc.entity(circle.id), name).toBe(circle);
+      expect(doc.undoLabel, name).toBe('Zeichnen');
+      expect(grips.isDragging, name).toBe(false);
+      expect(scene.hidden, name).toEqual([]);
+      expect(scene.preview, name).toEqual([]);
+    }
+  });
+
+  it('a drag that left the tolerance stays a drag when it comes back near the press', () => {
+    const { doc, grips, line } = setUp();
+    grips.show([line.id]);
+    grips.startDrag({ entityId: line.id, index: 0 }, [50, 0]);
+    grips.drag([44, 0, 0], [44, 0]);
+    grips.endDrag([51, 0, 0], [51, 0]);
+    expect(doc.entity(line.id)?.curve).toEqual({ type: 'line', a: [51, 0], b: [60, 0] });
+    expect(doc.undoLabel).toBe('Kontrollpunkt');
   });
 });

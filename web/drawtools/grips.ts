@@ -24,10 +24,18 @@ export type GripProjector = (slot: number, p: Vec3) => ScreenPoint | null;
 interface Drag {
   readonly hit: GripHit;
   readonly original: Curve2D;
+  readonly pressedAt: ScreenPoint;
+  /** The pointer has left the click tolerance since the press. */
+  moved: boolean;
   curve: Curve2D;
 }
 
 export const gripHitRadius = 9;
+
+/** Screen pixels a press may wander and still count as a click (as in the views):
+ * a click on a grip must not turn an exact circle into a NURBS curve, nor let
+ * the snapped cursor pull the point somewhere else. */
+export const gripClickTolerance = 4;
 
 export class ControlPointGrips {
   private ids: string[] = [];
@@ -89,27 +97,39 @@ export class ControlPointGrips {
     return best;
   }
 
-  startDrag(hit: GripHit): void {
+  /** Starts a drag at the pointer's screen position of the press. */
+  startDrag(hit: GripHit, screen: ScreenPoint): void {
     const e = this.document.entity(hit.entityId);
     if (!e) return;
-    this.dragging = { hit, original: e.curve, curve: e.curve };
+    this.dragging = { hit, original: e.curve, pressedAt: screen, moved: false, curve: e.curve };
     this.scene.setHidden([hit.entityId]);
   }
 
-  /** Moves the point to the 3D cursor mapped into the curve's plane. */
-  drag(point: Vec3): void {
+  /** Moves the point to the 3D cursor mapped into the curve's plane, once the
+   * pointer (at screen) has left the click tolerance around the press. */
+  drag(point: Vec3, screen: ScreenPoint): void {
     const d = this.dragging;
     const e = d && this.document.entity(d.hit.entityId);
     if (!d || !e) return;
+    if (!d.moved) {
+      if (Math.hypot(screen[0] - d.pressedAt[0], screen[1] - d.pressedAt[1]) <= gripClickTolerance) return;
+      d.moved = true;
+    }
     d.curve = moveControlPoint(d.original, d.hit.index, worldToPlane(e.plane, point));
     this.scene.setPreview([{ curve: d.curve, plane: e.plane }]);
     this.scene.setGrips(this.points().map((p) => p.world));
   }
 
-  endDrag(point: Vec3): void {
+  /** Ends the drag with the release; a release that never left the click
+   * tolerance changes nothing and adds no step. */
+  endDrag(point: Vec3, screen: ScreenPoint): void {
     const d = this.dragging;
     if (!d) return;
-    this.drag(point);
+    this.drag(point, screen);
+    if (!d.moved) {
+      this.cancelDrag();
+      return;
+    }
     this.dragging = null;
     this.scene.setHidden([]);
     this.scene.setPreview([]);
