@@ -83,6 +83,35 @@ describe('offset', () => {
     expect(commandMemory.get('offset.mode')).toBe('free');
   });
 
+  it('a free-mode tap on the curve keeps the remembered distance above 0', async () => {
+    const d = offsetDriver();
+    const [l] = d.add(line([0, 0], [100, 0]));
+    d.doc.select([l.id]);
+    d.start('offset');
+    await settleMicrotasks();
+    d.button('Freihand').click();
+    await d.stroke([[50, 0], [50, 7]]);
+    expect(commandMemory.get('offset.distance')).toBe(7);
+    await d.stroke([[30, 0]]);
+    expect(d.input().value).toBe('0');
+    expect(commandMemory.get('offset.distance')).toBe(7);
+    expect(d.button('Übernehmen').disabled).toBe(true);
+    await d.type('');
+    expect(d.errors()).toEqual(['Der Abstand muss größer als 0 sein – von der Kurve wegziehen.']);
+    expect(d.engine.isRunning).toBe(true);
+    await d.escape();
+    await d.finished();
+    expect(d.steps()).toEqual(['Zeichnen']);
+
+    // The next run starts with the last real distance.
+    commandMemory.set('offset.mode', 'value');
+    d.doc.select([l.id]);
+    d.start('offset');
+    await settleMicrotasks();
+    expect(d.ui.lastPrompt?.prompt).toBe('Seite antippen – Abstand 7 mm');
+    await d.escape();
+  });
+
   it('an inward offset larger than a small circle fails and the command stays open; with both sides the outer one is added', async () => {
     const d = offsetDriver();
     const [c] = d.add({ curve: circle(3), plane: top });

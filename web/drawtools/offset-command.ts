@@ -57,6 +57,12 @@ export function freeDistance(curves: readonly Entity[], commandPlane: Plane, sid
   return Number.isFinite(best) ? Math.round(best * 10) / 10 : 0;
 }
 
+/** The remembered distance, or the fallback when the memory holds no distance above 0. */
+function rememberedDistance(ctx: CommandContext, fallback = 5): number {
+  const d = ctx.remember('offset.distance', fallback);
+  return typeof d === 'number' && d > 0 && Number.isFinite(d) ? d : fallback;
+}
+
 export interface OffsetCommandDeps {
   readonly offsetPanel: OffsetPanelRenderer;
 }
@@ -69,7 +75,7 @@ async function runOffset(ctx: CommandContext, deps: OffsetCommandDeps): Promise<
   ctx.plane = plane;
 
   let mode = ctx.remember<OffsetMode>('offset.mode', 'value');
-  let distance = ctx.remember('offset.distance', 5);
+  let distance = rememberedDistance(ctx);
   let corner = ctx.remember<OffsetCorner>('offset.corner', 'sharp');
   let both = ctx.remember('offset.both', false);
   let side: Vec2 | null = null;
@@ -128,7 +134,9 @@ async function runOffset(ctx: CommandContext, deps: OffsetCommandDeps): Promise<
       if (last) side = [last[0], last[1]];
       if (mode === 'free' && side) {
         distance = freeDistance(curves, plane, side);
-        ctx.store('offset.distance', distance);
+        // A tap on the curve itself gives 0, which must not become the
+        // distance the next run starts with.
+        if (distance > 0) ctx.store('offset.distance', distance);
       }
       buildPanel();
       continue;
@@ -142,7 +150,7 @@ async function runOffset(ctx: CommandContext, deps: OffsetCommandDeps): Promise<
         ctx.store('offset.both', both);
       } else if (r.key === 'refresh') {
         mode = ctx.remember<OffsetMode>('offset.mode', mode);
-        distance = ctx.remember('offset.distance', distance);
+        distance = rememberedDistance(ctx, distance);
       }
       buildPanel();
       continue;
@@ -150,6 +158,10 @@ async function runOffset(ctx: CommandContext, deps: OffsetCommandDeps): Promise<
     if (r.t !== 'enter') throw new CommandCancelled();
     if (!side) {
       ctx.message('Erst die Seite antippen (wohin versetzt wird).', 'error');
+      continue;
+    }
+    if (!(distance > 0)) {
+      ctx.message('Der Abstand muss größer als 0 sein – von der Kurve wegziehen.', 'error');
       continue;
     }
     const results = offsetsToward(curves, plane, side, settings());
