@@ -1,6 +1,7 @@
 // The five pathfinder commands: chosen filled areas of one plane combined
 // into new filled polylines, holes kept as hole boundaries in a group.
 import { curveToPlane } from '../geometry/curve-transform';
+import { pointInPolygon } from '../geometry/picking';
 import { samePlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import type { Entity, EntityRequest, Paint } from '../document/entity';
@@ -11,6 +12,9 @@ import { areaRing, isFillableArea } from './fill-paint';
 import { pathfinderCombine, type PathfinderArea, type PathfinderOp, pathfinderOpLabels, type PathfinderResult } from './pathfinder';
 
 const closedPolyline = (points: Vec2[]) => ({ type: 'polyline' as const, points, closed: true });
+
+/** A hole ring lies inside an outer ring when its first point does (the rings do not cross). */
+const holeInside = (hole: readonly Vec2[], outer: Vec2[]): boolean => hole.length > 0 && pointInPolygon(hole[0], outer);
 
 async function runPathfinder(ctx: CommandContext, op: PathfinderOp): Promise<void> {
   const label = pathfinderOpLabels[op];
@@ -26,17 +30,54 @@ async function runPathfinder(ctx: CommandContext, op: PathfinderOp): Promise<voi
   const plane = chosen[0].plane;
   const order = new Map(ctx.doc.state.entities.map((e, i) => [e.id, i]));
   const position = (e: Entity) => order.get(e.id) ?? -1;
-  const areas = solid.filter((e) => samePlane(e.plane, plane)).sort((a, b) => position(a) - position(b));
-  if (areas.length < solid.length) ctx.message('Nur Flächen in derselben Ebene werden verrechnet.', 'error');
-  const holes = chosen.filter((e) => e.hole && samePlane(e.plane, plane));
-  const ring = (e: Entity) => areaRing(curveToPlane(e.curve, e.plane, plane));
+  const inPlane = solid.filter((e) => samePlane(e.plane, plane)).sort((a, b) => position(a) - position(b));
+  if (inPlane.length < solid.length) ctx.message('Nur Flächen in derselben Ebene werden verrechnet.', 'error');
+  const rings = new Map<Entity, Vec2[]>();
+  const ring = (e: Entity): Vec2[] => {
+    let r = rings.get(e);
+    if (!r) rings.set(e, (r = areaRing(curveToPlane(e.curve, e.plane, plane))));
+    return r;
+  };
 
+  // An area's holes are the hole entities of its group that lie inside it, as
+  // the scene draws them, whether they were chosen or not. An area whose hole
+  // cannot go with it (not chosen: a locked or hidden layer) stays out: removing
+  // the area alone would leave its hole behind over nothing.
+  const chosenIds = new Set(chosen.map((e) => e.id));
+  const holesByGroup = new Map<string, Entity[]>();
+  for (const h of ctx.doc.state.entities) {
+    if (!h.hole || h.group === undefined || !isFillableArea(h) || !samePlane(h.plane, plane)) continue;
+    const list = holesByGroup.get(h.group);
+    if (list) list.push(h);
+    else holesByGroup.set(h.group, [h]);
+  }
+  const areas: Entity[] = [];
   const used: Entity[] = [];
-  const inputs: PathfinderArea[] = areas.map((area) => {
-    const own = area.group ? holes.filter((h) => h.group === area.group) : [];
+  const inputs: PathfinderArea[] = [];
+  let blocked = 0;
+  for (const area of inPlane) {
+    const outer = ring(area);
+    const own = (area.group ? (holesByGroup.get(area.group) ?? []) : []).filter((h) => holeInside(ring(h), outer));
+    if (own.some((h) => !chosenIds.has(h.id))) {
+      blocked++;
+      continue;
+    }
+    areas.push(area);
     used.push(area, ...own);
-    return { rings: [ring(area), ...own.map(ring)], fill: area.fill, stroke: area.stroke };
-  });
+    inputs.push({ rings: [outer, ...own.map(ring)], fill: area.fill, fillOpacity: area.fillOpacity, stroke: area.stroke });
+  }
+  if (blocked > 0) {
+    ctx.message(
+      blocked === 1
+        ? '1 Fläche bleibt außen vor: ihr Loch ist nicht gewählt (gesperrte oder ausgeblendete Ebene).'
+        : `${blocked} Flächen bleiben außen vor: ihre Löcher sind nicht gewählt (gesperrte oder ausgeblendete Ebene).`,
+      'error',
+    );
+  }
+  if (areas.length < 2) {
+    ctx.message(`${label}: weniger als zwei Flächen übrig – nichts geändert.`, 'error');
+    return;
+  }
 
   let results: PathfinderResult[];
   try {
@@ -57,7 +98,7 @@ async function runPathfinder(ctx: CommandContext, op: PathfinderOp): Promise<voi
     const paint: { -readonly [K in keyof Paint]: Paint[K] } = {};
     if (r.fill) {
       paint.fill = r.fill;
-      if (topmost.fillOpacity !== undefined) paint.fillOpacity = topmost.fillOpacity;
+      if (r.fillOpacity !== undefined) paint.fillOpacity = r.fillOpacity;
     }
     if (r.stroke) paint.stroke = r.stroke;
     requests.push({ curve: closedPolyline(r.outer), plane, layerId: topmost.layerId, group, paint });

@@ -3,7 +3,7 @@ import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
 import { commandDriver, front, top } from './edit-commands-test-driver';
-import { pathfinderCombine, ringArea, type PathfinderArea } from './pathfinder';
+import { pathfinderCombine, ringArea, type PathfinderArea, type PathfinderOp } from './pathfinder';
 import { pathfinderCommands } from './pathfinder-commands';
 
 const squareRing = (x: number, y: number, s: number): Vec2[] => [[x, y], [x + s, y], [x + s, y + s], [x, y + s]];
@@ -33,6 +33,24 @@ describe('pathfinderCombine', () => {
   ] as const)('%s takes its style from the right area', (op, expected) => {
     const out = pathfinderCombine(op, [red, blue]);
     expect(out.map((a) => [a.fill, ringArea(a.outer)])).toEqual(expected);
+  });
+
+  it('every result takes fill and opacity from the area its colour came from', () => {
+    const opaqueRed = area(squareRing(0, 0, 10), 'red');
+    const faintBlue: PathfinderArea = { ...area(squareRing(5, 5, 10), 'blue'), fillOpacity: 0.3 };
+    const cases: [PathfinderOp, [string | undefined, number | undefined][]][] = [
+      ['minusFront', [['red', undefined]]],
+      ['unite', [['blue', 0.3]]],
+      ['divide', [['red', undefined], ['blue', 0.3], ['blue', 0.3]]],
+    ];
+    for (const [op, expected] of cases) {
+      expect(pathfinderCombine(op, [opaqueRed, faintBlue]).map((a) => [a.fill, a.fillOpacity]), op).toEqual(expected);
+    }
+    // Reversed stacking: a faint area below an opaque one.
+    const faintRed: PathfinderArea = { ...opaqueRed, fillOpacity: 0.6 };
+    const opaqueBlue = area(squareRing(5, 5, 10), 'blue');
+    expect(pathfinderCombine('minusFront', [faintRed, opaqueBlue]).map((a) => a.fillOpacity)).toEqual([0.6]);
+    expect(pathfinderCombine('intersect', [faintRed, opaqueBlue]).map((a) => a.fillOpacity)).toEqual([undefined]);
   });
 
   it('keeps holes, drops slivers below 1e-4 mm² and fails on non-finite points', () => {
@@ -81,7 +99,9 @@ describe('pathfinder commands', () => {
     await d.finished();
     const [only] = d.doc.state.entities;
     expect(d.doc.state.entities).toHaveLength(1);
-    expect(only).toMatchObject({ fill: '#ff0000', stroke: '#000000', fillOpacity: 0.5 });
+    // Colour and opacity come from the same (bottom) area: the opaque red square.
+    expect(only).toMatchObject({ fill: '#ff0000', stroke: '#000000' });
+    expect(only).not.toHaveProperty('fillOpacity');
     const points = (only.curve as { points: Vec2[] }).points;
     expect(ringArea(points)).toBeCloseTo(100 - (25 * Math.PI) / 4, 1);
   });
@@ -141,6 +161,98 @@ describe('pathfinder commands', () => {
     expect(outer.group).toBeDefined();
     expect(outer.group).not.toBe('g');
     expect(hole.group).toBe(outer.group);
+  });
+
+  it('minus front of an opaque red square under a faint blue area gives an opaque red area', async () => {
+    const d = driver();
+    const made = d.add(
+      { curve: square(0, 0, 10), plane: top, paint: { fill: '#ff0000' } },
+      { curve: square(5, 5, 10), plane: top, paint: { fill: '#0000ff', fillOpacity: 0.3 } },
+    );
+    d.doc.select(made.map((e) => e.id));
+    d.start('pf-minusFront');
+    await d.finished();
+    expect(d.doc.state.entities).toHaveLength(1);
+    expect(d.doc.state.entities[0].fill).toBe('#ff0000');
+    expect(d.doc.state.entities[0]).not.toHaveProperty('fillOpacity');
+  });
+
+  it('with fewer than two areas in the first chosen plane nothing changes', async () => {
+    for (const [op, label] of [['pf-unite', 'Vereinen'], ['pf-intersect', 'Schnittmenge 2D'], ['pf-divide', 'Teilen']]) {
+      const d = driver();
+      const made = d.add(
+        { curve: { type: 'circle', center: [0, 0], radius: 5 }, plane: top, paint: { fill: '#ff0000' } },
+        { curve: square(0, 0, 10), plane: front, paint: { fill: '#00ff00' } },
+      );
+      d.doc.select(made.map((e) => e.id));
+      d.start(op);
+      await d.finished();
+      expect(d.errors(), op).toEqual([
+        'Nur Flächen in derselben Ebene werden verrechnet.',
+        `${label}: weniger als zwei Flächen übrig – nichts geändert.`,
+      ]);
+      expect(d.doc.state.entities, op).toEqual(made);
+      expect(d.steps(), op).toEqual(['Zeichnen']);
+    }
+  });
+
+  it('an area whose hole is not chosen (locked layer) is left out and keeps its hole', async () => {
+    const d = driver();
+    const locked = d.doc.addLayer('Gesperrt');
+    const drawing = d.doc.state.layers[0];
+    d.doc.setCurrentLayer(drawing.id);
+    const [holed, hole, b, c] = d.add(
+      { curve: square(0, 0, 10), plane: top, group: 'g', paint: { fill: '#ff0000' } },
+      { curve: square(2, 2, 2), plane: top, group: 'g', layerId: locked.id, paint: { hole: true } },
+      { curve: square(8, 8, 5), plane: top, paint: { fill: '#00ff00' } },
+      { curve: square(11, 11, 5), plane: top, paint: { fill: '#0000ff' } },
+    );
+    d.doc.updateLayer(locked.id, { locked: true });
+    d.doc.select([holed.id, b.id, c.id]);
+    expect(d.doc.selection.has(hole.id)).toBe(false);
+    d.start('pf-unite');
+    await d.finished();
+    expect(d.errors()).toEqual(['1 Fläche bleibt außen vor: ihr Loch ist nicht gewählt (gesperrte oder ausgeblendete Ebene).']);
+    const ids = d.doc.state.entities.map((e) => e.id);
+    expect(ids.slice(0, 2)).toEqual([holed.id, hole.id]);
+    expect(ids).not.toContain(b.id);
+    expect(ids).not.toContain(c.id);
+    expect(d.doc.state.entities.slice(2).map((e) => e.fill)).toEqual(['#0000ff']);
+
+    // With only one other area left, nothing changes at all.
+    d.doc.undo();
+    d.doc.select([holed.id, b.id]);
+    d.start('pf-unite');
+    await d.finished();
+    expect(d.doc.state.entities.map((e) => e.id)).toEqual([holed.id, hole.id, b.id, c.id]);
+    expect(d.steps()).toEqual(['Neue Ebene', 'Aktuelle Ebene', 'Zeichnen', 'Ebene ändern']);
+  });
+
+  it('each area of one group takes only the holes that lie inside it', async () => {
+    // Like the letters of a text: two outlines with a hole each, all in one group;
+    // only the second letter's hole lies on a locked layer.
+    const d = driver();
+    const locked = d.doc.addLayer('Gesperrt');
+    d.doc.setCurrentLayer(d.doc.state.layers[0].id);
+    const [a, b, holeA, holeB, c] = d.add(
+      { curve: square(0, 0, 10), plane: top, group: 'g', paint: { fill: '#ff0000' } },
+      { curve: square(20, 0, 10), plane: top, group: 'g', paint: { fill: '#ff0000' } },
+      { curve: square(2, 2, 2), plane: top, group: 'g', paint: { hole: true } },
+      { curve: square(22, 2, 2), plane: top, group: 'g', layerId: locked.id, paint: { hole: true } },
+      { curve: square(5, 5, 10), plane: top, paint: { fill: '#00ff00' } },
+    );
+    d.doc.updateLayer(locked.id, { locked: true });
+    d.doc.select([a.id, c.id]);
+    d.start('pf-unite');
+    await d.finished();
+    expect(d.errors()).toEqual(['1 Fläche bleibt außen vor: ihr Loch ist nicht gewählt (gesperrte oder ausgeblendete Ebene).']);
+    const ids = d.doc.state.entities.map((e) => e.id);
+    expect(ids.slice(0, 2)).toEqual([b.id, holeB.id]);
+    expect(ids).not.toContain(holeA.id);
+    const [outer, hole] = d.doc.state.entities.slice(2);
+    expect(ringArea((outer.curve as { points: Vec2[] }).points)).toBeCloseTo(175, 6);
+    expect(hole).toMatchObject({ hole: true, group: outer.group });
+    expect(ringArea((hole.curve as { points: Vec2[] }).points)).toBeCloseTo(4, 6);
   });
 
   it('areas of the top and the front view: only those in the first chosen entity\'s plane are combined', async () => {

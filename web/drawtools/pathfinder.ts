@@ -20,14 +20,17 @@ export const pathfinderOpLabels: Readonly<Record<PathfinderOp, string>> = {
 export interface PathfinderArea {
   readonly rings: readonly (readonly Vec2[])[];
   readonly fill?: string;
+  readonly fillOpacity?: number;
   readonly stroke?: string;
 }
 
-/** A result area; rings are open (the closing point is not repeated). */
+/** A result area; rings are open (the closing point is not repeated). Its fill,
+ * fill opacity and outline all come from one source area. */
 export interface PathfinderResult {
   readonly outer: Vec2[];
   readonly holes: Vec2[][];
   readonly fill?: string;
+  readonly fillOpacity?: number;
   readonly stroke?: string;
 }
 
@@ -36,10 +39,11 @@ export const minimumRingArea = 1e-4;
 
 interface Style {
   readonly fill?: string;
+  readonly fillOpacity?: number;
   readonly stroke?: string;
 }
 
-const styleOf = (a: PathfinderArea): Style => ({ fill: a.fill, stroke: a.stroke });
+const styleOf = (a: PathfinderArea): Style => ({ fill: a.fill, fillOpacity: a.fillOpacity, stroke: a.stroke });
 
 function closedRing(ring: readonly Vec2[]): Ring {
   const out: Ring = ring.map((p): [number, number] => [p[0], p[1]]);
@@ -82,7 +86,10 @@ function resultAreas(mp: MultiPolygon, style: Style): PathfinderResult[] {
     if (!outer || ringArea(outer) < minimumRingArea) continue;
     const holes = polygon.slice(1).filter((h) => ringArea(h) >= minimumRingArea).map(openRing);
     const area: { -readonly [K in keyof PathfinderResult]: PathfinderResult[K] } = { outer: openRing(outer), holes };
-    if (style.fill) area.fill = style.fill;
+    if (style.fill) {
+      area.fill = style.fill;
+      if (style.fillOpacity !== undefined) area.fillOpacity = style.fillOpacity;
+    }
     if (style.stroke) area.stroke = style.stroke;
     out.push(area);
   }
