@@ -1,6 +1,7 @@
 // The descriptive record of a project (projekt.json): name, units, work areas
 // and grid, with the reader that refuses foreign or newer files and repairs
 // everything else, and the mapping between project names and file names.
+import { newId } from '../document/ids';
 import type { LengthUnit } from '../geometry/length';
 import { isLengthUnit, mmPerPx } from '../geometry/length';
 
@@ -158,9 +159,18 @@ export function projectNameFromPath(path: string): string {
 }
 
 /**
+ * True when the stored record has an id the project can be known by: a non-empty text. The id keys
+ * the recent list, the in-app copy and the backup, which all need one.
+ */
+export function hasProjectId(value: unknown): boolean {
+  return isObject(value) && typeof value.id === 'string' && value.id !== '';
+}
+
+/**
  * Reads a parsed projekt.json. Refuses a foreign file, a newer version and an
- * invalid main work area; repairs units, grid, extra areas and name; keeps every
- * other stored key (including ones this version does not know) unchanged.
+ * invalid main work area; repairs units, grid, extra areas and name, and gives a
+ * project without a usable id a fresh one; keeps every other stored key
+ * (including ones this version does not know) unchanged.
  */
 export function readProjectData(value: unknown): ProjectData {
   if (!isObject(value) || value.format !== projectFormat) {
@@ -224,7 +234,8 @@ export function readProjectData(value: unknown): ProjectData {
   }
 
   const name = typeof value.name === 'string' && value.name !== '' ? value.name : 'Unbenannt';
-  return { ...value, units, grid, extraAreas, name } as unknown as ProjectData;
+  const id = hasProjectId(value) ? (value.id as string) : newId();
+  return { ...value, id, units, grid, extraAreas, name } as unknown as ProjectData;
 }
 
 /** A fresh projekt.json record for the wizard's choices. */

@@ -321,6 +321,30 @@ describe('project archive', () => {
     }
   });
 
+  it('gives a project without a usable id a fresh one and keeps it unsaved until that is written', () => {
+    const base = JSON.parse(validProjectJson());
+    delete base.id;
+    const cases: [string, unknown][] = [
+      ['missing', undefined],
+      ['number', 42],
+      ['object', { a: 1 }],
+      ['empty', ''],
+    ];
+    const ids = new Set<string>();
+    for (const [label, id] of cases) {
+      const data = id === undefined ? base : { ...base, id };
+      const { doc } = projectFromZip(handMade({ 'projekt.json': JSON.stringify(data) }), '/x.prcad');
+      expect(doc.data.id, label).toMatch(/^[0-9a-f-]{36}$/);
+      expect(doc.dirty, label).toBe(true);
+      ids.add(doc.data.id);
+      // The fresh id is what the next save writes.
+      expect(projectFromZip(writeProjectZip(doc), null).doc.data.id, label).toBe(doc.data.id);
+    }
+    expect(ids.size).toBe(cases.length);
+    const kept = projectFromZip(handMade({ 'projekt.json': JSON.stringify({ ...base, id: 'p-7' }) }), null).doc;
+    expect([kept.data.id, kept.dirty]).toEqual(['p-7', false]);
+  });
+
   it('lets an extra file replace an entry of the same name and keeps the preview last', () => {
     const zip = writeProjectZip(sampleProject(), pngBytes, {
       files: new Map([

@@ -13,7 +13,7 @@ import { bodyFiles, drawingEntryName, readDrawingJson, writeDrawingJson } from '
 import { readHistory } from './history-json';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
-import { ProjectFileError, readProjectData } from './project-data';
+import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
 import { ArchiveTooLargeError, readArchiveDirectory, unpackEntry, type ArchiveEntry } from './zip-archive';
 
 export const readmeText = [
@@ -66,6 +66,8 @@ export interface ProjectZipContent {
   readonly skippedObjects: number;
   /** True when cad/zeichnung.json exists but is no readable document. */
   readonly drawingUnreadable: boolean;
+  /** True when projekt.json had no usable id and the project got a fresh one. */
+  readonly idRenewed: boolean;
   readonly history: HistorySnapshot | null;
   readonly historyDropped: boolean;
 }
@@ -192,6 +194,7 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
     gcode,
     skippedObjects: Math.max(0, drawingRead.skipped) + camRead.skipped,
     drawingUnreadable: drawingRead.unreadable,
+    idRenewed: !hasProjectId(parsed),
     history: historyDropped ? null : readHistory(files),
     historyDropped,
   };
@@ -200,7 +203,8 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
 /**
  * The opened project and its preview as a data URL. A project whose drawing
  * document could not be read opens with unsaved changes, so the loss is not
- * taken for the file's state.
+ * taken for the file's state; so does one that got a fresh id, so that the
+ * next save writes it into the file.
  */
 export function projectFromZip(
   bytes: Uint8Array,
@@ -217,7 +221,7 @@ export function projectFromZip(
     data: read.data,
     notes: read.notes,
     path,
-    dirty: read.drawingUnreadable,
+    dirty: read.drawingUnreadable || read.idRenewed,
     drawing: read.drawing,
     cam: read.cam,
     gcode: read.gcode,
