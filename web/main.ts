@@ -8,12 +8,7 @@ import { App } from './appshell/app';
 import { publishAppTestHandle } from './appshell/app-test-handle';
 import { playSplash } from './appshell/splash';
 import { showWelcome } from './appshell/welcome-notice';
-import './devicesync/sync-plug-in';
-import './appshell/side-panels-plug-in';
-import './appshell/gumball-drags-plug-in';
-import './appshell/wheel-plug-in';
-import './exchange/import-export-plug-in';
-import './appshell/settings-dialog-plug-in';
+import './workspace-plug-ins';
 import './base/style.css';
 import './base/test-handle';
 

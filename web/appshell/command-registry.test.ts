@@ -1,37 +1,74 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
-import { createOffsetCommand, createOffsetPanel } from '../drawtools/offset-command';
-import { camCommands } from '../machining/cam-commands';
-import { sketchCommands } from '../sketching/sketch-commands';
-import { buildCommandList, commandListConflicts, tabOfCommand, toolbarTabsFor } from './command-registry';
-import { ownCommands } from './workspace-commands';
+// The command list is read from workspaces built as the page builds them, once as in the desktop
+// host and the browser and once as on Android, so every id counted here is wired to the real code.
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
-const nothing = () => undefined;
-const own = ownCommands({
-  toggleDetails: () => true,
-  toggleObjectInfo: () => true,
-  openFillColor: nothing,
-  openStrokeColor: nothing,
-  insertImage: nothing,
-  showGrips: () => 0,
-  hideGrips: nothing,
+const env = vi.hoisted(() => ({ notAndroid: true }));
+vi.mock('../base/platform', async (original) => ({
+  ...(await original<object>()),
+  get isNotAndroid() {
+    return env.notAndroid;
+  },
+}));
+
+await import('../workspace-plug-ins');
+const { createWorkspace, registerWorkspaceExtension } = await import('./workspace');
+const { commandListConflicts, tabOfCommand, toolbarTabsFor } = await import('./command-registry');
+const { createProject } = await import('../project/project-document');
+const { workspaceToolsOf } = await import('./workspace-wiring');
+type Context = import('./workspace').WorkspaceContext;
+
+let context: Context | null = null;
+registerWorkspaceExtension((ctx) => {
+  context = ctx;
+  return {};
 });
-const sketch = sketchCommands({ brushBar: () => null, smoothingPanel: () => document.createElement('div'), setLiveStroke: nothing, previewGuide: nothing });
-const cam = camCommands({ addOperation: async () => undefined, openStock: nothing, openTools: nothing, simulate: nothing, exportGcode: nothing });
-const offset = createOffsetCommand({ offsetPanel: createOffsetPanel('mm') });
 
-const desktop = buildCommandList([...own, offset, ...sketch, ...cam]);
-const android = buildCommandList([...own, offset, ...sketch]);
-const ids = desktop.map((d) => d.id);
+function buildWorkspace(notAndroid: boolean) {
+  env.notAndroid = notAndroid;
+  const project = createProject({ name: 'Liste', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
+  const workspace = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined });
+  document.body.append(workspace.root);
+  const ctx = context!;
+  return { workspace, ctx, list: ctx.engine.allCommands };
+}
 
-describe('command list', () => {
-  it('has every command once, 126 with CAM and 114 without', () => {
-    expect(desktop).toHaveLength(126);
-    expect(android).toHaveLength(114);
+const camIds = ['camOutside', 'camInside', 'camOnLine', 'camPocket', 'camDrill', 'camEngrave', 'camRough', 'camFinish', 'camTools', 'camStock', 'camSimulate', 'camGcode'];
+
+let desktop: ReturnType<typeof buildWorkspace>['list'];
+let android: ReturnType<typeof buildWorkspace>['list'];
+let live: ReturnType<typeof buildWorkspace>;
+
+beforeAll(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  const onAndroid = buildWorkspace(false);
+  android = onAndroid.list;
+  onAndroid.workspace.dispose();
+  live = buildWorkspace(true);
+  desktop = live.list;
+});
+afterAll(() => {
+  live.workspace.dispose();
+  vi.restoreAllMocks();
+});
+
+const idsOf = (list: typeof desktop) => list.map((d) => d.id);
+const settle = () => new Promise((r) => setTimeout(r, 0));
+const toastTexts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent ?? '');
+
+describe('command list of the workspace', () => {
+  it('registers the 126 commands (114 on Android) and import and export, each once', () => {
+    expect(desktop).toHaveLength(128);
+    expect(android).toHaveLength(116);
+    expect(idsOf(desktop).slice(-2)).toEqual(['import', 'export']);
+    expect(idsOf(android).filter((id) => id.startsWith('cam'))).toEqual([]);
     expect(commandListConflicts(desktop).ids).toEqual([]);
+    expect(live.ctx.engine.conflicts).toEqual([]);
   });
 
   it('keeps the fixed order of the lists', () => {
+    const ids = idsOf(desktop);
     const order = [
       ['line', 'star'],
       ['dimLinear', 'dimDiameter'],
@@ -45,6 +82,7 @@ describe('command list', () => {
       ['offset', 'offset'],
       ['sketch', 'brush-spray'],
       ['camOutside', 'camGcode'],
+      ['import', 'export'],
     ];
     const spans = order.map(([first, last]) => [ids.indexOf(first), ids.indexOf(last)]);
     for (const [a, b] of spans) expect(a).toBeGreaterThanOrEqual(0), expect(b).toBeGreaterThanOrEqual(a);
@@ -53,6 +91,10 @@ describe('command list', () => {
       'quarvel', 'extrude', 'revolve', 'loft', 'sweep', 'box', 'cylinder', 'sphere', 'union', 'difference', 'intersection',
       'filletEdge', 'chamferEdge', 'planarSrf', 'edgeSrf', 'networkSrf', 'booleanSplit',
     ]);
+    expect(ids.slice(ids.indexOf('details'), ids.indexOf('selectAll') + 1)).toEqual([
+      'details', 'fillColor', 'strokeColor', 'insertImage', 'objectInfo', 'pointsOn', 'pointsOff', 'undo', 'redo', 'selectAll',
+    ]);
+    expect(ids.slice(ids.indexOf('camOutside'), ids.indexOf('camGcode') + 1)).toEqual(camIds);
   });
 
   it('gives every brush but "Pinsel" its own command', () => {
@@ -71,15 +113,61 @@ describe('command list', () => {
   });
 });
 
+describe('the workspace\'s own commands', () => {
+  const run = async (id: string) => {
+    await live.ctx.engine.run(id);
+    await settle();
+  };
+
+  it.each([
+    ['details', 'hud', 'Details an: Länge und Winkel beim Zeichnen; markierte Objekte – Wert antippen zum Ändern', 'Details aus'],
+    ['objectInfo', 'objectInfo', 'Objekt-Info an: Lage und Größe der Auswahl – Wert antippen zum Ändern', 'Objekt-Info aus'],
+  ] as const)('%s toggles its box, saying so each time', async (id, box, on, off) => {
+    const tools = workspaceToolsOf(live.ctx.doc)!;
+    const flash = vi.spyOn(live.ctx.commandLine, 'flash');
+    for (let i = 0; i < 2; i++) {
+      const was = tools[box].isEnabled;
+      await run(id);
+      expect(tools[box].isEnabled).toBe(!was);
+      expect(flash).toHaveBeenLastCalledWith(was ? off : on, 'info');
+    }
+    flash.mockRestore();
+  });
+
+  it.each([
+    ['undo', 'Nichts mehr rückgängig zu machen.'],
+    ['redo', 'Nichts wiederherzustellen.'],
+  ])('%s answers with its own message', async (id, message) => {
+    await run(id);
+    expect(toastTexts()).toContain(message);
+  });
+
+  it.each(['fillColor', 'strokeColor'])('%s opens the colour picker a tick later, and nothing says it is missing', async (id) => {
+    await run(id);
+    expect(document.querySelector('.color-picker')).not.toBeNull();
+    expect(document.querySelector('.paint-anchor')).not.toBeNull();
+    document.querySelector<HTMLButtonElement>('.color-picker .cp-close')!.click();
+    expect(toastTexts().filter((t) => t.includes('nicht verfügbar'))).toEqual([]);
+  });
+
+  it('selectAll selects what was drawn', async () => {
+    const { doc } = live.ctx;
+    doc.addEntities([{ curve: { type: 'line', a: [0, 0], b: [5, 0] }, plane: { kind: 'xy', offset: 0 } }]);
+    doc.clearSelection();
+    await run('selectAll');
+    expect(doc.selection.size).toBe(1);
+  });
+});
+
 describe('toolbar tabs', () => {
   it('list only registered commands, each tab id once', () => {
     for (const withCam of [true, false]) {
       const tabs = toolbarTabsFor(withCam);
       expect(tabs.map((t) => t.label)).toEqual(['Zeichnen', 'Bearbeiten', '3D', '3D ändern', 'Fräsen'].slice(0, withCam ? 5 : 4));
-      const known = new Set((withCam ? desktop : android).map((d) => d.id));
+      const known = new Set(idsOf(withCam ? desktop : android));
       for (const tab of tabs) for (const id of tab.ids) expect(known.has(id), `${tab.id}: ${id}`).toBe(true);
     }
-    expect(toolbarTabsFor(true)[4].ids).toEqual(cam.map((d) => d.id));
+    expect(toolbarTabsFor(true)[4].ids).toEqual(camIds);
   });
 
   it('find the first tab of a command, none for untabbed ones', () => {

@@ -34,6 +34,7 @@ import { createBrushBar } from '../sketching/brush-bar';
 import { isTabletUi } from '../base/platform';
 import { buildWorkspaceFrame, type WorkspaceFrame } from './workspace-frame';
 import { ownCommands } from './workspace-commands';
+import { openPaintPicker } from './paint-colors';
 import { bindWorkspaceKeys } from './workspace-keys';
 import { createWorkspaceTools, type WorkspaceTools } from './workspace-wiring';
 
@@ -350,6 +351,12 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   pieces.push(tools);
 
   // 12. The command list.
+  // The colour pickers open where the pointer last was over the views, else at the views' centre.
+  const pickerPoint = () => {
+    if (lastPointer) return lastPointer;
+    const r = viewport.root.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  };
   const own = ownCommands({
     toggleDetails: () => {
       tools.hud.setEnabled(!tools.hud.isEnabled);
@@ -359,8 +366,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
       tools.objectInfo.setEnabled(!tools.objectInfo.isEnabled);
       return tools.objectInfo.isEnabled;
     },
-    openFillColor: () => commandLine.flash('Die Farbwahl ist in dieser Version noch nicht verfügbar.', 'error'),
-    openStrokeColor: () => commandLine.flash('Die Farbwahl ist in dieser Version noch nicht verfügbar.', 'error'),
+    openFillColor: () => openPaintPicker(doc, 'fill', pickerPoint()),
+    openStrokeColor: () => openPaintPicker(doc, 'stroke', pickerPoint()),
     insertImage: () => importFile(),
     showGrips: (entities) => tools.showGrips(entities),
     hideGrips: () => tools.hideGrips(),
