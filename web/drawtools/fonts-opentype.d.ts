@@ -49,4 +49,28 @@ declare module 'opentype.js' {
     ): number;
   }
   export function parse(buffer: ArrayBuffer, options?: object): Font;
+
+  // Writing fonts: only tests use it, to make small font files of their own.
+  export interface GlyphOptions {
+    readonly name: string;
+    readonly unicode?: number;
+    readonly advanceWidth: number;
+    readonly path: Path;
+  }
+  export interface FontOptions {
+    readonly familyName: string;
+    readonly styleName: string;
+    readonly unitsPerEm: number;
+    readonly ascender: number;
+    readonly descender: number;
+    readonly glyphs: readonly Glyph[];
+  }
+  export interface WritablePath extends Path {
+    moveTo(x: number, y: number): void;
+    lineTo(x: number, y: number): void;
+    close(): void;
+  }
+  export const Path: { new (): WritablePath };
+  export const Glyph: { new (options: GlyphOptions): Glyph };
+  export const Font: { new (options: FontOptions): Font & { toArrayBuffer(): ArrayBuffer } };
 }

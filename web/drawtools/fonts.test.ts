@@ -2,6 +2,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { Font, Glyph, Path } from 'opentype.js';
 import { fontFor, fontList, importFontFile, loadFontFile, setFontIo, userFontId, type FontIo } from './fonts';
 import { textDialog } from './text-dialog';
 import { defaultTextSettings } from './text-layout';
@@ -20,6 +21,21 @@ const io: FontIo = {
 };
 const file = (name: string, bytes: ArrayBuffer) => ({ name, arrayBuffer: async () => bytes });
 
+/** A small real font file of the given family whose letter A is `width` units wide. */
+function madeFont(family: string, width = 600): ArrayBuffer {
+  const box = new Path();
+  box.moveTo(0, 0);
+  box.lineTo(width, 0);
+  box.lineTo(width, 700);
+  box.lineTo(0, 700);
+  box.close();
+  const glyphs = [
+    new Glyph({ name: '.notdef', advanceWidth: 500, path: new Path() }),
+    new Glyph({ name: 'A', unicode: 65, advanceWidth: width, path: box }),
+  ];
+  return new Font({ familyName: family, styleName: 'Regular', unitsPerEm: 1000, ascender: 800, descender: -200, glyphs }).toArrayBuffer();
+}
+
 beforeEach(() => {
   localStorage.clear();
   stored.clear();
@@ -33,6 +49,40 @@ describe('font list and user fonts', () => {
     ['Noto Sans Regular', 'user-noto-sans-regular'],
     ['My  Font_2.0!', 'user-my-font-2-0-'],
   ])('the id of %s is %s', (name, id) => expect(userFontId(name)).toBe(id));
+
+  it('fonts with different names get different ids and keep their own bytes', async () => {
+    const names = ['Schrift Ä', 'Schrift Ö', 'Schrift', '明朝', 'ゴシック', '바탕', 'Open Sans', 'Open-Sans'];
+    const entries = [];
+    for (const [i, name] of names.entries()) entries.push(await importFontFile(file('f.ttf', madeFont(name, 300 + 10 * i))));
+    const ids = entries.map((e) => e.id);
+    expect(new Set(ids).size).toBe(names.length);
+    expect(fontList().slice(5).map((f) => f.label)).toEqual(names.map((n) => `${n} Regular`));
+    for (const [i, e] of entries.entries()) {
+      expect(e.id.startsWith('user-')).toBe(true);
+      expect((await loadFontFile(e.id)).getAdvanceWidth('A', 1000)).toBe(300 + 10 * i);
+    }
+    // The ids depend on the name alone: the same names give the same ids again.
+    expect(userFontId('Schrift Ä Regular')).toBe(ids[0]);
+    expect(userFontId('Schrift Ä Regular')).not.toBe(userFontId('Schrift Ö Regular'));
+    expect(ids[2]).toBe('user-schrift-regular');
+  });
+
+  it('a font listed under an older id keeps that id when it is imported again', async () => {
+    // Stored before non-ASCII names got their checksum.
+    localStorage.setItem('pramo.cad.userFonts', JSON.stringify([{ id: 'user-schrift-regular-old', label: 'Schrift Ä Regular', builtin: false }]));
+    const again = await importFontFile(file('f.ttf', madeFont('Schrift Ä', 444)));
+    expect(again.id).toBe('user-schrift-regular-old');
+    expect(fontList().slice(5)).toEqual([again]);
+    expect((await loadFontFile(again.id)).getAdvanceWidth('A', 1000)).toBe(444);
+  });
+
+  it('a font imported again is laid out with its new bytes, not the cached old ones', async () => {
+    const first = await importFontFile(file('f.ttf', madeFont('Eigene', 400)));
+    expect((await fontFor(first.id)).font.getAdvanceWidth('A', 1000)).toBe(400);
+    const second = await importFontFile(file('f.ttf', madeFont('Eigene', 700)));
+    expect(second.id).toBe(first.id);
+    expect((await fontFor(first.id)).font.getAdvanceWidth('A', 1000)).toBe(700);
+  });
 
   it('importing the same file twice keeps one entry and replaces the stored bytes', async () => {
     const bytes = fontFile('DroidSerif-Bold.ttf');

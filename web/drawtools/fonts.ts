@@ -48,9 +48,40 @@ export function fontList(): FontEntry[] {
   return [...builtinFonts.map(({ id, label, builtin }) => ({ id, label, builtin })), ...userFonts()];
 }
 
-/** "user-" and the name in lower case, every run of other characters than a–z and 0–9 made one "-". */
+/** "user-" and the name in lower case, every run of other characters than a–z
+ * and 0–9 made one "-". A name with characters outside ASCII (umlauts, CJK,
+ * Hangul …) loses them in that form, so two different such names could meet
+ * in one id and the second import would overwrite the first font's bytes: these
+ * ids get a checksum of the whole name. ASCII names keep the plain form, which
+ * texts stored before rely on. */
 export function userFontId(name: string): string {
-  return 'user-' + name.toLowerCase().replace(/[^a-z0-9]+/g, '-');
+  const plain = 'user-' + name.toLowerCase().replace(/[^a-z0-9]+/g, '-');
+  return /^[\x00-\x7f]*$/.test(name) ? plain : `${plain}-${nameChecksum(name.normalize('NFC'))}`;
+}
+
+/** FNV-1a over the UTF-16 code units, as eight hex digits. */
+function nameChecksum(text: string): string {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h.toString(16).padStart(8, '0');
+}
+
+/** The id a newly imported font of this name is stored under: the id of a
+ * listed font of the same name (the import replaces it), else `userFontId`,
+ * made unique against listed fonts of other names whose id it would take. */
+function importId(label: string, listed: readonly FontEntry[]): string {
+  const same = listed.find((f) => f.label === label);
+  if (same) return same.id;
+  const base = userFontId(label);
+  const taken = new Set(listed.map((f) => f.id));
+  if (!taken.has(base)) return base;
+  const checked = /-[0-9a-f]{8}$/.test(base) ? base : `${base}-${nameChecksum(label)}`;
+  let id = checked;
+  for (let n = 2; taken.has(id); n++) id = `${checked}-${n}`;
+  return id;
 }
 
 /** How fonts reach the page; tests replace it. */
@@ -170,8 +201,10 @@ export async function importFontFile(file: FontFile): Promise<FontEntry> {
   const bytes = await file.arrayBuffer();
   const font = parseFont(bytes.slice(0));
   const label = fontName(font, 'fullName') ?? fontName(font, 'fontFamily') ?? file.name.replace(/\.[^.]*$/, '');
-  const id = userFontId(label);
+  const listed = userFonts();
+  const id = importId(label, listed);
   await io.writeStored(id, bytes);
+  // Texts in this font must be laid out with the new bytes from now on.
   cache.delete(id);
   const entry: FontEntry = { id, label, builtin: false };
   saveSetting('userFonts', [...userFonts().filter((f) => f.id !== id), entry]);
