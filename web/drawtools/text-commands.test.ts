@@ -139,6 +139,87 @@ describe('textEdit and textToCurves', () => {
     await editing;
   });
 
+  /** Waits until the running command asks for input. */
+  const asking = async (d: ReturnType<typeof driver>) => {
+    for (let i = 0; i < 200 && !d.engine.pending; i++) await new Promise((r) => setTimeout(r, 5));
+    return d.engine.pending;
+  };
+
+  it('editing one of two grouped texts replaces only that text; the other text and the rectangle stay', async () => {
+    // [text to tap, new value]
+    const cases: [0 | 1, string][] = [
+      [0, 'XY'],
+      [1, 'Q'],
+    ];
+    for (const [tapped, value] of cases) {
+      const d = driver({ value: 'OA' }, { value: 'BO' }, { value });
+      await d.run('text', [0, 0]);
+      const first = d.doc.state.entities.slice();
+      await d.run('text', [0, 30]);
+      const second = d.doc.state.entities.slice(first.length);
+      // Drawn right after the second text and looking just like an outline of it.
+      const [rect] = d.doc.addEntities([
+        { curve: { type: 'polyline', points: [[0, -10], [40, -10], [40, 50], [0, 50]], closed: true }, plane: first[0].plane },
+      ]);
+      const group = d.doc.group(d.doc.state.entities.map((e) => e.id))!;
+      const texts = [d.doc.state.entities.slice(0, first.length), d.doc.state.entities.slice(first.length, first.length + second.length)];
+      const kept = [...texts[1 - tapped], d.doc.entity(rect.id)!];
+      d.doc.select([rect.id]);
+      const done = d.engine.run('textEdit');
+      expect((await asking(d))?.type, `text ${tapped}`).toBe('pick');
+      // Tap the last outline of the text, not its source.
+      d.view.entitiesUnderCursor = [texts[tapped][texts[tapped].length - 1]];
+      d.engine.onClick(pointerAt([1, 1]));
+      await done;
+      expect(d.asked[2].initial.value, `text ${tapped}`).toBe(tapped === 0 ? 'OA' : 'BO');
+      const now = d.doc.state.entities;
+      for (const e of kept) expect(now, `text ${tapped}`).toContain(e);
+      for (const e of texts[tapped]) expect(now.map((n) => n.id), `text ${tapped}`).not.toContain(e.id);
+      const added = now.filter((e) => !kept.includes(e));
+      expect(added[0].text?.value, `text ${tapped}`).toBe(value);
+      expect(added.every((e) => e.group === group), `text ${tapped}`).toBe(true);
+      expect(now.filter((e) => e.text).map((e) => e.text?.value).sort(), `text ${tapped}`).toEqual(
+        (tapped === 0 ? [value, 'BO'] : ['OA', value]).sort(),
+      );
+      expect(d.doc.undoLabel).toBe('Text bearbeiten');
+    }
+  });
+
+  it('a text whose group was dissolved is still replaced whole when edited', async () => {
+    const d = driver({ value: 'BOB' }, { value: 'Z' });
+    await d.run('text', [0, 0]);
+    const old = d.doc.state.entities.map((e) => e.id);
+    const [later] = d.doc.addEntities([{ curve: { type: 'polyline', points: [[0, 0], [5, 0], [5, 5]], closed: true }, plane: d.doc.state.entities[0].plane }]);
+    d.doc.ungroup(old);
+    d.doc.select([old[0]]);
+    await d.run('textEdit');
+    const ids = d.doc.state.entities.map((e) => e.id);
+    for (const id of old) expect(ids).not.toContain(id);
+    expect(ids).toContain(later.id);
+    expect(d.doc.state.entities.filter((e) => e.text).map((e) => e.text?.value)).toEqual(['Z']);
+  });
+
+  it('a grouped text in a font that is gone is told apart from the group by its records', async () => {
+    stored.set('user-weg', fontFile('DroidSerif-Bold.ttf'));
+    const d = driver({ value: 'AOB', font: 'user-weg', output: 'fill' }, { value: 'C' });
+    await d.run('text', [0, 0]);
+    const old = d.doc.state.entities.map((e) => e.id);
+    const [rect] = d.doc.addEntities([
+      { curve: { type: 'polyline', points: [[0, -10], [40, -10], [40, 50], [0, 50]], closed: true }, plane: d.doc.state.entities[0].plane },
+    ]);
+    d.doc.group([old[0], rect.id]);
+    stored.delete('user-weg');
+    setFontIo({ fetchBuiltin: async (file) => fontFile(file), readStored: async (id) => stored.get(id) ?? null, writeStored: async () => {} });
+    d.doc.select([rect.id]);
+    await d.run('textEdit');
+    const ids = d.doc.state.entities.map((e) => e.id);
+    for (const id of old) expect(ids).not.toContain(id);
+    expect(ids).toContain(rect.id);
+    expect(d.doc.state.entities.filter((e) => e.text).map((e) => e.text)).toEqual([
+      { value: 'C', font: 'sans', height: 10, align: 'left' },
+    ]);
+  });
+
   it('placement falls back to the lower-left translation when the point counts differ', () => {
     const move = textPlacement(
       [[0, 0], [2, 0], [2, 1]],

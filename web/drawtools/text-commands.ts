@@ -16,7 +16,7 @@ import { currentPaint } from './fill-style';
 import { fontFor } from './fonts';
 import type { TextOutline } from './glyph-outlines';
 import { textDialog, type TextDialogOptions } from './text-dialog';
-import { moveOutlines, textEntities, textSourceOf } from './text-entities';
+import { moveOutlines, textEntities, textMembersOf, textSourceOf } from './text-entities';
 import { entityTextOf, storedTextSettings, textOutlines, type TextSettings } from './text-layout';
 
 export const noVisibleGlyphsText = 'Der Text hat keine sichtbaren Zeichen.';
@@ -134,11 +134,14 @@ export function textPlacement(laidOut: readonly Vec2[], placed: readonly Vec2[])
 async function runTextEdit(ctx: CommandContext, dialog: TextDialogFn): Promise<void> {
   const hasSource = (e: Entity) => textSourceOf(ctx.doc, e) !== null;
   const chosen = await ctx.getObjects('Text zum Bearbeiten wählen', { filter: hasSource });
-  let source: Entity | null = null;
+  const sources: Entity[] = [];
   for (const e of chosen) {
-    source = textSourceOf(ctx.doc, e);
-    if (source) break;
+    const s = textSourceOf(ctx.doc, e);
+    if (s && !sources.includes(s)) sources.push(s);
   }
+  let source: Entity | null = sources[0] ?? null;
+  // A group holds every text of it at once: which one is meant, only a tap can tell.
+  if (sources.length > 1) source = textSourceOf(ctx.doc, (await ctx.pickCurve('Welchen Text? Text antippen', hasSource)).entity);
   const old = source?.text;
   if (!source || !old) return ctx.message(chooseTextText, 'error');
   const initial: TextSettings = {
@@ -151,18 +154,22 @@ async function runTextEdit(ctx: CommandContext, dialog: TextDialogFn): Promise<v
   };
   const next = await dialog(initial, { title: 'Text bearbeiten', ok: 'Übernehmen', showOutput: false });
   if (!next) return;
-  const oldOutlines = textOutlines((await fontFor(old.font)).font, old);
-  const placement = textPlacement(oldOutlines[0]?.outer ?? [], ringOfCurve(source.curve));
+  const oldFont = await fontFor(old.font);
+  const oldOutlines = textOutlines(oldFont.font, old);
+  const sourceRing = ringOfCurve(source.curve);
+  const placement = textPlacement(oldOutlines[0]?.outer ?? [], sourceRing);
   const { font, id } = await fontFor(next.font);
   const outlines = moveOutlines(textOutlines(font, next), placement);
   if (outlines.length === 0) return ctx.message(noVisibleGlyphsText, 'error');
+  // The old layout tells the text's own outlines apart only when it is the one
+  // the text was made with: same font, and the first ring fits.
+  const layoutFits = oldFont.id === old.font && oldOutlines[0]?.outer.length === sourceRing.length;
   const group = source.group;
   const doc = ctx.doc;
   const text: EntityText = entityTextOf(next, id);
   const src = source;
   doc.transact('Text bearbeiten', () => {
-    const drop = group ? doc.state.entities.filter((e) => e.group === group).map((e) => e.id) : [src.id];
-    doc.removeEntities(drop);
+    doc.removeEntities(textMembersOf(doc, src, layoutFits ? oldOutlines : undefined).map((e) => e.id));
     const added = doc.addEntities(textEntities(outlines, src.plane, text, textPaintOf(src), src.layerId, group ?? newId()));
     doc.select(added.map((e) => e.id));
   });
