@@ -12,6 +12,7 @@ import { is3dKind } from './cam-job';
 import type { CamOffsetFn, OffsetOutcome } from './cam-offset';
 import { isOffsetFailure } from './cam-offset';
 import { curveToContour, nestingDepths, orderContours, orientContour, pathSlice } from './contours';
+import { machinableRegion } from './machinable-region';
 import type { ToolpathResult } from './toolpath';
 import { depthLevels, ToolpathBuilder } from './toolpath';
 import type { Tool } from './tools';
@@ -28,6 +29,8 @@ export interface ToolpathInput {
 
 export const missingCurvesMessage = 'Die Kurven dieser Bearbeitung gibt es nicht mehr – neu zuweisen.';
 export const missingToolMessage = 'Werkzeug fehlt';
+/** A ring of the kernel that would take the cutter closer to a wall or island than its radius. */
+const strayOffsetText = 'Der Versatz des Geometriekerns verlässt den Bereich, den der Fräser erreichen darf';
 export const badStepoverMessage = 'Die seitliche Zustellung muss größer als 0 sein.';
 
 /** Pocket rings: at most this many, requested in batches. */
@@ -115,7 +118,11 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
         warnings.push(`Kontur ${k + 1}: zu klein für diesen Fräser (innen kein Platz).`);
         return;
       }
-      paths.push(...chainSegments(first.flat()));
+      const chained = chainSegments(first.flat());
+      if (t.diameter / 2 + op.allowance > 0 && !machinableRegion([closed[k]], Math.abs(distance), op.side === 'outside').holds(chained)) {
+        throw new Error(`Kontur ${k + 1}: ${strayOffsetText} – ohne diese Kontur wird kein G-Code geschrieben.`);
+      }
+      paths.push(...chained);
     });
   }
   const ordered = orderContours(paths.map((p) => orientContour(p, op.side === 'outside', op.climb)));
@@ -221,6 +228,8 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
   if (!(Number.isFinite(op.stepover) && op.stepover > 0)) throw new Error(badStepoverMessage);
   const e = Math.min(op.stepover, 0.95 * t.diameter);
   const profiles = closed.map((curve) => ({ curve, plane: xyPlane }));
+  const clearance = t.diameter / 2 + op.allowance;
+  const region = clearance > 0 ? machinableRegion(closed, clearance) : null;
   const rings: ContourPath[][] = [];
   let done = false;
   for (let k0 = 0; k0 < maxPocketRings && !done; k0 += pocketBatch) {
@@ -245,7 +254,14 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
         done = true;
         break;
       }
-      rings.push(chainSegments(outcome.flat()));
+      const ring = chainSegments(outcome.flat());
+      if (region && !region.holds(ring)) {
+        if (rings.length === 0) throw new Error(`Tasche: ${strayOffsetText} – keine Bahn berechnet.`);
+        warnings.push(`Tasche: ${strayOffsetText} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`);
+        done = true;
+        break;
+      }
+      rings.push(ring);
     }
   }
   if (!done && rings.length >= maxPocketRings) {

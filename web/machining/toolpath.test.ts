@@ -147,6 +147,28 @@ describe('a failing offset service', () => {
     expect(r.moves.length).toBeGreaterThan(0);
   });
 
+  /** The real rings, with the ring at `at` mm replaced by one running through the wall at x = 0. */
+  const straying = (at: number): CamOffsetFn => async (profiles, distances, separate) => {
+    const real = await fakeCamOffset(profiles, distances, separate);
+    return real.map((o, i) => (Math.abs(distances[i] + at) < 1e-9 ? [[{ type: 'line' as const, a: [-1, 30] as Vec2, b: [30, 30] as Vec2 }, { type: 'line' as const, a: [30, 30] as Vec2, b: [-1, 30] as Vec2 }]] : o));
+  };
+  const stray = 'Der Versatz des Geometriekerns verlässt den Bereich, den der Fräser erreichen darf';
+
+  it('fails a pocket whose first ring would leave the pocket, and stops at a later one with a warning', async () => {
+    await expect(run(op('pocket', { stepover: 2 }), [rect(0, 0, 60, 60)], straying(3))).rejects.toThrow(`Tasche: ${stray} – keine Bahn berechnet.`);
+    const r = await run(op('pocket', { stepover: 2, depth: 2, stepdown: 2 }), [rect(0, 0, 60, 60)], straying(7));
+    expect(r.warnings).toEqual([`Tasche: ${stray} – nach 2 Bahn(en) abgebrochen, Material bleibt stehen.`]);
+    expect(Math.min(...r.moves.map((m) => m.to[0]))).toBeCloseTo(3, 9);
+  });
+
+  it('fails a contour whose offset comes closer to the curve than the tool radius', async () => {
+    const near: CamOffsetFn = async (profiles, distances) =>
+      distances.map(() => [[{ type: 'arc' as const, a: [8.5, 0] as Vec2, b: [-8.5, 0] as Vec2, c: [0, 0] as Vec2, cw: false }, { type: 'arc' as const, a: [-8.5, 0] as Vec2, b: [8.5, 0] as Vec2, c: [0, 0] as Vec2, cw: false }]]);
+    for (const side of ['outside', 'inside'] as const) {
+      await expect(run(op('contour', { side }), [circle(0, 0, 20)], near)).rejects.toThrow(`Kontur 1: ${stray}`);
+    }
+  });
+
   it('rejects when the whole request fails, and without a tool or curves', async () => {
     const broken: CamOffsetFn = async () => {
       throw new Error('Geometriekern abgestürzt.');

@@ -226,6 +226,30 @@ TEST(ExchangeOps, CamOffsetGivesOutlinesAtZeroAndNothingForACollapsedFace) {
       1e-9);
 }
 
+TEST(ExchangeOps, CamOffsetOfAFaceWithAnIslandBoundsTheAreaBetweenThem) {
+  KernelHarness k;
+  const json plate = profile(rectangle(0, 0, 80, 40));
+  const json island = profile(circle(40, 20, 6));
+  const json result = k.ok("camOffset", json::array({{plate, island}, {-3, -9, -25}, false}));
+  ASSERT_EQ(result.size(), 3u);
+  EXPECT_EQ(result[0].size(), 2u);  // the shrunk outline and the grown island, apart
+  // At −9 the grown island (r 15) cuts the shrunk outline (9…71 × 9…31) in two.
+  ASSERT_EQ(result[1].size(), 2u);
+  for (const auto& wire : result[1]) {
+    for (const auto& s : wire) {
+      for (const char* end : {"a", "b"}) {
+        const double x = s[end][0].get<double>(), y = s[end][1].get<double>();
+        EXPECT_GE(x, 9 - 1e-6);
+        EXPECT_LE(x, 71 + 1e-6);
+        EXPECT_GE(y, 9 - 1e-6);
+        EXPECT_LE(y, 31 + 1e-6);
+        EXPECT_GE(std::hypot(x - 40, y - 20), 15 - 1e-6);
+      }
+    }
+  }
+  EXPECT_EQ(result[2], json::array());
+}
+
 TEST(ExchangeOps, NurbsFacesOfABoxAreBilinearPatchesWithFourLines) {
   KernelHarness k;
   const json faces = k.ok("nurbsFaces", json::array({{k.ok("box", kCube)}}));
