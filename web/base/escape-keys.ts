@@ -3,11 +3,22 @@
 // press never reaches the workspace's own key bindings.
 
 type EscapeHandler = () => void;
+/** Answers true when it took the key. */
+type KeyCatcher = (event: KeyboardEvent) => boolean;
 
 const handlers: EscapeHandler[] = [];
+const catchers: KeyCatcher[] = [];
 let installed = false;
 
 function onKeyDown(event: KeyboardEvent): void {
+  // A small input layer over a dialog (the handwriting pad) takes its keys before the dialog does.
+  for (let i = catchers.length - 1; i >= 0; i--) {
+    if (catchers[i](event)) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      return;
+    }
+  }
   if (event.key !== 'Escape' || handlers.length === 0) return;
   event.preventDefault();
   event.stopImmediatePropagation();
@@ -30,5 +41,16 @@ export function listenForEscape(handler: EscapeHandler): () => void {
   return () => {
     const i = handlers.lastIndexOf(handler);
     if (i >= 0) handlers.splice(i, 1);
+  };
+}
+
+/** Offers every key press to `catcher` before any Escape layer and any other key handling of the
+ * page, until the returned function is called. */
+export function catchKeysFirst(catcher: KeyCatcher): () => void {
+  install();
+  catchers.push(catcher);
+  return () => {
+    const i = catchers.lastIndexOf(catcher);
+    if (i >= 0) catchers.splice(i, 1);
   };
 }

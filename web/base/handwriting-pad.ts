@@ -1,5 +1,6 @@
 // The small pad on which a number is written with the pen ("Zahl schreiben").
 // At most one pad is open; opening another closes it.
+import { catchKeysFirst } from './escape-keys';
 import { makeElement } from './element';
 import { recognizeNumber, type InkPoint } from './handwriting';
 import { makeIcon } from './icons';
@@ -130,22 +131,21 @@ export function openNumberPad(options: NumberPadOptions): void {
     e.stopPropagation();
   });
 
-  const onKey = (e: KeyboardEvent) => {
-    if (e.key !== 'Enter' && e.key !== 'Escape') return;
-    e.preventDefault();
-    e.stopPropagation();
+  // Enter and Escape belong to the pad even over a dialog that listens for Escape itself.
+  const stopKeys = catchKeysFirst((e) => {
+    if (e.key !== 'Enter' && e.key !== 'Escape') return false;
     if (e.key === 'Enter') accept();
     else {
       close();
       options.onCancel?.();
     }
-  };
-  window.addEventListener('keydown', onKey, true);
+    return true;
+  });
 
   function close(): void {
     if (closeOpenPad !== close) return;
     closeOpenPad = null;
-    window.removeEventListener('keydown', onKey, true);
+    stopKeys();
     pad.remove();
   }
 
