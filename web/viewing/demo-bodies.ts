@@ -1,6 +1,7 @@
 // Sample bodies that can be shown on the work area for orientation, scaled to its size.
-import { BoxGeometry, ConeGeometry, CylinderGeometry, Group, TorusGeometry } from 'three';
-import { BodyMesh } from './body-mesh';
+import { type BufferAttribute, BoxGeometry, type BufferGeometry, ConeGeometry, CylinderGeometry, Group, TorusGeometry } from 'three';
+import { mergeVertices } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
+import { BodyMesh, creaseEdges } from './body-mesh';
 
 type Seg = number[];
 
@@ -12,6 +13,26 @@ function circleSegments(out: Seg, cx: number, cy: number, cz: number, radius: nu
   }
 }
 
+/**
+ * The crease edges of one of three's sample geometries. Those keep separate vertices per segment at
+ * cap centres, apexes, seams and rims (for their normals and texture coordinates), so an index-based
+ * crease search would see every spoke as an open edge; on a copy merged by position alone only the
+ * rims and real creases remain. The surface keeps three's geometry and its normals.
+ */
+function sampleEdges(geometry: BufferGeometry, creaseAngle: number): Float32Array {
+  const positions = geometry.clone();
+  for (const name of Object.keys(positions.attributes)) if (name !== 'position') positions.deleteAttribute(name);
+  const merged = mergeVertices(positions, 1e-6);
+  positions.dispose();
+  const edges = creaseEdges((merged.getAttribute('position') as BufferAttribute).array, merged.index!.array, creaseAngle);
+  merged.dispose();
+  return edges;
+}
+
+/** A sample body drawn with the edges of its merged copy. */
+const sampleBody = (geometry: BufferGeometry, creaseAngle: number, iso: number[] = []) =>
+  new BodyMesh(geometry, creaseAngle, iso, sampleEdges(geometry, creaseAngle));
+
 const quarterAngles = [0, Math.PI / 2, Math.PI, (3 * Math.PI) / 2];
 
 /** The group "Beispielkörper": box, cylinder, cone and torus standing on z = 0. */
@@ -22,7 +43,7 @@ export function demoBodies(width: number, depth: number): Group {
 
   const box = new BoxGeometry(160 * r, 100 * r, 18 * r);
   box.translate(110 * r, 80 * r, 9 * r);
-  group.add(new BodyMesh(box));
+  group.add(sampleBody(box, 25));
 
   // three's cylinders and cones stand along y; turn them upright along z.
   const cyl = new CylinderGeometry(32 * r, 32 * r, 46 * r, 64);
@@ -34,7 +55,7 @@ export function demoBodies(width: number, depth: number): Group {
     const y = 80 * r + 32 * r * Math.sin(a);
     cylLines.push(x, y, 0, x, y, 46 * r);
   }
-  group.add(new BodyMesh(cyl, 25, cylLines));
+  group.add(sampleBody(cyl, 25, cylLines));
 
   const cone = new ConeGeometry(26 * r, 60 * r, 48);
   cone.rotateX(Math.PI / 2);
@@ -43,7 +64,7 @@ export function demoBodies(width: number, depth: number): Group {
   for (const a of quarterAngles) {
     coneLines.push(250 * r + 26 * r * Math.cos(a), 190 * r + 26 * r * Math.sin(a), 0, 250 * r, 190 * r, 60 * r);
   }
-  group.add(new BodyMesh(cone, 25, coneLines));
+  group.add(sampleBody(cone, 25, coneLines));
 
   const R = 34 * r;
   const t = 10 * r;
@@ -67,6 +88,6 @@ export function demoBodies(width: number, depth: number): Group {
       torusLines.push(...p(b0), ...p(b1));
     }
   }
-  group.add(new BodyMesh(torus, 80, torusLines));
+  group.add(sampleBody(torus, 80, torusLines));
   return group;
 }

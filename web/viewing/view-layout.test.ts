@@ -58,4 +58,29 @@ describe('demoBodies', () => {
     expect(box.min.x).toBeCloseTo(30, 6);
     expect(box.max.x).toBeCloseTo(282, 6);
   });
+
+  it('draws only rims and real creases of the sample bodies, no spokes, seams or doubled generators', async () => {
+    const { demoBodies } = await import('./demo-bodies');
+    const g = demoBodies(400, 400);
+    const segments = (i: number) => {
+      const body = g.children[i] as unknown as { edges: { geometry: { getAttribute(n: string): { array: ArrayLike<number> } } } };
+      const a = body.edges.geometry.getAttribute('position').array;
+      const out: number[][] = [];
+      for (let k = 0; k < a.length; k += 6) out.push([a[k], a[k + 1], a[k + 2], a[k + 3], a[k + 4], a[k + 5]]);
+      return out;
+    };
+    const axisDistance = (x: number, y: number, cx: number, cy: number) => Math.hypot(x - cx, y - cy);
+    // r = 1: the cylinder (radius 32, height 46) stands at (250, 80), the cone (radius 26, height 60) at (250, 190).
+    const cases = [
+      { name: 'box', index: 0, count: 12 },
+      { name: 'cylinder', index: 1, count: 2 * 64 + 4, onRim: (s: number[]) => [0, 3].every((o) => Math.abs(axisDistance(s[o], s[o + 1], 250, 80) - 32) < 1e-3) },
+      { name: 'cone', index: 2, count: 48 + 4, onRim: (s: number[]) => [0, 3].some((o) => Math.abs(axisDistance(s[o], s[o + 1], 250, 190) - 26) < 1e-3) },
+      { name: 'torus', index: 3, count: 4 * 72 + 4 * 32 },
+    ];
+    for (const c of cases) {
+      const segs = segments(c.index);
+      expect(segs.length, c.name).toBe(c.count);
+      if (c.onRim) expect(segs.filter((s) => !c.onRim(s)), c.name).toEqual([]);
+    }
+  });
 });
