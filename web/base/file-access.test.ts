@@ -50,6 +50,7 @@ vi.mock('./platform', () => ({
 }));
 
 import {
+  chooserCancelWaitMs,
   downloadBytes,
   fileExists,
   pickProjectSaveTarget,
@@ -289,5 +290,34 @@ describe('in a plain browser', () => {
     inputs[0].dispatchEvent(new Event('change'));
     expect(await project).toEqual({ bytes: bytes(1, 2, 3), path: null, fileName: 'Plan.prcad' });
     expect(document.body.contains(inputs[0])).toBe(false);
+  });
+
+  it('counts a chooser as cancelled when the window has the focus back and no file came (Chromium 102)', async () => {
+    const inputs: HTMLInputElement[] = [];
+    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
+      inputs.push(this);
+    });
+    vi.useFakeTimers();
+    try {
+      const cancelled = readChosenFile('Bild', ['png']);
+      let answer: unknown = 'pending';
+      void cancelled.then((v) => (answer = v));
+      window.dispatchEvent(new Event('focus'));
+      await vi.advanceTimersByTimeAsync(chooserCancelWaitMs - 1);
+      expect(answer).toBe('pending');
+      await vi.advanceTimersByTimeAsync(1);
+      expect(answer).toBeNull();
+
+      // A file announced shortly after the focus returned still counts.
+      const chosen = readChosenFile('Bild', ['png']);
+      window.dispatchEvent(new Event('focus'));
+      await vi.advanceTimersByTimeAsync(chooserCancelWaitMs / 2);
+      Object.defineProperty(inputs[1], 'files', { value: [new File([bytes(7)], 'a.png')] });
+      inputs[1].dispatchEvent(new Event('change'));
+      await vi.advanceTimersByTimeAsync(chooserCancelWaitMs);
+      expect(await chosen).toEqual({ bytes: bytes(7), path: null, fileName: 'a.png' });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -43,13 +43,37 @@ async function openWithDialog(filter: FileFilter): Promise<ChosenFile | null> {
   return { bytes: await fs.readFile(path), path, fileName: fileNameOfPath(path) };
 }
 
-/** A file input (not added to the page); resolves with the first chosen file, or null on cancel. */
+/** How long after the window has the focus back a chosen file may still be announced. */
+export const chooserCancelWaitMs = 1000;
+
+/**
+ * A file input (not added to the page); resolves with the first chosen file, or null on cancel.
+ * Older Chromium (102) sends no `cancel` for a closed chooser: when the window regains the focus and
+ * no `change` has come a short while later, the chooser counts as cancelled.
+ */
 function openWithFileInput(accept: string): Promise<ChosenFile | null> {
   return new Promise((resolve, reject) => {
     const input = document.createElement('input');
     input.type = 'file';
     input.accept = accept;
+    let settled = false;
+    let focusTimer: ReturnType<typeof setTimeout> | null = null;
+    const finish = () => {
+      settled = true;
+      window.removeEventListener('focus', onFocus);
+      if (focusTimer !== null) clearTimeout(focusTimer);
+    };
+    const onFocus = () => {
+      if (focusTimer !== null) clearTimeout(focusTimer);
+      focusTimer = setTimeout(() => {
+        if (settled) return;
+        finish();
+        resolve(null);
+      }, chooserCancelWaitMs);
+    };
     input.addEventListener('change', () => {
+      if (settled) return;
+      finish();
       const file = input.files?.[0];
       if (!file) {
         resolve(null);
@@ -60,7 +84,13 @@ function openWithFileInput(accept: string): Promise<ChosenFile | null> {
         (error: unknown) => reject(error instanceof Error ? error : new Error(String(error))),
       );
     });
-    input.addEventListener('cancel', () => resolve(null));
+    input.addEventListener('cancel', () => {
+      if (settled) return;
+      finish();
+      resolve(null);
+    });
+    // The chooser takes the focus from the window as it opens; its return is what counts.
+    window.addEventListener('focus', onFocus);
     input.click();
   });
 }
