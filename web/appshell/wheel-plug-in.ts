@@ -2,7 +2,6 @@
 // also opened by Tab and the middle mouse button), and on the touch interface the phone and tablet
 // controls with the system wheel.
 import { isTabletUi } from '../base/platform';
-import { toast } from '../base/toast';
 import type { CommandDefinition } from '../commands/command-types';
 import { syncMenuItems } from '../devicesync/sync-menu';
 import { gumballDragsOf } from './gumball-drags-plug-in';
@@ -101,11 +100,6 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
   const hasCam = camIds.some((id) => engine.commands.has(id));
 
   let ui: PhoneUi | null = null;
-  const undo = (redo: boolean) => {
-    const had = redo ? doc.canRedo : doc.canUndo;
-    ctx.undoAction(redo);
-    if (!had) toast(redo ? 'Nichts zum Wiederherstellen' : 'Nichts mehr rückgängig zu machen');
-  };
   ui = buildPhoneUi({
     doc,
     unit: project.data.units.display,
@@ -162,8 +156,8 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
         history: () => doc.historySnapshot(),
       }),
     isDirty: () => project.dirty,
-    undo: () => undo(false),
-    redo: () => undo(true),
+    undo: () => ctx.undoAction(false),
+    redo: () => ctx.undoAction(true),
     deleteAction: () => ctx.deleteAction(),
     cancelForUndo: () => {
       if (engine.isRunning && engine.activeCommand?.id !== 'sketch') engine.cancel();

@@ -92,6 +92,19 @@ describe('workspace keys', () => {
     expect(letter.defaultPrevented).toBe(false);
   });
 
+  it.each([
+    ['Delete', '', 1],
+    ['Delete', 'Li', 0],
+    ['Backspace', '', 0],
+  ])('%s in the command line holding "%s" removes the selection %d time(s)', (key, text, times) => {
+    state.selection = new Set(['a']);
+    input.focus();
+    input.value = text;
+    const event = press(key, {}, input);
+    expect(actions.deleteSelection).toHaveBeenCalledTimes(times);
+    expect(event.defaultPrevented).toBe(times > 0);
+  });
+
   it('does nothing while a dialog is open or the focus is in another field', () => {
     const overlay = document.createElement('div');
     overlay.className = 'overlay';

@@ -58,9 +58,10 @@ export function bindWorkspaceKeys(a: WorkspaceKeyActions): () => void {
     if (key === 'F11') return handled(a.hideGrips);
     if (key === 'Tab' && free && a.toggleWheel) return handled(() => a.toggleWheel?.(a.lastPointer()));
     if (key === 'Home' && free) return handled(() => a.zoomAll(e.shiftKey));
-    if (inLine) return;
     const idleWithSelection = !a.engine.isRunning && a.doc.selection.size > 0;
-    if (key === 'Delete' && idleWithSelection) return handled(a.deleteSelection);
+    // In an empty command line Delete has nothing to delete, so it removes the selection.
+    if (key === 'Delete' && free && idleWithSelection) return handled(a.deleteSelection);
+    if (inLine) return;
     if (key === 'Backspace' && idleWithSelection) return handled(a.deleteSelection);
     if (key === 'Escape') return handled(a.escape);
     if (key === 'Enter' || key === ' ') return handled(() => a.engine.submit(''));

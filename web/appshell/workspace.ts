@@ -490,6 +490,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     if (engine.isRunning && engine.activeCommand?.id !== 'sketch') engine.cancel();
     const label = redo ? doc.redo() : doc.undo();
     if (label !== null) commandLine.flash(redo ? `Wiederhergestellt: ${label}` : `Rückgängig: ${label}`);
+    // The touch interface hides the disabled header buttons, so an empty history is said aloud.
+    else if (isTabletUi) toast(redo ? 'Nichts zum Wiederherstellen' : 'Nichts mehr rückgängig zu machen');
   }
 
   function deleteAction(): void {
