@@ -154,3 +154,22 @@ describe('saving and leaving', () => {
     expect(toasts()).toEqual(['Das hat nicht geklappt: kaputt']);
   });
 });
+
+describe('keys of the application', () => {
+  it('Ctrl+I runs the import into a new project on the start screen only, never beside the workspace’s own Ctrl+I', () => {
+    const app = new App(document.createElement('div'));
+    const importToNew = vi.spyOn(app, 'importToNew').mockResolvedValue(undefined);
+    app.bindKeys();
+    const ctrlI = () => {
+      const e = new KeyboardEvent('keydown', { key: 'i', ctrlKey: true, bubbles: true, cancelable: true });
+      document.dispatchEvent(e);
+      return e.defaultPrevented;
+    };
+    expect(ctrlI()).toBe(true);
+    expect(importToNew).toHaveBeenCalledTimes(1);
+    app.workspace = fakeWorkspace();
+    expect(ctrlI()).toBe(false);
+    expect(importToNew).toHaveBeenCalledTimes(1);
+    app.workspace = null;
+  });
+});

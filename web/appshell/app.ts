@@ -388,6 +388,10 @@ export class App {
       } else if (key === 's' && this.doc) {
         e.preventDefault();
         void this.save(e.shiftKey);
+      } else if (key === 'i' && !this.workspace) {
+        // The start screen's import, as its button shows; inside a workspace Ctrl+I is the workspace's.
+        e.preventDefault();
+        void this.importToNew();
       }
     });
   }
