@@ -266,26 +266,27 @@ export async function launchApp({ root, env = {}, ready = true, timeoutMs = 3000
 }
 
 async function stop(child, browser) {
-  try {
-    await browser?.close();
-  } catch {
-    // only a disconnect
-  }
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  try {
-    process.kill(child.pid, 'SIGTERM');
-  } catch {
-    return;
-  }
-  const ended = await Promise.race([exitOf(child).then(() => true), sleep(8000).then(() => false)]);
-  if (!ended) {
+  // Playwright's disconnect waits for the DevTools socket to finish its closing handshake, which
+  // the program does not answer while a project is open (the client then sits out its 30 s close
+  // timeout). Ending the program closes the socket at once, so both run together.
+  const disconnected = browser ? browser.close().catch(() => {}) : Promise.resolve();
+  if (child.exitCode === null && child.signalCode === null) {
     try {
-      process.kill(child.pid, 'SIGKILL');
+      process.kill(child.pid, 'SIGTERM');
     } catch {
       // gone
     }
-    await exitOf(child);
+    const ended = await Promise.race([exitOf(child).then(() => true), sleep(8000).then(() => false)]);
+    if (!ended) {
+      try {
+        process.kill(child.pid, 'SIGKILL');
+      } catch {
+        // gone
+      }
+      await exitOf(child);
+    }
   }
+  await disconnected;
 }
 
 /** True when a command is on the PATH (for optional checks such as xdotool). */
