@@ -150,6 +150,27 @@ export function tabIntervals(L: number, op: CamOperation, tool: Tool, tabZ: numb
   return out;
 }
 
+/** The end of the tab interval (on the unrolled path) that holds the distance s, or null. */
+function tabSpanAt(tabs: readonly [number, number][], L: number, s: number): number | null {
+  for (const [t0, t1] of tabs) {
+    for (const shift of [-L, 0, L]) {
+      if (s > t0 + shift + 1e-9 && s < t1 + shift - 1e-9) return t1 + shift;
+    }
+  }
+  return null;
+}
+
+/** The start of the first tab interval at or after the distance s (on the unrolled path). */
+function nextTabStart(tabs: readonly [number, number][], L: number, s: number): number {
+  let best = Infinity;
+  for (const [t0] of tabs) {
+    for (const shift of [-L, 0, L, 2 * L]) {
+      if (t0 + shift >= s - 1e-9) best = Math.min(best, t0 + shift);
+    }
+  }
+  return Math.max(s, best);
+}
+
 /** One closed path cut level by level, with ramps and tabs. */
 export function cutClosedContour(
   b: ToolpathBuilder,
@@ -168,11 +189,22 @@ export function cutClosedContour(
     const belowTabs = tabs.length > 0 && tabZ !== null && Z < tabZ;
     if (op.plunge === 'ramp' && L > tool.diameter) {
       let d = (curZ - Z) / rampSlope(op);
-      if (belowTabs) d = Math.min(d, Math.max(tool.diameter, tabs[0][0] - s));
       if (curZ > Z) {
         const pos = b.position;
         if (pos && pos[2] > curZ) b.plungeTo(curZ);
+        if (belowTabs) {
+          // The ramp must not go below the tabs' top inside a tab, wherever the tabs lie
+          // ahead. A level that starts inside a tab first moves to the tab's end at the depth
+          // already cut; the ramp then ends before the next tab, steeper when it must.
+          const inside = tabSpanAt(tabs, L, s);
+          if (inside !== null) {
+            b.cut(pathSlice(path, s, inside), curZ, curZ);
+            s = inside;
+          }
+          d = Math.min(d, nextTabStart(tabs, L, s) - s);
+        }
         b.cut(pathSlice(path, s, s + d), curZ, Z, op.plungeFeed);
+        if (d <= 1e-9) b.plungeTo(Z);
         s = (s + d) % L;
       }
     } else {

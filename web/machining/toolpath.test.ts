@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
-import type { Vec2 } from '../geometry/vec';
+import type { Vec2, Vec3 } from '../geometry/vec';
 import { polygonSignedArea } from '../geometry/polygon-area';
 import type { CamOperation, MachineSettings } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
@@ -8,7 +8,8 @@ import type { CamOffsetFn } from './cam-offset';
 import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { depthLevels, estimateMachiningTime, ToolpathBuilder } from './toolpath';
-import { badStepoverMessage, computeToolpath, missingCurvesMessage, tabIntervals } from './toolpath-2d';
+import type { ContourPath } from '../geometry/contour';
+import { badStepoverMessage, computeToolpath, cutClosedContour, missingCurvesMessage, tabIntervals } from './toolpath-2d';
 import type { Tool } from './tools';
 import { makeTool } from './tools';
 
@@ -99,6 +100,58 @@ describe('contours', () => {
     const r = await run(op('contour', { depth: 6, stepdown: 3, tabs: { enabled: true, count: 4, width: 4, height: 2 } }), [rect(0, 0, 100, 50)]);
     const atTab = r.moves.filter((m) => m.t === 'feed' && m.to[2] === -4);
     expect(atTab.length).toBeGreaterThanOrEqual(8);
+  });
+
+  describe('ramps and tabs on a 100 × 100 square path', () => {
+    const square: ContourPath = {
+      segs: [
+        { type: 'line', a: [0, 0], b: [100, 0] },
+        { type: 'line', a: [100, 0], b: [100, 100] },
+        { type: 'line', a: [100, 100], b: [0, 100] },
+        { type: 'line', a: [0, 100], b: [0, 0] },
+      ],
+      closed: true,
+    };
+    /** Distance along the square of a point on it. */
+    const along = ([x, y]: Vec2): number => (Math.abs(y) < 1e-6 ? x : Math.abs(x - 100) < 1e-6 ? 100 + y : Math.abs(y - 100) < 1e-6 ? 300 - x : 400 - y);
+    /** Points every 0.1 mm along the feed moves, with Z interpolated. */
+    const samples = (moves: ToolpathMove[]): Vec3[] => {
+      const out: Vec3[] = [];
+      for (let i = 1; i < moves.length; i++) {
+        const [a, b] = [moves[i - 1].to, moves[i].to];
+        if (moves[i].t === 'rapid') continue;
+        const n = Math.max(1, Math.ceil(Math.hypot(b[0] - a[0], b[1] - a[1]) / 0.1));
+        for (let k = 0; k <= n; k++) out.push([a[0] + ((b[0] - a[0]) * k) / n, a[1] + ((b[1] - a[1]) * k) / n, a[2] + ((b[2] - a[2]) * k) / n]);
+      }
+      return out;
+    };
+
+    it.each<[string, number, number, number, number]>([
+      // depth, stepdown, ramp angle, tab count
+      ['the first level below the tabs ramping into the first tab', 4, 4, 5, 4],
+      ['a later level starting just before a tab', 18, 6, 2.862, 4],
+      ['a later level starting inside a tab', 18, 6, 2.75, 4],
+      ['a steep ramp with many tabs', 12, 3, 20, 8],
+      ['a flat ramp running over several tabs', 9, 3, 1, 4],
+    ])('never ramps below the tab top inside a tab: %s', (_name, depth, stepdown, rampAngle, count) => {
+      const o = op('contour', { depth, stepdown, rampAngle, plunge: 'ramp', tabs: { enabled: true, count, width: 4, height: 2 } });
+      const tabZ = -(depth - 2);
+      const b = new ToolpathBuilder(5, 1200, 300);
+      cutClosedContour(b, square, depthLevels(0, depth, stepdown), o, mill, tabZ);
+      const tabs = tabIntervals(400, o, mill, tabZ);
+      expect(tabs.length).toBe(count);
+      const points = samples(b.moves);
+      for (const [x, y, z] of points) {
+        const u = along([x, y]);
+        if (tabs.some(([t0, t1]) => u > t0 + 1e-6 && u < t1 - 1e-6)) expect(z).toBeGreaterThanOrEqual(tabZ - 1e-9);
+      }
+      // Outside the tabs the whole square is still cut to the final depth.
+      const deep = points.filter((p) => Math.abs(p[2] + depth) < 1e-9).map((p) => along([p[0], p[1]]));
+      for (let u = 0.5; u < 400; u += 1) {
+        if (tabs.some(([t0, t1]) => u > t0 - 0.5 && u < t1 + 0.5)) continue;
+        expect(deep.some((v) => Math.abs(v - u) < 0.11)).toBe(true);
+      }
+    });
   });
 
   it.each<[string, Partial<CamOperation>, Curve2D[], string]>([
