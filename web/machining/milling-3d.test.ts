@@ -133,3 +133,53 @@ describe('3D roughing', () => {
     expect(new Set(cutting(flat.moves).map((m) => m.to[2].toFixed(6))).size).toBe(1);
   });
 });
+
+describe('3D links and line directions', () => {
+  const safe = machine.safeZ;
+  /** How often the tool goes up to safe height: once per separate approach. */
+  const lifts = (moves: { t: string; to: Vec3 }[]) => moves.filter((m, i) => i > 0 && m.t === 'rapid' && m.to[2] === safe && moves[i - 1].to[2] < safe).length;
+
+  it('feeds a roughing link at depth only where nothing stands between the runs', () => {
+    // A 1 mm wall across the lines: the runs on either side are closer than 1.5 side steps,
+    // but a link at depth would cut straight through the wall.
+    const wall = box(20, 0, 0, 21, 40, 18);
+    const r = computeToolpath3D({ op: op('rough3d', mill, { stepover: 6, stepdown: 6, allowance: 0 }), tool: mill, meshes: [wall], stock, machine });
+    let at: Vec3 = [0, 0, safe];
+    let gouge = Infinity;
+    for (const m of r.moves) {
+      if (m.t !== 'rapid') {
+        for (let k = 0; k <= 50; k++) {
+          const x = at[0] + ((m.to[0] - at[0]) * k) / 50;
+          const y = at[1] + ((m.to[1] - at[1]) * k) / 50;
+          const z = at[2] + ((m.to[2] - at[2]) * k) / 50;
+          if (z < -1e-6 && y > 3 && y < 37) gouge = Math.min(gouge, Math.max(20 - x, 0, x - 21));
+        }
+      }
+      at = m.to;
+    }
+    // The grid puts the cutter's edge at most one cell (0.5 mm) off the wall, never into it.
+    expect(gouge).toBeGreaterThan(3 - 0.5 - 1e-6);
+    expect(lifts(r.moves)).toBeGreaterThan(3);
+  });
+
+  it.each<['rough3d' | 'finish3d', Tool]>([
+    ['finish3d', ball],
+    ['rough3d', mill],
+  ])('%s runs the lines of a level back and forth, linking each to the next at depth', (kind, tool) => {
+    const plate = box(0, 0, 0, 40, 30, 10);
+    const r = computeToolpath3D({ op: op(kind, tool, { stepover: 3, stepdown: 3 }), tool, meshes: [plate], stock, machine });
+    // The first level (all of finishing): from the first approach to the first lift.
+    const start = r.moves.findIndex((m) => m.t !== 'rapid');
+    const end = r.moves.findIndex((m, i) => i > start && m.t === 'rapid');
+    const level = r.moves.slice(start - 1, end);
+    // The direction of each line (by its Y) along X.
+    const dirs = new Map<number, number>();
+    for (let i = 1; i < level.length; i++) {
+      const [a, b] = [level[i - 1].to, level[i].to];
+      if (Math.abs(b[1] - a[1]) < 1e-9 && Math.abs(b[0] - a[0]) > 1) dirs.set(b[1], Math.sign(b[0] - a[0]));
+    }
+    expect(dirs.size).toBeGreaterThan(5);
+    [...dirs.values()].forEach((d, i) => expect(d).toBe(i % 2 === 0 ? 1 : -1));
+    expect(level.slice(1).some((m) => m.t === 'rapid')).toBe(false);
+  });
+});

@@ -237,6 +237,12 @@ describe('pockets', () => {
     await expect(run(op('pocket', { stepover }), [rect(0, 0, 40, 40)])).rejects.toThrow(badStepoverMessage);
   });
 
+  it('links from ring to ring at depth and lifts only once per level', async () => {
+    const r = await run(op('pocket', { stepover: 5, depth: 4, stepdown: 2 }), [rect(0, 0, 60, 60)]);
+    const lifts = r.moves.filter((m, i) => i > 0 && m.t === 'rapid' && m.to[2] === machine.safeZ && r.moves[i - 1].to[2] < machine.safeZ);
+    expect(lifts.length).toBe(2);
+  });
+
   it('says so when the ring limit leaves material standing', async () => {
     const r = await run(op('pocket', { stepover: 0.01, depth: 1, stepdown: 1 }), [rect(0, 0, 40, 40)]);
     expect(r.warnings).toEqual(['Tasche: nach 400 Bahnen abgebrochen, Material bleibt stehen – seitliche Zustellung größer wählen.']);
