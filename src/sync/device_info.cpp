@@ -14,12 +14,15 @@ std::string write_device_info_json(const DeviceInfo& info) {
   value["version"] = info.version;
   value["ip"] = info.ip;
   value["port"] = info.port;
+  if (!info.key.empty()) value["key"] = info.key;
   return value.dump();
 }
 
 nlohmann::json device_info_to_value(const DeviceInfo& info) {
-  return nlohmann::json{{"id", info.id},           {"name", info.name}, {"platform", info.platform},
-                        {"version", info.version}, {"ip", info.ip},     {"port", info.port}};
+  nlohmann::json value{{"id", info.id},           {"name", info.name}, {"platform", info.platform},
+                       {"version", info.version}, {"ip", info.ip},     {"port", info.port}};
+  if (!info.key.empty()) value["key"] = info.key;
+  return value;
 }
 
 std::optional<DeviceInfo> device_info_from_value(const nlohmann::json& value) {

@@ -18,6 +18,8 @@ struct DeviceInfo {
   std::string version;
   std::string ip;  // dotted IPv4, "" when unknown
   std::uint16_t port = 0;
+  // The public key the device proved itself with (Base64 DER), "" when it proved nothing.
+  std::string key;
   bool operator==(const DeviceInfo&) const = default;
 };
 
@@ -31,7 +33,7 @@ struct LocalInfo {
 // The platform this host reports; the page knows desktop hosts by it.
 inline constexpr const char* kHostPlatform = "windows";
 
-// JSON text in field order: id, name, platform, version, ip, port.
+// JSON text in field order: id, name, platform, version, ip, port, and key when proven.
 std::string write_device_info_json(const DeviceInfo& info);
 // JSON value; its keys come out in ascending byte order when written.
 nlohmann::json device_info_to_value(const DeviceInfo& info);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "device_proof.h"
 #include "local_host.h"
 #include "sync_frame.h"
 #include "sync_state.h"
@@ -144,7 +145,9 @@ IoResult<DeviceInfo> probe_device(const SocketAddress& address,
   auto& stream = connected.value();
   stream.set_timeouts(kProbeTimeout, kProbeTimeout);
   const auto own = own_device_info();
+  const std::string challenge = random_hex(16);
   const nlohmann::json hello = {{"from", own ? device_info_to_value(*own) : nullptr},
+                                {"nonce", challenge},
                                 {"t", "hello"}};
   const std::string text = hello.dump();
   if (auto error = write_sync_frame(stream, as_bytes(text), {}, FramePace{kProbeTimeout})) {
@@ -159,6 +162,7 @@ IoResult<DeviceInfo> probe_device(const SocketAddress& address,
   auto info = device_info_from_value(*info_value);
   if (!info) return not_our_peer_error();
   info->ip = address.ip_text();
+  info->key = proven_device_key(*info_value, challenge).value_or("");
   return *info;
 }
 
@@ -207,19 +211,23 @@ std::vector<DeviceInfo> discover_devices(std::uint64_t timeout_ms) {
 
     std::uint8_t buffer[kAnswerSize];
     std::optional<Clock::time_point> last_round;
+    // Peers that know challenges sign this one; older peers read the first eight bytes only.
+    const std::string probe = std::string(kProbe) + random_hex(16);
     while (Clock::now() < deadline) {
       if (!last_round || Clock::now() - *last_round > kRoundInterval) {
         for (const auto& target : targets) {
-          send_datagram(udp.value(), target, reinterpret_cast<const std::uint8_t*>(kProbe), 8);
+          send_datagram(udp.value(), target, reinterpret_cast<const std::uint8_t*>(probe.data()),
+                        probe.size());
         }
         last_round = Clock::now();
       }
       auto datagram = receive_datagram(udp.value(), buffer, sizeof buffer, kAnswerWait);
       if (!datagram.ok() || !datagram.value().from) continue;
-      auto info = device_info_from_json(
-          std::string_view(reinterpret_cast<const char*>(buffer), datagram.value().size));
+      const auto value = parse_header_json({buffer, datagram.value().size});
+      auto info = value ? device_info_from_value(*value) : std::nullopt;
       if (!info) continue;
       info->ip = datagram.value().from->ip_text();
+      info->key = proven_device_key(*value, probe.substr(8)).value_or("");
       results->put(*info, own_id);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "base64.h"
 #include "command_args.h"
+#include "device_proof.h"
 #include "local_host.h"
 #include "sync_client.h"
 #include "sync_frame.h"
@@ -105,7 +106,12 @@ CommandOutcome sync_send(const nlohmann::json& json) {
     return CommandOutcome::failure("Daten ungültig: " + *reason);
   }
   const auto& payload = std::get<std::vector<std::uint8_t>>(decoded);
-  auto sent = send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(header), payload);
+  // Every frame leaves signed, so the receiver can tell this installation from one that merely
+  // names its device id. A header that is not a JSON object goes out as it came.
+  const auto parsed = parse_header_json(as_bytes(header));
+  const std::string signed_header =
+      parsed && parsed->is_object() ? sign_frame_header(*parsed, payload).dump() : header;
+  auto sent = send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(signed_header), payload);
   if (auto* failure = std::get_if<Failure>(&sent)) return CommandOutcome::failure(failure->text);
   return CommandOutcome::success(std::get<std::string>(sent));
 }

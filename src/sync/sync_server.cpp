@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base64.h"
+#include "device_proof.h"
 #include "local_host.h"
 #include "socket.h"
 #include "sync_frame.h"
@@ -23,6 +24,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kConnectionTimeout = 15s;
 constexpr auto kIdleLimit = 600s;
+// Read time-out while waiting for the first byte: short, so that the first frame's deadline is
+// kept closely; inside a frame the usual time-out applies.
+constexpr auto kFirstFrameRead = 500ms;
 constexpr auto kResponderTimeout = 5s;
 constexpr std::size_t kProbeDatagramSize = 512;
 constexpr char kProbe[] = "QUARVEL?";
@@ -89,14 +93,15 @@ void emit(const SyncApp& app, const nlohmann::json& payload) {
   }
 }
 
-bool wait_for_frame(TcpStream& stream, const std::atomic<bool>& stop) {
-  const auto start = Clock::now();
+// True when a frame begins before `limit` has passed since `start`.
+bool wait_for_frame(TcpStream& stream, const std::atomic<bool>& stop, Clock::time_point start,
+                    std::chrono::milliseconds limit) {
   while (!stop.load()) {
     auto peeked = stream.peek_byte();
     if (peeked.ok()) return peeked.value();
     const auto kind = peeked.error().kind;
     if (kind != IoErrorKind::timed_out && kind != IoErrorKind::would_block) return false;
-    if (Clock::now() - start >= kIdleLimit) return false;
+    if (Clock::now() - start >= limit) return false;
   }
   return false;
 }
@@ -105,26 +110,45 @@ void handle_sync_connection(const ServerShared& shared, TcpStream& stream) {
   const auto peer = stream.peer_address();
   const std::string ip = peer ? peer->ip_text() : std::string();
   stream.set_nodelay();
-  stream.set_timeouts(kConnectionTimeout, kConnectionTimeout);
   const FramePace pace{kConnectionTimeout};
 
-  while (wait_for_frame(stream, shared.stop)) {
-    auto frame = read_sync_frame(stream, FrameLimit::server, pace);
+  // The program's own clients send their first frame at once. A connection that has not
+  // completed one within the frame deadline is closed, so that silent or trickling peers cannot
+  // hold the connection slots; a connection in use may then idle between frames.
+  const auto opened = Clock::now();
+  stream.set_timeouts(kFirstFrameRead, kConnectionTimeout);
+  bool first = true;
+  while (first ? wait_for_frame(stream, shared.stop, opened, kConnectionTimeout)
+               : wait_for_frame(stream, shared.stop, Clock::now(), kIdleLimit)) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened);
+    const FramePace frame_pace = first ? FramePace{std::max(kConnectionTimeout - waited, 1ms)} : pace;
+    if (first) stream.set_timeouts(kConnectionTimeout, kConnectionTimeout);
+    first = false;
+    auto frame = read_sync_frame(stream, FrameLimit::server, frame_pace);
     if (!frame.ok()) return;
     const auto header = parse_header_json(frame.value().header);
-    const nlohmann::json header_value = header ? *header : nlohmann::json(nullptr);
+    nlohmann::json header_value = header ? *header : nlohmann::json(nullptr);
 
     nlohmann::json answer;
     const auto t = header_value.is_object() ? header_value.find("t") : header_value.end();
     if (header_value.is_object() && t != header_value.end() && t->is_string() &&
         t->get_ref<const std::string&>() == "hello") {
       const auto own = own_device_info();
-      answer = {{"t", "hello"}, {"info", own ? device_info_to_value(*own) : nullptr}};
+      const auto nonce = header_value.find("nonce");
+      const std::string challenge =
+          nonce != header_value.end() && nonce->is_string() ? nonce->get<std::string>() : "";
+      answer = {{"t", "hello"}, {"info", own ? device_answer(*own, challenge) : nullptr}};
     } else {
       const std::uint64_t id = next_message_id().fetch_add(1);
       const std::uint64_t size = frame.value().payload.size();
+      // The page learns which key, if any, the sender proved the frame with.
+      const auto key = take_frame_proof(header_value, frame.value().payload);
       if (size > 0) store_inbox_message(id, std::move(frame.value().payload));
-      emit(shared.app, {{"header", header_value}, {"id", id}, {"ip", ip}, {"size", size}});
+      emit(shared.app, {{"header", header_value},
+                        {"id", id},
+                        {"ip", ip},
+                        {"key", key ? nlohmann::json(*key) : nlohmann::json(nullptr)},
+                        {"size", size}});
       answer = {{"t", "ok"}};
     }
     const std::string text = answer.dump();
@@ -185,7 +209,9 @@ void run_discovery_responder(const Socket& udp, const std::atomic<bool>& stop) {
     if (datagram.value().size < 8 || std::memcmp(buffer, kProbe, 8) != 0) continue;
     const auto own = own_device_info();
     if (!own) continue;
-    const std::string answer = device_info_to_value(*own).dump();
+    // A probe may carry a challenge after its eight bytes; the answer then proves the device.
+    std::string challenge(reinterpret_cast<const char*>(buffer) + 8, datagram.value().size - 8);
+    const std::string answer = device_answer(*own, challenge).dump();
     send_datagram(udp, *from, reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
   }
 }
@@ -223,7 +249,7 @@ void wait_for_service_threads(SyncServer& server) {
 
 DeviceInfo store_own_device(const std::string& id, const std::string& name,
                             const std::string& version, std::uint16_t port) {
-  DeviceInfo info{id, name, kHostPlatform, version, local_ip_text(), port};
+  DeviceInfo info{id, name, kHostPlatform, version, local_ip_text(), port, ""};
   auto& own = own_device();
   std::lock_guard guard(own.lock);
   own.info = info;

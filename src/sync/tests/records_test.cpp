@@ -11,7 +11,7 @@
 namespace quarvel::sync {
 namespace {
 
-const DeviceInfo kDevice{"d-1", "Büro", "windows", "0.17.2", "192.168.1.20", 47811};
+const DeviceInfo kDevice{"d-1", "Büro", "windows", "0.17.2", "192.168.1.20", 47811, ""};
 
 TEST(DeviceInfoJson, WritesFieldOrderForResultsAndByteOrderForValues) {
   EXPECT_EQ(write_device_info_json(kDevice),
@@ -84,7 +84,7 @@ TEST(DeviceSort, OrdersNamesByUtf8BytesAndKeepsEqualNamesInOrder) {
   std::vector<DeviceInfo> devices;
   for (const char* name : {"zeichen", "Zeichen", "Büro 2", "Büro", "Büro"}) {
     devices.push_back(
-        {std::string(name) + "-id" + std::to_string(devices.size()), name, "", "", "", 0});
+        {std::string(name) + "-id" + std::to_string(devices.size()), name, "", "", "", 0, ""});
   }
   sort_devices_by_name(devices);
   std::vector<std::string> ids;

@@ -80,7 +80,8 @@ class SyncServiceTest : public ::testing::Test {
                       started.result.value("platform", ""),
                       started.result.value("version", ""),
                       started.result.value("ip", ""),
-                      static_cast<std::uint16_t>(started.result.value("port", 0))};
+                      static_cast<std::uint16_t>(started.result.value("port", 0)),
+                      started.result.value("key", "")};
   }
 
   EventLog events;

@@ -1,4 +1,5 @@
 // The server and the commands in one process, against raw connections and datagrams.
+#include <optional>
 #include <thread>
 
 #include "base64.h"
@@ -253,6 +254,75 @@ TEST_F(SyncServiceTest, CommandsRefuseMissingOrWrongArguments) {
     }
   }
   EXPECT_EQ(quarvel::sync_take({{"id", 5.0}}).error, "Daten nicht mehr vorhanden");
+}
+
+
+// Sends `bytes` one at a time, a pause between them, until the server ends the connection;
+// returns how long that took, or nothing when it stayed open for all of `patience`.
+std::optional<std::chrono::milliseconds> trickle_until_closed(TcpStream& stream,
+                                                              const std::vector<std::uint8_t>& bytes,
+                                                              std::chrono::milliseconds patience) {
+  const auto start = Clock::now();
+  stream.set_timeouts(200ms, 200ms);
+  std::size_t next = 0;
+  while (Clock::now() - start < patience) {
+    std::uint8_t byte = 0;
+    auto got = stream.read_some(&byte, 1, Clock::now() + 300ms);
+    if ((got.ok() && got.value() == 0) ||
+        (!got.ok() && got.error().kind != IoErrorKind::timed_out &&
+         got.error().kind != IoErrorKind::would_block)) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    }
+    if (next < bytes.size()) {
+      if (stream.write_all(&bytes[next], 1, Clock::now() + 1s)) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      }
+      ++next;
+    }
+    std::this_thread::sleep_for(700ms);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> frame_bytes(const std::string& header) {
+  std::vector<std::uint8_t> out = {'Q', 'R', 'V', 'L', 0, 0, 0, static_cast<std::uint8_t>(header.size())};
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), 8, 0);
+  return out;
+}
+
+TEST_F(SyncServiceTest, SilentConnectionsLoseTheirSlotsAfterTheFrameDeadline) {
+  const auto own = start();
+  std::vector<TcpStream> silent;
+  for (int i = 0; i < 8; ++i) silent.push_back(raw_connect(own.port, {127, 0, 0, 1}));
+  // All eight slots of this address are held by peers that send nothing ...
+  auto refused = raw_connect(own.port, {127, 0, 0, 1});
+  EXPECT_TRUE(closed_without_reply(refused));
+  // ... until the first frame's deadline has passed for them.
+  for (auto& stream : silent) EXPECT_TRUE(closed_without_reply(stream, 25s));
+  std::this_thread::sleep_for(200ms);
+  auto served = raw_connect(own.port, {127, 0, 0, 1});
+  EXPECT_NE(raw_exchange(served, R"({"t":"hello"})").find("hello"), std::string::npos);
+}
+
+TEST_F(SyncServiceTest, TricklingPeersAreCutOffAtTheFrameDeadline) {
+  const auto own = start();
+  // First frame trickled from the start, and a later frame trickled after a sound first one:
+  // both are ended near the 15 s frame deadline although every byte keeps the socket busy.
+  auto first = raw_connect(own.port);
+  auto later = raw_connect(own.port);
+  EXPECT_NE(raw_exchange(later, R"({"t":"hello"})").find("hello"), std::string::npos);
+  const auto bytes = frame_bytes(R"({"t":"live-end","pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})");
+  std::optional<std::chrono::milliseconds> first_closed;
+  std::thread other([&] { first_closed = trickle_until_closed(first, bytes, 30s); });
+  const auto later_closed = trickle_until_closed(later, bytes, 30s);
+  other.join();
+  for (const auto& closed : {first_closed, later_closed}) {
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_GE(closed->count(), 12'000);
+    EXPECT_LE(closed->count(), 22'000);
+  }
+  EXPECT_FALSE(events.next(100ms));
 }
 
 }  // namespace

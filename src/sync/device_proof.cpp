@@ -1,0 +1,323 @@
+#include "device_proof.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+#include "base64.h"
+
+namespace quarvel::sync {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+using Bio = std::unique_ptr<BIO, BioFree>;
+
+constexpr auto kFrameWindow = 10min;
+constexpr std::size_t kRememberedNonces = 65536;
+constexpr char kDeviceContext[] = "quarvel-device-v1";
+constexpr char kFrameContext[] = "quarvel-frame-v1";
+
+std::string to_hex(const std::uint8_t* data, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(digits[data[i] >> 4]);
+    out.push_back(digits[data[i] & 15]);
+  }
+  return out;
+}
+
+bool is_hex(const std::string& text) {
+  return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 fehlgeschlagen");
+  }
+  return to_hex(digest, size);
+}
+
+std::span<const std::uint8_t> text_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+Key generate_key() {
+  Key key(EVP_EC_gen("P-256"));
+  if (!key) throw std::runtime_error("Schlüssel konnte nicht erzeugt werden");
+  return key;
+}
+
+Key read_key_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return nullptr;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string pem = text.str();
+  Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return nullptr;
+  Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) return nullptr;
+  return key;
+}
+
+// Written to a temporary file that only the user can read, then renamed over the target, so a
+// crash never leaves half a key and no other user ever sees it.
+void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
+  Bio bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    return;
+  }
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  const auto temporary = file.parent_path() / (file.filename().string() + ".neu");
+  const mode_t previous = ::umask(077);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(data, size);
+  }
+  ::umask(previous);
+  std::filesystem::permissions(temporary, std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::owner_write,
+                               error);
+  std::filesystem::rename(temporary, file, error);
+}
+
+struct KeyStore {
+  std::mutex lock;
+  std::optional<std::filesystem::path> file;
+  Key key;
+  std::string public_key;
+};
+
+KeyStore& key_store() {
+  static auto* store = new KeyStore;  // used by service threads until the process ends
+  return *store;
+}
+
+// The own key, loaded or created on first use. Callers hold the store's lock.
+EVP_PKEY* own_key_locked(KeyStore& store) {
+  if (store.key) return store.key.get();
+  if (store.file) store.key = read_key_file(*store.file);
+  if (!store.key) {
+    store.key = generate_key();
+    if (store.file) write_key_file(*store.file, store.key.get());
+  }
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(store.key.get(), &der);
+  if (size <= 0) throw std::runtime_error("Öffentlicher Schlüssel nicht lesbar");
+  store.public_key = base64_encode(std::span<const std::uint8_t>(der, static_cast<std::size_t>(size)));
+  OPENSSL_free(der);
+  return store.key.get();
+}
+
+std::string sign(const std::string& message) {
+  auto& store = key_store();
+  std::lock_guard guard(store.lock);
+  EVP_PKEY* key = own_key_locked(store);
+  MdContext context(EVP_MD_CTX_new());
+  std::size_t size = 0;
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
+      EVP_DigestSign(context.get(), nullptr, &size, text_bytes(message).data(), message.size()) != 1) {
+    throw std::runtime_error("Signieren fehlgeschlagen");
+  }
+  std::vector<std::uint8_t> signature(size);
+  if (EVP_DigestSign(context.get(), signature.data(), &size, text_bytes(message).data(),
+                     message.size()) != 1) {
+    throw std::runtime_error("Signieren fehlgeschlagen");
+  }
+  signature.resize(size);
+  return base64_encode(signature);
+}
+
+bool verify(const std::string& public_key, const std::string& message, const std::string& signature) {
+  const auto decoded_key = base64_decode(public_key);
+  const auto decoded_sig = base64_decode(signature);
+  const auto* der = std::get_if<std::vector<std::uint8_t>>(&decoded_key);
+  const auto* sig = std::get_if<std::vector<std::uint8_t>>(&decoded_sig);
+  if (!der || !sig || der->empty() || sig->empty()) return false;
+  const unsigned char* cursor = der->data();
+  Key key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der->size())));
+  if (!key || cursor != der->data() + der->size() || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) {
+    return false;
+  }
+  MdContext context(EVP_MD_CTX_new());
+  return context &&
+         EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
+         EVP_DigestVerify(context.get(), sig->data(), sig->size(), text_bytes(message).data(),
+                          message.size()) == 1;
+}
+
+std::string device_message(const std::string& challenge, const nlohmann::json& record,
+                           const std::string& key) {
+  return std::string(kDeviceContext) + "\n" + challenge + "\n" + record.value("id", "") + "\n" +
+         std::to_string(record.value("port", 0)) + "\n" + key;
+}
+
+std::string frame_message(const std::string& time, const std::string& nonce,
+                          const nlohmann::json& header, std::span<const std::uint8_t> payload) {
+  return std::string(kFrameContext) + "\n" + time + "\n" + nonce + "\n" +
+         sha256_hex(text_bytes(header.dump())) + "\n" + sha256_hex(payload);
+}
+
+bool usable_challenge(const std::string& challenge) {
+  return challenge.size() >= 32 && challenge.size() <= 128 && is_hex(challenge);
+}
+
+// Nonces of accepted frames within the time window, so that a recorded frame is taken once.
+struct SeenNonces {
+  std::mutex lock;
+  std::set<std::string> seen;
+  std::deque<std::pair<std::chrono::system_clock::time_point, std::string>> order;
+
+  bool first_time(const std::string& nonce, std::chrono::system_clock::time_point now) {
+    std::lock_guard guard(lock);
+    while (!order.empty() &&
+           (order.front().first < now - 2 * kFrameWindow || order.size() >= kRememberedNonces)) {
+      seen.erase(order.front().second);
+      order.pop_front();
+    }
+    if (!seen.insert(nonce).second) return false;
+    order.emplace_back(now, nonce);
+    return true;
+  }
+};
+
+SeenNonces& seen_nonces() {
+  static auto* record = new SeenNonces;
+  return *record;
+}
+
+const std::string* text_member(const nlohmann::json& object, const char* name) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+void set_device_key_file(std::filesystem::path file) {
+  auto& store = key_store();
+  std::lock_guard guard(store.lock);
+  store.file = std::move(file);
+  store.key.reset();
+  store.public_key.clear();
+}
+
+std::string own_public_key() {
+  auto& store = key_store();
+  std::lock_guard guard(store.lock);
+  own_key_locked(store);
+  return store.public_key;
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<std::uint8_t> data(bytes);
+  if (RAND_bytes(data.data(), static_cast<int>(data.size())) != 1) {
+    throw std::runtime_error("Zufallszahlen nicht verfügbar");
+  }
+  return to_hex(data.data(), data.size());
+}
+
+nlohmann::json device_answer(const DeviceInfo& own, const std::string& challenge) {
+  nlohmann::json record = device_info_to_value(own);
+  if (!usable_challenge(challenge)) return record;
+  try {
+    const std::string key = own_public_key();
+    record["proof"] = sign(device_message(challenge, record, key));
+    record["key"] = key;
+  } catch (const std::exception&) {
+    // Without a key the answer still names the device; it just proves nothing.
+  }
+  return record;
+}
+
+std::optional<std::string> proven_device_key(const nlohmann::json& answer,
+                                             const std::string& challenge) {
+  if (!answer.is_object() || !usable_challenge(challenge)) return std::nullopt;
+  const auto* key = text_member(answer, "key");
+  const auto* proof = text_member(answer, "proof");
+  if (!key || !proof || !answer.contains("id") || !answer["id"].is_string() ||
+      !answer.contains("port") || !answer["port"].is_number_unsigned()) {
+    return std::nullopt;
+  }
+  if (!verify(*key, device_message(challenge, answer, *key), *proof)) return std::nullopt;
+  return *key;
+}
+
+nlohmann::json sign_frame_header(nlohmann::json header, std::span<const std::uint8_t> payload) {
+  if (!header.is_object()) return header;
+  header.erase("proof");
+  try {
+    const std::string key = own_public_key();
+    const std::string time = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count());
+    const std::string nonce = random_hex(16);
+    const std::string signature = sign(frame_message(time, nonce, header, payload));
+    header["proof"] = {{"key", key}, {"nonce", nonce}, {"sig", signature}, {"ts", time}};
+  } catch (const std::exception&) {
+    // Sent without proof: the receiver treats it as from a device it cannot check.
+  }
+  return header;
+}
+
+std::optional<std::string> take_frame_proof(nlohmann::json& header,
+                                            std::span<const std::uint8_t> payload,
+                                            std::chrono::system_clock::time_point now) {
+  if (!header.is_object()) return std::nullopt;
+  const auto found = header.find("proof");
+  if (found == header.end()) return std::nullopt;
+  const nlohmann::json proof = *found;
+  header.erase("proof");
+  if (!proof.is_object()) return std::nullopt;
+  const auto* key = text_member(proof, "key");
+  const auto* nonce = text_member(proof, "nonce");
+  const auto* signature = text_member(proof, "sig");
+  const auto* time = text_member(proof, "ts");
+  if (!key || !nonce || !signature || !time || nonce->size() != 32 || !is_hex(*nonce) ||
+      time->empty() || time->size() > 15 || time->find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const auto sent = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(*time)));
+  if (sent < now - kFrameWindow || sent > now + kFrameWindow) return std::nullopt;
+  try {
+    if (!verify(*key, frame_message(*time, *nonce, header, payload), *signature)) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!seen_nonces().first_time(*key + " " + *nonce, now)) return std::nullopt;
+  return *key;
+}
+
+}  // namespace quarvel::sync
