@@ -107,6 +107,45 @@ describe.skipIf(!kernelPath)('solid commands with the real kernel', () => {
     expect(m.bbox[1][2]).toBeCloseTo(30, 3);
   });
 
+  it('lofts a closed and an open curve into a surface', async () => {
+    const d = driver();
+    const arc: Curve2D = { type: 'arc', center: [0, 0], radius: 4, start: 0, sweep: Math.PI };
+    d.doc.select([d.draw(circle(4)).id, d.draw(arc, { kind: 'xy', offset: 10 }).id], 'replace');
+    d.start('Loft');
+    await d.type('');
+    await d.finished();
+    expect(d.doc.state.bodies.map((b) => b.name)).toEqual(['Loft']);
+    const m = await d.measure();
+    expect(m.solids).toBe(0);
+    expect(m.faces).toBeGreaterThan(0);
+    expect(m.bbox[1][2]).toBeCloseTo(10, 3);
+  });
+
+  it('refuses a surface from edge curves that leave the ring open, and adds nothing', async () => {
+    const d = driver();
+    const ids = [
+      d.draw({ type: 'line', a: [0, 0], b: [10, 0] }).id,
+      d.draw({ type: 'line', a: [10, 0], b: [10, 10] }).id,
+    ];
+    d.doc.select(ids, 'replace');
+    d.start('Fläche aus Randkurven');
+    await d.finished();
+    expect(d.ui.lastFlash).toEqual({
+      text: 'Fläche nicht möglich – bilden die Randkurven einen geschlossenen Rand?',
+      kind: 'error',
+    });
+    expect(d.doc.state.bodies).toEqual([]);
+    // Closing the ring with two more lines gives the square.
+    const rest = [d.draw({ type: 'line', a: [10, 10], b: [0, 10] }), d.draw({ type: 'line', a: [0, 10], b: [0, 0] })];
+    d.doc.select([...ids, ...rest.map((e) => e.id)], 'replace');
+    d.start('Fläche aus Randkurven');
+    await d.finished();
+    expect(d.doc.state.bodies.map((b) => b.name)).toEqual(['Freiformfläche']);
+    const m = await d.measure();
+    expect(m.faces).toBe(1);
+    expect(m.solids).toBe(0);
+  });
+
   it('tapers with a positive angle towards the top, keeping the drawn outline at the base', async () => {
     const d = driver();
     const square = d.draw({ type: 'polyline', points: [[0, 0], [40, 0], [40, 40], [0, 40]], closed: true });

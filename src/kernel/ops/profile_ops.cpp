@@ -3,6 +3,7 @@
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -12,9 +13,18 @@
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <GeomAbs_SurfaceType.hxx>
+#include <OSD_Signal.hxx>
+#include <ShapeBuild_Edge.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <algorithm>
 #include <cmath>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
@@ -34,6 +44,19 @@ constexpr double kPi = 3.141592653589793;
 Vec3 unitNormal(const Plane& plane) {
   const Vec3 n = planeBasis(plane).n;
   return vec3Scale(n, 1 / vec3Length(n));
+}
+
+// Runs a step of kernel work; a failure the kernel raises becomes the operation's own refusal,
+// because the kernel's English messages say nothing the user can act on. Faults stay faults.
+template <class Step>
+auto refuseKernelFailures(const char* refusal, Step step) {
+  try {
+    return step();
+  } catch (const OSD_Signal&) {
+    throw;
+  } catch (const Standard_Failure&) {
+    throw GeometryError(refusal);
+  }
 }
 
 bool allClosed(const std::vector<Profile>& profiles) {
@@ -131,18 +154,53 @@ json revolve(OpContext& c, const Args& a) {
   return c.service.store(compound(shapes));
 }
 
+// The same ring as an open wire: its last edge ends in a vertex of its own at the point where
+// the ring started. The loft algorithm takes sections only when all are closed or all are
+// open, so a closed curve lofted together with open ones becomes an open section.
+TopoDS_Wire openedWire(const TopoDS_Wire& ring) {
+  std::vector<TopoDS_Edge> edges;
+  for (BRepTools_WireExplorer e(ring); e.More(); e.Next()) edges.push_back(e.Current());
+  if (edges.empty()) return ring;
+  const TopoDS_Edge last = edges.back();
+  const TopoDS_Edge forward = TopoDS::Edge(last.Oriented(TopAbs_FORWARD));
+  TopoDS_Vertex start, end;
+  TopExp::Vertices(forward, start, end);
+  // The wire leaves the last edge at its end, or at its start when it runs through it backwards.
+  const bool reversed = last.Orientation() == TopAbs_REVERSED;
+  const TopoDS_Vertex fresh = BRepBuilderAPI_MakeVertex(BRep_Tool::Pnt(reversed ? start : end));
+  TopoDS_Edge replaced = reversed ? ShapeBuild_Edge().CopyReplaceVertices(forward, fresh, {})
+                                  : ShapeBuild_Edge().CopyReplaceVertices(forward, {}, fresh);
+  replaced.Orientation(last.Orientation());
+  edges.back() = replaced;
+  BRep_Builder builder;
+  TopoDS_Wire open;
+  builder.MakeWire(open);
+  for (const auto& e : edges) builder.Add(open, e);
+  open.Closed(false);
+  return open;
+}
+
 json loft(OpContext& c, const Args& a) {
   const auto profiles = a.profiles(0);
   const bool solid = a.boolean(1, false);
   const bool ruled = a.boolean(2, false);
   if (profiles.size() < 2) throw GeometryError("Für einen Loft braucht es mindestens zwei Kurven.");
-  BRepOffsetAPI_ThruSections sections(solid && allClosed(profiles), ruled, 1e-6);
-  sections.CheckCompatibility(true);
-  for (const auto& p : profiles) sections.AddWire(wire(p));
-  sections.Build();
-  if (!sections.IsDone())
-    throw GeometryError("Loft nicht möglich (passen die Kurven zueinander?).");
-  return c.service.store(sections.Shape());
+  const char* refusal = "Loft nicht möglich (passen die Kurven zueinander?).";
+  const TopoDS_Shape lofted = refuseKernelFailures(refusal, [&] {
+    // Closed as the loft algorithm sees it: the wire returns to its first vertex.
+    std::vector<TopoDS_Wire> wires;
+    for (const auto& p : profiles) wires.push_back(wire(p));
+    const auto isRing = [](const TopoDS_Wire& w) { return BRep_Tool::IsClosed(w); };
+    const bool allRings = std::all_of(wires.begin(), wires.end(), isRing);
+    const bool mixed = !allRings && std::any_of(wires.begin(), wires.end(), isRing);
+    BRepOffsetAPI_ThruSections sections(solid && allRings, ruled, 1e-6);
+    sections.CheckCompatibility(true);
+    for (const auto& w : wires) sections.AddWire(mixed && isRing(w) ? openedWire(w) : w);
+    sections.Build();
+    if (!sections.IsDone()) throw GeometryError(refusal);
+    return sections.Shape();
+  });
+  return c.service.store(lofted);
 }
 
 json sweep(OpContext& c, const Args& a) {
@@ -211,16 +269,49 @@ json planarSurface(OpContext& c, const Args& a) {
   return c.service.store(compound(faces));
 }
 
+// Whether the edges form one simple closed ring: every end meets exactly one other end (within
+// the distance the cap loops use), and all edges hang together. The filling algorithm itself
+// reports success for an open chain too and then gives a face that cannot be shown.
+bool formsOneRing(const std::vector<TopoDS_Edge>& edges) {
+  constexpr double kMeet = 0.01;
+  const std::size_t n = edges.size();
+  std::vector<gp_Pnt> ends;
+  for (const auto& e : edges) {
+    ends.push_back(BRep_Tool::Pnt(TopExp::FirstVertex(e)));
+    ends.push_back(BRep_Tool::Pnt(TopExp::LastVertex(e)));
+  }
+  std::vector<std::size_t> group(n);
+  for (std::size_t i = 0; i < n; ++i) group[i] = i;
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < 2 * n; ++i) {
+    std::size_t meets = 0;
+    for (std::size_t j = 0; j < 2 * n; ++j) {
+      if (j == i || ends[i].Distance(ends[j]) > kMeet) continue;
+      ++meets;
+      group[root(i / 2)] = root(j / 2);
+    }
+    if (meets != 1) return false;
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (root(i) != root(0)) return false;
+  }
+  return true;
+}
+
 json filling(OpContext& c, const Args& a) {
   const auto boundary = a.profiles(0);
   const auto constraints = a.profiles(1);
+  const char* notClosed = "Fläche nicht möglich – bilden die Randkurven einen geschlossenen Rand?";
   BRepOffsetAPI_MakeFilling fill(3, 15, 2, false, 1e-5, 1e-4, 0.01, 0.1, 8, 9);
-  int bounding = 0;
+  std::vector<TopoDS_Edge> bounding;
   for (const auto& p : boundary) {
     for (const auto& s : curveSegments(p.curve)) {
       for (const auto& e : segmentEdges(s, p.plane)) {
         fill.Add(e, GeomAbs_C0, true);
-        ++bounding;
+        bounding.push_back(e);
       }
     }
   }
@@ -229,12 +320,16 @@ json filling(OpContext& c, const Args& a) {
       for (const auto& e : segmentEdges(s, p.plane)) fill.Add(e, GeomAbs_C0, false);
     }
   }
-  if (bounding == 0) {
+  if (bounding.empty()) {
     throw GeometryError("Für eine Fläche braucht es einen geschlossenen Rand aus Kurven.");
   }
-  fill.Build();
-  if (!fill.IsDone()) {
-    throw GeometryError("Fläche nicht möglich – bilden die Randkurven einen geschlossenen Rand?");
+  if (!formsOneRing(bounding)) throw GeometryError(notClosed);
+  refuseKernelFailures(notClosed, [&] { fill.Build(); });
+  if (!fill.IsDone()) throw GeometryError(notClosed);
+  // A ring that encloses nothing (a line there and back) gives a face without area.
+  const double size = extent({fill.Shape()}).size;
+  if (faceList(fill.Shape()).empty() || areaOf(fill.Shape()) < 1e-6 * size * size) {
+    throw GeometryError(notClosed);
   }
   return c.service.store(fill.Shape());
 }

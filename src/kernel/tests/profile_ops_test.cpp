@@ -189,12 +189,68 @@ TEST(ProfileOps, RefusalsCarryTheirTexts) {
   for (const auto& c : cases) EXPECT_EQ(k.error(c.op, c.args), c.text) << c.op << c.args.dump();
 }
 
+json line(double x0, double y0, double x1, double y1, const json& plane = xyPlane()) {
+  return profile({{"type", "line"}, {"a", {x0, y0}}, {"b", {x1, y1}}}, plane);
+}
+
 TEST(ProfileOps, FillingSpansAClosedBoundary) {
   KernelHarness k;
   const json square = profile(rectangle(0, 0, 10, 10));
   const json i = info(k, k.ok("filling", json::array({json::array({square})})));
   EXPECT_EQ(i["faces"], 1);
   EXPECT_NEAR(i["area"].get<double>(), 100, 0.5);
+  // Four separate lines, picked in any order and direction, close the same ring.
+  const json pieces =
+      json::array({line(0, 0, 10, 0), line(0, 10, 10, 10), line(10, 10, 10, 0), line(0, 0, 0, 10)});
+  const json j = info(k, k.ok("filling", json::array({pieces})));
+  EXPECT_EQ(j["faces"], 1);
+  EXPECT_NEAR(j["area"].get<double>(), 100, 0.5);
+}
+
+TEST(ProfileOps, FillingRefusesABoundaryThatIsNotOneClosedRing) {
+  KernelHarness k;
+  const char* refusal = "Fläche nicht möglich – bilden die Randkurven einen geschlossenen Rand?";
+  const std::vector<std::pair<const char*, json>> cases{
+      {"an open L", json::array({line(0, 0, 10, 0), line(10, 0, 10, 10)})},
+      {"a gap in the ring", json::array({line(0, 0, 10, 0), line(10, 0, 10, 10),
+                                         line(10, 10, 0, 10), line(0, 10, 0, 1)})},
+      {"a ring with a spur", json::array({profile(rectangle(0, 0, 10, 10)), line(10, 10, 20, 20)})},
+      {"two separate rings",
+       json::array({profile(rectangle(0, 0, 10, 10)), profile(rectangle(20, 0, 30, 10))})},
+      {"there and back on one line", json::array({line(0, 0, 10, 0), line(10, 0, 0, 0)})},
+  };
+  for (const auto& [name, boundary] : cases) {
+    EXPECT_EQ(k.error("filling", json::array({boundary})), refusal) << name;
+  }
+  EXPECT_EQ(k.ok("box", json::parse("[[0,0,0],[1,1,1]]")), "k1");  // nothing was stored
+}
+
+TEST(ProfileOps, LoftOfClosedAndOpenSectionsIsASurface) {
+  KernelHarness k;
+  // A full circle and an arc just short of a full turn above it: nearly a cylinder's side.
+  const json arc = {
+      {"type", "arc"}, {"center", {0, 0}}, {"radius", 5}, {"start", 0}, {"sweep", 2 * kPi - 0.01}};
+  for (bool ruled : {false, true}) {
+    const json sections =
+        json::array({profile(circle(0, 0, 5), xyPlane(0)), profile(arc, xyPlane(10))});
+    const json i = info(k, k.ok("loft", json::array({sections, true, ruled})));
+    EXPECT_EQ(i["solids"], 0) << ruled;
+    EXPECT_NEAR(i["area"].get<double>(), 100 * kPi, 0.01 * 100 * kPi) << ruled;
+    // Open first, closed second: the same.
+    const json reversed = json::array({sections[1], sections[0]});
+    EXPECT_EQ(info(k, k.ok("loft", json::array({reversed, true, ruled})))["solids"], 0);
+  }
+  // A closed rectangle, an open line and a circle: still one surface through all three.
+  const json three =
+      json::array({profile(rectangle(-5, -5, 5, 5), xyPlane(0)), line(-5, 0, 5, 0, xyPlane(10)),
+                   profile(circle(0, 0, 5), xyPlane(20))});
+  const json t = info(k, k.ok("loft", json::array({three, true})));
+  EXPECT_EQ(t["solids"], 0);
+  EXPECT_GT(t["faces"].get<int>(), 0);
+  // A section too short for the kernel to make an edge of is refused in the loft's own words.
+  const json speck = line(0, 0, 1e-7, 0, xyPlane(10));
+  EXPECT_EQ(k.error("loft", json::array({json::array({profile(circle(0, 0, 5)), speck}), true})),
+            "Loft nicht möglich (passen die Kurven zueinander?).");
 }
 
 }  // namespace
