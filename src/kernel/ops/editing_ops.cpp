@@ -13,6 +13,7 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
@@ -199,6 +200,20 @@ json drill(OpContext& c, const Args& a) {
   return c.service.store(result);
 }
 
+// The pieces a surface body thickens into: every shell of the sewn faces and every face that
+// sewing left on its own, in exploration order. Thickening only the first of them dropped the
+// rest of the body.
+std::vector<TopoDS_Shape> thickenPieces(const TopoDS_Shape& body) {
+  const auto faces = faceList(body);
+  if (faces.size() == 1) return {faces.front()};
+  const TopoDS_Shape sewn = sew({body}).shape;
+  std::vector<TopoDS_Shape> pieces = subShapes(sewn, TopAbs_SHELL);
+  for (TopExp_Explorer e(sewn, TopAbs_FACE, TopAbs_SHELL); e.More(); e.Next()) {
+    pieces.push_back(e.Current());
+  }
+  return pieces;
+}
+
 json thicken(OpContext& c, const Args& a) {
   const TopoDS_Shape& body = c.service.shape(a.text(0));
   const double thickness = a.number(1);
@@ -206,12 +221,9 @@ json thicken(OpContext& c, const Args& a) {
   if (!subShapes(body, TopAbs_SOLID).empty()) {
     throw GeometryError("Das ist schon ein Volumen – hier passt „Aushöhlen“.");
   }
-  const auto faces = faceList(body);
   const char* refusal = "Aufdicken nicht möglich – Wölbung zu eng?";
-  if (faces.empty()) throw GeometryError(refusal);
-  TopoDS_Shape base = faces.size() > 1 ? sew({body}).shape : TopoDS_Shape(faces.front());
-  const auto shells = subShapes(base, TopAbs_SHELL);
-  base = !shells.empty() ? shells.front() : faceList(base).front();
+  const auto pieces = thickenPieces(body);
+  if (pieces.empty()) throw GeometryError(refusal);
   auto thick = [&](const TopoDS_Shape& from, double t) {
     BRepOffsetAPI_MakeThickSolid make;
     make.MakeThickSolidBySimple(from, t);
@@ -221,14 +233,18 @@ json thicken(OpContext& c, const Args& a) {
     if (resultShells.empty()) throw GeometryError(refusal);
     return solidOf(resultShells.front());
   };
-  // The two halves of a symmetric thickening must not share the base's own face: the fuse of
-  // two solids built on one and the same face comes out empty.
-  const TopoDS_Shape result = symmetric
-                                  ? bop(BoolKind::Union, thick(base, thickness / 2),
-                                        thick(BRepBuilderAPI_Copy(base).Shape(), -thickness / 2))
-                                  : thick(base, thickness);
-  if (volumeOf(result) < 1e-6) throw GeometryError(refusal);
-  return c.service.store(unify(result));
+  std::vector<TopoDS_Shape> solids;
+  for (const auto& piece : pieces) {
+    // The two halves of a symmetric thickening must not share the piece's own face: the fuse
+    // of two solids built on one and the same face comes out empty.
+    const TopoDS_Shape solid = symmetric
+                                   ? bop(BoolKind::Union, thick(piece, thickness / 2),
+                                         thick(BRepBuilderAPI_Copy(piece).Shape(), -thickness / 2))
+                                   : thick(piece, thickness);
+    if (volumeOf(solid) < 1e-6) throw GeometryError(refusal);
+    solids.push_back(unify(solid));
+  }
+  return c.service.store(compound(solids));
 }
 
 json extractFaces(OpContext& c, const Args& a) {

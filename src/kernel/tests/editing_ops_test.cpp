@@ -100,6 +100,34 @@ TEST(EditingOps, ThickenMakesSolidsOfSurfacesOnly) {
   EXPECT_NEAR(volume(k, k.ok("thicken", json::array({side, 1, true}))), kPi * 6 * 12, 1e-6);
 }
 
+TEST(EditingOps, ThickenKeepsEveryShellAndFaceOfTheBody) {
+  KernelHarness k;
+  auto square = [](double x0) {
+    return json{{"curve", rectangle(x0, 0, x0 + 10, 10)}, {"plane", xyPlane()}};
+  };
+  // Two separate squares in one surface body.
+  const json two = k.ok("planarSurface", json::array({json::array({square(0), square(20)})}));
+  for (bool symmetric : {false, true}) {
+    const json i = info(k, k.ok("thicken", json::array({two, 2, symmetric})));
+    EXPECT_EQ(i["solids"], 2) << symmetric;
+    EXPECT_EQ(i["faces"], 12) << symmetric;
+    EXPECT_NEAR(i["volume"].get<double>(), 400, 1e-6) << symmetric;
+  }
+  // Two squares that sew into one shell, and a third on its own: two solids.
+  const json three =
+      k.ok("planarSurface", json::array({json::array({square(0), square(10), square(40)})}));
+  const json i = info(k, k.ok("thicken", json::array({three, 1})));
+  EXPECT_EQ(i["solids"], 2);
+  EXPECT_EQ(i["faces"], 12);
+  EXPECT_NEAR(i["volume"].get<double>(), 300, 1e-6);
+  // A curved face and a flat one in one body.
+  const json cyl = k.ok("cylinder", json::parse("[[0,0,0],[0,0,12],3]"));
+  const json mixed = k.ok("joinFaces", json::array({{cylinderSide(k, cyl), three}}))["id"];
+  const json m = info(k, k.ok("thicken", json::array({mixed, 1})));
+  EXPECT_EQ(m["solids"], 3);
+  EXPECT_NEAR(m["volume"].get<double>(), kPi * 7 * 12 + 300, 1e-6);
+}
+
 TEST(EditingOps, FilletOfAllBoxEdgesRemovesTheAnalyticVolume) {
   KernelHarness k;
   const json box = k.ok("box", json::parse("[[0,0,0],[20,20,10]]"));
