@@ -5,6 +5,7 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeSolid.hxx>
@@ -25,6 +26,9 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Solid.hxx>
 #include <cmath>
+#include <gp_GTrsf.hxx>
+#include <gp_Mat.hxx>
+#include <gp_XYZ.hxx>
 
 namespace quarvel::kernel {
 
@@ -38,6 +42,40 @@ gp_Trsf trsfOf(const geometry::Transform3D& m) {
 
 TopoDS_Shape transformed(const TopoDS_Shape& shape, const gp_Trsf& trsf) {
   BRepBuilderAPI_Transform op(shape, trsf, true);
+  return op.Shape();
+}
+
+TopoDS_Shape transformed(const TopoDS_Shape& shape, const geometry::Transform3D& m) {
+  const double a[3][3] = {{m[0], m[1], m[2]}, {m[4], m[5], m[6]}, {m[8], m[9], m[10]}};
+  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  // Columns that are orthogonal and of one length: a rotation or mirror times a uniform scale.
+  double gram[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      gram[i][j] = a[0][i] * a[0][j] + a[1][i] * a[1][j] + a[2][i] * a[2][j];
+    }
+  }
+  const double square = (gram[0][0] + gram[1][1] + gram[2][2]) / 3;
+  if (!(square > 0) || !(std::abs(det) > 1e-12 * square * std::sqrt(square))) {
+    throw GeometryError("Diese Lage lässt sich nicht anwenden: sie drückt den Körper flach.");
+  }
+  bool similarity = true;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (std::abs(gram[i][j] - (i == j ? square : 0)) > 1e-9 * square) similarity = false;
+    }
+  }
+  if (similarity) return transformed(shape, trsfOf(m));
+  // Stretching or shear: the kernel's plain transformation would quietly make it a uniform
+  // scale, so the shape goes through the general one (its faces become B-spline surfaces).
+  gp_GTrsf general;
+  general.SetVectorialPart(
+      gp_Mat(a[0][0], a[0][1], a[0][2], a[1][0], a[1][1], a[1][2], a[2][0], a[2][1], a[2][2]));
+  general.SetTranslationPart(gp_XYZ(m[3], m[7], m[11]));
+  BRepBuilderAPI_GTransform op(shape, general, true);
+  if (!op.IsDone()) throw GeometryError("Die Geometrie-Operation ist fehlgeschlagen.");
   return op.Shape();
 }
 

@@ -27,6 +27,10 @@ inline json pointJson(const gp_Pnt& p) { return json::array({p.X(), p.Y(), p.Z()
 // The twelve numbers of a Transform3D as the kernel transformation (a11 … a34).
 gp_Trsf trsfOf(const geometry::Transform3D& m);
 TopoDS_Shape transformed(const TopoDS_Shape& shape, const gp_Trsf& trsf);
+// A copy moved by the twelve numbers exactly as given: rotations, mirrors and uniform scales
+// directly, stretching and shear as a general transformation; a matrix that flattens the
+// shape is refused.
+TopoDS_Shape transformed(const TopoDS_Shape& shape, const geometry::Transform3D& m);
 
 TopoDS_Shape compound(const std::vector<TopoDS_Shape>& shapes);
 

@@ -14,7 +14,7 @@ void addShapeOps(OperationTable& table) {
   };
   table["transform"] = [](OpContext& c, const Args& a) {
     const TopoDS_Shape& shape = c.service.shape(a.text(0));
-    return json(c.service.store(transformed(shape, trsfOf(a.transform(1)))));
+    return json(c.service.store(transformed(shape, a.transform(1))));
   };
   table["scale"] = [](OpContext& c, const Args& a) {
     const TopoDS_Shape& shape = c.service.shape(a.text(0));

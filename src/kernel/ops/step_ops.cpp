@@ -29,7 +29,7 @@ void addStepOps(OperationTable& table) {
       TopoDS_Shape shape = fromBrepText(texts[i]);
       if (i < matrices.size() && !matrices[i].is_null()) {
         const Args matrix("stepFromBreps", json::array({matrices[i]}));
-        shape = transformed(shape, trsfOf(matrix.transform(0)));
+        shape = transformed(shape, matrix.transform(0));
       }
       shapes.push_back(shape);
     }

@@ -161,8 +161,16 @@ TEST(ExchangeOps, StepRoundTripAndAnIndependentReaderAgree) {
   const std::string two =
       k.ok("stepFromBreps", json::array({{brep, brep}, json::array({nullptr, moved})}));
   EXPECT_EQ(readIndependently(two), "2 12 2000.000000\n");
+  // A placement that stretches the body is written as it is, not as a uniform scale of the
+  // same volume.
+  const json stretched = json::array({2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
+  const json read =
+      k.ok("fromStep", json::array({k.ok("stepFromBreps", json::array({{brep}, {stretched}}))}));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(k.ok("mesh", json::array({read[0]}))["bbox"], json::parse("[[0,0,0],[20,10,10]]"));
+  k.ok("release", json::array({read}));
   EXPECT_EQ(k.error("stepFromBreps", json::array({{brep, "kaputt"}})).empty(), false);
-  EXPECT_EQ(k.ok("box", kCube), "k3");  // no handle was used by stepFromBreps
+  EXPECT_EQ(k.ok("box", kCube), "k4");  // no handle was used by stepFromBreps
 }
 
 TEST(ExchangeOps, StepFilesWithoutBodiesOrNotStepAreRefused) {

@@ -79,5 +79,35 @@ TEST(PrimitiveOps, TransformAndScaleMakeMovedCopies) {
   EXPECT_NEAR(k.ok("info", json::array({box}))["volume"].get<double>(), 6, 1e-9);
 }
 
+TEST(PrimitiveOps, TransformAppliesScalingShearAndMirrorAsGiven) {
+  KernelHarness k;
+  const json cube = k.ok("box", json::parse("[[0,0,0],[10,10,10]]"));
+  struct Case {
+    const char* name;
+    json m;
+    double volume;
+    std::array<double, 6> bbox;  // min x, y, z, max x, y, z
+  };
+  const std::vector<Case> cases{
+      {"stretched along x", {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 2000, {0, 0, 0, 20, 10, 10}},
+      {"flattened and moved", {1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 0.5, 1}, 500, {5, 0, 1, 15, 10, 6}},
+      {"sheared", {1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1000, {0, 0, 0, 15, 10, 10}},
+      {"mirrored", {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 1000, {-10, 0, 0, 0, 10, 10}},
+      {"uniform", {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0}, 27000, {0, 0, 0, 30, 30, 30}},
+  };
+  for (const auto& c : cases) {
+    const json moved = k.ok("transform", json::array({cube, c.m}));
+    const json i = k.ok("info", json::array({moved}));
+    EXPECT_NEAR(i["volume"].get<double>(), c.volume, 1e-6 * c.volume) << c.name;
+    EXPECT_EQ(i["faces"], 6) << c.name;
+    const json bbox = k.ok("mesh", json::array({moved}))["bbox"];
+    for (int j = 0; j < 6; ++j) {
+      EXPECT_NEAR(bbox[j / 3][j % 3].get<double>(), c.bbox[j], 1e-6) << c.name << " " << j;
+    }
+  }
+  EXPECT_EQ(k.error("transform", json::array({cube, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}})),
+            "Diese Lage lässt sich nicht anwenden: sie drückt den Körper flach.");
+}
+
 }  // namespace
 }  // namespace quarvel::kernel::testing
