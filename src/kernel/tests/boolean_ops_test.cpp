@@ -43,6 +43,32 @@ TEST(BooleanOps, BoxMinusThroughCylinderHasTheHole) {
             "Ungültige Angabe für „boolean“ (Argument 1).");
 }
 
+TEST(BooleanOps, IntersectionKeepsWhatLiesInsideEveryTool) {
+  KernelHarness k;
+  // A 10 mm cube, a slab over its last 2 mm in x and a slab over its first 1 mm in z: the part
+  // inside both is 2 x 10 x 1 (not the 280 that lie inside either of them).
+  const json a = k.ok("box", json::parse("[[0,0,0],[10,10,10]]"));
+  const json b = k.ok("box", json::parse("[[8,-5,-5],[20,15,15]]"));
+  const json d = k.ok("box", json::parse("[[-5,-5,-5],[15,15,1]]"));
+  struct Case {
+    json targets, tools;
+    double volume;
+    int faces;
+  };
+  const std::vector<Case> cases{
+      {{a}, {b}, 200, 6},
+      {{a}, {d}, 100, 6},
+      {{a}, {b, d}, 20, 6},
+      {{a}, {d, b}, 20, 6},
+  };
+  for (const auto& c : cases) {
+    const json i = k.ok(
+        "info", json::array({k.ok("boolean", json::array({"intersection", c.targets, c.tools}))}));
+    EXPECT_NEAR(i["volume"].get<double>(), c.volume, 1e-6) << c.tools.dump();
+    EXPECT_EQ(i["faces"], c.faces) << c.tools.dump();
+  }
+}
+
 TEST(BooleanOps, SplitByABodyGivesPiecesOnlyWhenItCutsThrough) {
   KernelHarness k;
   const json box = k.ok("box", json::parse("[[0,0,0],[10,10,10]]"));
