@@ -70,7 +70,7 @@ export class SolidsService {
   }
 
   async add(ctx: SolidsContext, ids: readonly ShapeId[], options: SolidAddOptions): Promise<Body[]> {
-    const outs = await this.geo.call<ShapeOutput[]>('outputs', ids);
+    const outs = await this.outputs(ids, ids);
     const item = { outs, name: options.name, layerId: options.layerId, replace: options.replace, group: options.group };
     return this.commit(ctx, [item], options.label, options.select ?? true);
   }
@@ -124,7 +124,7 @@ export class SolidsService {
     const items: SolidCommitItem[] = [];
     for (let i = 0; i < replacements.length; i++) {
       const r = replacements[i];
-      const outs = await this.geo.call<ShapeOutput[]>('outputs', r.ids);
+      const outs = await this.outputs(r.ids, replacements.flatMap((each) => each.ids));
       items.push({
         outs,
         name: r.name ?? r.body.name,
@@ -133,6 +133,19 @@ export class SolidsService {
       });
     }
     return this.commit(ctx, items, label, true);
+  }
+
+  /**
+   * The outputs of ids. The handles a command hands over belong to this service from then on: when
+   * the outputs fail, no body will ever hold them, so all of them (`owned`) are released.
+   */
+  private async outputs(ids: readonly ShapeId[], owned: readonly ShapeId[]): Promise<ShapeOutput[]> {
+    try {
+      return await this.geo.call<ShapeOutput[]>('outputs', ids);
+    } catch (error) {
+      await this.geo.call('release', [...new Set(owned)]).catch(() => undefined);
+      throw error;
+    }
   }
 
   markFaces(faces: readonly FaceRef[]): void {
