@@ -88,7 +88,12 @@ export const boxCenter = (b: Bounds3): Vec3 => [(b.min[0] + b.max[0]) / 2, (b.mi
 /** Row-major 3x3 rotation. */
 export type Rotation3 = [number, number, number, number, number, number, number, number, number];
 
-/** The rotation part of a placement with each column normalised (identity without one). */
+/** The rotation part of a placement with each column normalised (identity without one).
+ * A mirrored placement (negative determinant) is this rotation times the mirror
+ * of the body's own X axis, whose column is turned back here: the angles then
+ * describe a true rotation, and turning the body by a rotation keeps its
+ * mirror. The body's X axis is the one chosen because mirrors across upright
+ * planes, the usual ones, then leave the body upright with a tilt of 0. */
 export function placementRotation(xf: Transform3D | undefined): Rotation3 {
   if (!xf) return [1, 0, 0, 0, 1, 0, 0, 0, 1];
   const r: Rotation3 = [xf[0], xf[1], xf[2], xf[4], xf[5], xf[6], xf[8], xf[9], xf[10]];
@@ -97,6 +102,12 @@ export function placementRotation(xf: Transform3D | undefined): Rotation3 {
     r[j] /= l;
     r[3 + j] /= l;
     r[6 + j] /= l;
+  }
+  const det = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) + r[2] * (r[3] * r[7] - r[4] * r[6]);
+  if (det < 0) {
+    r[0] = -r[0];
+    r[3] = -r[3];
+    r[6] = -r[6];
   }
   return r;
 }

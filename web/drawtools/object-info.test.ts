@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Plane } from '../geometry/plane';
-import { xfApply } from '../geometry/transform';
+import { type Transform3D, xfApply, xfIsMirroring } from '../geometry/transform';
 import type { Vec3 } from '../geometry/vec';
 import type { Body } from '../document/body';
 import { makeHarness } from '../commands/engine-harness';
@@ -138,6 +138,44 @@ describe('object-info box', () => {
     s.type('angles', 'y', '15,5°');
     expect(s.doc.undoLabel).toBe('Winkel ändern');
     expect(bodyOrientation(s.doc.body(b.id)!).angles[1]).toBeCloseTo(15.5, 5);
+  });
+
+  it('a mirrored body shows the angles of its rotation, and "0°" and typed angles keep the mirror', () => {
+    // [mirror, then a turn of 30° about this axis]
+    const cases: [string, Transform3D, 'x' | 'y' | 'z'][] = [
+      ['mirrored across x = 5', [-1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0], 'z'],
+      ['mirrored across y = 5', [1, 0, 0, 0, 0, -1, 0, 10, 0, 0, 1, 0], 'z'],
+      ['mirrored across z = 5, tipped about x', [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 10], 'x'],
+    ];
+    for (const [name, mirror, axis] of cases) {
+      const s = setup();
+      const [b] = s.doc.addBodies([{ kind: 'mesh', mesh: cube }]);
+      s.doc.transformBodies([b.id], mirror, false);
+      s.doc.transformBodies([b.id], axisRotationMatrix(axis, Math.PI / 6, [5, 5, 5]), false);
+      s.doc.select([b.id]);
+      s.info.update();
+      const turned = bodyOrientation(s.doc.body(b.id)!);
+      (s.info.root.querySelector('.objinfo-level') as HTMLButtonElement).click();
+      const levelled = s.doc.body(b.id)!;
+      expect(xfIsMirroring(levelled.xf), name).toBe(true);
+      expect(bodyOrientation(levelled), name).toEqual({ angles: [0, 0, 0], tilt: 0 });
+      s.info.update();
+      s.type('angles', 'z', '45');
+      const typed = s.doc.body(b.id)!;
+      expect(xfIsMirroring(typed.xf), name).toBe(true);
+      expect(bodyOrientation(typed).angles, name).toEqual([0, 0, 45]);
+      // Undoing both steps gives back the turned body's angles.
+      s.doc.undo();
+      s.doc.undo();
+      expect(bodyOrientation(s.doc.body(b.id)!), name).toEqual(turned);
+      document.body.replaceChildren();
+    }
+    // The mirror across an upright plane turned 30° about Z reads Z 30° and flat.
+    const s = setup();
+    const [b] = s.doc.addBodies([{ kind: 'mesh', mesh: cube }]);
+    s.doc.transformBodies([b.id], cases[0][1], false);
+    s.doc.transformBodies([b.id], axisRotationMatrix('z', Math.PI / 6, [5, 5, 5]), false);
+    expect(bodyOrientation(s.doc.body(b.id)!)).toEqual({ angles: [0, 0, 30], tilt: 0 });
   });
 
   it('losing the focus right after opening gives it back; later it commits', () => {
