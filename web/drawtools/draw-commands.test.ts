@@ -196,6 +196,28 @@ describe('polygons', () => {
     expect(d.doc.undoLabel).toBe('Vieleck');
   });
 
+  it('corner and tip counts stop at 1000 with a message and are asked again', async () => {
+    const cases: [string, string, string, number][] = [
+      ['polygon', 'Anzahl Ecken', 'Höchstens 1000 Ecken.', 1000],
+      ['star', 'Anzahl Zacken', 'Höchstens 1000 Zacken.', 2000],
+    ];
+    for (const [name, prompt, text, points] of cases) {
+      const d = driver().start(name);
+      await d.option('n');
+      await d.type('5000000');
+      expect(d.ui.lastFlash, name).toEqual({ text, kind: 'error' });
+      expect(d.ui.lastPrompt?.prompt, name).toContain(prompt);
+      await d.type('1000,4');
+      await d.click([0, 0]);
+      await d.click([10, 0]);
+      if (name === 'star') await d.type('');
+      await d.finished();
+      const [c] = d.curves();
+      expect(c.type === 'polyline' && c.points.length, name).toBe(points);
+      expect(commandMemory.get(`${name}.n`), name).toBe(1000);
+    }
+  });
+
   it('a star takes the default inner radius of 0.4 times the outer', async () => {
     const d = driver().start('star');
     await d.click([0, 0]);

@@ -66,6 +66,20 @@ export async function runRectangle(ctx: CommandContext): Promise<void> {
   addCurve(ctx, bySize(widthToward(ctx.cursor), h), 'Rechteck');
 }
 
+/** Largest count of corners, star tips or pyramid sides: the preview of the shape
+ * is rebuilt on every cursor move, and a typed 5,000,000 would stall the page. */
+export const maxShapeCount = 1000;
+
+/** A typed count of at least 3, rounded; above `maxShapeCount` the message
+ * "Höchstens 1000 <what>." and the count is asked again. */
+export async function askShapeCount(ctx: CommandContext, prompt: string, fallback: number, what: string): Promise<number> {
+  for (;;) {
+    const n = Math.round(await ctx.number({ prompt, unitless: true, default: fallback, min: 3 }));
+    if (n <= maxShapeCount) return n;
+    ctx.message(`Höchstens ${maxShapeCount} ${what}.`, 'error');
+  }
+}
+
 /** Asks the centre; the count option asks a new count (at least 3) and asks again. */
 async function centreWithCount(
   ctx: CommandContext,
@@ -80,7 +94,7 @@ async function centreWithCount(
     const r = await ctx.getPoint({ prompt, options: [{ key: 'n', label, value: String(n) }] });
     if (r.t === 'point') return { centre: r.p, n };
     if (r.t !== 'option' || r.key !== 'n') throw new CommandCancelled();
-    n = Math.round(await ctx.number({ prompt: countPrompt, unitless: true, default: n, min: 3 }));
+    n = await askShapeCount(ctx, countPrompt, n, label);
     ctx.store(key, n);
   }
 }

@@ -4,6 +4,7 @@ import { regularPolygon, rectangleFromCorners } from '../geometry/shapes';
 import { xfIsIdentity } from '../geometry/transform';
 import { vec3Add, vecDist } from '../geometry/vec';
 import type { CommandContext } from '../commands/command-context';
+import { askShapeCount } from '../drawtools/polygon-commands';
 import { buildBodies, refuse } from './solid-support';
 import {
   commandPlane,
@@ -76,7 +77,8 @@ export async function runTorus(ctx: CommandContext): Promise<void> {
 }
 
 export async function runPyramid(ctx: CommandContext): Promise<void> {
-  const sides = Math.round(await numberWithMemory(ctx, 'pyramid.sides', 'Anzahl Seiten', 4, { min: 3, unitless: true }));
+  const sides = await askShapeCount(ctx, 'Anzahl Seiten', ctx.remember('pyramid.sides', 4), 'Seiten');
+  ctx.store('pyramid.sides', sides);
   const c = await ctx.point('Mittelpunkt der Grundfläche');
   const corner = await ctx.point('Ecke der Grundfläche', {
     base: c,

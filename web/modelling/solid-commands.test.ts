@@ -359,6 +359,20 @@ describe('primitives', () => {
     expect(apex).toEqual([0, 0, 15]);
   });
 
+  it('a pyramid has at most 1000 sides; a larger count is refused and asked again', async () => {
+    const d = driver();
+    await d.start('Pyramide');
+    await d.type('1001');
+    expect(d.lastFlash()).toEqual({ text: 'Höchstens 1000 Seiten.', kind: 'error' });
+    expect(d.ui.lastPrompt?.prompt).toContain('Anzahl Seiten');
+    await d.type('7');
+    await d.type('0;0');
+    await d.type('10;0');
+    await d.type('15');
+    await d.finished();
+    expect((d.kernel.calls[0].args as [number[][], number[]])[0]).toHaveLength(7);
+  });
+
   it('refuses bases without size, walls thicker than the radius and zero heights', async () => {
     const cases: [string, string[], string][] = [
       ['Quader', ['0;0', '10;0'], 'Die Grundfläche hat keine Größe.'],
