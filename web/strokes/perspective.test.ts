@@ -147,4 +147,18 @@ describe('readPerspectiveGuide', () => {
     if (expected === undefined) expect(g).toBeUndefined();
     else expect(g).toMatchObject(expected);
   });
+
+  it.each<[unknown, Partial<PerspectiveGuide>]>([
+    [{ type: 2, vps: [[0, 0], [100, 0]], size: 1e308 }, { size: 1e6 }],
+    [{ type: 1, vps: [[0, 0]], size: 1e39 }, { size: 1e6 }],
+    [{ type: 1, vps: [[0, 0]], size: 5e5 }, { size: 5e5 }],
+    [{ type: 2, vps: [[-1e300, 0], [1e300, 7]], size: 300 }, { vps: [[-1e9, 0], [1e9, 7]] }],
+    [{ type: 3, vps: [[0, 0], [1, 0], [2, -1e40]], size: 1e20 }, { vps: [[0, 0], [1, 0], [2, -1e9]], size: 1e6 }],
+  ])('brings %j into a range whose guide lines fit the scene buffers', (stored, expected) => {
+    const g = readPerspectiveGuide(stored)!;
+    expect(g).toMatchObject(expected);
+    const lines = perspectiveGuideLines(g);
+    expect(lines.length).toBeGreaterThan(30);
+    for (const l of lines) for (const v of [...l.a, ...l.b]) expect(Number.isFinite(Math.fround(v))).toBe(true);
+  });
 });

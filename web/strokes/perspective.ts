@@ -183,7 +183,22 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** A stored guide, or undefined when the value is not a valid one. Sizes that are not finite and positive become 300. */
+/** Largest guide size read from a file or a peer, in mm (a kilometre). The
+ * guide lines reach three times the size past the vanishing points and end up
+ * in 32-bit float buffers; a size near 1e38 would overflow them, 1e308 already
+ * overflows the reach itself. */
+export const maxStoredGuideSize = 1e6;
+
+/** Largest distance of a stored vanishing point from the origin along either
+ * axis, in mm: far enough to stand for parallel lines, near enough to draw. */
+export const maxStoredVanishingCoordinate = 1e9;
+
+const clampCoordinate = (v: number) => Math.max(-maxStoredVanishingCoordinate, Math.min(maxStoredVanishingCoordinate, v));
+
+/** A stored guide, or undefined when the value is not a valid one. Sizes that
+ * are not finite and positive become 300; larger sizes than maxStoredGuideSize
+ * and vanishing points farther out than maxStoredVanishingCoordinate are
+ * brought back to those limits. */
 export function readPerspectiveGuide(value: unknown): PerspectiveGuide | undefined {
   if (!isRecord(value)) return undefined;
   const type = value.type;
@@ -193,9 +208,14 @@ export function readPerspectiveGuide(value: unknown): PerspectiveGuide | undefin
   for (const entry of value.vps as unknown[]) {
     if (!Array.isArray(entry)) continue;
     const [x, y] = entry as unknown[];
-    if (typeof x === 'number' && typeof y === 'number' && Number.isFinite(x) && Number.isFinite(y)) vps.push([x, y]);
+    if (typeof x === 'number' && typeof y === 'number' && Number.isFinite(x) && Number.isFinite(y)) {
+      vps.push([clampCoordinate(x), clampCoordinate(y)]);
+    }
   }
   if (vps.length !== type) return undefined;
-  const size = typeof value.size === 'number' && Number.isFinite(value.size) && value.size > 0 ? value.size : defaultStoredSize;
+  const size =
+    typeof value.size === 'number' && Number.isFinite(value.size) && value.size > 0
+      ? Math.min(value.size, maxStoredGuideSize)
+      : defaultStoredSize;
   return { type, vps, visible: value.visible !== false, size };
 }
