@@ -96,6 +96,59 @@ describe('strokeParts', () => {
     expect(b).not.toEqual(shifted);
   });
 
+  it('paints the same textures as always: fixed values of the generator and of four brushes', () => {
+    // Strokes are never stored with their texture: a change of the generator or
+    // of the order in which a texture draws its numbers repaints every drawing.
+    const r = seededRandom(12345);
+    expect([r(), r(), r()]).toEqual([0.9797282677609473, 0.3067522644996643, 0.484205421525985]);
+
+    type Pin = [index: number, points: number, first: [number, number], halfWidth: number];
+    const cases: [string, number, Pin[]][] = [
+      ['oil', 8, [
+        [1, 115, [0.8204831555150948, 0.25472157533194706], 0.05357406387662283],
+        [2, 102, [1.8784144305322366, 1.1199259088321318], 0.15572282831125656],
+        [4, 111, [1.8935054198738666, 1.681075267483087], 0.1546052940425724],
+        [7, 103, [1.1001131786590255, 1.7034219075515535], 0.18615539200192702],
+      ]],
+      ['watercolor', 4, [
+        [0, 120, [0.003692002582971801, -0.004162061533651776], 0.14102204953841868],
+        [3, 120, [-0.005079354678397391, 0.005726048735782653], 0.11901063114423306],
+      ]],
+      ['marker', 7, [
+        [1, 39, [0.40179233040971607, -0.4529477879098648], 0.39816],
+        [5, 69, [-0.38782327821106505, 0.43720022178254625], 0.39816],
+      ]],
+    ];
+    for (const [brush, count, pins] of cases) {
+      const parts = strokeParts(wavy, { brush, width: 2 });
+      expect(parts, brush).toHaveLength(count);
+      for (const [index, points, first, halfWidth] of pins) {
+        const part = parts[index] as RibbonPart;
+        expect(part.pts, `${brush} ${index}`).toHaveLength(points);
+        expect(part.pts[0][0], `${brush} ${index}`).toBeCloseTo(first[0], 9);
+        expect(part.pts[0][1], `${brush} ${index}`).toBeCloseTo(first[1], 9);
+        expect(part.hw[0], `${brush} ${index}`).toBeCloseTo(halfWidth, 9);
+      }
+    }
+
+    // Dots: their number and where the first ones sit.
+    const dots: [string, number, number, [number, number]][] = [
+      ['spray', 6008, 3, [0.1583375097046882, 0.2845927762221574]],
+      ['spray', 6008, 7, [0.5296388031863677, 0.37224678634987135]],
+      ['chalk', 850, 0, [0.4929362593248209, -0.09368000937059459]],
+      ['chalk', 850, 8, [0.4895506933606253, 1.0072854408825491]],
+    ];
+    for (const [brush, count, index, centre] of dots) {
+      const parts = strokeParts(wavy, { brush, width: 2 });
+      expect(parts, brush).toHaveLength(count);
+      const dot = parts[index];
+      expect(dot.kind, `${brush} ${index}`).toBe('blob');
+      if (dot.kind !== 'blob') continue;
+      expect(dot.c[0], `${brush} ${index}`).toBeCloseTo(centre[0], 9);
+      expect(dot.c[1], `${brush} ${index}`).toBeCloseTo(centre[1], 9);
+    }
+  });
+
   it('keeps the dots of a very long stroke near the cap of 6000', () => {
     const parts = strokeParts(straight(5000, 2), { brush: 'spray', width: 10 });
     const dots = parts.filter((p) => p.kind === 'blob').length;
