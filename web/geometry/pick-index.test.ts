@@ -1,0 +1,73 @@
+import { describe, expect, it } from 'vitest';
+import { buildPickIndex, type ScreenPoint, type ScreenProjector } from './pick-index';
+import { screenDistanceToPolyline } from './picking';
+
+/** Polylines in 3D (flat x, y, z triples) spread over ±100 mm, some lifted off the plane. */
+function scatteredPolylines(count: number): number[][] {
+  let seed = 11;
+  const rnd = () => ((seed = (seed * 16807) % 2147483647) / 2147483647) * 200 - 100;
+  const out: number[][] = [];
+  for (let i = 0; i < count; i++) {
+    const [x, y, z] = [rnd(), rnd(), i % 5 === 0 ? Math.abs(rnd()) / 4 : 0];
+    const pts: number[] = [];
+    if (i % 3 === 0) {
+      const r = Math.abs(rnd()) / 15 + 0.5;
+      for (let k = 0; k <= 24; k++) pts.push(x + r * Math.cos((k * Math.PI) / 12), y + r * Math.sin((k * Math.PI) / 12), z);
+    } else {
+      pts.push(x, y, z, x + rnd() / 8, y + rnd() / 8, z + (i % 4 === 0 ? 5 : 0));
+    }
+    out.push(pts);
+  }
+  return out;
+}
+
+function boxesOf(polylines: readonly number[][]): Float64Array {
+  const boxes = new Float64Array(6 * polylines.length);
+  polylines.forEach((pts, i) => {
+    const b = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+    for (let k = 0; k < pts.length; k += 3) {
+      for (let a = 0; a < 3; a++) {
+        b[a] = Math.min(b[a], pts[k + a]);
+        b[3 + a] = Math.max(b[3 + a], pts[k + a]);
+      }
+    }
+    boxes.set(b, 6 * i);
+  });
+  return boxes;
+}
+
+/** Top view: 2 px per mm around (400, 300), y down on the screen. */
+const top: ScreenProjector = (p) => [400 + 2 * p[0], 300 - 2 * p[1]];
+/** A camera 150 mm above the plane looking down; points above it do not project. */
+const perspective: ScreenProjector = (p) => {
+  const depth = 150 - p[2];
+  if (depth <= 1) return null;
+  return [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
+};
+/** A tilted parallel view, so that boxes project to slanted hulls. */
+const tilted: ScreenProjector = (p) => [400 + 1.5 * p[0] + 0.8 * p[1], 300 - 0.6 * p[1] - 1.7 * p[2] + 0.3 * p[0]];
+
+describe('pick index', () => {
+  it('finds exactly what a full scan finds, over a grid of pointer positions and radii', () => {
+    const polylines = scatteredPolylines(160);
+    const index = buildPickIndex(boxesOf(polylines));
+    const radii = [0.5, 3, 9, 25];
+    for (const [name, project] of [['top', top], ['perspective', perspective], ['tilted', tilted]] as const) {
+      let found = 0;
+      for (let sx = 150; sx <= 650; sx += 50) {
+        for (let sy = 50; sy <= 550; sy += 50) {
+          const screen: ScreenPoint = [sx, sy];
+          for (const radius of radii) {
+            const near = (i: number) => screenDistanceToPolyline(polylines[i], project, screen).dist <= radius;
+            const scan = polylines.map((_, i) => i).filter(near);
+            const viaIndex = index.near(project, screen, radius).filter(near);
+            expect(viaIndex, `${name} at ${sx}, ${sy} within ${radius}`).toEqual(scan);
+            found += scan.length;
+          }
+        }
+      }
+      // The grid runs through the items, not beside them.
+      expect(found, name).toBeGreaterThan(200);
+    }
+  });
+});
