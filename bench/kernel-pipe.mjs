@@ -50,23 +50,40 @@ function resolveBlocks(value, blocks) {
 export async function startKernel() {
   const child = spawn(kernelPath(), [], { stdio: ['pipe', 'pipe', 'ignore'] });
   let buffer = Buffer.alloc(0);
+  // Chunks of a large reply are kept apart until the whole frame is there: joining them one by
+  // one would copy a reply of megabytes once per chunk and make the client the slow part.
+  let pending = [];
+  let pendingBytes = 0;
+  let wanted = 20;
   const waiting = [];
   const frames = [];
   child.stdout.on('data', (chunk) => {
-    buffer = Buffer.concat([buffer, chunk]);
+    pending.push(chunk);
+    pendingBytes += chunk.length;
+    if (buffer.length + pendingBytes < wanted) return;
+    buffer = Buffer.concat([buffer, ...pending]);
+    pending = [];
+    pendingBytes = 0;
+    wanted = 20;
     for (;;) {
       if (buffer.length < 20) break;
       const jsonLength = buffer.readUInt32LE(4);
       const count = buffer.readUInt32LE(8);
       const header = 20 + 4 * count;
-      if (buffer.length < header) break;
+      if (buffer.length < header) {
+        wanted = header;
+        break;
+      }
       let total = header + jsonLength;
       const lengths = [];
       for (let i = 0; i < count; i++) {
         lengths.push(buffer.readUInt32LE(20 + 4 * i));
         total += lengths[i];
       }
-      if (buffer.length < total) break;
+      if (buffer.length < total) {
+        wanted = total;
+        break;
+      }
       const text = buffer.subarray(header, header + jsonLength).toString('utf8');
       const blocks = [];
       let at = header + jsonLength;

@@ -16,7 +16,10 @@ namespace quarvel::kernel {
 std::string toStepText(const std::vector<TopoDS_Shape>& shapes) {
   STEPControl_Writer writer;
   for (const auto& shape : shapes) {
-    if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
+    // Without the work session's graph of the whole model, which the writer would otherwise
+    // rebuild after every shape: writing needs only the model, and n shapes then cost n
+    // transfers instead of n graphs of a growing model.
+    if (writer.Transfer(shape, STEPControl_AsIs, false) != IFSelect_RetDone) {
       throw GeometryError("Die Geometrie-Operation ist fehlgeschlagen.");
     }
   }

@@ -173,6 +173,27 @@ TEST(ExchangeOps, StepRoundTripAndAnIndependentReaderAgree) {
   EXPECT_EQ(k.ok("box", kCube), "k4");  // no handle was used by stepFromBreps
 }
 
+TEST(ExchangeOps, StepCopyOfManyBodiesReadsBackAsTheSameBodiesInOrder) {
+  KernelHarness k;
+  // Cubes of 1 to 12 mm, each moved 20 mm further along x: one body per cube, in order.
+  json texts = json::array(), matrices = json::array();
+  for (int i = 1; i <= 12; ++i) {
+    const json cube = k.ok("box", json::array({{0, 0, 0}, {i, i, i}}));
+    texts.push_back(k.ok("toBrep", json::array({cube})));
+    matrices.push_back(json::array({1, 0, 0, 20 * i, 0, 1, 0, 0, 0, 0, 1, 0}));
+  }
+  const json back =
+      k.ok("fromStep", json::array({k.ok("stepFromBreps", json::array({texts, matrices}))}));
+  ASSERT_EQ(back.size(), 12u);
+  for (int i = 1; i <= 12; ++i) {
+    const json id = back[i - 1];
+    const json info = k.ok("info", json::array({id}));
+    EXPECT_EQ(info["solids"], 1) << i;
+    EXPECT_NEAR(info["volume"].get<double>(), i * i * i, 1e-6 * i * i * i) << i;
+    EXPECT_NEAR(k.ok("mesh", json::array({id}))["bbox"][0][0].get<double>(), 20 * i, 1e-9) << i;
+  }
+}
+
 TEST(ExchangeOps, StepFilesWithoutBodiesOrNotStepAreRefused) {
   KernelHarness k;
   const std::string points =
