@@ -3,7 +3,8 @@
 // go to .artefacts/ (ui-kit-*.png).
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
-import { launchApp } from './harness.mjs';
+import { join } from 'node:path';
+import { artefactsDir, launchApp } from './harness.mjs';
 
 let app;
 /** page.evaluate with the page foundation's test handle as the first argument. */
@@ -169,7 +170,7 @@ for (const [theme, colours] of Object.entries(themes)) {
 
 describe('line icons', () => {
   test('all 170 draw something inside the 24 x 24 grid', async () => {
-    const report = await base((b) => {
+    const report = await base(async (b) => {
       const sheet = b.makeElement('div', { id: 'icon-sheet', style: 'position:fixed;inset:0;z-index:2000;display:grid;grid-template-columns:repeat(17,1fr);gap:6px;padding:16px;background:var(--bg);color:var(--text);font-size:9px;overflow:auto' });
       const bad = [];
       for (const name of b.iconNames) {
@@ -177,16 +178,45 @@ describe('line icons', () => {
         sheet.append(b.makeElement('div', { style: 'display:flex;flex-direction:column;align-items:center;gap:2px' }, icon, name));
       }
       document.body.append(sheet);
+      // Text is measured in the font it is finally drawn in: laying the sheet out starts the loads.
+      sheet.getBoundingClientRect();
+      await document.fonts.ready;
+      const unquoted = (family) => family.replace(/^["']|["']$/g, '');
+      const labelFonts = [...document.fonts].filter((f) => unquoted(f.family) === 'Quarvel Icon Label').map((f) => f.status);
+      const within = (box) => box.x >= -1 && box.y >= -1 && box.x + box.width <= 25 && box.y + box.height <= 25;
       for (const svg of sheet.querySelectorAll('svg')) {
         const box = svg.getBBox();
         const name = svg.nextSibling.textContent;
         if (box.width * box.height === 0 && !(box.width > 0 || box.height > 0)) bad.push(`${name}: leer`);
-        else if (box.x < -1 || box.y < -1 || box.x + box.width > 25 || box.y + box.height > 25) bad.push(`${name}: ${JSON.stringify([box.x, box.y, box.width, box.height])}`);
+        else if (!within(box)) bad.push(`${name}: ${JSON.stringify([box.x, box.y, box.width, box.height])}`);
+        // The letters stay inside in every font the page could fall back to.
+        for (const text of svg.querySelectorAll('text')) {
+          for (const family of ['sans-serif', 'serif', 'monospace', 'DejaVu Sans', 'Liberation Sans', getComputedStyle(document.body).fontFamily]) {
+            const probe = text.cloneNode(true);
+            probe.setAttribute('font-family', family);
+            svg.append(probe);
+            const t = probe.getBBox();
+            probe.remove();
+            if (!within(t) || t.x + t.width > 24) bad.push(`${name} in ${family}: ${JSON.stringify([t.x, t.y, t.width, t.height])}`);
+          }
+        }
       }
-      return { count: b.iconNames.length, bad };
+      return { count: b.iconNames.length, bad, labelFonts };
     });
     await app.screenshot('ui-kit-icons');
-    await app.page.evaluate(() => document.getElementById('icon-sheet').remove());
+    // The lettered icons enlarged, to see their labels sit inside the drawing.
+    await base(async (b) => {
+      const row = b.makeElement('div', { id: 'icon-labels', style: 'position:fixed;left:0;top:0;z-index:2001;display:flex;gap:24px;padding:24px;background:var(--bg);color:var(--text)' });
+      for (const name of b.iconNames) {
+        const icon = b.makeIcon(name, 144);
+        if (icon.querySelector('text')) row.append(b.makeElement('div', { style: 'outline:1px dashed var(--line-strong)' }, icon));
+      }
+      document.body.append(row);
+      await document.fonts.ready;
+    });
+    await app.page.locator('#icon-labels').screenshot({ path: join(artefactsDir, 'ui-kit-icon-labels.png') });
+    await app.page.evaluate(() => ['icon-sheet', 'icon-labels'].forEach((id) => document.getElementById(id).remove()));
+    assert.deepEqual(report.labelFonts, ['loaded'], 'the bundled label font is declared once and loaded');
     assert.equal(report.count, 170);
     assert.deepEqual(report.bad, []);
   });

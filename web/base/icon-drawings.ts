@@ -5,8 +5,12 @@
 const dot = (x: number, y: number, r = 1.3) => `<circle cx="${x}" cy="${y}" r="${r}" fill="currentColor" stroke="none"/>`;
 const pencilBody = (tip: string) =>
   `<path d="M4 20l1.2-4.6L15.5 5.1a2 2 0 0 1 2.8 0l.6.6a2 2 0 0 1 0 2.8L8.6 18.8z"/><path d="M13.8 6.8l3.4 3.4"/>${tip}`;
+/** The family that the stylesheet loads from the bundled fonts for letters inside icons. */
+export const iconLabelFont = 'Quarvel Icon Label';
+// The grade is fitted to a fixed length, so it stays inside the grid even in whatever font stands
+// in while the bundled one loads or when it cannot be loaded.
 const pencilLabel = (label: string) =>
-  `<path d="M3 21l1-4L14 7l3 3L7 20z"/><path d="M12.5 8.5l3 3"/><text x="14" y="22" font-size="7" font-family="sans-serif" font-weight="700" fill="currentColor" stroke="none">${label}</text>`;
+  `<path d="M3 21l1-4L14 7l3 3L7 20z"/><path d="M12.5 8.5l3 3"/><text x="14" y="22" font-size="6.5" font-family="'${iconLabelFont}', sans-serif" font-weight="700" textLength="8.7" lengthAdjust="spacingAndGlyphs" fill="currentColor" stroke="none">${label}</text>`;
 const body3d = '<path d="M12 3l8 4.5v9L12 21l-8-4.5v-9z"/><path d="M4 7.5L12 12l8-4.5M12 12v9"/>';
 
 export const iconDrawings: Readonly<Record<string, string>> = {

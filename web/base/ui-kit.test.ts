@@ -1,4 +1,7 @@
 // @vitest-environment happy-dom
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   checkboxField,
@@ -71,6 +74,34 @@ describe('icons', () => {
     expect(svg.getAttribute('fill')).toBe('none');
     expect(svg.getAttribute('aria-hidden')).toBe('true');
     expect(svg.innerHTML).toContain('path');
+  });
+
+  it('draws letters in a font the program ships, fitted to a length that stays on the grid', () => {
+    const here = dirname(fileURLToPath(import.meta.url));
+    const css = readFileSync(join(here, 'style.css'), 'utf8');
+    const bundled = new Map(
+      Array.from(css.matchAll(/@font-face\s*{([^}]*)}/g), (m) => [
+        /font-family:\s*'([^']+)'/.exec(m[1])?.[1],
+        /src:\s*url\('\/fonts\/([^']+)'\)/.exec(m[1])?.[1],
+      ]),
+    );
+    const labelled = iconNames.filter((name) => makeIcon(name).querySelector('text'));
+    expect(labelled).toEqual(expect.arrayContaining(['pencil2H', 'pencilHB', 'pencil2B', 'pencil4B', 'pencil6B']));
+    for (const name of labelled) {
+      for (const text of makeIcon(name).querySelectorAll('text')) {
+        const family = /^'([^']+)'/.exec(text.getAttribute('font-family') ?? '')?.[1];
+        const file = bundled.get(family);
+        expect(file, `${name}: Schrift ${text.getAttribute('font-family')}`).toBeTruthy();
+        expect(existsSync(join(here, '../public/fonts', String(file))), `${name}: ${file}`).toBe(true);
+        // Without a fixed length the width of the letters is whatever the resolved font makes it.
+        const [x, y, size, length] = ['x', 'y', 'font-size', 'textLength'].map((a) => Number(text.getAttribute(a)));
+        expect(text.getAttribute('lengthAdjust'), name).toBe('spacingAndGlyphs');
+        expect(length, name).toBeGreaterThan(0);
+        expect(x + length, name).toBeLessThanOrEqual(24);
+        // Descenders of common sans-serif fonts reach about 0.3 em below the baseline.
+        expect(y + 0.3 * size, name).toBeLessThanOrEqual(24);
+      }
+    }
   });
 
   it('gives an empty drawing for an unknown name', () => {
