@@ -7,6 +7,10 @@ export default defineConfig({
     environment: 'node',
     pool: 'threads',
     passWithNoTests: true,
+    // No unit test is timed (speed lives in bench/); the limits only catch a hang. Vitest's 5 s
+    // default ends sound tests whenever the machine is busy with other work.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     reporters: ['default'],
   },
 });
