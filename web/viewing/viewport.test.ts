@@ -302,3 +302,43 @@ describe('nothing drawn while idle', () => {
     vp.dispose();
   });
 });
+
+describe('held modifiers', () => {
+  const gridOn = { ...defaultSnapSettings, enabled: true, kinds: { ...defaultSnapSettings.kinds, grid: true } };
+  const key = (type: string) => window.dispatchEvent(new KeyboardEvent(type, { key: 'Alt', altKey: type === 'keydown', bubbles: true }));
+
+  it.each([
+    ['the window loses the focus', () => window.dispatchEvent(new Event('blur'))],
+    [
+      'the page is hidden',
+      () => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        delete (document as { visibilityState?: string }).visibilityState;
+      },
+    ],
+    ['a pointer move says Alt is up', (vp: Viewport) => pointer(vp, 'pointermove', 201, 150, { altKey: false })],
+  ])('Alt no longer turns snapping off once %s', (_name, release) => {
+    const snaps: (string | null)[] = [];
+    const vp = make({ snap: gridOn, onCursor: (info) => snaps.push(info?.snap ?? null) });
+    pointer(vp, 'pointermove', 200, 150);
+    const snapped = snaps[snaps.length - 1];
+    expect(snapped).not.toBeNull();
+    key('keydown');
+    expect(snaps[snaps.length - 1]).toBeNull();
+    release(vp);
+    expect(snaps[snaps.length - 1]).toBe(snapped);
+    vp.refreshCursor();
+    expect(snaps[snaps.length - 1]).toBe(snapped);
+  });
+});
+
+describe('view kinds', () => {
+  it('renames the title and its accessible name when the kind changes', () => {
+    const vp = make();
+    vp.setViewKind(0, 'front');
+    const title = vp.root.querySelectorAll<HTMLButtonElement>('.vp-title')[0];
+    expect(title.textContent).toBe('Front ▾');
+    expect(title.getAttribute('aria-label')).toBe('Front – Ansichtsmenü');
+  });
+});

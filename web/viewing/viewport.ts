@@ -361,6 +361,8 @@ export class Viewport {
     s.grid.setPlane(s.cam.def.plane);
     s.grid.setArea(this.mainArea());
     this.zoomExtents(slot);
+    // The titles name the view kind, so the frames are built anew.
+    this.updateFrames();
     this.requestRender();
     this.opts.onStateChange?.();
   }
@@ -760,8 +762,22 @@ export class Viewport {
 
   // ---- cursor ------------------------------------------------------------------------------
 
+  /** The modifiers of a pointer or wheel event. The event knows whether Alt is down, so it also
+   * corrects a held Alt whose release the window never saw. */
   private modifiersOf(e: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; altKey: boolean }): Modifiers {
-    return { shift: e.shiftKey, ctrl: e.ctrlKey || e.metaKey, alt: e.altKey || this.altHeld };
+    this.altHeld = e.altKey;
+    return { shift: e.shiftKey, ctrl: e.ctrlKey || e.metaKey, alt: e.altKey };
+  }
+
+  /** Forgets held keys: after the window lost the focus or the page was hidden no keyup comes. */
+  private releaseHeldKeys(): void {
+    if (!this.altHeld) return;
+    this.altHeld = false;
+    const last = this.lastCursor;
+    if (last) {
+      last.mods = { ...last.mods, alt: false };
+      this.computeCursor(last.x, last.y, last.mods);
+    }
   }
 
   private planeHit(slot: number, x: number, y: number): Vector3 | null {
@@ -935,13 +951,24 @@ export class Viewport {
         if (held === this.altHeld) return;
         this.altHeld = held;
         const last = this.lastCursor;
-        if (last) this.computeCursor(last.x, last.y, { ...last.mods, alt: held });
+        if (last) {
+          last.mods = { ...last.mods, alt: held };
+          this.computeCursor(last.x, last.y, last.mods);
+        }
+      };
+      const onBlur = () => this.releaseHeldKeys();
+      const onVisibility = () => {
+        if (document.visibilityState === 'hidden') this.releaseHeldKeys();
       };
       window.addEventListener('keydown', onKey);
       window.addEventListener('keyup', onKey);
+      window.addEventListener('blur', onBlur);
+      document.addEventListener('visibilitychange', onVisibility);
       this.removeListeners.push(() => {
         window.removeEventListener('keydown', onKey);
         window.removeEventListener('keyup', onKey);
+        window.removeEventListener('blur', onBlur);
+        document.removeEventListener('visibilitychange', onVisibility);
       });
     }
   }
