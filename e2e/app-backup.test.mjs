@@ -42,7 +42,7 @@ test('a change followed by 15 s without input writes exactly one backup, listed 
   await app.screenshot('app-backup-1-written');
 
   // Home, without saving: the backup is on the start screen.
-  await app.page.click('.ws-bar button[title="Startseite"]');
+  await app.page.click('.ws-bar button[title="Startbildschirm"]');
   await app.page.click('.overlay .dialog >> text=Nicht speichern');
   await app.page.waitForSelector('.backup-card');
   assert.match(await app.page.getAttribute('.backup-card', 'title'), /^Sicherung von „Unbenannt“ öffnen \(1 Schritte zum Rückgängigmachen\)$/);
@@ -74,7 +74,7 @@ test('a change that leaves the drawing alone (the notes) is backed up too', asyn
   assert.equal(after.id, before.id);
   assert.ok(after.savedAt > before.savedAt);
 
-  await app.page.click('.ws-bar button[title="Startseite"]');
+  await app.page.click('.ws-bar button[title="Startbildschirm"]');
   await app.page.click('.overlay .dialog >> text=Nicht speichern');
   await app.page.click('.backup-card');
   await app.page.waitForSelector('.workspace');

@@ -128,7 +128,7 @@ test('Shift+Ctrl+S asks again and renames the project after the new file; a rece
   assert.equal(await withApp(app, (a) => a.doc.path), copyPath);
 
   rmSync(copyPath);
-  await app.page.click('.ws-bar button[title="Startseite"]');
+  await app.page.click('.ws-bar button[title="Startbildschirm"]');
   await app.page.waitForSelector('.recent-card');
   assert.equal(await app.page.textContent('.recent-card .recent-name'), 'Regal-Kopie');
   await app.page.click('.recent-card');

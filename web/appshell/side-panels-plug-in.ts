@@ -3,6 +3,7 @@
 // status bar's snap bar and grid selector.
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { makeElement } from '../base/element';
+import { placeInHeader } from '../base/header-order';
 import { makeIcon } from '../base/icons';
 import { camWorkspaceExtension } from '../machining/cam-panel-extension';
 import { syncService } from '../devicesync/sync-service';
@@ -73,7 +74,7 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
     buttons.refresh(panelOpen);
     body?.classList.toggle('panel-closed', !panelOpen);
   };
-  // The header's view controls follow undo and redo.
+  // The header's view controls and the settings button, each at its place.
   const bar = frame.root.querySelector('.ws-bar');
   const settings = makeElement(
     'button',
@@ -91,7 +92,13 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
     },
     makeIcon('gear', 20),
   );
-  bar?.append(...buttons.elements, settings);
+  if (bar) {
+    const [layout, mode, panel] = buttons.elements;
+    placeInHeader(bar, 'views', layout);
+    placeInHeader(bar, 'mode', mode);
+    placeInHeader(bar, 'panel', panel);
+    placeInHeader(bar, 'settings', settings);
+  }
   refreshViews();
 
   const piece: SidePanelsPiece = {

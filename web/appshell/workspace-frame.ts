@@ -1,7 +1,9 @@
-// The workspace's frame as far as it is built here: the header with home, save, name, dirty mark
-// and path, undo and redo, the layout toggle, and the status bar with the coordinate display. The
-// toolbar, side panel, snap bar and grid selector attach to the places this frame leaves.
+// The workspace's frame as far as it is built here: the header with home, name, dirty mark and
+// path, undo and redo, the separators and the save buttons, and the status bar with the coordinate
+// display. The view controls, import, export, sync and settings take their places in the header;
+// the toolbar, side panel, snap bar and grid selector attach to the places this frame leaves.
 import { makeElement } from '../base/element';
+import { placeInHeader, type HeaderPlace } from '../base/header-order';
 import { makeIcon } from '../base/icons';
 import type { LengthUnit } from '../geometry/length';
 import type { CursorInfo } from '../viewing/viewport';
@@ -34,27 +36,33 @@ export interface WorkspaceFrame {
 
 
 export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): WorkspaceFrame {
-  const iconButton = (icon: string, title: string, onClick: () => void) =>
-    makeElement('button', { type: 'button', class: 'icon-btn', title, 'aria-label': title, onClick: () => onClick() }, makeIcon(icon, 20));
+  const iconButton = (icon: string, title: string, onClick: () => void, name = title) =>
+    makeElement('button', { type: 'button', class: 'icon-btn', title, 'aria-label': name, onClick: () => onClick() }, makeIcon(icon, 20));
+  const textButton = (cls: string, icon: string, text: string, title: string, onClick: () => void) =>
+    makeElement(
+      'button',
+      { type: 'button', class: cls, title, 'aria-label': text, onClick: () => onClick() },
+      makeIcon(icon, 18),
+      makeElement('span', { class: 'hide-narrow' }, text),
+    );
   const title = makeElement('span', { class: 'ws-title-name' });
   const dirtyMark = makeElement('span', { class: 'ws-dirty', title: 'Ungespeicherte Änderungen' }, '●');
   const path = makeElement('div', { class: 'ws-path' });
-  const undo = iconButton('undo', 'Rückgängig (Strg+Z)', actions.onUndo);
-  const redo = iconButton('redo', 'Wiederherstellen (Strg+Y)', actions.onRedo);
-  const bar = makeElement(
-    'header',
-    { class: 'ws-bar' },
-    iconButton('home', 'Startseite', actions.onHome),
-    iconButton('save', 'Speichern (Strg+S)', () => actions.onSave(false)),
-    iconButton('saveAs', 'Speichern unter … (Strg+Umschalt+S)', () => actions.onSave(true)),
-    makeElement('div', { class: 'tb-sep' }),
-    makeElement('div', { class: 'ws-name' }, makeElement('div', { class: 'ws-title' }, title, dirtyMark), path),
-    makeElement('div', { class: 'ws-spacer' }),
-    undo,
-    redo,
-    makeElement('div', { class: 'tb-sep' }),
-  );
-  // The layout switch is part of the header's view controls, which attach after the separator.
+  const undo = iconButton('undo', 'Rückgängig (Strg+Z)', actions.onUndo, 'Rückgängig');
+  const redo = iconButton('redo', 'Wiederherstellen (Strg+Y)', actions.onRedo, 'Wiederherstellen');
+  const bar = makeElement('header', { class: 'ws-bar' });
+  const places: [HeaderPlace, HTMLElement][] = [
+    ['home', iconButton('home', 'Startbildschirm', actions.onHome)],
+    ['name', makeElement('div', { class: 'ws-name' }, makeElement('div', { class: 'ws-title' }, title, dirtyMark), path)],
+    ['spacer', makeElement('div', { class: 'ws-spacer' })],
+    ['undo', undo],
+    ['redo', redo],
+    ['edit-sep', makeElement('div', { class: 'tb-sep' })],
+    ['views-sep', makeElement('div', { class: 'tb-sep' })],
+    ['saveAs', textButton('btn btn-secondary', 'saveAs', 'Speichern unter', 'Speichern unter (Strg+Umschalt+S)', () => actions.onSave(true))],
+    ['save', textButton('btn btn-primary', 'save', 'Speichern', 'Speichern (Strg+S)', () => actions.onSave(false))],
+  ];
+  for (const [place, element] of places) placeInHeader(bar, place, element);
   const coords = buildCoordinateDisplay(unit);
   const statusSlot = makeElement('div', { class: 'ws-status-tools' });
   const status = makeElement('footer', { class: 'statusbar' }, coords.root, statusSlot);

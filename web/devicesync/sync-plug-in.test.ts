@@ -57,7 +57,7 @@ describe('the workspace piece', () => {
     const viewport = new Viewport({ workArea: { widthMm: 600, depthMm: 400 }, gridSpacingMm: 10, snap: defaultSnapSettings });
     viewport.setActive(2);
     const root = document.createElement('div');
-    root.innerHTML = '<header class="ws-bar"><button>Start</button><div class="ws-spacer"></div><button>Rückgängig</button></header>';
+    root.innerHTML = '<header class="ws-bar"><button data-header="home">Start</button><div class="ws-spacer" data-header="spacer"></div><button data-header="undo">Rückgängig</button><button data-header="save">Speichern</button></header>';
     const drawing = sampleDrawing();
     const ctx = {
       project,
@@ -77,7 +77,7 @@ describe('the workspace piece', () => {
     expect(scene.history).toBeNull();
     expect(source?.camera()).toMatchObject({ kind: 'front', mode: 'wireframe', bg: viewport.bgView });
 
-    expect(Array.from(root.querySelectorAll('.ws-bar > *'), (el) => el.textContent)).toEqual(['Start', '', 'Sync', 'Rückgängig']);
+    expect(Array.from(root.querySelectorAll('.ws-bar > *'), (el) => el.textContent)).toEqual(['Start', '', 'Rückgängig', 'Sync', 'Speichern']);
     piece.onDocumentChange?.('selection');
     piece.onDocumentChange?.('entities');
     piece.onDocumentChange?.('layers');

@@ -2,6 +2,7 @@
 // view for the application object, the Sync menu for the start screen, and a workspace piece that
 // supplies the live source, tells live sending of drawing changes and adds the header's Sync button.
 import { makeElement } from '../base/element';
+import { placeInHeader } from '../base/header-order';
 import { makeIcon } from '../base/icons';
 import { isAppShell, testCall } from '../base/shell';
 import { shellPlugins, type ShellLiveView, type ShellSyncService, type SyncDevice as ShellDevice } from '../appshell/plug-ins';
@@ -116,23 +117,24 @@ export function workspaceSyncPiece(ctx: WorkspaceContext, service: SyncService =
   };
   const menuContext: SyncMenuContext = { doc: current, history: () => ctx.doc.historySnapshot() };
   const bar = ctx.frame.root.querySelector('.ws-bar');
+  const syncTitle = 'Sync: an/aus, Live-Sync, Übergabe, Live-Ansicht, Verbindungen';
   let button: HTMLElement | null = null;
   if (bar && !bar.querySelector('[data-sync-menu]')) {
     const syncButton: HTMLElement = makeElement(
       'button',
       {
         type: 'button',
-        class: 'btn btn-secondary btn-sm',
+        class: 'btn btn-secondary',
         'data-sync-menu': '1',
-        title: 'Sync: Übergabe, Live-Sync, Verbindungen',
+        title: syncTitle,
+        'aria-label': syncTitle,
         onClick: () => openSyncMenu(syncButton, menuContext),
       },
       makeIcon('sync', 18),
-      makeElement('span', {}, 'Sync'),
+      makeElement('span', { class: 'hide-narrow' }, 'Sync'),
     );
     button = syncButton;
-    const spacer = bar.querySelector('.ws-spacer');
-    bar.insertBefore(syncButton, spacer ? spacer.nextSibling : null);
+    placeInHeader(bar, 'sync', syncButton);
   }
   service.setLiveSource(source);
   return {

@@ -9,7 +9,7 @@ import { importExportExtension, workspaceFlowContext, type ImportExportWorkspace
 
 function workspace(): { ctx: ImportExportWorkspaceContext; zoomed: number[]; cancelled: () => number } {
   const root = document.createElement('div');
-  root.innerHTML = '<header class="ws-bar"><button>Start</button><div class="ws-spacer"></div><button>Rückgängig</button></header>';
+  root.innerHTML = '<header class="ws-bar"><button data-header="home">Start</button><div class="ws-spacer" data-header="spacer"></div><button data-header="undo">Rückgängig</button><button data-header="save">Speichern</button></header>';
   document.body.append(root);
   const zoomed: number[] = [];
   let cancelled = 0;
@@ -36,13 +36,13 @@ afterEach(() => {
 });
 
 describe('importExportExtension', () => {
-  it('adds the header buttons Import and Export once, after the spacer, and removes them on dispose', () => {
+  it('adds the header buttons Import and Export once, at their places after undo, and removes them on dispose', () => {
     const { ctx } = workspace();
     const piece = importExportExtension(ctx, fakeFlows().ctx);
     const again = importExportExtension(ctx, fakeFlows().ctx);
     const bar = ctx.frame.root.querySelector('.ws-bar')!;
     const texts = [...bar.children].map((c) => c.textContent?.trim() || c.className);
-    expect(texts).toEqual(['Start', 'ws-spacer', 'Import', 'Export', 'Rückgängig']);
+    expect(texts).toEqual(['Start', 'ws-spacer', 'Rückgängig', 'Import', 'Export', 'Speichern']);
     expect(bar.querySelector('[data-exchange="import"]')?.getAttribute('title')).toBe('Importieren (DXF, SVG, STEP, 3DM, STL) – Strg+I');
     again.dispose();
     piece.dispose();

@@ -4,6 +4,7 @@
 // on the workspace that hosts it.
 import { readChosenFile, writeChosenFile, type ChosenFile } from '../base/file-access';
 import { makeElement } from '../base/element';
+import { placeInHeader } from '../base/header-order';
 import { makeIcon } from '../base/icons';
 import { toast } from '../base/toast';
 import type { CommandDefinition } from '../commands/command-types';
@@ -133,16 +134,16 @@ export function importExportExtension(
     const button = (kind: 'import' | 'export', text: string, title: string, onClick: () => void) =>
       makeElement(
         'button',
-        { type: 'button', class: 'btn btn-secondary btn-sm', 'data-exchange': kind, title, 'aria-label': title, onClick },
+        { type: 'button', class: 'btn btn-secondary', 'data-exchange': kind, title, 'aria-label': title, onClick },
         makeIcon(kind, 18),
-        makeElement('span', {}, text),
+        makeElement('span', { class: 'hide-narrow' }, text),
       );
     added.push(
       button('import', 'Import', 'Importieren (DXF, SVG, STEP, 3DM, STL) – Strg+I', () => doImport()),
       button('export', 'Export', 'Exportieren (DXF, SVG, STEP, IGES, 3DM, STL, 3MF, OBJ, Bilder)', doExport),
     );
-    const after = bar.querySelector('.ws-spacer')?.nextSibling ?? null;
-    for (const b of added) bar.insertBefore(b, after);
+    placeInHeader(bar, 'import', added[0]);
+    placeInHeader(bar, 'export', added[1]);
   }
 
   return {
