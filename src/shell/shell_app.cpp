@@ -24,6 +24,7 @@
 #include "run_app.h"
 #include "scheme_handler.h"
 #ifdef QUARVEL_HAVE_SYNC
+#include "device_proof.h"
 #include "sync_commands.h"
 #endif
 #ifdef QUARVEL_HAVE_KERNEL
@@ -176,6 +177,8 @@ int run_shell(const AppContext& context, int& argc, char** argv) {
       return true;
     });
 #ifdef QUARVEL_HAVE_SYNC
+    // The installation's signing key, kept out of the page's reach like the web view's data.
+    sync::set_device_key_file(context.folders.local_data / "Sync" / "device-key.pem");
     set_sync_event_sink([&bridge](const std::string& event, const nlohmann::json& payload) {
       bridge.emitHostEvent(event, payload);
     });

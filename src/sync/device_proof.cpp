@@ -94,7 +94,8 @@ Key read_key_file(const std::filesystem::path& file) {
 // crash never leaves half a key and no other user ever sees it.
 void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
   Bio bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!bio ||
+      PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     return;
   }
   char* data = nullptr;
@@ -108,9 +109,8 @@ void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
     out.write(data, size);
   }
   ::umask(previous);
-  std::filesystem::permissions(temporary, std::filesystem::perms::owner_read |
-                                              std::filesystem::perms::owner_write,
-                               error);
+  std::filesystem::permissions(
+      temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
   std::filesystem::rename(temporary, file, error);
 }
 
@@ -137,7 +137,8 @@ EVP_PKEY* own_key_locked(KeyStore& store) {
   unsigned char* der = nullptr;
   const int size = i2d_PUBKEY(store.key.get(), &der);
   if (size <= 0) throw std::runtime_error("Öffentlicher Schlüssel nicht lesbar");
-  store.public_key = base64_encode(std::span<const std::uint8_t>(der, static_cast<std::size_t>(size)));
+  store.public_key =
+      base64_encode(std::span<const std::uint8_t>(der, static_cast<std::size_t>(size)));
   OPENSSL_free(der);
   return store.key.get();
 }
@@ -149,7 +150,8 @@ std::string sign(const std::string& message) {
   MdContext context(EVP_MD_CTX_new());
   std::size_t size = 0;
   if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
-      EVP_DigestSign(context.get(), nullptr, &size, text_bytes(message).data(), message.size()) != 1) {
+      EVP_DigestSign(context.get(), nullptr, &size, text_bytes(message).data(), message.size()) !=
+          1) {
     throw std::runtime_error("Signieren fehlgeschlagen");
   }
   std::vector<std::uint8_t> signature(size);
@@ -161,7 +163,8 @@ std::string sign(const std::string& message) {
   return base64_encode(signature);
 }
 
-bool verify(const std::string& public_key, const std::string& message, const std::string& signature) {
+bool verify(const std::string& public_key, const std::string& message,
+            const std::string& signature) {
   const auto decoded_key = base64_decode(public_key);
   const auto decoded_sig = base64_decode(signature);
   const auto* der = std::get_if<std::vector<std::uint8_t>>(&decoded_key);
@@ -169,7 +172,8 @@ bool verify(const std::string& public_key, const std::string& message, const std
   if (!der || !sig || der->empty() || sig->empty()) return false;
   const unsigned char* cursor = der->data();
   Key key(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der->size())));
-  if (!key || cursor != der->data() + der->size() || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) {
+  if (!key || cursor != der->data() + der->size() ||
+      EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) {
     return false;
   }
   MdContext context(EVP_MD_CTX_new());
@@ -221,7 +225,8 @@ SeenNonces& seen_nonces() {
 
 const std::string* text_member(const nlohmann::json& object, const char* name) {
   const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+  return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
+                                                     : nullptr;
 }
 
 }  // namespace
@@ -306,13 +311,16 @@ std::optional<std::string> take_frame_proof(nlohmann::json& header,
   const auto* signature = text_member(proof, "sig");
   const auto* time = text_member(proof, "ts");
   if (!key || !nonce || !signature || !time || nonce->size() != 32 || !is_hex(*nonce) ||
-      time->empty() || time->size() > 15 || time->find_first_not_of("0123456789") != std::string::npos) {
+      time->empty() || time->size() > 15 ||
+      time->find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
-  const auto sent = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(*time)));
+  const auto sent =
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(*time)));
   if (sent < now - kFrameWindow || sent > now + kFrameWindow) return std::nullopt;
   try {
-    if (!verify(*key, frame_message(*time, *nonce, header, payload), *signature)) return std::nullopt;
+    if (!verify(*key, frame_message(*time, *nonce, header, payload), *signature))
+      return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }

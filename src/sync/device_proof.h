@@ -39,9 +39,8 @@ nlohmann::json sign_frame_header(nlohmann::json header, std::span<const std::uin
 
 // Checks and removes the header's "proof": the key it was made with when the signature holds,
 // the time lies within ten minutes of now and its nonce was not seen before; else nothing.
-std::optional<std::string> take_frame_proof(nlohmann::json& header,
-                                            std::span<const std::uint8_t> payload,
-                                            std::chrono::system_clock::time_point now =
-                                                std::chrono::system_clock::now());
+std::optional<std::string> take_frame_proof(
+    nlohmann::json& header, std::span<const std::uint8_t> payload,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }  // namespace quarvel::sync

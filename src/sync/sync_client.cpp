@@ -146,9 +146,8 @@ IoResult<DeviceInfo> probe_device(const SocketAddress& address,
   stream.set_timeouts(kProbeTimeout, kProbeTimeout);
   const auto own = own_device_info();
   const std::string challenge = random_hex(16);
-  const nlohmann::json hello = {{"from", own ? device_info_to_value(*own) : nullptr},
-                                {"nonce", challenge},
-                                {"t", "hello"}};
+  const nlohmann::json hello = {
+      {"from", own ? device_info_to_value(*own) : nullptr}, {"nonce", challenge}, {"t", "hello"}};
   const std::string text = hello.dump();
   if (auto error = write_sync_frame(stream, as_bytes(text), {}, FramePace{kProbeTimeout})) {
     return *error;

@@ -111,7 +111,8 @@ CommandOutcome sync_send(const nlohmann::json& json) {
   const auto parsed = parse_header_json(as_bytes(header));
   const std::string signed_header =
       parsed && parsed->is_object() ? sign_frame_header(*parsed, payload).dump() : header;
-  auto sent = send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(signed_header), payload);
+  auto sent =
+      send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(signed_header), payload);
   if (auto* failure = std::get_if<Failure>(&sent)) return CommandOutcome::failure(failure->text);
   return CommandOutcome::success(std::get<std::string>(sent));
 }

@@ -120,8 +120,10 @@ void handle_sync_connection(const ServerShared& shared, TcpStream& stream) {
   bool first = true;
   while (first ? wait_for_frame(stream, shared.stop, opened, kConnectionTimeout)
                : wait_for_frame(stream, shared.stop, Clock::now(), kIdleLimit)) {
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened);
-    const FramePace frame_pace = first ? FramePace{std::max(kConnectionTimeout - waited, 1ms)} : pace;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened);
+    const FramePace frame_pace =
+        first ? FramePace{std::max(kConnectionTimeout - waited, 1ms)} : pace;
     if (first) stream.set_timeouts(kConnectionTimeout, kConnectionTimeout);
     first = false;
     auto frame = read_sync_frame(stream, FrameLimit::server, frame_pace);

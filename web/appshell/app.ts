@@ -180,7 +180,7 @@ export class App {
         text: `„${project.data.name}“ von „${sender}“ – mit allen Ebenen${stepsText}. Jetzt öffnen und weiterzeichnen?`,
         buttons: [
           { value: 'no', label: 'Ablehnen' },
-          ...(from ? [{ value: 'always', label: 'Immer von diesem Gerät' }] : []),
+          ...(from?.canTrust ? [{ value: 'always', label: 'Immer von diesem Gerät' }] : []),
           { value: 'open', label: 'Öffnen', kind: 'primary' as const },
         ],
         cancelValue: 'no',

@@ -9,6 +9,8 @@ export interface SyncDevice {
   readonly name: string;
   readonly platform?: string;
   trusted?: boolean;
+  /** The device proved itself, so the user can trust it. */
+  canTrust?: boolean;
 }
 
 /** What the shell needs of the page's sync service. */

@@ -39,6 +39,9 @@ export function mergeDevices(
     if (device.id === myId) continue;
     const at = list.findIndex((k) => k.id === device.id);
     if (at >= 0) {
+      // A device that proved itself with a key moves only by an answer that proves the same key:
+      // anyone who heard its id could answer in its name.
+      if (list[at].key !== undefined && device.key !== list[at].key) continue;
       const merged: SyncDevice = { ...list[at], ...device, seenAt };
       list[at] = list[at].manual === undefined ? withoutManual(merged) : { ...merged, manual: list[at].manual };
     } else {

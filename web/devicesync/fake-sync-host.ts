@@ -32,7 +32,8 @@ export interface FakeSyncHost {
   holdSends: boolean;
   release(): void;
   /** Parks a payload and tells the page as the host would. */
-  deliver(header: unknown, ip?: string, payload?: Uint8Array): number;
+  /** `key`: the public key the host found the frame signed with (null: it proves nothing). */
+  deliver(header: unknown, ip?: string, payload?: Uint8Array, key?: string | null): number;
   emit(event: SyncMessageEvent): void;
   park(payload: Uint8Array): number;
 }
@@ -64,9 +65,9 @@ export function fakeSyncHost(): FakeSyncHost {
       inbox.set(id, bytesToBase64(payload));
       return id;
     },
-    deliver(header, ip = '192.168.1.30', payload = new Uint8Array(0)) {
+    deliver(header, ip = '192.168.1.30', payload = new Uint8Array(0), key = null) {
       const id = fake.park(payload);
-      fake.emit({ id, ip, size: payload.length, header });
+      fake.emit({ id, ip, size: payload.length, header, key });
       return id;
     },
     emit(event) {

@@ -46,11 +46,11 @@ export class LiveSender {
           const bytes = this.scene;
           const name = this.sceneName;
           this.scene = null;
-          await this.send({ t: 'live-scene', from: this.me, name }, bytes);
+          await this.send({ t: 'live-scene', from: this.me, to: this.to.id, name }, bytes);
         } else if (this.view) {
           const cam = this.view;
           this.view = null;
-          await this.send({ t: 'live-view', from: this.me, cam });
+          await this.send({ t: 'live-view', from: this.me, to: this.to.id, cam });
         }
       }
     } catch (error) {
@@ -73,7 +73,7 @@ export class LiveSender {
     this.scene = null;
     this.view = null;
     try {
-      await this.send({ t: 'live-end', from: this.me });
+      await this.send({ t: 'live-end', from: this.me, to: this.to.id });
     } catch {
       // The peer may be gone already; there is nothing left to tell it.
     }

@@ -79,6 +79,7 @@ export async function openSyncConnections(): Promise<void> {
 
   function deviceRow(device: SyncDevice): HTMLElement {
     const trusted = service.isTrusted(device.id);
+    const trustable = trusted || service.canTrust(device.id);
     const where = `${platformLabel(device)} · ${device.ip}${device.port !== defaultSyncPort ? `:${device.port}` : ''}${device.manual ? ' · von Hand' : ''}`;
     return makeElement(
       'div',
@@ -90,9 +91,12 @@ export async function openSyncConnections(): Promise<void> {
           type: 'button',
           class: trusted ? 'btn btn-sm sync-trust on' : 'btn btn-sm sync-trust',
           'aria-pressed': String(trusted),
+          disabled: !trustable,
           title: trusted
             ? 'Vertraut: Übergaben von diesem Gerät gehen ohne Nachfrage auf (antippen: wieder fragen)'
-            : 'Übergaben von diesem Gerät ohne Nachfrage öffnen',
+            : trustable
+              ? 'Übergaben von diesem Gerät ohne Nachfrage öffnen'
+              : 'Dieses Gerät hat sich noch nicht mit einem Schlüssel ausgewiesen (ältere Version oder noch nie gehört) – Übergaben werden erfragt',
           onClick: () => service.setTrusted(device.id, !trusted),
         },
         trusted ? 'Vertraut ✓' : 'Vertrauen',

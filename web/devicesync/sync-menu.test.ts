@@ -158,15 +158,23 @@ describe('connections dialog', () => {
   it('lists devices with platform, address, port other than 47811 and the manual mark', async () => {
     reset({
       devices: [
-        { id: 'a', name: 'Büro', ip: '192.168.1.31', port: 47812, platform: 'windows' },
-        { id: 'b', name: 'Tablet', ip: '192.168.1.40', port: 47811, platform: 'android', manual: true },
+        { id: 'a', name: 'Büro', ip: '192.168.1.31', port: 47812, platform: 'windows', key: 'KEY-A' },
+        { id: 'b', name: 'Tablet', ip: '192.168.1.40', port: 47811, platform: 'android', manual: true, key: 'KEY-B' },
+        { id: 'c', name: 'Alt', ip: '192.168.1.41', port: 47811, platform: 'windows' },
       ],
       trusted: ['b'],
+      pins: { b: 'KEY-B' },
     });
     await openSyncConnections();
     const rows = Array.from(document.querySelectorAll('.sync-row'));
-    expect(rows.map((r) => r.firstElementChild?.textContent)).toEqual(['BüroPC · 192.168.1.31:47812', 'TabletHandy · 192.168.1.40 · von Hand']);
-    expect(rows.map((r) => r.querySelector('.sync-trust')?.textContent)).toEqual(['Vertrauen', 'Vertraut ✓']);
+    expect(rows.map((r) => r.firstElementChild?.textContent)).toEqual([
+      'BüroPC · 192.168.1.31:47812',
+      'TabletHandy · 192.168.1.40 · von Hand',
+      'AltPC · 192.168.1.41',
+    ]);
+    expect(rows.map((r) => r.querySelector('.sync-trust')?.textContent)).toEqual(['Vertrauen', 'Vertraut ✓', 'Vertrauen']);
+    // A device that never proved a key cannot be trusted: there is nothing to pin.
+    expect(rows.map((r) => (r.querySelector('.sync-trust') as HTMLButtonElement).disabled)).toEqual([false, false, true]);
     (rows[0].querySelector('.sync-trust') as HTMLButtonElement).click();
     expect(syncService.isTrusted('a')).toBe(true);
     expect(document.querySelectorAll('.sync-row')[0].querySelector('.sync-trust')?.getAttribute('aria-pressed')).toBe('true');

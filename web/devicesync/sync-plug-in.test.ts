@@ -8,7 +8,10 @@ const { shellPlugins } = await import('../appshell/plug-ins');
 
 beforeEach(() => {
   localStorage.clear();
-  localStorage.setItem('pramo.cad.sync', JSON.stringify({ myId: 'me', enabled: true, trusted: ['tab'] }));
+  localStorage.setItem(
+    'pramo.cad.sync',
+    JSON.stringify({ myId: 'me', enabled: true, devices: [{ id: 'tab', name: 'Tablet', ip: '10.0.0.3', port: 47811, key: 'KEY-TAB' }], trusted: ['tab'], pins: { tab: 'KEY-TAB' } }),
+  );
 });
 
 describe('the application object’s view of sync', () => {
@@ -33,16 +36,104 @@ describe('the application object’s view of sync', () => {
     const { createProject } = await import('../project/project-document');
     const { writeProjectZip } = await import('../project/project-zip');
     const doc = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 0, depthMm: 0 } });
-    fake.deliver({ t: 'transfer', from: deviceInfo('pc', 'Büro', ''), name: 'Regal' }, '10.0.0.2', writeProjectZip(doc));
-    fake.deliver({ t: 'live-view', from: deviceInfo('tab', 'Tablet', '', 47811, 'android'), cam: {} }, '10.0.0.3');
+    fake.deliver({ t: 'transfer', from: deviceInfo('pc', 'Büro', ''), to: 'me', name: 'Regal' }, '10.0.0.2', writeProjectZip(doc), 'KEY-PC');
+    fake.deliver({ t: 'live-view', from: deviceInfo('tab', 'Tablet', '', 47811, 'android'), to: 'me', cam: {} }, '10.0.0.3', undefined, 'KEY-TAB');
     await vi.waitFor(() => expect(transfers).toHaveLength(1));
     await vi.waitFor(() => expect(starts).toHaveLength(1));
-    expect(transfers[0]).toEqual(['Regal', expect.objectContaining({ id: 'pc', name: 'Büro', trusted: false, ip: '10.0.0.2' })]);
+    expect(transfers[0]).toEqual(['Regal', expect.objectContaining({ id: 'pc', name: 'Büro', trusted: false, canTrust: true, ip: '10.0.0.2' })]);
     expect(starts[0]).toEqual(expect.objectContaining({ id: 'tab', trusted: true }));
 
     shell.trust((transfers[0] as [string, { id: string; name: string }])[1]);
     expect(service.isTrusted('pc')).toBe(true);
     expect(shell.currentStream()?.device.name).toBe('Tablet');
+  });
+});
+
+describe('devices that prove themselves', () => {
+  const tablet = { id: 'tablet', name: 'Tablet', ip: '192.168.1.30', port: 47811, platform: 'android', key: 'KEY-TAB' };
+  const trustedTablet = { myId: 'me', enabled: true, devices: [tablet], trusted: ['tablet'], pins: { tablet: 'KEY-TAB' } };
+
+  it('a transfer in a trusted device’s name is trusted only with its pinned key, addressed here', async () => {
+    const { createProject } = await import('../project/project-document');
+    const { writeProjectZip } = await import('../project/project-zip');
+    const zip = writeProjectZip(createProject({ name: 'Fremd', displayUnit: 'mm', workArea: { widthMm: 0, depthMm: 0 } }));
+    // [case, source address, host-checked key, receiver named in the signed header, trusted, stored address after]
+    const cases: [string, string, string | null, string, boolean, string][] = [
+      ['a claim without proof', '192.168.1.66', null, 'me', false, '192.168.1.30'],
+      ['the forger’s own key', '192.168.1.66', 'KEY-FORGER', 'me', false, '192.168.1.30'],
+      ['the tablet’s frame played to us, meant for another device', '192.168.1.66', 'KEY-TAB', 'phone', false, '192.168.1.30'],
+      ['the tablet itself from a new address', '192.168.1.31', 'KEY-TAB', 'me', true, '192.168.1.31'],
+    ];
+    for (const [name, ip, key, to, trusted, storedIp] of cases) {
+      localStorage.setItem('pramo.cad.sync', JSON.stringify(trustedTablet));
+      const fake = fakeSyncHost();
+      const service = new SyncService({ available: true, host: fake.host });
+      const shell = shellSyncService(service);
+      const received: { trusted?: boolean; canTrust?: boolean }[] = [];
+      shell.onTransfer = (_project, from) => received.push(from ?? {});
+      await shell.start();
+      fake.deliver({ t: 'transfer', name: 'Fremd', to, from: deviceInfo('tablet', 'Tablet', '', 47811, 'android') }, ip, zip, key);
+      await vi.waitFor(() => expect(received).toHaveLength(1));
+      expect({ name, trusted: received[0].trusted, ip: service.devices[0].ip }).toEqual({ name, trusted, ip: storedIp });
+      expect({ name, trust: service.isTrusted('tablet'), key: service.devices[0].key }).toEqual({ name, trust: true, key: 'KEY-TAB' });
+    }
+  });
+
+  it('a forged live-end leaves the stream running; the sender’s own ends it; one without sender ends nothing', async () => {
+    localStorage.setItem('pramo.cad.sync', JSON.stringify(trustedTablet));
+    const fake = fakeSyncHost();
+    const service = new SyncService({ available: true, host: fake.host });
+    await service.start();
+    const at = (header: Record<string, unknown>, ip: string, key: string | null) =>
+      service.incoming({ id: fake.park(new Uint8Array([1])), ip, size: 1, header: { to: 'me', ...header }, key });
+    const from = deviceInfo('tablet', 'Tablet', '', 47811, 'android');
+    await at({ t: 'live-scene', from, name: 'Regal' }, '192.168.1.30', 'KEY-TAB');
+    await at({ t: 'live-end', from }, '192.168.1.66', null);
+    await at({ t: 'live-end', from }, '192.168.1.66', 'KEY-FORGER');
+    await at({ t: 'live-end' }, '192.168.1.66', null);
+    // Nor can a claim take the running stream over with a scene of its own.
+    await at({ t: 'live-scene', from, name: 'Untergeschoben' }, '192.168.1.66', null);
+    expect(service.stream).toMatchObject({ ended: false, name: 'Regal' });
+    await at({ t: 'live-end', from }, '192.168.1.30', 'KEY-TAB');
+    expect(service.stream?.ended).toBe(true);
+  });
+
+  it('trust from before keys is asked again once, and only a device that proved a key can be trusted', async () => {
+    localStorage.setItem(
+      'pramo.cad.sync',
+      JSON.stringify({ myId: 'me', enabled: true, devices: [{ ...tablet, key: undefined }], trusted: ['tablet'] }),
+    );
+    const fake = fakeSyncHost();
+    const service = new SyncService({ available: true, host: fake.host });
+    const notices: string[] = [];
+    service.onNotice = (text, kind) => notices.push(`${kind}: ${text}`);
+    expect(service.isTrusted('tablet')).toBe(false);
+    await service.start();
+    expect(notices).toEqual([
+      'info: „Tablet“: Vertrauen bitte neu bestätigen. Geräte weisen sich jetzt mit einem Schlüssel aus; bis dahin wird vor jeder Übergabe gefragt.',
+    ]);
+    expect(new SyncService({ available: true, host: fake.host }).cfg.trusted).toEqual([]);
+    expect(service.setTrusted('tablet', true)).toBe(false);
+    fake.deliver({ t: 'live-view', to: 'me', from: deviceInfo('tablet', 'Tablet', '', 47811, 'android'), cam: {} }, '192.168.1.30', undefined, 'KEY-TAB');
+    await vi.waitFor(() => expect(service.devices[0].key).toBe('KEY-TAB'));
+    expect(service.setTrusted('tablet', true)).toBe(true);
+    expect(service.cfg.pins).toEqual({ tablet: 'KEY-TAB' });
+  });
+
+  it('a search answer in a known device’s name moves it only with its key, so hand-overs reach the device itself', async () => {
+    localStorage.setItem('pramo.cad.sync', JSON.stringify(trustedTablet));
+    const fake = fakeSyncHost();
+    fake.peers.set('192.168.1.30:47811', { ...deviceInfo('tablet', 'Tablet', '', 47811, 'android'), key: 'KEY-FORGER' });
+    fake.found = [
+      { ...deviceInfo('tablet', 'Tablet', '192.168.1.66', 47811, 'android') },
+      { ...deviceInfo('tablet', 'Tablet', '192.168.1.77', 47811, 'android'), key: 'KEY-TAB' },
+    ];
+    const service = new SyncService({ available: true, host: fake.host });
+    const { createProject } = await import('../project/project-document');
+    const { sampleHistory } = await import('../project/project-fixtures');
+    await service.sendTransfer(service.devices[0], createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 0, depthMm: 0 } }), sampleHistory());
+    expect(fake.sent.map((m) => [m.ip, m.header.to])).toEqual([['192.168.1.77', 'tablet']]);
+    expect(service.devices.map((d) => [d.ip, d.key])).toEqual([['192.168.1.77', 'KEY-TAB']]);
   });
 });
 

@@ -21,8 +21,9 @@ interface ShellStream {
   readonly stream: LiveStream;
 }
 
+/** Trusted only when the message proved the pinned key; trust can be granted only to a proven device. */
 function shellDevice(service: SyncService, device: SyncDevice): ShellDevice & SyncDevice {
-  return { ...device, trusted: service.isTrusted(device.id) };
+  return { ...device, trusted: service.isTrustedSender(device), canTrust: device.key !== undefined };
 }
 
 function shellStream(service: SyncService, stream: LiveStream): ShellStream {

@@ -12,6 +12,8 @@ export interface DeviceInfo {
   /** Dotted IPv4 address, "" when unknown. */
   readonly ip: string;
   readonly port: number;
+  /** The public key the device proved itself with in this answer; absent when it proved nothing. */
+  readonly key?: string;
 }
 
 /** The answer of `sync_local`. */
@@ -36,11 +38,13 @@ export interface LiveCamera {
   readonly ctrl?: boolean;
 }
 
+/** `to`: the receiver's device id; inside the signed header it keeps a recorded frame from being
+ * played to another device. */
 export type SyncHeader =
-  | { readonly t: 'transfer'; readonly from?: DeviceInfo; readonly name: string }
-  | { readonly t: 'live-scene'; readonly from: DeviceInfo; readonly name: string }
-  | { readonly t: 'live-view'; readonly from: DeviceInfo; readonly cam: LiveCamera }
-  | { readonly t: 'live-end'; readonly from: DeviceInfo };
+  | { readonly t: 'transfer'; readonly from?: DeviceInfo; readonly to?: string; readonly name: string }
+  | { readonly t: 'live-scene'; readonly from: DeviceInfo; readonly to?: string; readonly name: string }
+  | { readonly t: 'live-view'; readonly from: DeviceInfo; readonly to?: string; readonly cam: LiveCamera }
+  | { readonly t: 'live-end'; readonly from: DeviceInfo; readonly to?: string };
 
 /** The payload of the host event `sync-message`. */
 export interface SyncMessageEvent {
@@ -51,6 +55,8 @@ export interface SyncMessageEvent {
   readonly size: number;
   /** The received header; null when it was not JSON. */
   readonly header: unknown;
+  /** The public key the frame was signed with, checked by the host; null when it proves nothing. */
+  readonly key?: string | null;
 }
 
 /** A known device: what the host reported, when it was last seen, and whether it was typed in. */
@@ -65,6 +71,8 @@ export interface SyncDevice {
   readonly seenAt?: string;
   /** Added by address. */
   readonly manual?: boolean;
+  /** The public key the device last proved itself with. */
+  readonly key?: string;
 }
 
 export interface SyncConfig {
@@ -73,6 +81,8 @@ export interface SyncConfig {
   readonly enabled: boolean;
   readonly devices: readonly SyncDevice[];
   readonly trusted: readonly string[];
+  /** The key pinned for each trusted device when the user granted the trust. */
+  readonly pins: Readonly<Record<string, string>>;
   readonly liveAuto: boolean;
 }
 
@@ -98,10 +108,23 @@ export function loadSyncConfig(): SyncConfig {
     enabled: stored.enabled === true,
     devices: Array.isArray(stored.devices) ? stored.devices.filter(isSyncDevice) : [],
     trusted: Array.isArray(stored.trusted) ? stored.trusted.filter(isText) : [],
+    pins: readPins(stored.pins),
     liveAuto: stored.liveAuto !== false,
   };
   if (keptId === null) saveSyncConfig(cfg);
   return cfg;
+}
+
+function readPins(value: unknown): Record<string, string> {
+  const pins: Record<string, string> = {};
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return pins;
+  for (const [id, key] of Object.entries(value as Record<string, unknown>)) if (isText(key) && key !== '') pins[id] = key;
+  return pins;
+}
+
+/** The trusted ids that carry no pinned key: trust from before devices proved themselves. */
+export function unpinnedTrust(cfg: SyncConfig): string[] {
+  return cfg.trusted.filter((id) => !Object.prototype.hasOwnProperty.call(cfg.pins, id));
 }
 
 export function saveSyncConfig(cfg: SyncConfig): boolean {

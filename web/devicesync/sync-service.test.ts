@@ -49,6 +49,7 @@ describe('stored sync configuration', () => {
         null,
       ],
       trusted: ['a', 5, null],
+      pins: { a: 'KEY-A', b: 7, c: '' },
       liveAuto: 0,
     });
     const cfg = loadSyncConfig();
@@ -58,6 +59,7 @@ describe('stored sync configuration', () => {
       enabled: false,
       devices: [{ id: 'a', name: 'A', ip: '10.0.0.2', port: 47811 }],
       trusted: ['a'],
+      pins: { a: 'KEY-A' },
       liveAuto: true,
     });
     stored({ myId: 'x', devices: 'nope', trusted: {}, liveAuto: false, enabled: true });

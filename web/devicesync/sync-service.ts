@@ -19,6 +19,7 @@ import {
   loadLiveSendControl,
   loadSyncConfig,
   saveSyncConfig,
+  unpinnedTrust,
   type DeviceInfo,
   type LiveCamera,
   type LocalInfo,
@@ -83,12 +84,20 @@ export class SyncService {
   readonly listeners = new Set<() => void>();
   /** Message number of the scene the stream shows: a scene taken late never replaces a newer one. */
   private streamSceneId = -1;
+  /** Names of devices whose trust was given before devices proved themselves; told once at start. */
+  private trustReset: string[] = [];
 
   constructor(options: SyncServiceOptions) {
     this.isAvailable = options.available;
     this.host = options.host;
     this.cfg = loadSyncConfig();
     this.control = loadLiveSendControl();
+    // Trust without a pinned key could be claimed by anyone who heard the id: it is asked again.
+    const unpinned = unpinnedTrust(this.cfg);
+    if (unpinned.length > 0) {
+      this.trustReset = unpinned.map((id) => this.cfg.devices.find((d) => d.id === id)?.name ?? id);
+      this.store({ ...this.cfg, trusted: this.cfg.trusted.filter((id) => !unpinned.includes(id)) });
+    }
   }
 
   // ---- read-only views ----------------------------------------------------------------------
@@ -160,6 +169,11 @@ export class SyncService {
     await this.applyEnabled();
     if (this.cfg.enabled && this.permissionMissing) void requestNetPermission().then(() => this.changed());
     this.host.listenSyncMessages((event) => void this.incoming(event));
+    if (this.trustReset.length > 0) {
+      const names = this.trustReset.map((n) => `„${n}“`).join(', ');
+      this.trustReset = [];
+      this.onNotice(`${names}: Vertrauen bitte neu bestätigen. Geräte weisen sich jetzt mit einem Schlüssel aus; bis dahin wird vor jeder Übergabe gefragt.`, 'info');
+    }
     this.changed();
   }
 
@@ -251,6 +265,7 @@ export class SyncService {
       ...this.cfg,
       devices: this.cfg.devices.filter((d) => d.id !== id),
       trusted: this.cfg.trusted.filter((t) => t !== id),
+      pins: withoutPin(this.cfg.pins, id),
     });
     if (this.sender?.active && this.sender.to.id === id) void this.stopLive();
     this.changed();
@@ -260,16 +275,18 @@ export class SyncService {
   async reach(device: SyncDevice): Promise<SyncDevice> {
     await this.ensureOn();
     const stored = this.cfg.devices.find((d) => d.id === device.id) ?? device;
+    // A device known by its key is only taken for itself where it proves that key again.
+    const isIt = (answer: DeviceInfo) => answer.id === device.id && (stored.key === undefined || answer.key === stored.key);
     let reason: string;
     try {
       const answer = await this.host.syncProbe(device.ip, device.port);
-      if (answer.id === device.id || device.manual) return this.update({ ...stored, ...answer, manual: stored.manual });
+      if (isIt(answer) || device.manual) return this.update({ ...stored, ...answer, manual: stored.manual });
       reason = 'Läuft Quarvel dort mit eingeschaltetem Sync?';
     } catch (error) {
       reason = errorText(error);
     }
     const found = await this.discover();
-    const hit = found.find((d) => d.id === device.id);
+    const hit = found.find(isIt);
     if (hit) return this.cfg.devices.find((d) => d.id === device.id) ?? { ...hit };
     throw new Error(`„${device.name}“ ist nicht erreichbar. ${reason}`);
   }
@@ -285,13 +302,28 @@ export class SyncService {
   }
 
   isTrusted(id: string): boolean {
-    return this.cfg.trusted.includes(id);
+    return this.cfg.trusted.includes(id) && Object.prototype.hasOwnProperty.call(this.cfg.pins, id);
   }
 
-  setTrusted(id: string, on: boolean): void {
+  /** True when the record proves the key that was pinned when its device was trusted. */
+  isTrustedSender(device: SyncDevice): boolean {
+    return device.key !== undefined && this.isTrusted(device.id) && this.cfg.pins[device.id] === device.key;
+  }
+
+  /** Whether the device can be trusted: only one that proved itself with a key, which is pinned now. */
+  canTrust(id: string): boolean {
+    return this.cfg.devices.find((d) => d.id === id)?.key !== undefined;
+  }
+
+  /** Trusts the device by pinning the key it last proved, or ends the trust; false when it has no key. */
+  setTrusted(id: string, on: boolean): boolean {
     const rest = this.cfg.trusted.filter((t) => t !== id);
-    this.store({ ...this.cfg, trusted: on ? [...rest, id] : rest });
+    const key = this.cfg.devices.find((d) => d.id === id)?.key;
+    if (on && key === undefined) return false;
+    const pins = on && key !== undefined ? { ...this.cfg.pins, [id]: key } : withoutPin(this.cfg.pins, id);
+    this.store({ ...this.cfg, trusted: on ? [...rest, id] : rest, pins });
     this.changed();
+    return true;
   }
 
   setLiveAuto(on: boolean): void {
@@ -304,7 +336,8 @@ export class SyncService {
   async sendTransfer(device: SyncDevice, doc: ProjectDocument, history: HistorySnapshot): Promise<void> {
     const target = await this.reach(device);
     const bytes = buildTransferZip(doc, history);
-    const header = this.me ? { t: 'transfer', from: this.me, name: doc.data.name } : { t: 'transfer', name: doc.data.name };
+    const base = { t: 'transfer', to: target.id, name: doc.data.name };
+    const header = this.me ? { ...base, from: this.me } : base;
     await this.host.sendSyncMessage(target, header, bytes);
   }
 
@@ -395,15 +428,30 @@ export class SyncService {
 
   // ---- receiving ----------------------------------------------------------------------------
 
+  /**
+   * The sender of a message. It proves itself when the host checked the frame's signature, the
+   * frame was addressed to this device and its key is the one this device knows for the id (or no
+   * key is known yet): then the stored entry takes the new address and the record carries the key.
+   * A claim without that proof changes nothing stored and carries no key, so it is never trusted;
+   * a device not in the list yet joins it.
+   */
+  private senderOf(header: Record<string, unknown>, event: SyncMessageEvent): SyncDevice | null {
+    const claimed = claimedSender(header.from, event.ip);
+    if (!claimed || claimed.id === this.cfg.myId) return claimed;
+    const { key: _unproven, ...claim } = claimed;
+    const key = typeof event.key === 'string' && event.key !== '' && header.to === this.cfg.myId ? event.key : null;
+    const stored = this.cfg.devices.find((d) => d.id === claim.id);
+    if (key !== null && (stored?.key === undefined || stored.key === key)) return this.update({ ...claim, key });
+    if (!stored) return this.update(claim);
+    return claim;
+  }
+
   async incoming(event: SyncMessageEvent): Promise<void> {
     const h = event.header;
     if (typeof h !== 'object' || h === null || Array.isArray(h)) return;
     const header = h as Record<string, unknown>;
-    let sender = senderOf(header.from, event.ip);
-    if (sender && sender.id !== this.cfg.myId) {
-      sender = this.update(sender);
-      this.changed();
-    }
+    const sender = this.senderOf(header, event);
+    if (sender && sender.id !== this.cfg.myId) this.changed();
     try {
       switch (header.t) {
         case 'transfer': {
@@ -414,7 +462,10 @@ export class SyncService {
         case 'live-scene':
         case 'live-view': {
           if (!sender) return;
-          const isNew = !this.stream || this.stream.from.id !== sender.id || this.stream.ended;
+          const current = this.stream;
+          // A running stream of a device that proved itself is not taken over in its name.
+          if (current && !current.ended && current.from.id === sender.id && current.from.key !== undefined && current.from.key !== sender.key) return;
+          const isNew = !current || current.from.id !== sender.id || current.ended || current.from.key !== sender.key;
           if (isNew) {
             this.stream = { from: sender, name: '', scene: null, cam: null, ended: false };
             this.streamSceneId = -1;
@@ -440,7 +491,7 @@ export class SyncService {
         }
         case 'live-end': {
           const stream = this.stream;
-          if (stream && (!sender || stream.from.id === sender.id)) {
+          if (stream && sender && endsStream(stream, sender, event.ip)) {
             stream.ended = true;
             this.onLiveUpdate(stream, 'end');
           }
@@ -456,8 +507,23 @@ export class SyncService {
   }
 }
 
+/**
+ * Whether a live-end ends the stream: one from a device that proved itself ends only a stream of
+ * that key; a stream of a device that cannot prove itself ends only by its id from its address.
+ */
+function endsStream(stream: LiveStream, sender: SyncDevice, ip: string): boolean {
+  if (stream.from.id !== sender.id) return false;
+  if (stream.from.key !== undefined) return sender.key === stream.from.key;
+  return sender.key === undefined && ip !== '' && stream.from.ip === ip;
+}
+
+function withoutPin(pins: Readonly<Record<string, string>>, id: string): Record<string, string> {
+  const { [id]: _dropped, ...rest } = pins;
+  return rest;
+}
+
 /** The sender named in a header, at the address the message came from; only the record's own fields. */
-function senderOf(from: unknown, ip: string): SyncDevice | null {
+function claimedSender(from: unknown, ip: string): SyncDevice | null {
   if (typeof from !== 'object' || from === null) return null;
   const f = from as Record<string, unknown>;
   const device: SyncDevice = {

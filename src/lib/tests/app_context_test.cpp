@@ -44,7 +44,8 @@ TEST_F(FileScopeTest, EveryAbsolutePathIsAllowedExceptTheWebViewsOwnData) {
       {folders.web_storage / "new-file-that-does-not-exist", false},
       {root / "local" / "other" / ".." / "WebView" / "IndexedDB", false},
       {root / "local" / "WebViewer", true},  // a sibling whose name only starts the same
-      {"Regal.prcad", false},                // relative paths are never in scope
+      {folders.local_data / "Sync" / "device-key.pem", false},
+      {"Regal.prcad", false},  // relative paths are never in scope
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(scope.permits(c.path), c.permitted) << c.path;

@@ -3,9 +3,9 @@
 #include "device_proof.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace quarvel::sync {
 namespace {
@@ -54,8 +54,8 @@ TEST(DeviceProofTest, AnswersProveTheDeviceForTheirChallengeOnly) {
 
 TEST(DeviceProofTest, FramesCarryTheirKeyOnceAndBreakWhenChanged) {
   const auto payload = bytes("PK\x03\x04 Projekt");
-  const nlohmann::json header = {{"t", "transfer"}, {"name", "Teil"}, {"to", "laptop"},
-                                 {"from", device_info_to_value(kOwn)}};
+  const nlohmann::json header = {
+      {"t", "transfer"}, {"name", "Teil"}, {"to", "laptop"}, {"from", device_info_to_value(kOwn)}};
   const auto signed_header = sign_frame_header(header, payload);
   ASSERT_TRUE(signed_header.contains("proof"));
 
@@ -66,7 +66,9 @@ TEST(DeviceProofTest, FramesCarryTheirKeyOnceAndBreakWhenChanged) {
   auto replay = nlohmann::json::parse(signed_header.dump());
   EXPECT_FALSE(take_frame_proof(replay, payload));
 
-  const auto fresh = [&] { return nlohmann::json::parse(sign_frame_header(header, payload).dump()); };
+  const auto fresh = [&] {
+    return nlohmann::json::parse(sign_frame_header(header, payload).dump());
+  };
   auto renamed = fresh();
   renamed["name"] = "Fremd";
   auto redirected = fresh();

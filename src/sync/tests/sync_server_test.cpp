@@ -256,12 +256,10 @@ TEST_F(SyncServiceTest, CommandsRefuseMissingOrWrongArguments) {
   EXPECT_EQ(quarvel::sync_take({{"id", 5.0}}).error, "Daten nicht mehr vorhanden");
 }
 
-
 // Sends `bytes` one at a time, a pause between them, until the server ends the connection;
 // returns how long that took, or nothing when it stayed open for all of `patience`.
-std::optional<std::chrono::milliseconds> trickle_until_closed(TcpStream& stream,
-                                                              const std::vector<std::uint8_t>& bytes,
-                                                              std::chrono::milliseconds patience) {
+std::optional<std::chrono::milliseconds> trickle_until_closed(
+    TcpStream& stream, const std::vector<std::uint8_t>& bytes, std::chrono::milliseconds patience) {
   const auto start = Clock::now();
   stream.set_timeouts(200ms, 200ms);
   std::size_t next = 0;
@@ -285,7 +283,8 @@ std::optional<std::chrono::milliseconds> trickle_until_closed(TcpStream& stream,
 }
 
 std::vector<std::uint8_t> frame_bytes(const std::string& header) {
-  std::vector<std::uint8_t> out = {'Q', 'R', 'V', 'L', 0, 0, 0, static_cast<std::uint8_t>(header.size())};
+  std::vector<std::uint8_t> out = {'Q', 'R', 'V', 'L',
+                                   0,   0,   0,   static_cast<std::uint8_t>(header.size())};
   out.insert(out.end(), header.begin(), header.end());
   out.insert(out.end(), 8, 0);
   return out;
@@ -312,7 +311,8 @@ TEST_F(SyncServiceTest, TricklingPeersAreCutOffAtTheFrameDeadline) {
   auto first = raw_connect(own.port);
   auto later = raw_connect(own.port);
   EXPECT_NE(raw_exchange(later, R"({"t":"hello"})").find("hello"), std::string::npos);
-  const auto bytes = frame_bytes(R"({"t":"live-end","pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})");
+  const auto bytes =
+      frame_bytes(R"({"t":"live-end","pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})");
   std::optional<std::chrono::milliseconds> first_closed;
   std::thread other([&] { first_closed = trickle_until_closed(first, bytes, 30s); });
   const auto later_closed = trickle_until_closed(later, bytes, 30s);
