@@ -4,7 +4,14 @@
 // view at once, follows new strokes and shows the end. Only loopback addresses are used: nothing
 // here searches the network, since a search also scans the own /24 outside this machine.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { strToU8, zipSync } from 'fflate';
 import { launchApp } from './harness.mjs';
 import { drawLine, entityCount, newDefaultProject, passFirstStart, toastTexts, withApp } from './app-helpers.mjs';
 
@@ -13,6 +20,20 @@ let receiver;
 
 const syncOf = (app, fn, arg) =>
   app.page.evaluate(([source, value]) => new Function(`return (${source})`)()(globalThis.__quarvelSync, value), [fn.toString(), arg]);
+
+const forger = join(dirname(fileURLToPath(import.meta.url)), 'fixtures', 'forge-sync-frame.mjs');
+
+/** A third process on 127.0.0.66 sends one frame in another device's name; answers the reply. */
+async function forge(port, header, payload) {
+  const args = [forger, String(port), '127.0.0.66', JSON.stringify(header)];
+  if (payload) {
+    const file = join(mkdtempSync(join(tmpdir(), 'quarvel-forge-')), 'payload');
+    writeFileSync(file, payload);
+    args.push(file);
+  }
+  const { stdout } = await promisify(execFile)(process.execPath, args);
+  return stdout;
+}
 
 const menuEntry = (label) => `.menu .menu-item:has(.menu-label:text-is("${label}"))`;
 
@@ -78,7 +99,8 @@ test('two programs hand a drawing over and show it live on loopback', async () =
     await question.$eval('.dialog-text', (el) => el.textContent),
     /^„Unbenannt“ von „Werkbank“ – mit allen Ebenen und 1 Schritten zum Rückgängigmachen\. Jetzt öffnen und weiterzeichnen\?$/,
   );
-  await receiver.page.click('.dialog button:text-is("Öffnen")');
+  // The sender proved its key with the message, so it can be trusted: the receiver pins that key.
+  await receiver.page.click('.dialog button:text-is("Immer von diesem Gerät")');
   await receiver.page.waitForSelector('.workspace');
   assert.equal(await entityCount(receiver), 1);
   assert.equal(await withApp(receiver, (a) => a.doc.dirty && a.doc.path === null), true);
@@ -86,6 +108,23 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   // The receiver now knows the sender at the address the message came from.
   const known = await syncOf(receiver, (s) => s.devices.map((d) => [d.name, d.ip]));
   assert.deepEqual(known, [['Werkbank', '127.0.0.1']]);
+  const senderInfo = await syncOf(sender, (s) => s.me);
+  assert.equal(await syncOf(receiver, (s, id) => s.isTrusted(id), senderInfo.id), true);
+
+  // A third program claims the trusted sender's id from its own address: it is asked about like
+  // any stranger, and the stored address and trust stay as they were.
+  const project = { format: 'pramo-cad-projekt', formatVersion: 1, id: 'fremd-1', name: 'Fremd', workArea: { widthMm: 0, depthMm: 0 } };
+  const zip = zipSync({ 'projekt.json': strToU8(JSON.stringify(project)) });
+  const receiverId = await syncOf(receiver, (s) => s.cfg.myId);
+  const forgedReply = await forge(receiverPort, { t: 'transfer', from: senderInfo, to: receiverId, name: 'Fremd' }, zip);
+  assert.equal(forgedReply, '{"t":"ok"}');
+  const forged = await receiver.page.waitForSelector('.dialog:has-text("Zeichnung empfangen")', { timeout: 20000 });
+  assert.match(await forged.$eval('.dialog-text', (el) => el.textContent), /^„Fremd“ von „Werkbank“/);
+  assert.equal(await forged.$$eval('button', (els) => els.some((e) => e.textContent === 'Immer von diesem Gerät')), false);
+  await receiver.screenshot('devicesync-forged-transfer-asked');
+  await receiver.page.click('.dialog button:text-is("Ablehnen")');
+  assert.deepEqual(await syncOf(receiver, (s) => s.devices.map((d) => [d.name, d.ip])), [['Werkbank', '127.0.0.1']]);
+  assert.equal(await syncOf(receiver, (s, id) => s.isTrusted(id), senderInfo.id), true);
 
   // Live: the receiver opens the live view without asking (the default) and follows new strokes.
   await pickIn(sender, 'Live-Sync', 'Zeichentisch');
@@ -100,6 +139,12 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   const cam = await syncOf(receiver, (s) => s.stream.cam);
   assert.equal(typeof cam.azimuth, 'number');
   assert.equal(cam.ctrl, true);
+
+  // A forged live-end in the sender's name ends nothing.
+  assert.equal(await forge(receiverPort, { t: 'live-end', from: senderInfo, to: receiverId }), '{"t":"ok"}');
+  await receiver.page.waitForTimeout(500);
+  assert.equal(await receiver.page.$eval('.live-state', (el) => el.textContent), 'live');
+  assert.equal(await syncOf(receiver, (s) => s.stream.ended), false);
 
   await sender.page.click('[data-sync-menu]');
   await sender.page.click(menuEntry('Live-Sync aus'));
