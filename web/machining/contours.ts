@@ -53,16 +53,85 @@ export function contourPolygon(path: ContourPath): Vec2[] {
   return pts;
 }
 
+interface Bounds {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+function boundsOf(pts: readonly Vec2[]): Bounds {
+  const b = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  for (const [x, y] of pts) {
+    if (x < b.x0) b.x0 = x;
+    if (x > b.x1) b.x1 = x;
+    if (y < b.y0) b.y0 = y;
+    if (y > b.y1) b.y1 = y;
+  }
+  return b;
+}
+
+/**
+ * A square grid over a rectangle, about one cell per item, for lookups that would
+ * otherwise compare every item with every other (hundreds of letters on a sign, a sheet
+ * of nested parts).
+ */
+class Grid {
+  readonly n: number;
+  readonly cell: number;
+  readonly cells: number[][];
+
+  constructor(
+    readonly box: Bounds,
+    items: number,
+  ) {
+    this.n = Math.max(1, Math.min(1024, Math.ceil(Math.sqrt(items))));
+    const span = Math.max(box.x1 - box.x0, box.y1 - box.y0, 1e-9);
+    this.cell = span / this.n;
+    this.cells = Array.from({ length: this.n * this.n }, () => []);
+  }
+
+  ix(x: number): number {
+    return Math.min(this.n - 1, Math.max(0, Math.floor((x - this.box.x0) / this.cell)));
+  }
+
+  iy(y: number): number {
+    return Math.min(this.n - 1, Math.max(0, Math.floor((y - this.box.y0) / this.cell)));
+  }
+
+  /** Adds the item to every cell its bounds overlap. */
+  addBounds(item: number, b: Bounds): void {
+    for (let j = this.iy(b.y0); j <= this.iy(b.y1); j++) {
+      for (let i = this.ix(b.x0); i <= this.ix(b.x1); i++) this.cells[j * this.n + i].push(item);
+    }
+  }
+
+  at(p: Vec2): number[] {
+    return this.cells[this.iy(p[1]) * this.n + this.ix(p[0])];
+  }
+}
+
 /** For every path, how many other closed paths contain its first point. */
 export function nestingDepths(paths: readonly ContourPath[]): number[] {
   const polygons = paths.map((p) => (p.closed ? contourPolygon(p) : null));
+  const bounds = polygons.map((poly) => (poly && poly.length > 0 ? boundsOf(poly) : null));
+  const all = boundsOf(bounds.flatMap((b) => (b ? ([[b.x0, b.y0], [b.x1, b.y1]] as Vec2[]) : [])));
+  // Only polygons whose bounds hold the point can hold it: look those up in a grid.
+  const grid = new Grid(all, bounds.length);
+  bounds.forEach((b, j) => {
+    if (b) grid.addBounds(j, b);
+  });
   return paths.map((p, i) => {
     if (p.segs.length === 0) return 0;
     const first = pathStart(p);
+    const [x, y] = first;
+    if (!(x >= all.x0 && x <= all.x1 && y >= all.y0 && y <= all.y1)) return 0;
     let depth = 0;
-    polygons.forEach((poly, j) => {
-      if (j !== i && poly && pointInPolygon(first, poly)) depth++;
-    });
+    for (const j of grid.at(first)) {
+      const b = bounds[j] as Bounds;
+      if (j === i || x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) continue;
+      if (pointInPolygon(first, polygons[j] as Vec2[])) depth++;
+    }
     return depth;
   });
 }
@@ -75,25 +144,88 @@ export function orientContour(path: ContourPath, outside: boolean, climb: boolea
   return ccw === wantCcw ? path : reversePath(path);
 }
 
+/**
+ * Start points of paths that are taken one by one, nearest first: a grid searched ring by
+ * ring around the query, rebuilt smaller as the points are used up.
+ */
+class NearestStarts {
+  private grid!: Grid;
+  private live: number[] = [];
+  private remaining = 0;
+  private built = 0;
+  private readonly taken: boolean[];
+
+  constructor(
+    private readonly starts: readonly Vec2[],
+    ids: readonly number[],
+  ) {
+    this.taken = starts.map(() => true);
+    for (const i of ids) this.taken[i] = false;
+    this.live = ids.slice();
+    this.rebuild();
+  }
+
+  get size(): number {
+    return this.remaining;
+  }
+
+  private rebuild(): void {
+    this.live = this.live.filter((i) => !this.taken[i]);
+    this.remaining = this.live.length;
+    this.built = this.live.length;
+    this.grid = new Grid(boundsOf(this.live.map((i) => this.starts[i])), this.live.length);
+    for (const i of this.live) this.grid.at(this.starts[i]).push(i);
+  }
+
+  /** Takes the id whose start is nearest p (the lowest id among equally near ones). */
+  take(p: Vec2): number {
+    const g = this.grid;
+    const cx = g.ix(p[0]);
+    const cy = g.iy(p[1]);
+    let best = -1;
+    let bestDist = Infinity;
+    for (let k = 0; k < g.n; k++) {
+      // Every cell of ring k lies at least (k − 1) cells from p (p projected onto the grid
+      // lies in the centre cell); past the best distance no nearer start can follow.
+      if ((k - 1) * g.cell > bestDist + 1e-9 * (1 + bestDist)) break;
+      for (let j = cy - k; j <= cy + k; j++) {
+        if (j < 0 || j >= g.n) continue;
+        const edge = j === cy - k || j === cy + k;
+        for (let i = cx - k; i <= cx + k; i += edge ? 1 : 2 * k) {
+          if (i >= 0 && i < g.n) {
+            for (const id of g.cells[j * g.n + i]) {
+              if (this.taken[id]) continue;
+              const d = vecDist(this.starts[id], p);
+              if (d < bestDist || (d === bestDist && id < best)) {
+                best = id;
+                bestDist = d;
+              }
+            }
+          }
+          if (k === 0) break;
+        }
+      }
+    }
+    this.taken[best] = true;
+    this.remaining--;
+    if (this.built > 64 && this.remaining * 4 < this.built) this.rebuild();
+    return best;
+  }
+}
+
 /** Deepest nesting first; within a depth nearest start first, closed paths restarted near the current point. */
 export function orderContours(paths: readonly ContourPath[], start: Vec2 = [0, 0]): ContourPath[] {
   const depths = nestingDepths(paths);
   const levels = Array.from(new Set(depths)).sort((a, b) => b - a);
+  const starts = paths.map((p) => (p.segs.length > 0 ? pathStart(p) : ([0, 0] as Vec2)));
   const out: ContourPath[] = [];
   let current = start;
   for (const level of levels) {
-    const group = paths.filter((p, i) => depths[i] === level && p.segs.length > 0);
-    while (group.length > 0) {
-      let best = 0;
-      let bestDist = Infinity;
-      group.forEach((p, i) => {
-        const d = vecDist(pathStart(p), current);
-        if (d < bestDist) {
-          best = i;
-          bestDist = d;
-        }
-      });
-      const [chosen] = group.splice(best, 1);
+    const ids = paths.flatMap((p, i) => (depths[i] === level && p.segs.length > 0 ? [i] : []));
+    if (ids.length === 0) continue;
+    const group = new NearestStarts(starts, ids);
+    while (group.size > 0) {
+      const chosen = paths[group.take(current)];
       const path = chosen.closed ? rotatePathStart(chosen, current) : chosen;
       out.push(path);
       current = pathEnd(path);
