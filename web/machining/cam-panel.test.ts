@@ -8,6 +8,9 @@ import { CamLayer } from './cam-layer';
 import { CamPanel, formatDuration } from './cam-panel';
 import type { FrameScheduler } from './cam-panel-player';
 import { stepsPerFrame } from './cam-panel-player';
+import { curvesOf } from './cam-panel-input';
+import { gcodeComment } from './gcode';
+import { checkNcProgram, ncContextFor } from './nc-check';
 import { fakeCamOffset } from './offset-fake';
 import { saveToolLibrary } from './tool-library';
 import type { Tool } from './tools';
@@ -86,6 +89,7 @@ function setup() {
     frames,
   });
   document.body.append(panel.panel);
+  panels.push({ panel, project, cad });
   return { project, cad, layer, overlayHost, frames, markDirty, panel };
 }
 
@@ -123,8 +127,20 @@ beforeEach(() => {
   files.writeAt.mockReset();
 });
 
+/** Every panel a test set up, so that the programs it wrote are checked afterwards. */
+const panels: { panel: CamPanel; project: ReturnType<typeof createProject>; cad: DrawingDocument }[] = [];
+
 afterEach(() => {
   document.body.innerHTML = '';
+  // Every NC program a test wrote goes through the checker.
+  for (const { panel, project, cad } of panels.splice(0)) {
+    for (const [name, text] of project.gcode) {
+      const op = panel.cam.operations.find((o) => text.includes(`\r\n${gcodeComment(o.name)}\r\n`));
+      const tool = op && panel.tool(op.toolId);
+      expect(tool, name).toBeDefined();
+      expect(checkNcProgram(text, ncContextFor(panel.cam, tool as Tool, (o) => curvesOf(o, cad).curves)), name).toEqual([]);
+    }
+  }
 });
 
 describe('formatDuration', () => {

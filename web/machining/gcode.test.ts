@@ -6,6 +6,8 @@ import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import { gcodeFileName, toolNumberForFileName, uniqueFileNames } from './gcode-file-name';
 import type { GcodeJob } from './gcode';
 import { formatGcodeNumber, gcodeComment, invalidMoveMessage, writeGcode } from './gcode';
+import type { NcCheckContext } from './nc-check';
+import { checkNcProgram } from './nc-check';
 import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { estimateMachiningTime } from './toolpath';
@@ -57,6 +59,15 @@ function job(paths: ToolpathResult[], machine: Partial<MachineSettings> = {}): G
 }
 
 const lines = (text: string) => text.split('\r\n').slice(0, -1);
+
+/** What the checker needs to know of the engraving example. */
+const gravurContext = (stock: Stock): NcCheckContext => ({
+  safeZ: 5,
+  zShift: stock.zZero === 'bottom' ? stock.thickness : 0,
+  toolRadius: engraver.diameter / 2,
+  stock: { x0: 10, y0: 10, x1: 50, y1: 10 },
+  operations: [{ name: 'Gravur 1', depth: 1, startDepth: 0 }],
+});
 /** The motion lines after the first safe-height line, without block numbers. */
 const motions = (text: string) =>
   lines(text)
@@ -80,6 +91,7 @@ describe('the engraving example', () => {
   it('is written byte for byte as the golden file, CR LF throughout', async () => {
     const text = writeGcode(await gravurJob());
     expect(text).toBe(golden);
+    expect(checkNcProgram(text, gravurContext(defaultStock()))).toEqual([]);
     expect(lines(text)).toHaveLength(22);
     expect(text.replace(/\r\n/g, '')).not.toMatch(/[\r\n]/);
   });
@@ -93,6 +105,7 @@ describe('the engraving example', () => {
       .replace('Z0 = Werkstueck-Oberflaeche', 'Z0 = Werkstueck-Unterseite');
     expect(text).toBe(expected);
     expect(text).toBe(goldenFile('gravur-1-unten.nc'));
+    expect(checkNcProgram(text, gravurContext({ ...defaultStock(), zZero: 'bottom' }))).toEqual([]);
     expect(text).toContain('N40 G0 Z23\r\n');
     expect(text).toContain('N80 G1 Z17.5 F200\r\n');
   });

@@ -7,7 +7,10 @@ import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
 import { KernelProcess, kernelPath } from '../modelling/kernel-process';
+import type { CamJob } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
+import { writeGcode } from './gcode';
+import { checkNcProgram, ncContextFor } from './nc-check';
 import { kernelCamOffset } from './kernel-offset';
 import type { ToolpathMove } from './toolpath';
 import { computeToolpath } from './toolpath-2d';
@@ -67,8 +70,12 @@ describe.skipIf(!kernelPath)('pockets with islands and the real kernel', () => {
     const outline: Curve2D = { type: 'polyline', points: [[0, 0], [w, 0], [w, h], [0, h]], closed: true };
     const curves: Curve2D[] = [outline, ...islands.map((i): Curve2D => ({ type: 'circle', center: i.c, radius: i.r }))];
     const op = { ...newOperation('pocket', mill, defaultStock(), 'p', 0), depth: 2, stepdown: 2, stepover: 2.4, rpm: 18000, feed: 1200, plungeFeed: 300 };
-    const r = await computeToolpath({ op, tool: mill, curves, machine: defaultMachineSettings(), offset });
+    const machine = defaultMachineSettings();
+    const r = await computeToolpath({ op, tool: mill, curves, machine, offset });
     expect(r.warnings).toEqual([]);
+    const job: CamJob = { stock: defaultStock(), machine, operations: [op], tools: [mill] };
+    const text = writeGcode({ projectName: 'Tasche', tool: mill, paths: [{ name: op.name, path: r }], stock: job.stock, machine });
+    expect(checkNcProgram(text, ncContextFor(job, mill, () => curves))).toEqual([]);
     const pts = cuttingPoints(r.moves);
     expect(worstOverrun(pts, w, h, islands, 3)).toBeLessThan(0.002);
     // The rings reach the middle between the islands and the wall, not only the first ring.
