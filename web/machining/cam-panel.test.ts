@@ -11,6 +11,7 @@ import { stepsPerFrame } from './cam-panel-player';
 import { curvesOf } from './cam-panel-input';
 import { gcodeComment } from './gcode';
 import { checkNcProgram, ncContextFor } from './nc-check';
+import type { CamOffsetFn } from './cam-offset';
 import { fakeCamOffset } from './offset-fake';
 import { saveToolLibrary } from './tool-library';
 import type { Tool } from './tools';
@@ -66,7 +67,7 @@ const clickButton = (text: string, root: ParentNode = document) => {
 };
 const accept = () => clickButton('Übernehmen', document.querySelector('.modal') as HTMLElement);
 
-function setup() {
+function setup(offset: CamOffsetFn = fakeCamOffset) {
   const project = createProject({ name: 'Schild', displayUnit: 'mm', workArea: { width: 600, height: 400 } as never });
   const cad = new DrawingDocument();
   const layer = new CamLayer();
@@ -84,7 +85,7 @@ function setup() {
     markDirty,
     requestRender: () => undefined,
     overlayHost,
-    offset: fakeCamOffset,
+    offset,
     kernel,
     frames,
   });
@@ -319,6 +320,21 @@ describe('panel rows', () => {
     expect(row.querySelector('small')?.textContent).toBe('außen · 2 mm tief · T1 Ø 6');
     await panel.exportGcode();
     expect(toasts()).toContain('G-Code nicht möglich – Kontur 1: Drehzahl fehlt, Vorschub fehlt');
+    expect(files.write).not.toHaveBeenCalled();
+  });
+
+  it('refuses G-code when the kernel fails to offset one of the contours', async () => {
+    saveToolLibrary([endmill]);
+    const failing: CamOffsetFn = async (profiles, distances, separate) =>
+      profiles[0].curve.type === 'circle' ? distances.map(() => ({ failed: true as const })) : fakeCamOffset(profiles, distances, separate);
+    const { panel, cad } = setup(failing);
+    const [part, hole] = cad.addEntities([
+      { curve: rect(0, 0, 60, 40), plane },
+      { curve: { type: 'circle', center: [30, 20], radius: 8 }, plane },
+    ]);
+    addOp(panel, { kind: 'contour', toolId: 'em', targets: [part.id, hole.id], name: 'Teil', side: 'inside' });
+    await panel.exportGcode();
+    expect(toasts()).toContain('G-Code nicht möglich – Teil: Kontur 2: Der Versatz ist im Geometriekern fehlgeschlagen – ohne diese Kontur wird kein G-Code geschrieben.');
     expect(files.write).not.toHaveBeenCalled();
   });
 
