@@ -77,30 +77,36 @@ export async function slotPoint(app, slot, dx = 0, dy = 0) {
   );
 }
 
-/** Types `Linie`, Enter, and clicks two points in the top view. */
+/** Waits until the command line asks for something whose prompt contains `text`. */
+export async function waitForPrompt(app, text, timeout = 30000) {
+  await app.page.waitForFunction(
+    (t) => document.querySelector('.cmdline.running .cmd-prompt')?.textContent.includes(t),
+    text,
+    { timeout },
+  );
+}
+
+/**
+ * Starts `Linie` from the command line and clicks two points in the top view. Each step waits for
+ * the state the previous one leads to (the prompt for the next point, then the new entity), so a
+ * busy machine makes it slower, never lose a step.
+ */
 export async function drawLine(app, from = [-120, 40], to = [80, -30]) {
   const page = app.page;
   const before = await entityCount(app);
-  // Right after a workspace opens, on a cold machine, the first keys can arrive before the command
-  // line listens; a line that did not land is drawn again (at most three times).
-  for (let attempt = 0; attempt < 3; attempt++) {
-    await page.mouse.move(...Object.values(await slotPoint(app, 0, 0, 0)));
-    await page.keyboard.type('Linie');
-    await page.keyboard.press('Enter');
-    for (const [dx, dy] of [from, to]) {
-      const p = await slotPoint(app, 0, dx, dy);
-      await page.mouse.move(p.x, p.y);
-      await page.mouse.click(p.x, p.y);
-    }
-    await page.keyboard.press('Escape');
-    const deadline = Date.now() + 3000;
-    while (Date.now() < deadline) {
-      if ((await entityCount(app)) > before) return;
-      await sleep(100);
-    }
-    await page.keyboard.press('Escape');
+  await page.mouse.move(...Object.values(await slotPoint(app, 0, 0, 0)));
+  await page.fill('.cmd-input', 'Linie');
+  await page.press('.cmd-input', 'Enter');
+  await waitForPrompt(app, 'Startpunkt der Linie');
+  for (const [[dx, dy], next] of [[from, 'Endpunkt der Linie'], [to, null]]) {
+    const p = await slotPoint(app, 0, dx, dy);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.click(p.x, p.y);
+    if (next) await waitForPrompt(app, next);
   }
-  throw new Error('Die Linie wurde nicht gezeichnet.');
+  await page.waitForFunction((n) => globalThis.__quarvelApp.app.doc?.drawing.entities.length > n, before, { timeout: 30000 });
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.cmdline.running'), null, { timeout: 30000 });
 }
 
 export const entityCount = (app) => withApp(app, (a) => a.doc?.drawing.entities.length ?? -1);

@@ -13,7 +13,15 @@ const base = (fn, arg) =>
     ([source, value]) => new Function(`return (${source})`)()(globalThis.__quarvelBase, value),
     [fn.toString(), arg],
   );
-const settle = () => app.page.waitForTimeout(350);
+/** Waits until what was just opened has finished entering: its transitions and animations are done. */
+const settle = () =>
+  app.page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+  });
+/** Waits until no overlay is left (a closed one fades out before it is removed). */
+const overlaysGone = () => app.page.waitForFunction(() => document.querySelector('.overlay') === null, null, { timeout: 30000 });
 
 before(async () => {
   app = await launchApp();
@@ -76,8 +84,7 @@ for (const [theme, colours] of Object.entries(themes)) {
       await app.screenshot(`ui-kit-choice-${theme}`);
       await app.page.keyboard.press('Escape');
       assert.equal(await app.page.evaluate(() => globalThis.__choice), 'cancel');
-      await settle();
-      assert.equal(await app.page.locator('.overlay').count(), 0);
+      await overlaysGone();
     });
 
     test('a modal frame with form fields validates typed numbers and closes with its close button', async () => {
@@ -163,7 +170,8 @@ for (const [theme, colours] of Object.entries(themes)) {
       });
       assert.deepEqual(look, { bottomGap: 24, centre: 0, zIndex: '900', differ: true });
       await app.screenshot(`ui-kit-toast-${theme}`);
-      await app.page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 8000 });
+      // The error toast stays 6 s; the limit only catches one that never goes.
+      await app.page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 30000 });
     });
   });
 }
