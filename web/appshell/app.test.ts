@@ -171,5 +171,33 @@ describe('keys of the application', () => {
     expect(ctrlI()).toBe(false);
     expect(importToNew).toHaveBeenCalledTimes(1);
     app.workspace = null;
+
+describe('a kept original', () => {
+  it('opens as the question to save the file byte for byte, not as a project', async () => {
+    const { MemoryIndexedDb } = await import('../base/memory-indexed-db');
+    const { keepUnreadableOriginal, loadBackupList } = await import('./project-backups');
+    vi.stubGlobal('indexedDB', new MemoryIndexedDb());
+    const bytes = new Uint8Array([80, 75, 5, 6, 1, 2, 3]);
+    await keepUnreadableOriginal(createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 0, depthMm: 0 } }), bytes, null);
+    const [entry] = loadBackupList();
+    const downloads: { name: string; bytes: Uint8Array }[] = [];
+    let name = '';
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      name = this.download;
+    });
+    URL.createObjectURL = vi.fn((blob: Blob) => {
+      void blob.arrayBuffer().then((b) => downloads.push({ name, bytes: new Uint8Array(b) }));
+      return 'blob:x';
+    });
+    URL.revokeObjectURL = vi.fn();
+    const app = new App(document.createElement('div'));
+    const opening = app.openBackupEntry(entry);
+    await vi.waitFor(() => expect(document.querySelector('.overlay .dialog h2')?.textContent).toBe('„Regal (Original)“'));
+    [...document.querySelectorAll('.overlay .dialog button')].find((b) => b.textContent === 'Als Datei speichern …')!.dispatchEvent(new MouseEvent('click'));
+    await opening;
+    await vi.waitFor(() => expect(downloads).toHaveLength(1));
+    expect(downloads[0]).toEqual({ name: 'Regal (Original).prcad', bytes });
+    expect(app.doc).toBeNull();
+    vi.unstubAllGlobals();
   });
 });

@@ -4,17 +4,17 @@
 import { loadSettings } from '../base/app-settings';
 import { choiceDialog } from '../base/choice-dialog';
 import { errorText } from '../base/error-text';
-import { readChosenFile, type ChosenFile } from '../base/file-access';
+import { readChosenFile, writeChosenFile, type ChosenFile } from '../base/file-access';
 import { hasTouchScreen, isAndroid, isTabletUi } from '../base/platform';
 import { removeRecentEntry, type RecentEntry } from '../base/recent-projects';
 import { appWindow, isAppShell } from '../base/shell';
 import { toast } from '../base/toast';
 import { loadUiMode, saveUiMode } from '../base/ui-mode';
-import { ProjectFileError } from '../project/project-data';
+import { ProjectFileError, projectExtension, projectFileName } from '../project/project-data';
 import { createProject, type ProjectDocument } from '../project/project-document';
 import { newProjectWizard, type WizardResult } from './new-project-wizard';
 import { shellPlugins, type SyncDevice } from './plug-ins';
-import { BackupError, deleteBackup, openBackup, writeBackup, type BackupEntry } from './project-backups';
+import { BackupError, deleteBackup, openBackup, readKeptOriginal, writeBackup, type BackupEntry } from './project-backups';
 import { openProjectFile, openRecentProject, ProjectOpenError, saveProject } from './project-flows';
 import { buildStartScreen } from './start-screen';
 import { createWorkspace, type Workspace, type WorkspaceRevision } from './workspace';
@@ -297,6 +297,10 @@ export class App {
   }
 
   async openBackupEntry(entry: BackupEntry): Promise<void> {
+    if (entry.original) {
+      await this.saveKeptOriginal(entry);
+      return;
+    }
     await this.run(async () => {
       let doc: ProjectDocument;
       try {
@@ -311,6 +315,34 @@ export class App {
       }
       this.showWorkspace(doc);
       toast(`Sicherung von „${doc.data.name}“ geöffnet – zum Behalten speichern`);
+    });
+  }
+
+  /** A kept original is handed back as the file it was, byte for byte, for the user to rescue. */
+  async saveKeptOriginal(entry: BackupEntry): Promise<void> {
+    await this.run(async () => {
+      let bytes: Uint8Array;
+      try {
+        bytes = await readKeptOriginal(entry);
+      } catch (error) {
+        if (error instanceof BackupError) {
+          await deleteBackup(entry.id);
+          this.showStart();
+        }
+        throw error;
+      }
+      const answer = await choiceDialog({
+        title: `„${entry.name}“`,
+        text: 'Das ist die unveränderte Datei, deren Zeichnung sich nicht lesen ließ. Als Datei gespeichert lässt sie sich retten, z. B. indem cad/zeichnung.json im ZIP-Archiv von Hand repariert wird.',
+        buttons: [
+          { value: false, label: 'Abbrechen' },
+          { value: true, label: 'Als Datei speichern …', kind: 'primary' },
+        ],
+        cancelValue: false,
+      });
+      if (!answer) return;
+      const written = await writeChosenFile(projectFileName(entry.name), { name: 'Quarvel-Projekt', extension: projectExtension }, bytes);
+      if (written !== null) toast(`Originaldatei gespeichert: ${written}`);
     });
   }
 

@@ -1,9 +1,20 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fillLocalStorage } from '../base/full-local-storage';
 import { MemoryIndexedDb } from '../base/memory-indexed-db';
 import { runStoreRequest } from '../base/page-database';
 import { createProject } from '../project/project-document';
-import { BackupError, deleteBackup, loadBackupList, maxBackups, openBackup, writeBackup } from './project-backups';
+import { projectFromZip, writeProjectZip } from '../project/project-zip';
+import {
+  BackupError,
+  deleteBackup,
+  keepUnreadableOriginal,
+  loadBackupList,
+  maxBackups,
+  openBackup,
+  readKeptOriginal,
+  writeBackup,
+} from './project-backups';
 
 let idb: MemoryIndexedDb;
 beforeEach(() => {
@@ -59,5 +70,89 @@ describe('automatic backups', () => {
     await deleteBackup(b.data.id);
     expect(loadBackupList().map((e) => e.id)).toEqual([a.data.id]);
     expect(await stored(b.data.id)).toBeUndefined();
+  });
+});
+
+describe('a full storage', () => {
+  it('a backup whose list entry cannot be stored fails instead of passing for written, and leaves no ZIP behind', async () => {
+    const doc = project('Regal');
+    fillLocalStorage();
+    await expect(writeBackup(doc, history, 'data:image/png;base64,AA==')).rejects.toThrow(
+      'Die Liste der Sicherungen konnte nicht gespeichert werden – der Speicher ist voll oder nicht verfügbar.',
+    );
+    expect(await stored(doc.data.id)).toBeUndefined();
+  });
+
+  it('drops the older thumbnails first and keeps the backup when that is enough', async () => {
+    const a = project('A');
+    await writeBackup(a, history, 'data:image/png;base64,' + 'A'.repeat(400));
+    const b = project('B');
+    fillLocalStorage((key, value) => key !== 'pramo.cad.backups' || value.length < 400);
+    await writeBackup(b, history, 'data:image/png;base64,BB==');
+    expect(loadBackupList().map((e) => [e.name, e.thumbnail])).toEqual([
+      ['B', 'data:image/png;base64,BB=='],
+      ['A', null],
+    ]);
+  });
+});
+
+describe('the original of a file whose drawing cannot be read', () => {
+  const damagedArchive = async (doc: ReturnType<typeof project>): Promise<Uint8Array> => {
+    const { zipSync, unzipSync, strToU8 } = await import('fflate');
+    const files = unzipSync(writeProjectZip(doc));
+    files['cad/zeichnung.json'] = strToU8('{"layers": [ {"id": "L1"');
+    return zipSync(files);
+  };
+
+  it('is kept byte for byte under an id of its own that the project’s backups never replace', async () => {
+    const doc = project('Regal');
+    doc.path = '/home/ana/Regal.prcad';
+    const file = await damagedArchive(doc);
+    const opened = projectFromZip(file, doc.path);
+    expect(opened.drawingUnreadable).toBe(true);
+    await keepUnreadableOriginal(opened.doc, file, null);
+    expect(opened.doc.warnings).toEqual([
+      'Die Zeichnung der Datei (cad/zeichnung.json) ließ sich nicht lesen – das Projekt ist ohne sie geöffnet.',
+      'Die unveränderte Datei liegt als Sicherung „Regal (Original)“ auf der Startseite.',
+    ]);
+    const [kept] = loadBackupList();
+    expect(kept).toMatchObject({ name: 'Regal (Original)', path: doc.path, original: true, widthMm: 400, depthMm: 300 });
+    expect(kept.id).not.toBe(doc.data.id);
+    for (let i = 0; i < maxBackups; i++) await writeBackup(opened.doc, history, null);
+    expect(await readKeptOriginal(loadBackupList().find((e) => e.original)!)).toEqual(file);
+
+    // Opening the same file again reuses the entry; a different broken file gets one of its own.
+    const again = projectFromZip(file, doc.path).doc;
+    await keepUnreadableOriginal(again, file, null);
+    expect(loadBackupList().filter((e) => e.original)).toHaveLength(1);
+    doc.notes = 'anders';
+    const other = await damagedArchive(doc);
+    await keepUnreadableOriginal(projectFromZip(other, doc.path).doc, other, null);
+    expect(loadBackupList().filter((e) => e.original)).toHaveLength(2);
+  });
+
+  it('a backup whose drawing cannot be read is kept aside before the project’s next backup replaces it', async () => {
+    const doc = project('Regal');
+    await writeBackup(doc, history, null);
+    const broken = await damagedArchive(doc);
+    await runStoreRequest('sicherungen', 'readwrite', (s) => s.put(broken, doc.data.id));
+    const restored = await openBackup(loadBackupList()[0]);
+    await writeBackup(restored, history, null);
+    const kept = loadBackupList().find((e) => e.original)!;
+    expect(await readKeptOriginal(kept)).toEqual(broken);
+  });
+
+  it('says so when the original cannot be kept, and leaves no ZIP behind', async () => {
+    const doc = project('Regal');
+    const file = await damagedArchive(doc);
+    const opened = projectFromZip(file, null).doc;
+    fillLocalStorage();
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await keepUnreadableOriginal(opened, file, null);
+    expect(opened.warnings?.[1]).toBe(
+      'Die unveränderte Datei ließ sich nicht als Sicherung ablegen. Speichern ersetzt ihre Zeichnung – vorher eine Kopie der Datei anlegen.',
+    );
+    expect(loadBackupList()).toEqual([]);
+    expect([...(idb.storeContents('pramo-cad', 'sicherungen')?.keys() ?? [])]).toEqual([]);
   });
 });

@@ -3,8 +3,11 @@
 // which the recent list then opens.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { putProjectCopy } from '../base/page-database';
 import { loadRecentList } from '../base/recent-projects';
 import { createProject } from '../project/project-document';
+import { writeProjectZip } from '../project/project-zip';
+import { loadBackupList, readKeptOriginal } from './project-backups';
 import { openRecentProject, ProjectOpenError, saveProject } from './project-flows';
 
 beforeEach(() => {
@@ -44,6 +47,27 @@ describe('project flows in a plain browser', () => {
     expect(doc.dirty).toBe(true);
     const missing = { id: 'weg', name: 'Weg', path: null, openedAt: new Date().toISOString() };
     await expect(openRecentProject(missing)).rejects.toThrow(new ProjectOpenError('Für dieses Projekt ist keine Kopie mehr vorhanden.'));
+  });
+});
+
+describe('a file whose drawing cannot be read', () => {
+  it('is kept as a backup of its own before the opened project can overwrite its in-app copy', async () => {
+    const { unzipSync, zipSync, strToU8 } = await import('fflate');
+    const doc = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 1000, depthMm: 600 } });
+    const files = unzipSync(writeProjectZip(doc));
+    files['cad/zeichnung.json'] = strToU8('{"layers": [');
+    const broken = zipSync(files);
+    await putProjectCopy(doc.data.id, broken);
+    const opened = await openRecentProject({ id: doc.data.id, name: 'Regal', path: null, openedAt: new Date().toISOString() });
+    expect(opened?.warnings).toEqual([
+      'Die Zeichnung der Datei (cad/zeichnung.json) ließ sich nicht lesen – das Projekt ist ohne sie geöffnet.',
+      'Die unveränderte Datei liegt als Sicherung „Regal (Original)“ auf der Startseite.',
+    ]);
+    expect(opened?.dirty).toBe(true);
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    expect(await saveProject(opened!)).toBe(true);
+    const kept = loadBackupList().find((e) => e.original)!;
+    expect(await readKeptOriginal(kept)).toEqual(broken);
   });
 });
 

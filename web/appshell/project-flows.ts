@@ -31,8 +31,9 @@ import {
   type ProjectData,
 } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
-import { projectFromZip, writeProjectZip } from '../project/project-zip';
+import { projectFromZip, writeProjectZip, type OpenedArchive } from '../project/project-zip';
 import { startKernel } from './kernel-start';
+import { keepUnreadableOriginal } from './project-backups';
 import { drawAreaPreview, type Preview } from './project-preview';
 
 /** A recent project that cannot be opened; the message is shown as it is. */
@@ -67,10 +68,17 @@ export async function rememberProject(doc: ProjectDocument, zip?: Uint8Array, th
   if (zip && keepsInAppCopy()) await putProjectCopy(doc.data.id, zip);
 }
 
+/** The opened archive; a file whose drawing cannot be read is kept aside before anything can overwrite it. */
+async function openArchive(bytes: Uint8Array, path: string | null): Promise<OpenedArchive> {
+  const opened = projectFromZip(bytes, path);
+  if (opened.drawingUnreadable) await keepUnreadableOriginal(opened.doc, bytes, opened.thumbnail);
+  return opened;
+}
+
 export async function openProjectFile(): Promise<ProjectDocument | null> {
   const chosen = await pickProjectToOpen();
   if (!chosen) return null;
-  const { doc, thumbnail } = projectFromZip(chosen.bytes, chosen.path);
+  const { doc, thumbnail } = await openArchive(chosen.bytes, chosen.path);
   await rememberProject(doc, chosen.bytes, thumbnail);
   return doc;
 }
@@ -85,7 +93,7 @@ interface RecentLike {
 async function openWithCopyFallback(entry: RecentLike, path: string): Promise<ProjectDocument | null> {
   try {
     const bytes = await readFileAt(path);
-    const { doc, thumbnail } = projectFromZip(bytes, path);
+    const { doc, thumbnail } = await openArchive(bytes, path);
     await rememberProject(doc, bytes, thumbnail);
     return doc;
   } catch (error) {
@@ -107,7 +115,7 @@ async function openWithCopyFallback(entry: RecentLike, path: string): Promise<Pr
       cancelValue: 'no',
     });
     if (answer !== 'copy') return null;
-    const { doc } = projectFromZip(copy, null);
+    const { doc } = await openArchive(copy, null);
     doc.dirty = true;
     return doc;
   }
@@ -124,7 +132,7 @@ export async function openRecentProject(entry: RecentLike): Promise<ProjectDocum
     if (!copy) throw new ProjectOpenError('Für dieses Projekt ist keine Kopie mehr vorhanden.');
     bytes = copy;
   }
-  const { doc, thumbnail } = projectFromZip(bytes, entry.path);
+  const { doc, thumbnail } = await openArchive(bytes, entry.path);
   await rememberProject(doc, bytes, thumbnail);
   return doc;
 }

@@ -146,7 +146,7 @@ describe('drawing document', () => {
     for (const text of ['{"layers": [', '[1, 2]', '"Zeichnung"', '']) {
       const read = readDrawingJson(text, noFiles);
       expect(read.unreadable).toBe(true);
-      expect(read.skipped).toBe(1);
+      expect(read.skipped).toBe(0);
       expect(read.drawing.entities).toEqual([]);
       expect(read.drawing.layers.map((l) => l.name)).toEqual(['Ebene 1']);
     }

@@ -234,7 +234,7 @@ export function bodyFiles(drawing: Drawing): Map<string, Uint8Array> {
 
 export interface DrawingReadResult {
   readonly drawing: Drawing;
-  /** Objects dropped as unreadable; a document that is no JSON object at all counts as one. */
+  /** Objects dropped as unreadable. */
   readonly skipped: number;
   /** True when the document itself could not be read, so the drawing shown is not the file's. */
   readonly unreadable: boolean;
@@ -242,9 +242,9 @@ export interface DrawingReadResult {
 
 /**
  * Reads cad/zeichnung.json; never fails. A text that is no JSON object gives
- * the empty drawing, counted as one skipped object and marked unreadable, so
- * that opening it is reported instead of silently showing an empty drawing
- * that the next save would write over the file.
+ * the empty drawing marked unreadable, so that opening it is reported (the whole
+ * drawing is missing, not one object) instead of silently showing an empty
+ * drawing that the next save would write over the file.
  */
 export function readDrawingJson(text: string, fileAt: FileAt): DrawingReadResult {
   let doc: unknown;
@@ -253,7 +253,7 @@ export function readDrawingJson(text: string, fileAt: FileAt): DrawingReadResult
   } catch {
     doc = undefined;
   }
-  if (!isObject(doc)) return { drawing: emptyDrawing(), skipped: 1, unreadable: true };
+  if (!isObject(doc)) return { drawing: emptyDrawing(), skipped: 0, unreadable: true };
 
   let layers = readLayers(doc.layers);
   if (layers.length === 0) layers = emptyDrawing().layers.slice();

@@ -316,7 +316,10 @@ describe('project archive', () => {
   it('reports an unreadable drawing document and keeps the project unsaved', () => {
     for (const drawing of ['{"layers": [', '[]']) {
       const opened = projectFromZip(handMade({ 'projekt.json': validProjectJson(), 'cad/zeichnung.json': drawing }), '/x.prcad');
-      expect(opened.doc.warnings).toEqual(['1 unlesbare(s) Objekt(e) in der Datei wurden übersprungen.']);
+      expect(opened.doc.warnings).toEqual([
+        'Die Zeichnung der Datei (cad/zeichnung.json) ließ sich nicht lesen – das Projekt ist ohne sie geöffnet.',
+      ]);
+      expect(opened.drawingUnreadable).toBe(true);
       expect(opened.doc.dirty).toBe(true);
     }
   });

@@ -200,6 +200,17 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
   };
 }
 
+export const unreadableDrawingText =
+  'Die Zeichnung der Datei (cad/zeichnung.json) ließ sich nicht lesen – das Projekt ist ohne sie geöffnet.';
+
+export interface OpenedArchive {
+  readonly doc: ProjectDocument;
+  /** The archive's preview as a data URL, or null. */
+  readonly thumbnail: string | null;
+  /** The drawing document could not be read: saving would replace the file's drawing with an empty one. */
+  readonly drawingUnreadable: boolean;
+}
+
 /**
  * The opened project and its preview as a data URL. A project whose drawing
  * document could not be read opens with unsaved changes, so the loss is not
@@ -210,9 +221,10 @@ export function projectFromZip(
   bytes: Uint8Array,
   path: string | null,
   limits: ProjectReadLimits = projectReadLimits,
-): { doc: ProjectDocument; thumbnail: string | null } {
+): OpenedArchive {
   const read = readProjectZip(bytes, limits);
   const warnings: string[] = [];
+  if (read.drawingUnreadable) warnings.push(unreadableDrawingText);
   if (read.skippedObjects > 0) {
     warnings.push(`${read.skippedObjects} unlesbare(s) Objekt(e) in der Datei wurden übersprungen.`);
   }
@@ -229,5 +241,5 @@ export function projectFromZip(
   };
   if (read.history) doc.history = read.history;
   const thumbnail = read.previewPng && read.previewPng.length > 0 ? bytesToDataUrl(read.previewPng, 'image/png') : null;
-  return { doc, thumbnail };
+  return { doc, thumbnail, drawingUnreadable: read.drawingUnreadable };
 }
