@@ -101,6 +101,39 @@ describe('timed backups', () => {
   });
 });
 
+describe('the backup before the interface restarts', () => {
+  it('is written and awaited even with automatic backups off, after one already running, and only for unsaved work', async () => {
+    const { app, ws, doc } = openApp();
+    localStorage.setItem('pramo.cad.settings', JSON.stringify({ autosave: { on: false } }));
+    let finishFirst: () => void = () => undefined;
+    flows.writeBackup.mockImplementationOnce(() => new Promise<void>((resolve) => (finishFirst = resolve)));
+    // A timed backup is running (started while backups were on) when the restart asks.
+    ws.change();
+    const running = (app as unknown as { writeBackupOf(w: unknown, d: unknown): Promise<void> }).writeBackupOf(ws, doc);
+    ws.change();
+    let kept = false;
+    const restart = app.backupBeforeRestart().then(() => (kept = true));
+    await settle();
+    expect([kept, flows.writeBackup.mock.calls.length]).toEqual([false, 1]);
+    finishFirst();
+    await running;
+    await restart;
+    expect(flows.writeBackup).toHaveBeenCalledTimes(2);
+    expect(app.backedRev).toBe(ws.revision());
+    await app.backupBeforeRestart();
+    expect(flows.writeBackup).toHaveBeenCalledTimes(2);
+
+    ws.change();
+    doc.dirty = false;
+    await app.backupBeforeRestart();
+    expect(flows.writeBackup).toHaveBeenCalledTimes(2);
+    doc.dirty = true;
+    flows.writeBackup.mockRejectedValueOnce(new Error('Speicher voll'));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await expect(app.backupBeforeRestart()).rejects.toThrow('Die offene Zeichnung ließ sich nicht sichern (Speicher voll). Bitte erst speichern.');
+  });
+});
+
 describe('saving and leaving', () => {
   it('two saves in a row join one write; both get its result', async () => {
     const { app } = openApp();
@@ -171,6 +204,8 @@ describe('keys of the application', () => {
     expect(ctrlI()).toBe(false);
     expect(importToNew).toHaveBeenCalledTimes(1);
     app.workspace = null;
+  });
+});
 
 describe('a kept original', () => {
   it('opens as the question to save the file byte for byte, not as a project', async () => {

@@ -16,6 +16,7 @@ import { newProjectWizard, type WizardResult } from './new-project-wizard';
 import { shellPlugins, type SyncDevice } from './plug-ins';
 import { BackupError, deleteBackup, openBackup, readKeptOriginal, writeBackup, type BackupEntry } from './project-backups';
 import { openProjectFile, openRecentProject, ProjectOpenError, saveProject } from './project-flows';
+import { keepUnsavedWorkWith } from './profiles-page-reload';
 import { buildStartScreen } from './start-screen';
 import { createWorkspace, type Workspace, type WorkspaceRevision } from './workspace';
 import { importExtensions } from '../exchange/file-import';
@@ -37,6 +38,8 @@ export class App {
   lastBackup = now();
   backedRev: WorkspaceRevision | null = null;
   backingUp = false;
+  /** The backup being written, for a restart that must wait for it. */
+  backupRun: Promise<void> | null = null;
   backupRetryAt = 0;
   saving: Promise<boolean> | null = null;
   /** Called with every finished backup attempt (tests and benchmarks watch it). */
@@ -53,6 +56,7 @@ export class App {
     this.startSync();
     void this.askUiMode();
     this.bindAutosave();
+    keepUnsavedWorkWith(() => this.backupBeforeRestart());
   }
 
   // ---- automatic backups ---------------------------------------------------------------------
@@ -85,19 +89,9 @@ export class App {
     const ws = this.workspace;
     const doc = this.doc;
     if (!ws || !doc || this.backingUp || !loadSettings().autosave.on) return;
-    const rev = ws.revision();
-    if (rev === this.backedRev) return;
-    this.backingUp = true;
+    if (ws.revision() === this.backedRev) return;
     try {
-      let thumbnail: string | null = null;
-      try {
-        thumbnail = (await ws.thumbnail())?.dataUrl || null;
-      } catch {
-        thumbnail = null;
-      }
-      await writeBackup(doc, ws.history(), thumbnail);
-      this.backedRev = rev;
-      this.lastBackup = now();
+      await this.writeBackupOf(ws, doc);
       this.backupRetryAt = 0;
       this.onBackup?.(true);
     } catch (error) {
@@ -107,8 +101,47 @@ export class App {
       }
       this.backupRetryAt = now() + backupRetryMs;
       this.onBackup?.(false);
-    } finally {
+    }
+  }
+
+  /** Writes the backup of the workspace's state at this moment and remembers it as the last one. */
+  private writeBackupOf(ws: Workspace, doc: ProjectDocument): Promise<void> {
+    const rev = ws.revision();
+    this.backingUp = true;
+    const run = (async () => {
+      let thumbnail: string | null = null;
+      try {
+        thumbnail = (await ws.thumbnail())?.dataUrl || null;
+      } catch {
+        thumbnail = null;
+      }
+      await writeBackup(doc, ws.history(), thumbnail);
+      this.backedRev = rev;
+      this.lastBackup = now();
+    })().finally(() => {
       this.backingUp = false;
+      this.backupRun = null;
+    });
+    this.backupRun = run;
+    return run;
+  }
+
+  /**
+   * Before the interface restarts (a loaded profile, another interface): the open project's unsaved
+   * state is backed up and awaited, even with automatic backups off, since the restart promises a
+   * backup on the start screen. Throws when it cannot be written, so that the restart does not happen.
+   */
+  async backupBeforeRestart(): Promise<void> {
+    const ws = this.workspace;
+    const doc = this.doc;
+    if (!ws || !doc || !doc.dirty) return;
+    if (this.backupRun) await this.backupRun.catch(() => undefined);
+    if (this.workspace !== ws || ws.revision() === this.backedRev) return;
+    try {
+      await this.writeBackupOf(ws, doc);
+    } catch (error) {
+      console.error('Sicherung nicht möglich', error);
+      throw new Error(`Die offene Zeichnung ließ sich nicht sichern (${errorText(error)}). Bitte erst speichern.`);
     }
   }
 

@@ -37,7 +37,8 @@ export interface ShellLiveView {
 export interface ShellPlugins {
   openInfoDialog?: (tab?: InfoTab) => void;
   isInfoDialogOpen?: () => boolean;
-  openSettingsDialog?: () => void;
+  /** The workspace passes its dirty state (every way into the dialog warns alike) and its view repaint. */
+  openSettingsDialog?: (options?: { readonly isDirty?: () => boolean; readonly onViewBg?: (color: string) => void }) => void;
   openSyncMenu?: (anchor: HTMLElement) => void;
   platformLabel?: (device: SyncDevice) => string;
   syncService?: ShellSyncService;

@@ -9,9 +9,10 @@ vi.mock('../base/file-access', async (original) => ({
   readChosenFile: io.readChosenFile,
   writeChosenFile: io.writeChosenFile,
 }));
-vi.mock('./profiles-page-reload', () => ({ reloadPage: io.reloadPage }));
+vi.mock('./profiles-page-reload', async (original) => ({ ...(await original<object>()), reloadPage: io.reloadPage }));
 
 const { openProfilesDialog } = await import('./profiles-dialog');
+const { keepUnsavedWorkWith } = await import('./profiles-page-reload');
 const { activeProfileId, loadProfiles, readProfile, saveCurrentAsProfile } = await import('./profiles');
 
 const settle = async () => {
@@ -117,6 +118,29 @@ describe('profiles dialog', () => {
     await settle();
     expect(loadSetting('uiMode', null)).toBeNull();
     expect(io.reloadPage).not.toHaveBeenCalled();
+  });
+
+  it('"Laden" waits for the open project’s backup before it changes anything; a failed backup loads nothing', async () => {
+    saveSetting('profiles', [readProfile(profileText())]);
+    let finish: () => void = () => undefined;
+    keepUnsavedWorkWith(() => new Promise<void>((resolve) => (finish = resolve)));
+    openProfilesDialog({ isDirty: () => true });
+    press('Laden');
+    press('Laden', topDialog());
+    await settle();
+    expect([loadSetting('uiMode', null), io.reloadPage.mock.calls.length]).toEqual([null, 0]);
+    finish();
+    await settle();
+    expect([loadSetting('uiMode', null), io.reloadPage.mock.calls.length]).toEqual(['tablet', 1]);
+
+    localStorage.removeItem('pramo.cad.uiMode');
+    keepUnsavedWorkWith(() => Promise.reject(new Error('Die offene Zeichnung ließ sich nicht sichern (voll). Bitte erst speichern.')));
+    press('Laden');
+    press('Laden', topDialog());
+    await settle();
+    expect(toasts()).toContain('Das hat nicht geklappt: Die offene Zeichnung ließ sich nicht sichern (voll). Bitte erst speichern.');
+    expect([loadSetting('uiMode', null), io.reloadPage.mock.calls.length]).toEqual([null, 1]);
+    keepUnsavedWorkWith(null);
   });
 
   it('export writes the profile file under its default name and reports it; a failure shows its text', async () => {

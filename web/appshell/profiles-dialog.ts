@@ -10,7 +10,7 @@ import { promptText } from '../base/prompt-text';
 import { relativeTime } from '../base/relative-time';
 import { toast } from '../base/toast';
 import { exportProfileBytes, profileFileFilter, profileFileName } from './profile-file';
-import { reloadPage } from './profiles-page-reload';
+import { keepUnsavedWork, reloadPage } from './profiles-page-reload';
 import {
   activeProfile,
   activeProfileId,
@@ -52,6 +52,7 @@ async function askToLoad(profile: UserProfile, isDirty: boolean): Promise<void> 
   });
   if (!answer) return;
   try {
+    await keepUnsavedWork();
     await loadProfile(profile);
   } catch (error) {
     toast(`Das hat nicht geklappt: ${errorText(error)}`, 'error');

@@ -13,7 +13,7 @@ vi.mock('../base/platform', async (original) => ({
     return env.tablet;
   },
 }));
-vi.mock('./profiles-page-reload', () => ({ reloadPage: env.reloadPage }));
+vi.mock('./profiles-page-reload', async (original) => ({ ...(await original<object>()), reloadPage: env.reloadPage }));
 vi.mock('./info-dialog', () => ({ openInfoDialog: env.openInfoDialog }));
 
 const { durationLabel, openSettingsDialog } = await import('./settings-dialog');
@@ -149,6 +149,26 @@ describe('settings dialog', () => {
     button(q, 'Jetzt umschalten').click();
     await settle();
     expect(env.reloadPage).toHaveBeenCalledTimes(1);
+  });
+
+  it('"Jetzt umschalten" restarts only once the open project’s backup is written', async () => {
+    const { keepUnsavedWorkWith } = await import('./profiles-page-reload');
+    let finish: (ok: boolean) => void = () => undefined;
+    keepUnsavedWorkWith(() => new Promise<void>((resolve, reject) => (finish = (ok) => (ok ? resolve() : reject(new Error('voll'))))));
+    openSettingsDialog({ isDirty: () => true });
+    const ui = section('Oberfläche');
+    for (const ok of [false, true]) {
+      button(ui, 'Tablet / Surface').click();
+      await settle();
+      button(questions()[0], 'Jetzt umschalten').click();
+      await settle();
+      expect(env.reloadPage).not.toHaveBeenCalled();
+      finish(ok);
+      await settle();
+      expect(env.reloadPage).toHaveBeenCalledTimes(ok ? 1 : 0);
+    }
+    expect([...document.querySelectorAll('.toast')].map((t) => t.textContent)).toContain('Das hat nicht geklappt: voll');
+    keepUnsavedWorkWith(null);
   });
 
   it('with unsaved changes the switch question warns and its button is a danger button', async () => {

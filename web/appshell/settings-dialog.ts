@@ -21,7 +21,9 @@ import { appName, appVersion } from '../project/project-data';
 import { openInfoDialog } from './info-dialog';
 import { activeProfile } from './profiles';
 import { openProfilesDialog } from './profiles-dialog';
-import { reloadPage } from './profiles-page-reload';
+import { keepUnsavedWork, reloadPage } from './profiles-page-reload';
+import { errorText } from '../base/error-text';
+import { toast } from '../base/toast';
 
 export interface SettingsDialogOptions {
   /** Whether the open project has unsaved changes; the start screen passes nothing. */
@@ -240,7 +242,14 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       ],
       cancelValue: false,
     });
-    if (now) reloadPage();
+    if (!now) return;
+    try {
+      await keepUnsavedWork();
+    } catch (error) {
+      toast(`Das hat nicht geklappt: ${errorText(error)}`, 'error');
+      return;
+    }
+    reloadPage();
   }
 
   const closeButton = makeElement(

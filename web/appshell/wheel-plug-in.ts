@@ -122,7 +122,7 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
     runExport: () => runIfKnown('export', 'Der Export ist in dieser Version noch nicht verfügbar.'),
     onHome: () => ctx.hooks.onHome(),
     openInfo: () => shellPlugins.openInfoDialog?.(),
-    openSettings: () => shellPlugins.openSettingsDialog?.(),
+    openSettings: () => shellPlugins.openSettingsDialog?.({ isDirty: () => project.dirty, onViewBg: (color) => viewport.setBackground(color) }),
     viewsChanged: () => viewport.requestRender(),
     areas: {
       add: () => void areas.add(),

@@ -5,7 +5,7 @@ import { makeHarness, settleMicrotasks } from '../commands/engine-harness';
 import { createProject } from '../project/project-document';
 import { camCommandIds } from './cam-commands';
 import { camWorkspaceExtension } from './cam-panel-extension';
-import { saveToolLibrary } from './tool-library';
+import { loadToolLibrary, saveToolLibrary } from './tool-library';
 import { makeTool } from './tools';
 
 afterEach(() => {
@@ -47,6 +47,19 @@ describe('CAM workspace piece', () => {
     expect(shown).toHaveBeenCalledTimes(1);
     expect(markDirty).toHaveBeenCalled();
     piece.dispose?.();
+  });
+
+  it('adds the tools of the opened project that the library lacks, and keeps the library’s own', () => {
+    const own = { ...makeTool('endmill', 'em', 1), name: 'Eigener' };
+    saveToolLibrary([own]);
+    const { ctx, project } = context();
+    const carried = { ...makeTool('ballnose', 'kugel-aus-projekt', 4), name: 'Kugel 3 mm' };
+    project.cam = { ...project.cam, tools: [{ ...own, name: 'Projektkopie' }, carried] };
+    camWorkspaceExtension(ctx, vi.fn()).dispose?.();
+    expect(loadToolLibrary().map((t) => [t.id, t.name])).toEqual([
+      ['em', 'Eigener'],
+      ['kugel-aus-projekt', 'Kugel 3 mm'],
+    ]);
   });
 
   it('recomputes on drawing changes only while the paths are shown', async () => {

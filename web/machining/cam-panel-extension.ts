@@ -12,6 +12,7 @@ import { camCommands } from './cam-commands';
 import { CamLayer } from './cam-layer';
 import { CamPanel } from './cam-panel';
 import { kernelCamOffset, type KernelCall } from './kernel-offset';
+import { adoptProjectTools } from './tool-library';
 
 /** What the piece needs of the workspace. */
 export interface CamWorkspaceContext {
@@ -39,6 +40,8 @@ export interface CamWorkspacePiece {
 
 /** Builds the piece for one workspace; register it with `registerWorkspaceExtension(camWorkspaceExtension)`. */
 export function camWorkspaceExtension(ctx: CamWorkspaceContext, kernel: KernelCall = geometryWorker.call.bind(geometryWorker)): CamWorkspacePiece {
+  // The project's tools join the machine's library when the project opens, on every device.
+  adoptProjectTools(ctx.project.cam.tools);
   if (!isNotAndroid) return { onShowPanel: null };
   const layer = new CamLayer();
   ctx.viewport.addToScene(layer.group);

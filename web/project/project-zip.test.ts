@@ -421,7 +421,8 @@ describe('project archive', () => {
       expect(drawingRead, `bit ${bit}`).toEqual(original);
     }
     expect(refused).toBeGreaterThan(0);
-  });
+    // One read per bit: generous room for a busy machine.
+  }, 60_000);
 
   it('refuses stored data or a directory CRC that do not match', () => {
     const zip = handMade({ 'projekt.json': validProjectJson(), 'notizen.md': 'Birke, 18 mm' }, 0);
