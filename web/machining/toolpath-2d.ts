@@ -32,6 +32,7 @@ export const missingToolMessage = 'Werkzeug fehlt';
 /** A ring of the kernel that would take the cutter closer to a wall or island than its radius. */
 const strayOffsetText = 'Der Versatz des Geometriekerns verlässt den Bereich, den der Fräser erreichen darf';
 export const badStepoverMessage = 'Die seitliche Zustellung muss größer als 0 sein.';
+export const badAllowanceMessage = 'Das negative Aufmaß ist größer als der Fräserradius – die Bahn läge auf der anderen Seite der Kurve.';
 
 /** Pocket rings: at most this many, requested in batches. */
 const maxPocketRings = 400;
@@ -103,6 +104,9 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
     const closed = curves.filter((c) => isCurveClosed(c));
     const open = curves.length - closed.length;
     if (open > 0) warnings.push(`${open} offene Kurve(n) übersprungen – außen/innen braucht geschlossene Kurven.`);
+    // A negative allowance beyond the tool radius would put the path on the other side of
+    // the curve: an outside contour would cut into the part.
+    if (!(t.diameter / 2 + op.allowance > 0)) throw new Error(badAllowanceMessage);
     const distance = (op.side === 'outside' ? 1 : -1) * (t.diameter / 2 + op.allowance);
     const outcomes = await Promise.all(closed.map((curve) => offset([{ curve, plane: xyPlane }], [distance], true)));
     paths = [];
@@ -119,7 +123,7 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
         return;
       }
       const chained = chainSegments(first.flat());
-      if (t.diameter / 2 + op.allowance > 0 && !machinableRegion([closed[k]], Math.abs(distance), op.side === 'outside').holds(chained)) {
+      if (!machinableRegion([closed[k]], Math.abs(distance), op.side === 'outside').holds(chained)) {
         throw new Error(`Kontur ${k + 1}: ${strayOffsetText} – ohne diese Kontur wird kein G-Code geschrieben.`);
       }
       paths.push(...chained);
@@ -261,7 +265,9 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
   const e = Math.min(op.stepover, 0.95 * t.diameter);
   const profiles = closed.map((curve) => ({ curve, plane: xyPlane }));
   const clearance = t.diameter / 2 + op.allowance;
-  const region = clearance > 0 ? machinableRegion(closed, clearance) : null;
+  // With a negative allowance beyond the tool radius the rings would grow outward.
+  if (!(clearance > 0)) throw new Error(badAllowanceMessage);
+  const region = machinableRegion(closed, clearance);
   const rings: ContourPath[][] = [];
   let done = false;
   for (let k0 = 0; k0 < maxPocketRings && !done; k0 += pocketBatch) {
@@ -287,7 +293,7 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
         break;
       }
       const ring = chainSegments(outcome.flat());
-      if (region && !region.holds(ring)) {
+      if (!region.holds(ring)) {
         if (rings.length === 0) throw new Error(`Tasche: ${strayOffsetText} – keine Bahn berechnet.`);
         warnings.push(`Tasche: ${strayOffsetText} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`);
         done = true;

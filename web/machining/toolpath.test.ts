@@ -9,7 +9,7 @@ import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { depthLevels, estimateMachiningTime, ToolpathBuilder } from './toolpath';
 import type { ContourPath } from '../geometry/contour';
-import { badStepoverMessage, computeToolpath, cutClosedContour, missingCurvesMessage, tabIntervals } from './toolpath-2d';
+import { badAllowanceMessage, badStepoverMessage, computeToolpath, cutClosedContour, missingCurvesMessage, tabIntervals } from './toolpath-2d';
 import type { Tool } from './tools';
 import { makeTool } from './tools';
 
@@ -241,6 +241,18 @@ describe('pockets', () => {
     const r = await run(op('pocket', { stepover: 5, depth: 4, stepdown: 2 }), [rect(0, 0, 60, 60)]);
     const lifts = r.moves.filter((m, i) => i > 0 && m.t === 'rapid' && m.to[2] === machine.safeZ && r.moves[i - 1].to[2] < machine.safeZ);
     expect(lifts.length).toBe(2);
+  });
+
+  it.each<[string, Partial<CamOperation>]>([
+    ['a pocket', { kind: 'pocket' }],
+    ['an outside contour', { kind: 'contour', side: 'outside' }],
+    ['an inside contour', { kind: 'contour', side: 'inside' }],
+  ])('refuses %s with a negative allowance as large as the tool radius', async (_name, patch) => {
+    for (const allowance of [-3, -5]) {
+      await expect(run(op(patch.kind ?? 'pocket', { ...patch, allowance }), [rect(0, 0, 40, 40)])).rejects.toThrow(badAllowanceMessage);
+    }
+    const r = await run(op(patch.kind ?? 'pocket', { ...patch, allowance: -0.5 }), [rect(0, 0, 40, 40)]);
+    expect(r.moves.length).toBeGreaterThan(0);
   });
 
   it('says so when the ring limit leaves material standing', async () => {
