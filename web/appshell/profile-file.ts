@@ -1,6 +1,6 @@
 // The profile file: a profile with the user fonts it names, as JSON text that another device can import.
 import { bytesToBase64 } from '../base/base64';
-import { readStoredFont, type ProfileFont, type UserProfile } from './profiles';
+import { readStoredFont, userFontIdsOf, type ProfileFont, type UserProfile } from './profiles';
 
 export const profileFileFilter = { name: 'Quarvel-Profil', extension: 'json' } as const;
 
@@ -10,21 +10,10 @@ export function profileFileName(name: string): string {
   return `Quarvel-Profil-${kept === '' ? 'Profil' : kept}.json`;
 }
 
-/** The ids of the user fonts the profile's `userFonts` list names, each once. */
-function userFontIds(profile: UserProfile): string[] {
-  const list = profile.data.userFonts;
-  if (!Array.isArray(list)) return [];
-  const ids = new Set<string>();
-  for (const entry of list) {
-    if (typeof entry === 'object' && entry !== null && !Array.isArray(entry) && typeof entry.id === 'string') ids.add(entry.id);
-  }
-  return [...ids];
-}
-
 /** The file's bytes (UTF-8, indent of one space); fonts that cannot be read are left out. */
 export async function exportProfileBytes(profile: UserProfile): Promise<Uint8Array> {
   const fonts: ProfileFont[] = [];
-  for (const id of userFontIds(profile)) {
+  for (const id of userFontIdsOf(profile.data)) {
     const bytes = await readStoredFont(id);
     if (bytes) fonts.push({ id, data: bytesToBase64(bytes) });
   }

@@ -168,7 +168,7 @@ export function openProfilesDialog(options: ProfilesDialogOptions = {}): void {
     });
     if (!yes) return;
     try {
-      deleteProfile(profile.id);
+      await deleteProfile(profile.id);
     } catch (error) {
       toast(`Das hat nicht geklappt: ${errorText(error)}`, 'error');
     }

@@ -135,13 +135,13 @@ describe('stored profiles', () => {
     expect(loadProfiles()).toEqual([]);
   });
 
-  it('deleting the active profile clears the mark and keeps the current settings', () => {
+  it('deleting the active profile clears the mark and keeps the current settings', async () => {
     saveSetting('settings', { theme: 'light' });
     const a = saveCurrentAsProfile('A');
     const b = saveCurrentAsProfile('B');
-    deleteProfile(a.id);
+    await deleteProfile(a.id);
     expect(activeProfileId()).toBe(b.id);
-    deleteProfile(b.id);
+    await deleteProfile(b.id);
     expect(activeProfileId()).toBeNull();
     expect(loadProfiles()).toEqual([]);
     expect(loadSetting('settings', null)).toEqual({ theme: 'light' });
@@ -207,6 +207,50 @@ describe('profile files and fonts', () => {
     expect(localStorage.getItem('pramo.cad.palettes')).toBeNull();
     expect(activeProfileId()).toBe('p9');
     expect(schriften()!.has('font-a')).toBe(true);
+  });
+
+  it('loading keeps the settings it replaces as a profile to go back to, once for the same settings', async () => {
+    const tools = [{ id: 't1', name: 'Schaftfräser 6 mm' }];
+    saveSetting('tools', tools);
+    saveSetting('templates', [{ id: 'eigen', name: 'Platte' }]);
+    const old = readProfile(file({ format: 'quarvel-profil', id: 'alt', name: 'Von früher', data: { settings: { theme: 'light' } } }))!;
+    saveSetting('profiles', [old]);
+    await loadProfile(old);
+    expect(localStorage.getItem('pramo.cad.tools')).toBeNull();
+    const kept = loadProfiles().find((p) => p.name === 'Vor dem Laden von „Von früher“')!;
+    expect(kept.data).toEqual({ tools, templates: [{ id: 'eigen', name: 'Platte' }] });
+    expect(activeProfileId()).toBe('alt');
+    // The settings now are those of a stored profile: loading again keeps nothing new.
+    await loadProfile(old);
+    expect(loadProfiles()).toHaveLength(2);
+    await loadProfile(kept);
+    expect(loadSetting('tools', null)).toEqual(tools);
+    expect(loadProfiles()).toHaveLength(2);
+  });
+
+  it('a load whose settings cannot be kept first changes nothing', async () => {
+    saveSetting('tools', [{ id: 't1' }]);
+    const { fillLocalStorage } = await import('../base/full-local-storage');
+    fillLocalStorage();
+    const other = readProfile(file({ format: 'quarvel-profil', id: 'x', name: 'X', data: {} }))!;
+    await expect(loadProfile(other)).rejects.toThrow(profileSaveFailedText);
+    expect(loadSetting('tools', null)).toEqual([{ id: 't1' }]);
+    expect(activeProfileId()).toBeNull();
+  });
+
+  it('font bytes go only when no profile and not the current settings name the font', async () => {
+    idb.seed('pramo-cad', 3, { schriften: { 'font-a': fontBytes.buffer.slice(0), 'font-b': fontBytes.buffer.slice(0) } });
+    saveSetting('userFonts', [{ id: 'font-b', label: 'B' }]);
+    const withB = saveCurrentAsProfile('Mit B');
+    saveSetting('userFonts', [{ id: 'font-a', label: 'A' }, { id: 'font-b', label: 'B' }]);
+    const bare = readProfile(file({ format: 'quarvel-profil', id: 'leer', name: 'Leer', data: { colorTab: 'rgb' } }))!;
+    await loadProfile(bare);
+    expect([schriften()!.has('font-a'), schriften()!.has('font-b')]).toEqual([true, true]);
+    const kept = loadProfiles().find((p) => p.name === 'Vor dem Laden von „Leer“')!;
+    await deleteProfile(kept.id);
+    expect([schriften()!.has('font-a'), schriften()!.has('font-b')]).toEqual([false, true]);
+    await deleteProfile(withB.id);
+    expect(schriften()!.has('font-b')).toBe(false);
   });
 
   it('a font store that fails does not stop the profile from loading', async () => {

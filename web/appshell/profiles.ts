@@ -219,14 +219,76 @@ export async function readStoredFont(id: string): Promise<Uint8Array | null> {
   }
 }
 
+/** The ids of the user fonts that a profile's (or the current) `userFonts` list names, each once. */
+export function userFontIdsOf(data: Readonly<Record<string, JsonValue>>): string[] {
+  const list = data.userFonts;
+  if (!Array.isArray(list)) return [];
+  const ids = new Set<string>();
+  for (const entry of list) {
+    if (isRecord(entry) && typeof entry.id === 'string') ids.add(entry.id);
+  }
+  return [...ids];
+}
+
+export function beforeLoadingName(loading: UserProfile): string {
+  return profileName(`Vor dem Laden von „${loading.name}“`);
+}
+
+function sameData(a: Readonly<Record<string, JsonValue>>, b: Readonly<Record<string, JsonValue>>): boolean {
+  const keys = (d: Readonly<Record<string, JsonValue>>) => profileKeys.filter((k) => Object.prototype.hasOwnProperty.call(d, k));
+  const ka = keys(a);
+  return ka.length === keys(b).length && ka.every((k) => JSON.stringify(a[k]) === JSON.stringify(b[k]));
+}
+
 /**
- * Makes the profile's settings the current ones and the profile the active one. The caller reloads
- * the page afterwards so that every part reads the new settings.
+ * Keeps the current settings as a profile of their own before a load replaces them (a profile
+ * without a key resets it to its default, which would lose the tool library, own templates, pens
+ * and fonts), unless a stored profile holds exactly these settings already. Throws when the
+ * profile cannot be stored, so that the load does not happen.
+ */
+export function keepCurrentBeforeLoading(loading: UserProfile): UserProfile | null {
+  const data = collectProfileData();
+  const list = loadProfiles();
+  // With nothing stored, everything is at its default, and the load loses nothing.
+  if (Object.keys(data).length === 0 || list.some((p) => sameData(p.data, data))) return null;
+  const kept: UserProfile = {
+    format: profileFormat,
+    version: 1,
+    id: newId(),
+    name: beforeLoadingName(loading),
+    savedAt: new Date().toISOString(),
+    data,
+  };
+  storeProfiles([...list, kept]);
+  return kept;
+}
+
+/** Removes the stored bytes of those fonts that neither the current settings nor any profile name. */
+async function dropUnreferencedFonts(candidates: readonly string[]): Promise<void> {
+  const referenced = new Set(userFontIdsOf(collectProfileData()));
+  for (const p of loadProfiles()) for (const id of userFontIdsOf(p.data)) referenced.add(id);
+  for (const id of candidates) {
+    if (referenced.has(id)) continue;
+    try {
+      await runStoreRequest('schriften', 'readwrite', (store) => store.delete(id));
+    } catch {
+      // Bytes that cannot be removed only take space.
+    }
+  }
+}
+
+/**
+ * Makes the profile's settings the current ones and the profile the active one, after keeping the
+ * current settings as a profile to go back to. The caller reloads the page afterwards so that every
+ * part reads the new settings.
  */
 export async function loadProfile(profile: UserProfile): Promise<void> {
+  keepCurrentBeforeLoading(profile);
+  const fontsBefore = userFontIdsOf(collectProfileData());
   await storeProfileFonts(profile);
   applyProfileData(profile.data);
   saveSetting('activeProfile', profile.id);
+  await dropUnreferencedFonts(fontsBefore);
 }
 
 /** Keeps a copy of the profile (without fonts) at the end of the list; the active profile stays. */
@@ -237,8 +299,14 @@ export async function importProfile(profile: UserProfile): Promise<UserProfile> 
   return copy;
 }
 
-/** Removes the profile from the list; the current settings stay as they are. */
-export function deleteProfile(id: string): void {
-  storeProfiles(loadProfiles().filter((p) => p.id !== id));
+/**
+ * Removes the profile from the list; the current settings stay as they are. The bytes of fonts that
+ * only this profile named are removed too.
+ */
+export async function deleteProfile(id: string): Promise<void> {
+  const list = loadProfiles();
+  const gone = list.find((p) => p.id === id);
+  storeProfiles(list.filter((p) => p.id !== id));
   if (activeProfileId() === id) saveSetting('activeProfile', null);
+  if (gone) await dropUnreferencedFonts(userFontIdsOf(gone.data));
 }
