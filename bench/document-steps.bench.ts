@@ -88,6 +88,34 @@ test('document step cost on 100,000 entities', () => {
     report('transaction of 3 updates (3 list copies)', 3, ms);
   }
 
+  {
+    // Everything selected; a transaction of ten updates. Before, every commit
+    // walked the whole selection to drop what was no longer selectable; that
+    // walk is repeated here (on the same document) as the baseline.
+    const doc = bigDocument();
+    doc.selectAll();
+    const tenUpdates = () =>
+      doc.transact('Zehn Schritte', () => {
+        for (let k = 0; k < 10; k++) doc.updateCurves(new Map([[`e${k * 997}`, { type: 'line', a: [k, 0], b: [0, k] }]]));
+      });
+    const wholeSelectionWalk = () => {
+      for (const id of [...doc.selection]) {
+        const record = doc.entity(id) ?? doc.body(id);
+        const layer = record && doc.layer(record.layerId);
+        if (!layer || !layer.visible || layer.locked) sink++;
+      }
+    };
+    const ms = medianMs(10, tenUpdates);
+    const before = medianMs(10, () => {
+      tenUpdates();
+      for (let k = 0; k < 10; k++) wholeSelectionWalk();
+    });
+    if (doc.selection.size !== size) throw new Error('selection lost records');
+    rows.push(
+      `transaction of 10 updates, ${size} selected   ${ms.toFixed(3).padStart(8)} ms   before (a walk of the selection per commit): ${before.toFixed(3)} ms   ratio ${(ms / before).toFixed(3)}`,
+    );
+  }
+
   console.log(
     [
       `baseline: one copy of a ${size}-entry list = ${baseline.toFixed(3)} ms`,

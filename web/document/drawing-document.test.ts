@@ -495,6 +495,63 @@ describe('selection', () => {
     expect(doc.visibleEntities()).toEqual([e]);
   });
 
+  describe('after each step it holds what is still selectable of what was selected', () => {
+    /** Three layers with entities and bodies on each; everything selectable selected. */
+    function drawing() {
+      const doc = new DrawingDocument();
+      const base = doc.currentLayer;
+      const other = doc.addLayer();
+      const third = doc.addLayer();
+      doc.setCurrentLayer(base.id);
+      const es = doc.addEntities([0, 1, 2, 3, 4, 5, 6, 7, 8].map((i) => req(i, { layerId: [base.id, other.id, third.id][i % 3] })));
+      const bs = doc.addBodies([base.id, other.id, third.id].map((layerId) => ({ layerId, brep: 'x' })));
+      doc.selectAll();
+      return { doc, base, other, third, es, bs };
+    }
+    type Fixture = ReturnType<typeof drawing>;
+    const steps: [string, (f: Fixture) => void][] = [
+      ['an entity moved to a locked layer', (f) => { f.doc.updateLayer(f.third.id, { locked: true }); f.doc.select([f.es[0].id, f.es[1].id], 'add'); f.doc.moveToLayer([f.es[0].id, f.bs[0].id], f.third.id); }],
+      ['an entity moved to a hidden layer inside a transaction of edits', (f) => f.doc.transact('Mehreres', () => {
+        f.doc.updateCurves(new Map([[f.es[4].id, line(40)]]));
+        f.doc.updateLayer(f.other.id, { visible: false });
+        f.doc.moveToLayer([f.es[3].id], f.other.id);
+        f.doc.updateCurves(new Map([[f.es[5].id, line(50)]]));
+      })],
+      ['an entity replaced by one on a missing layer', (f) => f.doc.replaceEntities(new Map([[f.es[2].id, { ...f.es[2], layerId: 'nirgends' }]]))],
+      ['entities and bodies removed', (f) => f.doc.removeEntities([f.es[1].id, f.bs[2].id, 'unbekannt'])],
+      ['a layer locked', (f) => f.doc.updateLayer(f.other.id, { locked: true })],
+      ['a layer hidden', (f) => f.doc.updateLayer(f.third.id, { visible: false })],
+      ['a layer with its contents deleted', (f) => f.doc.deleteLayer(f.other.id)],
+      ['the current layer changed back to a locked one', (f) => { f.doc.updateLayer(f.other.id, { locked: true }); f.doc.setCurrentLayer(f.other.id); }],
+      ['a body moved and its geometry replaced', (f) => { f.doc.transformBodies([f.bs[1].id], xfTranslation([1, 2, 3]), false); f.doc.updateBodies(new Map([[f.bs[0].id, { brep: 'y' }]])); }],
+      ['copies added and grouped', (f) => { f.doc.transformBodies([f.bs[1].id], xfTranslation([1, 0, 0]), true); f.doc.group([f.es[6].id, f.es[7].id]); f.doc.addEntities([req(99)]); }],
+      ['a step undone and redone', (f) => { f.doc.moveToLayer([f.es[0].id], f.third.id); f.doc.updateLayer(f.third.id, { locked: true }); f.doc.undo(); f.doc.undo(); f.doc.select([f.es[0].id], 'add'); f.doc.redo(); }],
+    ];
+    it.each(steps)('%s', (_name, step) => {
+      const f = drawing();
+      const selectable = (id: string) => {
+        const r = f.doc.entity(id) ?? f.doc.body(id);
+        const l = r && f.doc.layer(r.layerId);
+        return !!l && l.visible && !l.locked;
+      };
+      // Every change of the drawing is checked against the selection before it;
+      // select() may add to it.
+      let before = [...f.doc.selection];
+      const seen: string[] = [];
+      f.doc.onChange((event) => {
+        const now = [...f.doc.selection].sort();
+        if (event !== 'selection') {
+          seen.push(event);
+          expect(now).toEqual(before.filter(selectable).sort());
+        }
+        before = now;
+      });
+      step(f);
+      expect([...f.doc.selection].every(selectable)).toBe(true);
+      expect(seen.length).toBeGreaterThan(0);
+    });
+  });
+
   it('group and ungroup', () => {
     const { doc, a, b, c, d } = grouped();
     expect(doc.group([d.id])).toBeNull();

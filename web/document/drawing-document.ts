@@ -226,14 +226,17 @@ export class DrawingDocument {
 
   /** The single way a change lands: installs the snapshot, records the step
    * outside a transaction, drops selected ids that are no longer selectable,
-   * then emits the operation's events. */
-  private commit(state: Drawing, label: string, ...events: DocumentEvent[]): void {
+   * then emits the operation's events. `changed` lists the ids of every
+   * entity and body the step removed or replaced (added ones need not be
+   * listed); the cleaning looks at those only, unless a layer lost its
+   * selectability. */
+  private commit(state: Drawing, label: string, changed: Iterable<string>, ...events: DocumentEvent[]): void {
     const recorded = this.txDepth === 0;
     if (recorded) this.endRunningOpacity();
     const previous = this._state;
     this._state = state;
     if (recorded) this.recordStep(previous, label);
-    this.cleanSelection();
+    this.cleanSelectionAfter(previous, changed);
     if (recorded) this.emit('history', ...events);
     else this.emit(...events);
   }
@@ -290,7 +293,7 @@ export class DrawingDocument {
         text: r.text,
       }),
     );
-    this.commit(this.withState({ entities: appended(this._state.entities, added) }), label, 'entities');
+    this.commit(this.withState({ entities: appended(this._state.entities, added) }), label, [], 'entities');
     return added;
   }
 
@@ -301,7 +304,7 @@ export class DrawingDocument {
     const s = this._state;
     const entities = s.entities.some((e) => drop.has(e.id)) ? s.entities.filter((e) => !drop.has(e.id)) : s.entities;
     const bodies = s.bodies.some((b) => drop.has(b.id)) ? s.bodies.filter((b) => !drop.has(b.id)) : s.bodies;
-    this.commit(this.withState({ entities, bodies }), label, 'entities');
+    this.commit(this.withState({ entities, bodies }), label, drop, 'entities');
   }
 
   /** Appends one body per request. */
@@ -323,7 +326,7 @@ export class DrawingDocument {
         group: r.group,
       });
     });
-    this.commit(this.withState({ bodies: appended(this._state.bodies, added) }), label, 'entities');
+    this.commit(this.withState({ bodies: appended(this._state.bodies, added) }), label, [], 'entities');
     return added;
   }
 
@@ -368,7 +371,7 @@ export class DrawingDocument {
       });
     }
     if (changed.length === 0) return [];
-    this.commit(this.withState({ bodies }), label, 'entities');
+    this.commit(this.withState({ bodies }), label, copy ? [] : wanted, 'entities');
     return changed;
   }
 
@@ -384,7 +387,7 @@ export class DrawingDocument {
       if (p.brep === undefined) return orderedBody({ ...base, kind: 'mesh', mesh: p.mesh, group: b.group });
       return orderedBody({ ...base, kind: 'solid', brep: p.brep, group: b.group });
     });
-    this.commit(this.withState({ bodies }), label, 'entities');
+    this.commit(this.withState({ bodies }), label, patches.keys(), 'entities');
   }
 
   /** Replaces whole entities; each keeps the id it is listed under. */
@@ -409,7 +412,7 @@ export class DrawingDocument {
   private mapEntities<V>(map: ReadonlyMap<string, V>, label: string, change: (e: Entity, v: V) => Entity): void {
     if (map.size === 0) return;
     const entities = replacedById(this._state.entities, map.keys(), (e) => orderedEntity(change(e, map.get(e.id)!)));
-    this.commit(this.withState({ entities }), label, 'entities');
+    this.commit(this.withState({ entities }), label, map.keys(), 'entities');
   }
 
   /** Listed entities always take the layer id; bodies only when the layer exists. */
@@ -419,7 +422,7 @@ export class DrawingDocument {
     const layerExists = this.layer(layerId) !== undefined;
     const entities = replacedById(s.entities, wanted, (e) => orderedEntity({ ...e, layerId }));
     const bodies = layerExists ? replacedById(s.bodies, wanted, (b) => orderedBody({ ...b, layerId })) : s.bodies;
-    this.commit(this.withState({ entities, bodies }), 'Ebene wechseln', 'entities');
+    this.commit(this.withState({ entities, bodies }), 'Ebene wechseln', wanted, 'entities');
   }
 
   // ---- layers ----
@@ -441,6 +444,7 @@ export class DrawingDocument {
     this.commit(
       this.withState({ layers: [...s.layers, layer], currentLayerId: layer.id }),
       guide ? 'Neue Perspektive' : 'Neue Ebene',
+      [],
       'layers',
     );
     return layer;
@@ -503,7 +507,7 @@ export class DrawingDocument {
     const layers = this._state.layers.map((l) =>
       l.id === id && (!l.visible || l.locked) ? orderedLayer({ ...l, visible: true, locked: false }) : l,
     );
-    this.commit(this.withState({ layers, currentLayerId: id }), 'Aktuelle Ebene', 'layers');
+    this.commit(this.withState({ layers, currentLayerId: id }), 'Aktuelle Ebene', [], 'layers');
   }
 
   /** Removes a layer together with its entities and bodies. */
@@ -523,6 +527,7 @@ export class DrawingDocument {
         currentLayerId: this.isCurrentLayer(id) ? layers[layers.length - 1].id : s.currentLayerId,
       }),
       `Ebene „${layer.name}“ löschen`,
+      [],
       'entities',
       'layers',
     );
@@ -535,7 +540,7 @@ export class DrawingDocument {
     const j = i + delta;
     if (i < 0 || !Number.isInteger(j) || j < 0 || j >= layers.length) return false;
     [layers[i], layers[j]] = [layers[j], layers[i]];
-    this.commit(this.withState({ layers }), 'Ebene verschieben', 'layers');
+    this.commit(this.withState({ layers }), 'Ebene verschieben', [], 'layers');
     return true;
   }
 
@@ -549,12 +554,12 @@ export class DrawingDocument {
     }
     const layers = s.layers.filter((l) => l.id !== id);
     const currentLayerId = this.isCurrentLayer(id) ? layers[layers.length - 1].id : s.currentLayerId;
-    this.commit(this.withState({ layers, currentLayerId }), 'Ebene löschen', 'layers');
+    this.commit(this.withState({ layers, currentLayerId }), 'Ebene löschen', [], 'layers');
   }
 
   private replaceLayer(id: string, change: (l: DrawingLayer) => DrawingLayer, label: string): void {
     const layers = this._state.layers.map((l) => (l.id === id ? change(l) : l));
-    this.commit(this.withState({ layers }), label, 'layers');
+    this.commit(this.withState({ layers }), label, [], 'layers');
   }
 
   // ---- groups ----
@@ -579,7 +584,7 @@ export class DrawingDocument {
     const group = newId();
     const entities = replacedById(s.entities, members, (e) => orderedEntity({ ...e, group }));
     const bodies = replacedById(s.bodies, members, (b) => orderedBody({ ...b, group }));
-    this.commit(this.withState({ entities, bodies }), label, 'entities');
+    this.commit(this.withState({ entities, bodies }), label, [], 'entities');
     return group;
   }
 
@@ -594,7 +599,7 @@ export class DrawingDocument {
       e.group && groups.has(e.group) ? orderedEntity({ ...e, group: undefined }) : e,
     );
     const bodies = sameIds(s.bodies, (b) => (b.group && groups.has(b.group) ? orderedBody({ ...b, group: undefined }) : b));
-    this.commit(this.withState({ entities, bodies }), label, 'entities');
+    this.commit(this.withState({ entities, bodies }), label, [], 'entities');
     return groups.size;
   }
 
@@ -637,6 +642,26 @@ export class DrawingDocument {
 
   selectAll(): void {
     this.select([...this.selectableEntities().map((e) => e.id), ...this.selectableBodies().map((b) => b.id)]);
+  }
+
+  /**
+   * cleanSelection for one step: the selection held only selectable records
+   * before, so only the records the step removed or replaced can have left
+   * it, unless a layer was hidden, locked or removed, which may affect every
+   * selected record on it.
+   */
+  private cleanSelectionAfter(previous: Drawing, changed: Iterable<string>): void {
+    if (this._selection.size === 0) return;
+    if (layersLostSelectability(previous.layers, this._state.layers)) {
+      this.cleanSelection();
+      return;
+    }
+    for (const id of changed) {
+      if (!this._selection.has(id)) continue;
+      const record = this.entity(id) ?? this.body(id);
+      const layer = record ? this.layer(record.layerId) : undefined;
+      if (!layer || !isSelectableLayer(layer)) this._selection.delete(id);
+    }
   }
 
   /** Keeps only ids of records on visible, unlocked layers. No event. */
@@ -739,6 +764,17 @@ function groupIndex(
     }
   }
   return { of, members };
+}
+
+/** Whether a layer that was selectable before is hidden, locked or gone now. */
+function layersLostSelectability(before: readonly DrawingLayer[], after: readonly DrawingLayer[]): boolean {
+  if (before === after) return false;
+  const now = new Map(after.map((l) => [l.id, l]));
+  return before.some((l) => {
+    if (!isSelectableLayer(l)) return false;
+    const n = now.get(l.id);
+    return !n || !isSelectableLayer(n);
+  });
 }
 
 function isSelectableLayer(l: DrawingLayer): boolean {

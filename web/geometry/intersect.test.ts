@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Arc2D, Curve2D, Ellipse2D, Line2D } from './curve';
-import { curvePointAt } from './curve';
+import { curveDomain as curveDomainOf, curvePointAt } from './curve';
 import { curveToNurbs } from './curve-transform';
-import { intersectCurves, intersectLineArc, intersectLines } from './intersect';
+import { curvePieces, intersectCurves, intersectLineArc, intersectLines, intersectSegments, type CurveIntersection } from './intersect';
+import { seededRandom, sketchCurve, svgPath, svgPathThrough } from './curve-fixtures';
 import { curveSegments } from './pieces';
 import { curveSnapPoints, perpendicularFeet } from './snap-points';
 import type { Vec2 } from './vec';
@@ -121,5 +122,58 @@ describe('snap points', () => {
     expect(feet.length).toBe(1);
     expect(vecDist(feet[0], [20, 5])).toBeLessThan(1e-9);
     expect(curvePointAt(line([0, 0], [1, 1]), 0.5)).toEqual([0.5, 0.5]);
+  });
+});
+
+/** Every piece of one curve against every piece of the other, each pair worked out afresh. */
+function everyPiecePair(c1: Curve2D, c2: Curve2D): CurveIntersection[] {
+  const hits: CurveIntersection[] = [];
+  const whole = (range: [number, number], dom: [number, number], s: number) =>
+    dom[1] === dom[0] ? range[0] : range[0] + ((s - dom[0]) / (dom[1] - dom[0])) * (range[1] - range[0]);
+  for (const p1 of curvePieces(c1)) {
+    for (const p2 of curvePieces(c2)) {
+      for (const [s, t] of intersectSegments(p1.curve, p2.curve)) {
+        const point = curvePointAt(p1.curve, s);
+        if (hits.some((h) => vecDist(h.point, point) < 1e-6)) continue;
+        hits.push({ t1: whole(p1.range, curveDomainOf(p1.curve), s), t2: whole(p2.range, curveDomainOf(p2.curve), t), point });
+      }
+    }
+  }
+  return hits.sort((a, b) => a.t1 - b.t1);
+}
+
+describe('intersectCurves skips far piece pairs and reuses tessellations without changing a result', () => {
+  const rnd = seededRandom(4711);
+  const paths = Array.from({ length: 6 }, (_, i) => svgPathThrough(rnd, 50, 50, 30));
+  const strokes = Array.from({ length: 6 }, (_, i) => sketchCurve(rnd, 50, 50, 80, (i * Math.PI) / 6));
+  const square: Curve2D = { type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10]], closed: true };
+  const cases: [string, Curve2D, Curve2D][] = [
+    ['two SVG paths crossing many times', paths[0], paths[1]],
+    ['an SVG path with itself', paths[2], paths[2]],
+    ['an SVG path and a sketch curve', paths[3], strokes[0]],
+    ['two sketch curves crossing', strokes[1], strokes[4]],
+    ['a sketch curve and a circle', strokes[2], circle([50, 50], 20)],
+    ['an SVG path and an ellipse', paths[4], { ...ellipse, center: [50, 50], rx: 30, ry: 12 }],
+    ['curves far apart', paths[5], svgPath(rnd, 900, 900, 25)],
+    ['a closed polyline crossed at a vertex', square, line([-5, -5], [15, 15])],
+    ['lines overlapping along a stretch', line([0, 0], [10, 0]), line([5, 0], [15, 0])],
+    ['lines meeting at their ends', line([0, 0], [10, 0]), line([10, 0], [10, 10])],
+    ['nearly parallel long lines', line([-1000, 0], [1000, 0.001]), line([-1000, 0.0004], [1000, 0.0006])],
+    ['a far line just tangent to a tiny circle', line([-1000, 0.03], [1000, 0.03]), circle([0, 0], 0.001)],
+    ['a line touching a circle from outside', line([-10, 5], [10, 5]), circle([0, 0], 5)],
+    ['arcs of touching circles', arc([0, 0], 5, 0, 2), arc([10, 0], 5, 2, 2.5)],
+    ['a NURBS with a zero weight', { ...strokes[3], weights: strokes[3].points.map((_, i) => (i === 7 ? 0 : 1)) }, paths[0]],
+  ];
+  it.each(cases)('%s', (_name, c1, c2) => {
+    const expected = everyPiecePair(c1, c2);
+    expect(intersectCurves(c1, c2)).toEqual(expected);
+    // A second call works from what the first one kept.
+    expect(intersectCurves(c1, c2)).toEqual(expected);
+    expect(intersectCurves(c2, c1)).toEqual(everyPiecePair(c2, c1));
+  });
+
+  it('finds the many crossings of the real-drawing curves at all', () => {
+    expect(intersectCurves(paths[0], paths[1]).length).toBeGreaterThan(3);
+    expect(intersectCurves(strokes[1], strokes[4]).length).toBeGreaterThan(0);
   });
 });

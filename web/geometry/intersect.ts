@@ -1,7 +1,7 @@
 // Where two curves of one plane meet. Lines and circular arcs meet exactly;
 // every pair with an ellipse or a NURBS is found on tessellations and refined
 // by Newton steps on the curves themselves.
-import type { Arc2D, Curve2D, Line2D, PolyCurveSegment } from './curve';
+import type { Arc2D, Curve2D, Line2D, PolyCurveSegment, Tessellation } from './curve';
 import { curveDerivativeAt, curveDomain, curvePointAt } from './curve';
 import { curveSegments } from './pieces';
 import { tessellateCurve } from './tessellate';
@@ -32,17 +32,238 @@ export function curvePieces(c: Curve2D): CurvePiece[] {
 
 /** Every meeting point of two curves, the first found kept where two lie within 1e-6 mm, sorted by t1. */
 export function intersectCurves(c1: Curve2D, c2: Curve2D): CurveIntersection[] {
+  return intersectCurvesWhere(c1, c2, null);
+}
+
+/**
+ * The meeting points of intersectCurves that lie in a region, for callers
+ * that want only those (snapping near the cursor). Every point of a hit lies
+ * on the first curve's piece it was found on and so inside that piece's box:
+ * pieces whose box `mayHold` rejects are not looked at. The hits that remain
+ * are exactly those intersectCurves gives there, in the same order.
+ */
+export function intersectCurvesWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box) => boolean) | null): CurveIntersection[] {
   const hits: CurveIntersection[] = [];
-  for (const p1 of curvePieces(c1)) {
-    for (const p2 of curvePieces(c2)) {
-      for (const [s, t] of intersectSegments(p1.curve, p2.curve)) {
-        const point = curvePointAt(p1.curve, s);
-        if (hits.some((h) => vecDist(h.point, point) < 1e-6)) continue;
-        hits.push({ t1: toWhole(p1, s), t2: toWhole(p2, t), point });
+  const pieces1 = preparedPieces(c1);
+  const pieces2 = preparedPieces(c2);
+  if (!boxesMayMeet(wholeBox(c1, pieces1), wholeBox(c2, pieces2))) return hits;
+  const kept = new KeptPoints();
+  const plan = pairPlan(pieces1, pieces2);
+  for (let i = 0; i < pieces1.length; i++) {
+    const p1 = pieces1[i];
+    if (mayHold && !mayHold(p1.box)) continue;
+    const partners = plan.partners[i];
+    const found = plan.hits[i];
+    for (let k = 0; k < partners.length; k++) {
+      const list = (found[k] ??= intersectPrepared(p1, pieces2[partners[k]]));
+      for (const h of list) {
+        if (kept.near(h.point)) continue;
+        kept.add(h.point);
+        hits.push({ t1: h.t1, t2: h.t2, point: [h.point[0], h.point[1]] });
       }
     }
   }
   return hits.sort((a, b) => a.t1 - b.t1);
+}
+
+/**
+ * For every piece of the first curve, the pieces of the second whose boxes
+ * may meet it, in order (pairs whose boxes lie apart cannot meet; skipping
+ * them leaves the order of the hits and so the result unchanged), and what
+ * each such pair gives once it was asked for.
+ */
+interface PairPlan {
+  readonly partners: readonly number[][];
+  readonly hits: (readonly PieceHit[] | undefined)[][];
+}
+
+const plans = new WeakMap<readonly PreparedPiece[], WeakMap<readonly PreparedPiece[], PairPlan>>();
+
+function pairPlan(pieces1: readonly PreparedPiece[], pieces2: readonly PreparedPiece[]): PairPlan {
+  let row = plans.get(pieces1);
+  if (!row) plans.set(pieces1, (row = new WeakMap()));
+  let plan = row.get(pieces2);
+  if (!plan) {
+    const partners = pieces1.map((p1) => {
+      const list: number[] = [];
+      pieces2.forEach((p2, j) => {
+        if (boxesMayMeet(p1.box, p2.box)) list.push(j);
+      });
+      return list;
+    });
+    plan = { partners, hits: partners.map((list) => new Array(list.length)) };
+    row.set(pieces2, plan);
+  }
+  return plan;
+}
+
+/**
+ * The points kept so far, found by cells of 1e-5 mm, so that asking whether
+ * one lies within 1e-6 mm of a new point looks at a few neighbours instead of
+ * all (the same answer as comparing with every one). Points far out, where
+ * cells would be coarser than the float spacing, and points that are not
+ * finite (never within any distance) go to a plain list.
+ */
+class KeptPoints {
+  private readonly cells = new Map<string, Vec2[]>();
+  private readonly far: Vec2[] = [];
+
+  private static cellOf(p: Vec2): [number, number] | null {
+    if (!(Math.abs(p[0]) < 1e9 && Math.abs(p[1]) < 1e9)) return null;
+    return [Math.floor(p[0] / 1e-5), Math.floor(p[1] / 1e-5)];
+  }
+
+  near(p: Vec2): boolean {
+    if (this.far.some((q) => vecDist(q, p) < 1e-6)) return true;
+    const c = KeptPoints.cellOf(p);
+    if (!c) {
+      for (const list of this.cells.values()) if (list.some((q) => vecDist(q, p) < 1e-6)) return true;
+      return false;
+    }
+    for (let dx = -1; dx <= 1; dx++) {
+      for (let dy = -1; dy <= 1; dy++) {
+        const list = this.cells.get(`${c[0] + dx},${c[1] + dy}`);
+        if (list && list.some((q) => vecDist(q, p) < 1e-6)) return true;
+      }
+    }
+    return false;
+  }
+
+  add(p: Vec2): void {
+    const c = KeptPoints.cellOf(p);
+    if (!c) {
+      this.far.push(p);
+      return;
+    }
+    const key = `${c[0]},${c[1]}`;
+    const list = this.cells.get(key);
+    if (list) list.push(p);
+    else this.cells.set(key, [p]);
+  }
+}
+
+/** minX, minY, maxX, maxY: a box that holds every point of a piece (or of a whole curve). */
+export type Box = readonly [number, number, number, number];
+
+const everywhere: Box = [-Infinity, -Infinity, Infinity, Infinity];
+
+/** A piece with what intersecting it needs, made once per curve. */
+interface PreparedPiece extends CurvePiece {
+  readonly box: Box;
+  /** The tessellation and its chord boxes, made at the first sampled intersection. */
+  sampled: SampledPiece | null;
+}
+
+interface SampledPiece {
+  readonly tess: Tessellation;
+  /** minX, minY, maxX, maxY per chord. */
+  readonly chords: Float64Array;
+  /** The box of each run of `chordBlock` consecutive chords. */
+  readonly blocks: Float64Array;
+}
+
+// Curves are immutable values, so what is prepared for one is kept while it lives.
+const prepared = new WeakMap<Curve2D, PreparedPiece[]>();
+const wholeBoxes = new WeakMap<Curve2D, Box>();
+
+function preparedPieces(c: Curve2D): PreparedPiece[] {
+  let pieces = prepared.get(c);
+  if (!pieces) {
+    pieces = curvePieces(c).map((p) => ({ ...p, box: pieceBox(p.curve), sampled: null }));
+    prepared.set(c, pieces);
+  }
+  return pieces;
+}
+
+function wholeBox(c: Curve2D, pieces: readonly PreparedPiece[]): Box {
+  let box = wholeBoxes.get(c);
+  if (!box) {
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    for (const p of pieces) {
+      x0 = Math.min(x0, p.box[0]);
+      y0 = Math.min(y0, p.box[1]);
+      x1 = Math.max(x1, p.box[2]);
+      y1 = Math.max(y1, p.box[3]);
+    }
+    box = pieces.length > 0 ? [x0, y0, x1, y1] : everywhere;
+    wholeBoxes.set(c, box);
+  }
+  return box;
+}
+
+/**
+ * A box every point of the piece lies in: a line's end points, an arc's full
+ * circle, an ellipse's circle of its larger radius, a NURBS's control points
+ * (its convex hull holds the curve while all weights are positive; otherwise,
+ * and for anything not finite, no bound at all).
+ */
+function pieceBox(c: PolyCurveSegment): Box {
+  let box: Box;
+  switch (c.type) {
+    case 'line':
+      box = [Math.min(c.a[0], c.b[0]), Math.min(c.a[1], c.b[1]), Math.max(c.a[0], c.b[0]), Math.max(c.a[1], c.b[1])];
+      break;
+    case 'arc': {
+      const r = Math.abs(c.radius);
+      box = [c.center[0] - r, c.center[1] - r, c.center[0] + r, c.center[1] + r];
+      break;
+    }
+    case 'ellipse': {
+      const r = Math.max(Math.abs(c.rx), Math.abs(c.ry));
+      box = [c.center[0] - r, c.center[1] - r, c.center[0] + r, c.center[1] + r];
+      break;
+    }
+    case 'nurbs': {
+      if (c.weights && c.weights.some((w) => !(w > 0))) return everywhere;
+      let x0 = Infinity;
+      let y0 = Infinity;
+      let x1 = -Infinity;
+      let y1 = -Infinity;
+      for (const p of c.points) {
+        x0 = Math.min(x0, p[0]);
+        y0 = Math.min(y0, p[1]);
+        x1 = Math.max(x1, p[0]);
+        y1 = Math.max(y1, p[1]);
+      }
+      box = [x0, y0, x1, y1];
+      break;
+    }
+    default:
+      return everywhere;
+  }
+  return box.every(Number.isFinite) ? box : everywhere;
+}
+
+/**
+ * Whether two pieces in these boxes may meet. The margin is wider than every
+ * tolerance of the piece intersections: the 1e-6 mm of the Newton refinement,
+ * the tangent allowance of a line and a circle (relative 1e-9 of the squared
+ * distances) and the rounding of nearly parallel lines, all of which scale
+ * with the size of the pair, here the diagonal of both boxes together.
+ */
+function boxesMayMeet(a: Box, b: Box): boolean {
+  const w = Math.max(a[2], b[2]) - Math.min(a[0], b[0]);
+  const h = Math.max(a[3], b[3]) - Math.min(a[1], b[1]);
+  const margin = 1e-6 + 1e-3 * Math.hypot(w, h);
+  if (!(margin < Infinity)) return true;
+  return !(a[0] - margin > b[2] || b[0] - margin > a[2] || a[1] - margin > b[3] || b[1] - margin > a[3]);
+}
+
+/** One meeting point of two pieces, in the whole curves' parameters. */
+interface PieceHit {
+  readonly t1: number;
+  readonly t2: number;
+  readonly point: Vec2;
+}
+
+/** intersectSegments on prepared pieces (sampled pairs reuse the pieces' tessellations), with points. */
+function intersectPrepared(a: PreparedPiece, b: PreparedPiece): readonly PieceHit[] {
+  const exact = (a.curve.type === 'line' || a.curve.type === 'arc') && (b.curve.type === 'line' || b.curve.type === 'arc');
+  const pairs = exact ? intersectSegments(a.curve, b.curve) : sampledPair(a.curve, sampledOf(a), b.curve, sampledOf(b));
+  return pairs.map(([s, t]) => ({ t1: toWhole(a, s), t2: toWhole(b, t), point: curvePointAt(a.curve, s) }));
 }
 
 function toWhole(piece: CurvePiece, s: number): number {
@@ -159,35 +380,98 @@ export function intersectArcs(a1: Arc2D, a2: Arc2D): [number, number][] {
 /** Chord tolerance of the tessellations that seed sampled intersections (mm). */
 const sampleTolerance = 0.05;
 
+/** Chords per block of the coarse box test in sampled intersections. */
+const chordBlock = 16;
+
+function sampledOf(p: PreparedPiece): SampledPiece {
+  if (!p.sampled) p.sampled = samplePiece(p.curve);
+  return p.sampled;
+}
+
+function samplePiece(c: PolyCurveSegment): SampledPiece {
+  const tess = tessellateCurve(c, sampleTolerance);
+  const chords = chordBoxes(tess.pts, 0);
+  const n = chords.length / 4;
+  const blocks = new Float64Array(Math.ceil(n / chordBlock) * 4);
+  for (let k = 0; k < blocks.length / 4; k++) {
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    for (let j = k * chordBlock; j < Math.min(n, (k + 1) * chordBlock); j++) {
+      x0 = Math.min(x0, chords[4 * j]);
+      y0 = Math.min(y0, chords[4 * j + 1]);
+      x1 = Math.max(x1, chords[4 * j + 2]);
+      y1 = Math.max(y1, chords[4 * j + 3]);
+    }
+    blocks.set([x0, y0, x1, y1], 4 * k);
+  }
+  return { tess, chords, blocks };
+}
+
 /**
  * Pairs with an ellipse or a NURBS: chord crossings of the two tessellations
  * (boxes enlarged by 0.1 mm) seed Newton refinement on the curves.
  */
 export function intersectSampled(c1: PolyCurveSegment, c2: PolyCurveSegment): [number, number][] {
-  const t1 = tessellateCurve(c1, sampleTolerance);
-  const t2 = tessellateCurve(c2, sampleTolerance);
-  const boxes2 = chordBoxes(t2.pts, 0);
+  return sampledPair(c1, samplePiece(c1), c2, samplePiece(c2));
+}
+
+/**
+ * The chord pairs are visited in the order of a plain double loop (every chord
+ * of the first, then every chord of the second), so that the first of two
+ * refined hits within 1e-7 is the same one; runs of chords whose common box
+ * lies apart are passed over as a whole.
+ */
+function sampledPair(c1: PolyCurveSegment, s1: SampledPiece, c2: PolyCurveSegment, s2: SampledPiece): [number, number][] {
+  const t1 = s1.tess;
+  const t2 = s2.tess;
+  const boxes2 = s2.chords;
+  const blocks2 = s2.blocks;
+  const nBlocks2 = blocks2.length / 4;
+  const nChords2 = boxes2.length / 4;
   const hits: [number, number][] = [];
-  for (let i = 0; i + 1 < t1.pts.length; i++) {
-    const a0 = t1.pts[i];
-    const a1 = t1.pts[i + 1];
-    const minX = Math.min(a0[0], a1[0]) - 0.1;
-    const maxX = Math.max(a0[0], a1[0]) + 0.1;
-    const minY = Math.min(a0[1], a1[1]) - 0.1;
-    const maxY = Math.max(a0[1], a1[1]) + 0.1;
-    for (let j = 0; j + 1 < t2.pts.length; j++) {
-      const k = 4 * j;
-      if (boxes2[k] > maxX || boxes2[k + 2] < minX || boxes2[k + 1] > maxY || boxes2[k + 3] < minY) continue;
-      const hit = intersectLines({ type: 'line', a: a0, b: a1 }, { type: 'line', a: t2.pts[j], b: t2.pts[j + 1] }, true);
-      if (!hit) continue;
-      const [f, g] = hit;
-      if (f < -0.5 || f > 1.5 || g < -0.5 || g > 1.5) continue;
-      const s0 = t1.ts[i] + f * (t1.ts[i + 1] - t1.ts[i]);
-      const u0 = t2.ts[j] + g * (t2.ts[j + 1] - t2.ts[j]);
-      const refined = refineIntersection(c1, c2, s0, u0);
-      if (!refined) continue;
-      if (hits.some((h) => Math.abs(h[0] - refined[0]) < 1e-7 && Math.abs(h[1] - refined[1]) < 1e-7)) continue;
-      hits.push(refined);
+  const near: number[] = [];
+  for (let bi = 0; bi < s1.blocks.length / 4; bi++) {
+    // Blocks of the second curve near this block of the first, enlarged as the chords are.
+    near.length = 0;
+    const bx0 = s1.blocks[4 * bi] - 0.1;
+    const by0 = s1.blocks[4 * bi + 1] - 0.1;
+    const bx1 = s1.blocks[4 * bi + 2] + 0.1;
+    const by1 = s1.blocks[4 * bi + 3] + 0.1;
+    for (let k = 0; k < nBlocks2; k++) {
+      const q = 4 * k;
+      if (blocks2[q] > bx1 || blocks2[q + 2] < bx0 || blocks2[q + 1] > by1 || blocks2[q + 3] < by0) continue;
+      near.push(k);
+    }
+    if (near.length === 0) continue;
+    const iEnd = Math.min(t1.pts.length - 1, (bi + 1) * chordBlock);
+    for (let i = bi * chordBlock; i < iEnd; i++) {
+      const a0 = t1.pts[i];
+      const a1 = t1.pts[i + 1];
+      const minX = Math.min(a0[0], a1[0]) - 0.1;
+      const maxX = Math.max(a0[0], a1[0]) + 0.1;
+      const minY = Math.min(a0[1], a1[1]) - 0.1;
+      const maxY = Math.max(a0[1], a1[1]) + 0.1;
+      for (const k of near) {
+        const q = 4 * k;
+        if (blocks2[q] > maxX || blocks2[q + 2] < minX || blocks2[q + 1] > maxY || blocks2[q + 3] < minY) continue;
+        const jEnd = Math.min(nChords2, (k + 1) * chordBlock);
+        for (let j = k * chordBlock; j < jEnd; j++) {
+          const m = 4 * j;
+          if (boxes2[m] > maxX || boxes2[m + 2] < minX || boxes2[m + 1] > maxY || boxes2[m + 3] < minY) continue;
+          const hit = intersectLines({ type: 'line', a: a0, b: a1 }, { type: 'line', a: t2.pts[j], b: t2.pts[j + 1] }, true);
+          if (!hit) continue;
+          const [f, g] = hit;
+          if (f < -0.5 || f > 1.5 || g < -0.5 || g > 1.5) continue;
+          const s0 = t1.ts[i] + f * (t1.ts[i + 1] - t1.ts[i]);
+          const u0 = t2.ts[j] + g * (t2.ts[j + 1] - t2.ts[j]);
+          const refined = refineIntersection(c1, c2, s0, u0);
+          if (!refined) continue;
+          if (hits.some((h) => Math.abs(h[0] - refined[0]) < 1e-7 && Math.abs(h[1] - refined[1]) < 1e-7)) continue;
+          hits.push(refined);
+        }
+      }
     }
   }
   return hits;

@@ -21,12 +21,16 @@ export interface PickIndex {
 
 /**
  * Builds the index from one box per item: [minX, minY, minZ, maxX, maxY, maxZ]
- * at 6·i; an item without points has min > max and is never returned.
+ * at 6·i; an item without points has min > max and is never returned. Each
+ * node splits its items at the median centre along its longest side; the
+ * median is found by selection, not by sorting, so the build takes n·log n.
  */
 export function buildPickIndex(boxes: Float64Array): PickIndex {
   const count = boxes.length / 6;
-  const order: number[] = [];
-  for (let i = 0; i < count; i++) if (boxes[6 * i] <= boxes[6 * i + 3]) order.push(i);
+  let live = 0;
+  for (let i = 0; i < count; i++) if (boxes[6 * i] <= boxes[6 * i + 3]) live++;
+  const order = new Int32Array(live);
+  for (let i = 0, k = 0; i < count; i++) if (boxes[6 * i] <= boxes[6 * i + 3]) order[k++] = i;
   // Nodes: box (6 numbers) and either children or a leaf range of `order`.
   const nodeBox: number[] = [];
   const nodeLeft: number[] = [];
@@ -53,9 +57,8 @@ export function buildPickIndex(boxes: Float64Array): PickIndex {
     if (end - start <= leafSize) return id;
     let axis = 0;
     for (let a = 1; a < 3; a++) if (b[3 + a] - b[a] > b[3 + axis] - b[axis]) axis = a;
-    const slice = order.slice(start, end).sort((p, q) => centre(p, axis) - centre(q, axis));
-    for (let k = 0; k < slice.length; k++) order[start + k] = slice[k];
     const mid = (start + end) >> 1;
+    selectNth(order, start, end, mid, (i) => centre(i, axis));
     nodeLeft[id] = build(start, mid);
     nodeRight[id] = build(mid, end);
     return id;
@@ -83,9 +86,44 @@ export function buildPickIndex(boxes: Float64Array): PickIndex {
   };
 }
 
+/**
+ * Reorders a[start, end) so that a[nth] holds the element a sort by key would
+ * put there, with none greater before it and none smaller after it
+ * (Hoare's selection with a middle pivot).
+ */
+function selectNth(a: Int32Array, start: number, end: number, nth: number, key: (i: number) => number): void {
+  let lo = start;
+  let hi = end - 1;
+  while (hi > lo) {
+    const pivot = key(a[(lo + hi) >> 1]);
+    let i = lo;
+    let j = hi;
+    while (i <= j) {
+      while (key(a[i]) < pivot) i++;
+      while (key(a[j]) > pivot) j--;
+      if (i <= j) {
+        const t = a[i];
+        a[i] = a[j];
+        a[j] = t;
+        i++;
+        j--;
+      }
+    }
+    if (nth <= j) hi = j;
+    else if (nth >= i) lo = i;
+    else return;
+  }
+}
+
+/** Whether the box at 6·at of boxes may hold a point within radius pixels of the screen point (see projectedBoxNear). */
+export function boxNearOnScreen(boxes: ArrayLike<number>, at: number, project: ScreenProjector, screen: ScreenPoint, radius: number): boolean {
+  if (!(boxes[6 * at] <= boxes[6 * at + 3])) return false;
+  return projectedBoxNear(boxes, 6 * at, project, screen, radius, [0, 0, 0]);
+}
+
 /** False only when every corner projects and the screen point lies farther than radius outside their bounds. */
 function projectedBoxNear(
-  box: number[],
+  box: ArrayLike<number>,
   at: number,
   project: ScreenProjector,
   screen: ScreenPoint,

@@ -5,6 +5,8 @@ import { pickFilledAt, pickInRect, pickItemsNear, pointInPolygon, screenDistance
 import type { Plane } from './plane';
 import { planeToWorld } from './plane';
 import { curveSnapPoints } from './snap-points';
+import { seededRandom, sketchCurve, svgPathThrough } from './curve-fixtures';
+import { intersectCurves } from './intersect';
 import { tessellateCurve } from './tessellate';
 import type { Transform3D } from './transform';
 import type { Vec3 } from './vec';
@@ -127,6 +129,52 @@ describe('screen distance and picking near a point', () => {
   });
 });
 
+describe('picking after edits gives what a fresh index gives', () => {
+  let seed = 99;
+  const rnd = () => ((seed = (seed * 16807) % 2147483647) / 2147483647) * 200 - 100;
+  const randomItem = (id: string): Item => {
+    const a: [number, number] = [rnd(), rnd()];
+    return item(id, Number(id.slice(1)) % 3 === 0 ? { type: 'circle', center: a, radius: Math.abs(rnd()) / 10 + 0.5 } : { type: 'line', a, b: [a[0] + rnd() / 4, a[1] + rnd() / 4] });
+  };
+  let next = 0;
+  const fresh = () => randomItem(`e${next++}`);
+  const persp: ScreenProjector = (p) => {
+    const depth = 150 - p[2];
+    return depth <= 1 ? null : [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
+  };
+  const screens: [number, number][] = [];
+  for (let x = -100; x <= 100; x += 40) for (let y = -100; y <= 100; y += 40) screens.push([x, y]);
+  const edits: [string, (items: Item[]) => void][] = [
+    ['one entity replaced in the middle', (items) => (items[150] = fresh())],
+    ['one entity added at the end', (items) => items.push(fresh())],
+    ['one entity deleted', (items) => items.splice(40, 1)],
+    ['ten entities replaced here and there', (items) => { for (let k = 0; k < 10; k++) items[(k * 37) % items.length] = fresh(); }],
+    ['two entities swapped', (items) => { const t = items[3]; items[3] = items[200]; items[200] = t; }],
+    ['the same record listed twice', (items) => items.push(items[10])],
+    ['a large import', (items) => { for (let k = 0; k < 150; k++) items.push(fresh()); }],
+    ['most entities deleted', (items) => items.splice(0, items.length - 30)],
+    ['everything deleted', (items) => items.splice(0)],
+  ];
+
+  it.each([false, true])('through a series of edits (scene with revision: %s)', (withRevision) => {
+    const items: Item[] = Array.from({ length: 300 }, fresh);
+    const live = { ...scene(items), drawn: items, revision: withRevision ? 0 : undefined };
+    pickItemsNear(live, top, [0, 0], 8);
+    for (const [name, edit] of edits) {
+      edit(items);
+      if (withRevision) live.revision = (live.revision ?? 0) + 1;
+      const reference = { ...scene(items), drawn: items.slice() };
+      for (const project of [top, persp]) {
+        for (const screen of screens) {
+          const ids = (sc: PickScene<Item>) => pickItemsNear(sc, project, screen, 10).map((h) => h.item);
+          expect(ids(live), name).toEqual(ids(reference));
+          expect(snapCandidates(live, project, screen, allOn, [0, 0, 0], 9), name).toEqual(snapCandidates(reference, project, screen, allOn, [0, 0, 0], 9));
+        }
+      }
+    }
+  }, 30_000);
+});
+
 describe('snapCandidates', () => {
   const lines = scene([
     item('h', { type: 'line', a: [-10, 0], b: [10, 0] }),
@@ -173,6 +221,41 @@ describe('snapCandidates', () => {
     expect(cross.length).toBe(1);
     const p = cross[0].point;
     expect(Math.hypot(p[0] - world[0], p[1] - world[1], p[2] - world[2])).toBeLessThan(1e-9);
+  });
+});
+
+describe('intersection snaps over real-drawing curves', () => {
+  it('gives the intersections of the whole curves that lie within the radius, in their order', () => {
+    const rnd = seededRandom(77);
+    const items: Item[] = [];
+    for (let i = 0; i < 4; i++) items.push(item(`p${i}`, svgPathThrough(rnd, 0, 0, 16)));
+    for (let i = 0; i < 4; i++) items.push(item(`s${i}`, sketchCurve(rnd, 40, 0, 40, (i * Math.PI) / 4)));
+    const s = scene(items);
+    const zoomed: ScreenProjector = (p) => [p[0] * 4, -p[1] * 4];
+    const onlyIntersections: SnapSwitches = { enabled: true, kinds: { ...allOn.kinds, end: false, mid: false, center: false, quadrant: false, near: false, perpendicular: false } };
+    let seen = 0;
+    for (const project of [top, zoomed]) {
+      for (let x = -12; x <= 50; x += 2) {
+        for (let y = -8; y <= 8; y += 4) {
+          const screen = project([x, y, 0])!;
+          const near = pickItemsNear(s, project, screen, 13.5).slice(0, 6).map((h) => h.item.entity);
+          const expected: Vec3[] = [];
+          for (let i = 0; i < near.length; i++) {
+            for (let j = i + 1; j < near.length; j++) {
+              for (const h of intersectCurves(near[i].curve, near[j].curve)) {
+                const p = planeToWorld(near[i].plane, h.point);
+                const q = project(p)!;
+                if (Math.hypot(q[0] - screen[0], q[1] - screen[1]) <= 9) expected.push(p);
+              }
+            }
+          }
+          const got = snapCandidates(s, project, screen, onlyIntersections, null, 9).map((c) => c.point);
+          expect(got).toEqual(expected);
+          seen += got.length;
+        }
+      }
+    }
+    expect(seen).toBeGreaterThan(20);
   });
 });
 

@@ -4,9 +4,9 @@
 import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
-import { intersectCurves } from './intersect';
+import { intersectCurvesWhere, type Box } from './intersect';
 import type { PickIndex, ScreenPoint, ScreenProjector } from './pick-index';
-import { buildPickIndex } from './pick-index';
+import { boxNearOnScreen, buildPickIndex } from './pick-index';
 import type { Plane } from './plane';
 import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
 import { perpendicularFeet } from './snap-points';
@@ -121,19 +121,128 @@ export function screenDistanceToPolyline(
   return { dist, approx };
 }
 
+type SnapList = readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
+
+/**
+ * The scene's items with their snap points and a spatial index. The index is
+ * built over the items of one moment (the base); items that came later are
+ * kept in a short list of their own and tested one by one, and base items
+ * that are gone are dropped from its answers, until so many have changed
+ * that a new base pays.
+ */
 interface SceneCache<I> {
   revision: number | undefined;
   items: I[];
-  snaps: (readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[])[];
+  snaps: SnapList[];
+  /** The base: its items with their positions, boxes and snap points, and the index over them. */
+  baseAt: Map<I, number>;
+  baseBoxes: Float64Array;
+  baseSnaps: SnapList[];
   index: PickIndex;
+  /** Base position → position in items, or -1 for a base item that is gone; null while items are the base. */
+  baseToNow: Int32Array | null;
+  /** Positions in items of the items that are not in the base, and their boxes. */
+  extra: number[];
+  extraBoxes: Float64Array;
 }
 
 const caches = new WeakMap<object, SceneCache<PickItem>>();
 
+function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number): void {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let z0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  let z1 = -Infinity;
+  const add = (x: number, y: number, z: number) => {
+    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) return;
+    if (x < x0) x0 = x;
+    if (y < y0) y0 = y;
+    if (z < z0) z0 = z;
+    if (x > x1) x1 = x;
+    if (y > y1) y1 = y;
+    if (z > z1) z1 = z;
+  };
+  const pts = item.pts;
+  for (let k = 0; k + 2 < pts.length; k += 3) add(pts[k], pts[k + 1], pts[k + 2]);
+  for (const s of snaps) add(s.p[0], s.p[1], s.p[2]);
+  out[6 * at] = x0;
+  out[6 * at + 1] = y0;
+  out[6 * at + 2] = z0;
+  out[6 * at + 3] = x1;
+  out[6 * at + 4] = y1;
+  out[6 * at + 5] = z1;
+}
+
+function freshCache<I extends PickItem>(scene: PickScene<I>, items: I[], snaps: SnapList[]): SceneCache<I> {
+  const boxes = new Float64Array(items.length * 6);
+  const baseAt = new Map<I, number>();
+  items.forEach((item, i) => {
+    itemBox(item, snaps[i], boxes, i);
+    baseAt.set(item, i);
+  });
+  return {
+    revision: scene.revision,
+    items,
+    snaps,
+    baseAt,
+    baseBoxes: boxes,
+    baseSnaps: snaps,
+    index: buildPickIndex(boxes),
+    baseToNow: null,
+    extra: [],
+    extraBoxes: new Float64Array(0),
+  };
+}
+
 /**
- * The scene's items with their snap points and a spatial index, kept while
- * the scene yields the same item records (items are immutable values, so a
- * changed entity is a new record and the index is rebuilt).
+ * Brings the cache in line with the scene's items: those of the base keep
+ * their boxes and snap points, new ones join the extra list. A new base is
+ * built once the changes outgrow a sixteenth of the drawing.
+ */
+function updatedCache<I extends PickItem>(scene: PickScene<I>, old: SceneCache<I>, items: I[]): SceneCache<I> {
+  const baseCount = old.baseBoxes.length / 6;
+  const baseToNow = new Int32Array(baseCount).fill(-1);
+  const snaps: SnapList[] = new Array(items.length);
+  const extra: number[] = [];
+  const limit = 64 + (items.length >> 4);
+  for (let i = 0; i < items.length; i++) {
+    const b = old.baseAt.get(items[i]);
+    if (b !== undefined && baseToNow[b] < 0) {
+      baseToNow[b] = i;
+      snaps[i] = old.baseSnaps[b];
+    } else {
+      extra.push(i);
+      if (extra.length > limit) break;
+    }
+  }
+  const gone = baseCount - (items.length - extra.length);
+  if (extra.length > limit || gone > limit) {
+    return freshCache(scene, items, items.map((item) => scene.snapsOf(item)));
+  }
+  // Items that were extra before keep what was worked out for them.
+  const before = new Map<I, number>();
+  old.extra.forEach((i, k) => before.set(old.items[i], k));
+  const extraBoxes = new Float64Array(extra.length * 6);
+  extra.forEach((i, k) => {
+    const was = before.get(items[i]);
+    if (was !== undefined) {
+      snaps[i] = old.snaps[old.extra[was]];
+      extraBoxes.set(old.extraBoxes.subarray(6 * was, 6 * was + 6), 6 * k);
+    } else {
+      snaps[i] = scene.snapsOf(items[i]);
+      itemBox(items[i], snaps[i], extraBoxes, k);
+    }
+  });
+  return { ...old, revision: scene.revision, items, snaps, baseToNow, extra, extraBoxes };
+}
+
+/**
+ * The cache for the scene's current items. With a revision it is trusted
+ * while the revision stays; without one the items are walked to see whether
+ * they are still the same records (items are immutable values, so a changed
+ * entity is a new record).
  */
 function sceneCache<I extends PickItem>(scene: PickScene<I>): SceneCache<I> {
   const cached = caches.get(scene) as SceneCache<I> | undefined;
@@ -152,27 +261,22 @@ function sceneCache<I extends PickItem>(scene: PickScene<I>): SceneCache<I> {
     if (same && k === cached.items.length) return cached;
   }
   const items = Array.from(scene.drawn);
-  const snaps = items.map((item) => scene.snapsOf(item));
-  const boxes = new Float64Array(items.length * 6);
-  items.forEach((item, i) => {
-    const b = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
-    const add = (x: number, y: number, z: number) => {
-      if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) return;
-      if (x < b[0]) b[0] = x;
-      if (y < b[1]) b[1] = y;
-      if (z < b[2]) b[2] = z;
-      if (x > b[3]) b[3] = x;
-      if (y > b[4]) b[4] = y;
-      if (z > b[5]) b[5] = z;
-    };
-    const pts = item.pts;
-    for (let k = 0; k + 2 < pts.length; k += 3) add(pts[k], pts[k + 1], pts[k + 2]);
-    for (const s of snaps[i]) add(s.p[0], s.p[1], s.p[2]);
-    boxes.set(b, 6 * i);
-  });
-  const entry: SceneCache<I> = { revision: scene.revision, items, snaps, index: buildPickIndex(boxes) };
+  const entry = cached ? updatedCache(scene, cached, items) : freshCache(scene, items, items.map((item) => scene.snapsOf(item)));
   caches.set(scene, entry as unknown as SceneCache<PickItem>);
   return entry;
+}
+
+/** Positions (ascending) of the items whose box comes within radius pixels of the screen point. */
+function nearIndices<I>(cache: SceneCache<I>, project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
+  const found = cache.index.near(project, screen, radius);
+  const map = cache.baseToNow;
+  if (!map) return found;
+  const out: number[] = [];
+  for (const b of found) if (map[b] >= 0) out.push(map[b]);
+  for (let k = 0; k < cache.extra.length; k++) {
+    if (boxNearOnScreen(cache.extraBoxes, k, project, screen, radius)) out.push(cache.extra[k]);
+  }
+  return out.sort((a, b) => a - b);
 }
 
 /** Items within radius pixels, nearest first (equal distances in scene order). */
@@ -187,7 +291,7 @@ export function pickItemsNear<I extends PickItem>(
 
 function itemsNear<I extends PickItem>(cache: SceneCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): ItemHit<I>[] {
   const hits: (ItemHit<I> & { order: number })[] = [];
-  for (const i of cache.index.near(project, screenPt, radius)) {
+  for (const i of nearIndices(cache, project, screenPt, radius)) {
     const item = cache.items[i];
     const { dist, approx } = screenDistanceToPolyline(item.pts, project, screenPt);
     if (dist <= radius) hits.push({ item, dist, approx, order: i });
@@ -200,7 +304,7 @@ function itemsNear<I extends PickItem>(cache: SceneCache<I>, project: ScreenProj
 export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: ScreenProjector, screenPt: ScreenPoint): I[] {
   const cache = sceneCache(scene);
   const found: { item: I; order: number }[] = [];
-  for (const i of cache.index.near(project, screenPt, 0)) {
+  for (const i of nearIndices(cache, project, screenPt, 0)) {
     const item = cache.items[i];
     if (!item.fill || !item.fill.visible) continue;
     const n = Math.floor(item.pts.length / 3);
@@ -222,6 +326,28 @@ function within(project: ScreenProjector, p: Vec3, screenPt: ScreenPoint, radius
   const s = project(p);
   if (!s) return null;
   return Math.hypot(s[0] - screenPt[0], s[1] - screenPt[1]) <= radius ? s : null;
+}
+
+/**
+ * Whether a box of plane coordinates may hold a point that projects within
+ * radius pixels of the screen point: false only when its four corners project
+ * and the point lies farther than radius outside their bounds (straight lines
+ * stay straight under the view's projections, so the bounds hold the box).
+ */
+function planeBoxNear(plane: Plane, box: Box, project: ScreenProjector, screen: ScreenPoint, radius: number): boolean {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (let k = 0; k < 4; k++) {
+    const s = project(planeToWorld(plane, [box[k & 1 ? 2 : 0], box[k & 2 ? 3 : 1]]));
+    if (!s || !Number.isFinite(s[0]) || !Number.isFinite(s[1])) return true;
+    if (s[0] < minX) minX = s[0];
+    if (s[0] > maxX) maxX = s[0];
+    if (s[1] < minY) minY = s[1];
+    if (s[1] > maxY) maxY = s[1];
+  }
+  return screen[0] >= minX - radius && screen[0] <= maxX + radius && screen[1] >= minY - radius && screen[1] <= maxY + radius;
 }
 
 /**
@@ -247,7 +373,7 @@ export function snapCandidates<I extends PickItem>(
 
   const cache = sceneCache(scene);
   if (k.end || k.mid || k.center || k.quadrant) {
-    for (const i of cache.index.near(project, screenPt, radius)) {
+    for (const i of nearIndices(cache, project, screenPt, radius)) {
       for (const s of cache.snaps[i]) if (k[s.kind]) add(s.kind, s.p);
     }
   }
@@ -271,7 +397,8 @@ export function snapCandidates<I extends PickItem>(
         // Coinciding tilted planes may still have different 2D frames: bring
         // the second curve into the first plane's coordinates before meeting them.
         const other = samePlaneCoordinates(a.plane, b.plane) ? b.curve : transformCurve(b.curve, planeToPlaneAffine(b.plane, a.plane));
-        for (const hit of intersectCurves(a.curve, other)) add('intersection', planeToWorld(a.plane, hit.point));
+        const mayHold = (box: Box) => planeBoxNear(a.plane, box, project, screenPt, radius + 1);
+        for (const hit of intersectCurvesWhere(a.curve, other, mayHold)) add('intersection', planeToWorld(a.plane, hit.point));
       }
     }
   }

@@ -3,6 +3,7 @@ import { LineSegments, NotEqualStencilFunc, ReplaceStencilOp, type BufferGeometr
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
+import { pickItemsNear } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
 import { createPerspectiveGuide } from '../strokes/perspective';
 import { DrawingScene } from './drawing-scene';
@@ -73,6 +74,30 @@ describe('DrawingScene update', () => {
     scene.update([b2], [L2]);
     expect(scene.items.has(a.id)).toBe(false);
     expect(scene.group.children).not.toContain(lineA);
+  });
+
+  it('moves its revision with every built or dropped item, so picking sees each edit and nothing else', () => {
+    const scene = new DrawingScene();
+    const a = entity({ type: 'line', a: [0, 0], b: [10, 0] });
+    const L = layer('L');
+    const top = (p: readonly number[]): [number, number] => [p[0], -p[1]];
+    const picked = (x: number, y: number) => pickItemsNear(scene, top, [x, -y], 2).map((h) => h.item.entity.id);
+    scene.update([a], [L]);
+    expect(picked(5, 0)).toEqual([a.id]);
+    const r = scene.revision;
+    scene.update([a], [{ ...L, color: '#ff0000' }]);
+    expect(scene.revision).toBe(r);
+    const moved = { ...a, curve: { type: 'line', a: [0, 50], b: [10, 50] } as Curve2D };
+    scene.update([moved], [L]);
+    expect(picked(5, 0)).toEqual([]);
+    expect(picked(5, 50)).toEqual([a.id]);
+    const b = entity(circle(3, [100, 0]));
+    scene.update([moved, b], [L]);
+    expect(picked(103, 0)).toEqual([b.id]);
+    scene.update([b], [L]);
+    expect(picked(5, 50)).toEqual([]);
+    scene.update([b], [{ ...L, visible: false }]);
+    expect(picked(103, 0)).toEqual([]);
   });
 
   it('draws nothing of hidden or missing layers', () => {

@@ -148,6 +148,11 @@ export class DrawingScene {
   readonly guidePreview = new Map<string, PerspectiveGuide>();
   lastLayers: readonly DrawingLayer[] = [];
   onChange: (() => void) | null = null;
+  /**
+   * Changes whenever an item is built, replaced or dropped, so that picking
+   * can trust its index of the items between changes.
+   */
+  revision = 0;
 
   private generation = 0;
 
@@ -246,6 +251,7 @@ export class DrawingScene {
       const item = this.build(e, layer);
       item.seen = now;
       this.items.set(e.id, item);
+      this.revision++;
     }
     const holes = new Map<string, Entity[]>();
     for (const e of entities) {
@@ -258,6 +264,7 @@ export class DrawingScene {
       if (item.seen !== now) {
         this.disposeItem(item);
         this.items.delete(id);
+        this.revision++;
         continue;
       }
       const g = item.entity.group;

@@ -31,6 +31,8 @@ export interface ViewportDrawingScene {
   readonly group: Object3D;
   onChange: (() => void) | null;
   readonly drawn: Iterable<ViewportDrawnItem>;
+  /** Changes whenever the drawn items change (see PickScene). */
+  readonly revision?: number;
   snapsOf(item: ViewportDrawnItem): readonly { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
   setHover(id: string | null): void;
   /** notify false: switched while a frame is drawn, so no new frame is wanted. */

@@ -1,0 +1,156 @@
+// Pointer moves with snapping and hover over a drawing like the real ones:
+// 10,000 entities of which a few hundred are imported SVG paths (60 pieces of
+// lines and Béziers) and converted sketch curves (45-point B-splines), with
+// six of each crossing under the cursor. Each figure is printed next to the
+// code as it was before (bench/before), measured in the same run. Targets:
+// under 4 ms per move (median and worst of 100), also for the first move
+// after an edit.
+import { test } from 'vitest';
+import type { Curve2D } from '../web/geometry/curve';
+import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/curve-fixtures';
+import { intersectCurves } from '../web/geometry/intersect';
+import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
+import { pickFilledAt, pickItemsNear, snapCandidates } from '../web/geometry/picking';
+import { planeToWorld, xyPlane } from '../web/geometry/plane';
+import { curveSnapPoints } from '../web/geometry/snap-points';
+import { tessellateCurve } from '../web/geometry/tessellate';
+import type { Vec3 } from '../web/geometry/vec';
+import { intersectCurves as intersectBefore } from './before/intersect';
+import * as before from './before/picking';
+
+interface Item extends PickItem {
+  snaps: { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
+}
+
+const rnd = seededRandom(2024);
+let serial = 0;
+
+function itemOf(curve: Curve2D): Item {
+  const pts: number[] = [];
+  for (const p of tessellateCurve(curve, 0.02).pts) pts.push(...planeToWorld(xyPlane, p));
+  const s = curveSnapPoints(curve);
+  const snaps: Item['snaps'] = [];
+  for (const kind of ['end', 'mid', 'center', 'quadrant'] as const) for (const p of s[kind]) snaps.push({ kind, p: planeToWorld(xyPlane, p) });
+  return { entity: { id: `e${serial++}`, plane: xyPlane, curve }, pts, layer: { locked: false }, fill: null, snaps };
+}
+
+function plainCurve(i: number, x: number, y: number): Curve2D {
+  const kinds: Curve2D[] = [
+    { type: 'line', a: [x, y], b: [x + 5 + rnd() * 20, y + rnd() * 20] },
+    { type: 'circle', center: [x, y], radius: 1 + rnd() * 8 },
+    { type: 'arc', center: [x, y], radius: 2 + rnd() * 6, start: rnd() * 6, sweep: 1 + rnd() * 3 },
+    { type: 'polyline', points: [[x, y], [x + 6, y], [x + 6, y + 4], [x, y + 4]], closed: true },
+    { type: 'ellipse', center: [x, y], rx: 6, ry: 2.5, rotation: rnd(), start: 0, sweep: 2 * Math.PI },
+  ];
+  return kinds[i % kinds.length];
+}
+
+/** Cursor spots (mm = px at this zoom) where six SVG paths and six sketch curves cross. */
+const pathSpot: [number, number] = [300, 300];
+const strokeSpot: [number, number] = [700, 700];
+
+function realDrawing(count: number): Item[] {
+  const items: Item[] = [];
+  for (let i = 0; i < 6; i++) items.push(itemOf(svgPathThrough(rnd, pathSpot[0], pathSpot[1], 60)));
+  for (let i = 0; i < 6; i++) items.push(itemOf(sketchCurve(rnd, strokeSpot[0], strokeSpot[1], 60, (i * Math.PI) / 6)));
+  for (let i = 0; i < 200; i++) items.push(itemOf(svgPath(rnd, rnd() * 1000, rnd() * 1000, 20 + rnd() * 60)));
+  for (let i = 0; i < 200; i++) items.push(itemOf(sketchCurve(rnd, rnd() * 1000, rnd() * 1000, 30 + rnd() * 60, rnd() * Math.PI)));
+  while (items.length < count) items.push(itemOf(plainCurve(items.length, rnd() * 1000, rnd() * 1000)));
+  return items;
+}
+
+// A view at 1 px per mm.
+const project: ScreenProjector = (p) => [p[0], 1000 - p[1]];
+const snap: SnapSwitches = {
+  enabled: true,
+  kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: false },
+};
+type Api = { snapCandidates: typeof snapCandidates; pickItemsNear: typeof pickItemsNear; pickFilledAt: typeof pickFilledAt };
+const now: Api = { snapCandidates, pickItemsNear, pickFilledAt };
+const was: Api = { snapCandidates: before.snapCandidates, pickItemsNear: before.pickItemsNear, pickFilledAt: before.pickFilledAt };
+
+/** What the viewport does at a pointer move: snap candidates, then the hovered entity (lines, then fills). */
+function move(api: Api, scene: PickScene<Item>, screen: [number, number]): number {
+  const c = api.snapCandidates(scene, project, screen, snap, null, 9).length;
+  return c + api.pickItemsNear(scene, project, screen, 8).length + api.pickFilledAt(scene, project, screen).length;
+}
+
+function stats(times: number[]): { median: number; worst: number } {
+  const s = times.slice().sort((a, b) => a - b);
+  return { median: s[Math.floor(s.length / 2)], worst: s[s.length - 1] };
+}
+
+function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) => void): number[] {
+  const out: number[] = [];
+  for (let k = 0; k < n; k++) {
+    setup?.(k);
+    const t0 = performance.now();
+    fn(k);
+    out.push(performance.now() - t0);
+  }
+  return out;
+}
+
+const fmt = (label: string, a: { median: number; worst: number }, b: { median: number; worst: number }) =>
+  `${label.padEnd(44)} median ${a.median.toFixed(2).padStart(8)} ms, worst ${a.worst.toFixed(2).padStart(8)} ms` +
+  `   before: median ${b.median.toFixed(2).padStart(8)} ms, worst ${b.worst.toFixed(2).padStart(8)} ms` +
+  `   ratio ${(a.median / b.median).toFixed(3)} / ${(a.worst / b.worst).toFixed(3)}`;
+
+test('intersections of real-drawing curves', () => {
+  const r = seededRandom(5);
+  const paths = Array.from({ length: 6 }, () => svgPathThrough(r, 0, 0, 60));
+  const strokes = Array.from({ length: 6 }, (_, i) => sketchCurve(r, 0, 0, 80, (i * Math.PI) / 6));
+  const pairs = (list: Curve2D[], fn: typeof intersectCurves) => {
+    let n = 0;
+    for (let i = 0; i < list.length; i++) for (let j = i + 1; j < list.length; j++) n += fn(list[i], list[j]).length;
+    return n;
+  };
+  const lines: string[] = [];
+  for (const [label, fn] of [
+    ['two 60-piece SVG paths, one call', () => intersectCurves(paths[0], paths[1])],
+    ['six SVG paths, all pairs', () => pairs(paths, intersectCurves)],
+    ['six 45-point sketch curves, all pairs', () => pairs(strokes, intersectCurves)],
+  ] as const) {
+    const beforeFn =
+      label === 'two 60-piece SVG paths, one call' ? () => intersectBefore(paths[0], paths[1]) : label.startsWith('six SVG') ? () => pairs(paths, intersectBefore) : () => pairs(strokes, intersectBefore);
+    const b = stats(timeEach(5, beforeFn));
+    const a = stats(timeEach(20, fn));
+    lines.push(fmt(label, a, b));
+  }
+  console.log(lines.join('\n'));
+});
+
+test('pointer moves over a real drawing', () => {
+  const lines: string[] = [];
+  for (const count of [10_000, 100_000]) {
+    const items = realDrawing(count);
+    const scene = { drawn: items, snapsOf: (it: Item) => it.snaps, revision: 1 };
+    // Before, the drawing scene reached the viewport without a revision.
+    const sceneBefore = { drawn: items, snapsOf: (it: Item) => it.snaps };
+    const spots = [pathSpot, strokeSpot];
+    const at = (k: number): [number, number] => {
+      const s = spots[k % 2];
+      return [s[0] + (rnd() - 0.5) * 6, 1000 - s[1] + (rnd() - 0.5) * 6];
+    };
+    move(now, scene, at(0));
+    move(was, sceneBefore, at(0));
+    const near = pickItemsNear(scene, project, at(0), 13.5).length;
+    if (count === 10_000) {
+      lines.push(`(${near} entities within the near radius at the crossing)`);
+      const b = stats(timeEach(count > 10_000 ? 10 : 100, (k) => move(was, sceneBefore, at(k))));
+      const a = stats(timeEach(100, (k) => move(now, scene, at(k))));
+      lines.push(fmt(`${count} entities, move at a crossing`, a, b));
+    }
+    // The first move after an edit: one entity replaced by a new record.
+    const edits = count > 10_000 ? 5 : 20;
+    const editAt = (k: number) => {
+      const i = 500 + k * 13;
+      items[i] = itemOf(plainCurve(i, rnd() * 1000, rnd() * 1000));
+    };
+    // The edit itself (a new item record) is made before the clock starts.
+    const b = stats(timeEach(edits, (k) => move(was, sceneBefore, at(k)), editAt));
+    const a = stats(timeEach(edits * 2, (k) => move(now, scene, at(k)), (k) => { editAt(k); scene.revision++; }));
+    lines.push(fmt(`${count} entities, first move after an edit`, a, b));
+  }
+  console.log(lines.join('\n'));
+});
