@@ -17,6 +17,7 @@
 #include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <OSD_Parallel.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -25,6 +26,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Solid.hxx>
+#include <atomic>
 #include <cmath>
 #include <gp_GTrsf.hxx>
 #include <gp_Mat.hxx>
@@ -89,32 +91,12 @@ TopoDS_Shape compound(const std::vector<TopoDS_Shape>& shapes) {
 }
 
 TopoDS_Shape bop(BoolKind kind, const TopoDS_Shape& a, const TopoDS_Shape& b) {
-  auto finish = [](BRepAlgoAPI_BooleanOperation& op) {
-    op.Build();
-    if (!op.IsDone() || op.HasErrors()) {
-      throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
-    }
-    return op.Shape();
-  };
-  switch (kind) {
-    case BoolKind::Union: {
-      BRepAlgoAPI_Fuse op(a, b);
-      return finish(op);
-    }
-    case BoolKind::Difference: {
-      BRepAlgoAPI_Cut op(a, b);
-      return finish(op);
-    }
-    case BoolKind::Intersection: {
-      BRepAlgoAPI_Common op(a, b);
-      return finish(op);
-    }
-  }
-  throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
+  return bopMany(kind, a, {b});
 }
 
 TopoDS_Shape bopMany(BoolKind kind, const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools) {
-  if (tools.size() == 1) return bop(kind, a, tools.front());
+  // The operation objects are made empty and built once: their two-shape constructors already
+  // compute the result, and a Build() after that computed the whole Boolean a second time.
   TopTools_ListOfShape arguments;
   arguments.Append(a);
   TopTools_ListOfShape toolList;
@@ -184,10 +166,42 @@ std::vector<TopoDS_Edge> edgeList(const TopoDS_Shape& shape) {
   return out;
 }
 
+void addExactBox(const TopoDS_Shape& shape, Bnd_Box& box) {
+  // The exact box of a shape made of faces is the union of the exact boxes of its faces, and
+  // those are independent of each other: they are computed on all threads. The kernel's own
+  // function goes through the faces one by one and costs more than meshing a filleted body.
+  // Shapes with edges or vertices outside faces take the kernel's way, as does any face whose
+  // box fails, so that the result is the kernel's in every case.
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  const bool onlyFaces = !TopExp_Explorer(shape, TopAbs_EDGE, TopAbs_FACE).More() &&
+                         !TopExp_Explorer(shape, TopAbs_VERTEX, TopAbs_EDGE).More();
+  if (!onlyFaces || faces.Extent() < 2) {
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    return;
+  }
+  std::vector<Bnd_Box> boxes(faces.Extent());
+  std::atomic<bool> failed{false};
+  OSD_Parallel::For(0, faces.Extent(), [&](int i) {
+    try {
+      BRepBndLib::AddOptimal(faces(i + 1), boxes[i], false, false);
+    } catch (...) {
+      failed = true;
+    }
+  });
+  if (failed) {
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    return;
+  }
+  for (const Bnd_Box& b : boxes) {
+    if (!b.IsVoid()) box.Add(b);
+  }
+}
+
 Extent extent(const std::vector<TopoDS_Shape>& shapes) {
   Bnd_Box box;
   for (const auto& s : shapes) {
-    if (!s.IsNull()) BRepBndLib::AddOptimal(s, box, false, false);
+    if (!s.IsNull()) addExactBox(s, box);
   }
   if (box.IsVoid()) throw GeometryError("Der Körper ist leer.");
   double x0, y0, z0, x1, y1, z1;

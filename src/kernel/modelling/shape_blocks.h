@@ -2,6 +2,7 @@
 // Building blocks shared by the operations: conversions to kernel types, the face and edge
 // index orders, Boolean steps, sewing, revolved profiles, splitting and measuring.
 
+#include <Bnd_Box.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -53,6 +54,9 @@ struct Extent {
   double size;  // bounding-box diagonal
   geometry::Vec3 mid;
 };
+// Adds the exact bounding box of the shape (geometry, not triangulation, without tolerances),
+// equal to the kernel's optimal box of it.
+void addExactBox(const TopoDS_Shape& shape, Bnd_Box& box);
 // Exact bounding box of all shapes; "Der Körper ist leer." when there is none.
 Extent extent(const std::vector<TopoDS_Shape>& shapes);
 double volumeOf(const TopoDS_Shape& shape);

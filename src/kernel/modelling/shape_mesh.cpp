@@ -87,8 +87,15 @@ std::vector<float> edgePolyline(const TopoDS_Edge& edge, double linear, double a
 }  // namespace
 
 double defaultDeflection(const TopoDS_Shape& shape) {
+  if (shape.IsNull()) return 0.02;
+  // The quick box encloses the exact one: a part whose quick box is clearly under 50 mm
+  // across gets the smallest deflection without the exact box.
+  Bnd_Box quick;
+  BRepBndLib::Add(shape, quick, false);
+  if (quick.IsVoid()) return 0.02;
+  if (std::sqrt(quick.SquareExtent()) < 49.9) return 0.02;
   Bnd_Box box;
-  if (!shape.IsNull()) BRepBndLib::AddOptimal(shape, box, false, false);
+  addExactBox(shape, box);
   double diagonal = 0;
   if (!box.IsVoid()) {
     double x0, y0, z0, x1, y1, z1;

@@ -1,12 +1,24 @@
-// Meshing inside the process: the parallel mesh equals the serial one, and the default
-// deflection follows the size of the part.
+// Meshing inside the process: the parallel mesh equals the serial one, the default
+// deflection follows the size of the part, and the exact boxes computed face by face on all
+// threads equal the kernel's own.
 
 #include <gtest/gtest.h>
 
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Compound.hxx>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
 
 #include "modelling/shape_blocks.h"
 #include "modelling/shape_mesh.h"
@@ -57,6 +69,81 @@ TEST(MeshCore, DefaultDeflectionFollowsThePartSize) {
   EXPECT_TRUE(nothing.positions.empty() && nothing.faces.empty() && nothing.edges.empty());
   EXPECT_EQ(nothing.bbox[0], (std::array<double, 3>{0, 0, 0}));
   EXPECT_EQ(nothing.bbox[1], (std::array<double, 3>{0, 0, 0}));
+}
+
+TopoDS_Shape holedPlate() {
+  TopTools_ListOfShape arguments, tools;
+  arguments.Append(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(100, 100, 10)).Shape());
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const gp_Ax2 axis(gp_Pnt(10 + 20 * i, 10 + 20 * j, -1), gp_Dir(0, 0, 1));
+      tools.Append(BRepPrimAPI_MakeCylinder(axis, 3, 12).Shape());
+    }
+  }
+  BRepAlgoAPI_Cut cut;
+  cut.SetArguments(arguments);
+  cut.SetTools(tools);
+  cut.Build();
+  return cut.Shape();
+}
+
+TopoDS_Shape compoundOf(const std::vector<TopoDS_Shape>& shapes) {
+  TopoDS_Compound c;
+  BRep_Builder builder;
+  builder.MakeCompound(c);
+  for (const auto& s : shapes) builder.Add(c, s);
+  return c;
+}
+
+TEST(MeshCore, ExactBoxesEqualTheKernelsOptimalBoxes) {
+  const gp_Ax2 tilted(gp_Pnt(5, -3, 2), gp_Dir(1, 2, 3));
+  const TopoDS_Shape freeEdge = BRepBuilderAPI_MakeEdge(gp_Pnt(-50, 0, 0), gp_Pnt(0, 70, 5)).Edge();
+  const std::vector<std::pair<std::string, TopoDS_Shape>> shapes{
+      {"filleted box", filletedBox()},
+      {"plate with holes", holedPlate()},
+      {"tilted cylinder", BRepPrimAPI_MakeCylinder(tilted, 4, 30).Shape()},
+      {"sphere", BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 7).Shape()},
+      {"tilted torus", BRepPrimAPI_MakeTorus(tilted, 20, 3).Shape()},
+      {"stretched box",
+       transformed(filletedBox(), geometry::Transform3D{2, 0.3, 0, 1, 0, 1, 0, 0, 0, 0, 0.5, 0})},
+      {"two balls", compoundOf({BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 7).Shape(),
+                                BRepPrimAPI_MakeSphere(gp_Pnt(30, 20, -10), 5).Shape()})},
+      {"faces and a free edge", compoundOf({filletedBox(), freeEdge})},
+      {"an edge only", freeEdge},
+  };
+  for (const auto& [name, shape] : shapes) {
+    Bnd_Box kernel, ours;
+    BRepBndLib::AddOptimal(shape, kernel, false, false);
+    addExactBox(shape, ours);
+    double k[6], o[6];
+    kernel.Get(k[0], k[1], k[2], k[3], k[4], k[5]);
+    ours.Get(o[0], o[1], o[2], o[3], o[4], o[5]);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(o[i], k[i]) << name << " " << i;
+  }
+}
+
+TEST(MeshCore, DefaultDeflectionEqualsTheOneOfTheExactBoxAroundTheSmallestStep) {
+  // Cubes around 50 mm across, where the deflection leaves its smallest value, and rounded
+  // bodies whose quick box is larger than their exact one.
+  const auto reference = [](const TopoDS_Shape& shape) {
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    return std::min(1.0, std::max(0.02, std::hypot(x1 - x0, y1 - y0, z1 - z0) * 0.0004));
+  };
+  std::vector<TopoDS_Shape> shapes;
+  for (const double side : {28.8, 28.85, 28.9, 29.0, 60.0}) {
+    shapes.push_back(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(side, side, side)).Shape());
+  }
+  for (const double r : {14.0, 14.4, 14.5, 25.0}) {
+    shapes.push_back(BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), r).Shape());
+  }
+  shapes.push_back(BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, 1, 1)), 15, 4).Shape());
+  shapes.push_back(holedPlate());
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    EXPECT_EQ(defaultDeflection(shapes[i]), reference(shapes[i])) << i;
+  }
 }
 
 }  // namespace
