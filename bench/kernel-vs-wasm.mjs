@@ -69,6 +69,7 @@ const nativeCases = {
   },
   union: (k) => boolCase(k, 'union'),
   difference: (k) => boolCase(k, 'difference'),
+  intersection: (k) => boolCase(k, 'intersection'),
   plate100: async (k) => {
     const plate = (await k.call('box', [[0, 0, 0], [200, 200, 10]])).result;
     const holes = [];
@@ -94,6 +95,69 @@ async function boolCase(k, kind) {
 async function edgeCase(k, op, size) {
   const b = (await k.call('box', [[0, 0, 0], [20, 20, 10]])).result;
   return [b, (await k.call(op, [b, allEdges, size])).result];
+}
+
+// Meshing: the body is made once, then only the `mesh` request (native) or the meshing and the
+// extraction of the same display data (WebAssembly) is timed. Deflection null = the kernel's
+// default for the body's size, which the WebAssembly side is given explicitly.
+const meshCases = {
+  // A small filleted body at the default tolerance.
+  meshSmall: {
+    native: async (k) => filleted(k, [20, 20, 10], 2),
+    wasm: (ops) => ops.filletedBox(20, 20, 10, 2),
+    deflection: null,
+  },
+  // A larger filleted body meshed fine enough for about 100,000 triangles.
+  mesh100k: {
+    native: async (k) => filleted(k, [120, 80, 40], 8),
+    wasm: (ops) => ops.filletedBox(120, 80, 40, 8),
+    deflection: 0.00085,
+  },
+  meshPlate100: {
+    native: async (k) => (await nativeCases.plate100(k)).at(-1),
+    wasm: (ops) => ops.plate100(),
+    deflection: null,
+  },
+};
+
+async function filleted(k, size, radius) {
+  const b = (await k.call('box', [[0, 0, 0], size])).result;
+  const f = (await k.call('fillet', [b, allEdges, radius])).result;
+  await k.call('release', [[b]]);
+  return f;
+}
+
+function defaultDeflection(bbox) {
+  const d = Math.hypot(bbox[1][0] - bbox[0][0], bbox[1][1] - bbox[0][1], bbox[1][2] - bbox[0][2]);
+  return Math.min(1, Math.max(0.02, d * 0.0004));
+}
+
+async function timeMesh(k, ops, name, count) {
+  const c = meshCases[name];
+  const id = await c.native(k);
+  const args = c.deflection === null ? [id] : [id, c.deflection, 0.35];
+  const times = [];
+  let mesh;
+  for (let i = 0; i < count + 1; i++) {
+    const t0 = performance.now();
+    mesh = (await k.call('mesh', args)).result;
+    if (i > 0) times.push(performance.now() - t0);
+  }
+  const deflection = c.deflection ?? defaultDeflection(mesh.bbox);
+  const shape = c.wasm(ops);
+  const wasmTimes = [];
+  let wasmMesh;
+  for (let i = 0; i < count + 1; i++) {
+    const t0 = performance.now();
+    wasmMesh = ops.mesh(shape, deflection, 0.35);
+    if (i > 0) wasmTimes.push(performance.now() - t0);
+  }
+  return {
+    native: median(times),
+    wasm: median(wasmTimes),
+    triangles: mesh.indices.length / 3,
+    wasmTriangles: wasmMesh.indices.length / 3,
+  };
 }
 
 async function timeNative(k, name, count) {
@@ -138,6 +202,13 @@ for (const name of Object.keys(nativeCases)) {
   worst = Math.min(worst, ratio);
   const same = Math.abs(n.volume - w.volume) <= 1e-6 * Math.max(1, n.volume) ? 'equal' : `${n.volume} vs ${w.volume}`;
   console.log(name.padEnd(14), n.ms.toFixed(2).padStart(9), w.ms.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8), ' ', same);
+}
+for (const name of Object.keys(meshCases)) {
+  const m = await timeMesh(kernel, wasm, name, name === 'meshPlate100' ? Math.min(runs, 3) : runs);
+  const ratio = m.wasm / m.native;
+  worst = Math.min(worst, ratio);
+  const same = m.triangles === m.wasmTriangles ? `equal (${m.triangles} triangles)` : `${m.triangles} vs ${m.wasmTriangles} triangles`;
+  console.log(name.padEnd(14), m.native.toFixed(2).padStart(9), m.wasm.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8), ' ', same);
 }
 console.log(`\nsmallest ratio: ${worst.toFixed(1)}x`);
 kernel.stop();

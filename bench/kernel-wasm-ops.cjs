@@ -56,10 +56,16 @@ function ops(oc) {
   // The de-duplicated edge list, as the native kernel counts edges.
   const edges = (shape) => {
     const out = [];
+    const byHash = new Map();
     const ex = make(oc, 'TopExp_Explorer', shape, oc.TopAbs_ShapeEnum.TopAbs_EDGE, oc.TopAbs_ShapeEnum.TopAbs_SHAPE);
     for (; ex.More(); ex.Next()) {
       const e = ex.Current();
-      if (!out.some((o) => o.IsSame(e))) out.push(e);
+      const hash = e.HashCode(1073741824);
+      const same = byHash.get(hash) ?? [];
+      if (same.some((o) => o.IsSame(e))) continue;
+      same.push(e);
+      byHash.set(hash, same);
+      out.push(e);
     }
     return out.map((e) => invoke(oc.TopoDS, 'Edge', e));
   };
@@ -140,6 +146,69 @@ function ops(oc) {
         oc.GeomAbs_JoinType.GeomAbs_Intersection, false);
       t.Build();
       return t.Shape();
+    },
+    intersection: () => boolOp('BRepAlgoAPI_Common', box(0, 0, 0, 20, 20, 10), cylinder(10, 10, -1, 3, 12)),
+    filletedBox: (x, y, z, r) => {
+      const b = box(0, 0, 0, x, y, z);
+      const f = make(oc, 'BRepFilletAPI_MakeFillet', b, oc.ChFi3d_FilletShape.ChFi3d_Rational);
+      for (const e of edges(b)) invoke(f, 'Add', r, e);
+      f.Build();
+      return f.Shape();
+    },
+    // What the page needs to show a body, as the native kernel's `mesh` gives it: triangles per
+    // face with their vertices moved by the face's location, area-weighted vertex normals, and
+    // the polyline of every edge.
+    mesh: (shape, linear, angular) => {
+      invoke(oc.BRepTools, 'Clean', shape);
+      make(oc, 'BRepMesh_IncrementalMesh', shape, linear, false, angular, false);
+      const positions = [];
+      const indices = [];
+      const ex = make(oc, 'TopExp_Explorer', shape, oc.TopAbs_ShapeEnum.TopAbs_FACE, oc.TopAbs_ShapeEnum.TopAbs_SHAPE);
+      for (; ex.More(); ex.Next()) {
+        const face = invoke(oc.TopoDS, 'Face', ex.Current());
+        const location = make(oc, 'TopLoc_Location');
+        const handle = oc.BRep_Tool.Triangulation(face, location);
+        if (handle.IsNull()) continue;
+        const tri = handle.get();
+        const trsf = location.Transformation();
+        const first = positions.length / 3;
+        for (let i = 1; i <= tri.NbNodes(); i++) {
+          const p = tri.Node(i).Transformed(trsf);
+          positions.push(p.X(), p.Y(), p.Z());
+        }
+        const reversed = face.Orientation_1() === oc.TopAbs_Orientation.TopAbs_REVERSED;
+        for (let i = 1; i <= tri.NbTriangles(); i++) {
+          const t = tri.Triangle(i);
+          const a = t.Value(1) - 1;
+          const b = t.Value(2) - 1;
+          const c = t.Value(3) - 1;
+          if (reversed) indices.push(first + b, first + a, first + c);
+          else indices.push(first + a, first + b, first + c);
+        }
+      }
+      const normals = new Float32Array(positions.length);
+      for (let i = 0; i < indices.length; i += 3) {
+        const [a, b, c] = [indices[i] * 3, indices[i + 1] * 3, indices[i + 2] * 3];
+        const u = [positions[b] - positions[a], positions[b + 1] - positions[a + 1], positions[b + 2] - positions[a + 2]];
+        const v = [positions[c] - positions[a], positions[c + 1] - positions[a + 1], positions[c + 2] - positions[a + 2]];
+        const n = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]];
+        for (const corner of [a, b, c]) for (let k = 0; k < 3; k++) normals[corner + k] += n[k];
+      }
+      for (let i = 0; i < normals.length; i += 3) {
+        const l = Math.hypot(normals[i], normals[i + 1], normals[i + 2]);
+        if (l > 0) for (let k = 0; k < 3; k++) normals[i + k] /= l;
+      }
+      const polylines = edges(shape).map((edge) => {
+        const curve = make(oc, 'BRepAdaptor_Curve', edge);
+        const sampler = make(oc, 'GCPnts_TangentialDeflection', curve, curve.FirstParameter(), curve.LastParameter(), angular, linear, 2, 1e-9, 1e-7);
+        const out = [];
+        for (let i = 1; i <= sampler.NbPoints(); i++) {
+          const p = sampler.Value(i);
+          out.push(p.X(), p.Y(), p.Z());
+        }
+        return new Float32Array(out);
+      });
+      return { positions: new Float32Array(positions), normals, indices: new Uint32Array(indices), edges: polylines };
     },
     volume: (shape) => {
       const props = make(oc, 'GProp_GProps');
