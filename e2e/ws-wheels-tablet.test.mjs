@@ -78,6 +78,57 @@ test('the system wheel lists its categories; snapping items keep it open; the gr
   assert.equal(await page().$('.wheel'), null);
 });
 
+test('choosing a view kind in the drawer renames the view title', async () => {
+  const title = () => page().$eval('.vp-frame .vp-title', (t) => ({ text: t.textContent, name: t.getAttribute('aria-label') }));
+  const before = await title();
+  await page().click('.m-tab[aria-label="Ansichten"]');
+  await page().waitForSelector('.m-drawer.open');
+  await page().click('.m-drawer.open .m-row >> text=Front');
+  await page().waitForFunction(() => document.querySelector('.vp-frame .vp-title')?.textContent === 'Front ▾');
+  assert.deepEqual(await title(), { text: 'Front ▾', name: 'Front – Ansichtsmenü' });
+  await app.screenshot('ws-wheels-drawer-front');
+  await page().click('.m-drawer.open .m-row >> text=' + before.text.replace(' ▾', ''));
+  await page().click('.m-drawer-head [aria-label="Schublade schließen"]');
+});
+
+test('Ctrl+Z and Ctrl+Y with nothing to undo say so, as the undo button does', async () => {
+  assert.equal(await page().evaluate(() => globalThis.__ws.doc.canUndo), false);
+  await page().keyboard.press('Control+z');
+  await page().waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Nichts mehr rückgängig zu machen'));
+  await page().keyboard.press('Control+y');
+  await page().waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Nichts zum Wiederherstellen'));
+  await app.screenshot('ws-wheels-touch-undo-toast');
+});
+
+test('a work area added from the system wheel shows on the project page at once', async () => {
+  const openProjectPage = async () => {
+    await page().click('.m-tab[aria-label="Ebenen"]');
+    await page().waitForSelector('.m-drawer.open');
+    await page().click('.m-drawer.open .panel-tabs >> text=Projekt');
+    await page().waitForSelector('.m-drawer.open .area-facts');
+    return page().$eval('.m-drawer.open .area-facts', (e) => e.textContent);
+  };
+  const closeDrawer = () => page().click('.m-drawer-head [aria-label="Schublade schließen"]');
+  const before = await openProjectPage();
+  await closeDrawer();
+  await page().click('.sys-fab');
+  await page().waitForSelector('.wheel.system-wheel', { state: 'attached' });
+  await page().click('.wheel-cat[aria-label^="Arbeits"]');
+  await page().click('.wheel-tool[aria-label="Hinzufügen"]');
+  await page().waitForSelector('.overlay .modal');
+  await app.screenshot('ws-wheels-area-dialog');
+  await page().click('.overlay .modal-foot button >> text=Hinzufügen');
+  await page().waitForSelector('.overlay', { state: 'detached' });
+  const areas = await page().evaluate(() => globalThis.__ws.project.data.extraAreas.map((a) => a.name));
+  assert.equal(areas.length, 1);
+  const after = await openProjectPage();
+  assert.notEqual(after, before);
+  assert.ok(after.includes(areas[0]), after);
+  await app.screenshot('ws-wheels-area-listed');
+  await page().click('.m-drawer.open .panel-tabs >> text=Ebenen');
+  await closeDrawer();
+});
+
 test('the steps page shows the latest step below "jetzt"; the undo button undoes and deletes by zone', async () => {
   await addLine();
   await addLine();

@@ -5,6 +5,8 @@ import { isTabletUi } from '../base/platform';
 import type { CommandDefinition } from '../commands/command-types';
 import { syncMenuItems } from '../devicesync/sync-menu';
 import { gumballDragsOf } from './gumball-drags-plug-in';
+import { sidePanelsOf } from './side-panels-plug-in';
+import { syncService } from '../devicesync/sync-service';
 import { buildPhoneUi, type PhoneUi } from './phone-ui';
 import { shellPlugins } from './plug-ins';
 import { ToolWheel } from './tool-wheel';
@@ -94,7 +96,19 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
   const zoomAll = () => {
     for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
   };
-  const areas = workAreaFlows({ project, changed: () => ctx.markDirty(), zoomAll });
+  // The work areas and the grid go through the side panel's flows, so its project page and a running
+  // live view follow; only a workspace without a side panel keeps flows of its own.
+  const panels = sidePanelsOf(doc);
+  const areas =
+    panels?.workAreas ??
+    workAreaFlows({
+      project,
+      changed: () => {
+        ctx.markDirty();
+        syncService.sceneChanged();
+      },
+      zoomAll,
+    });
   const sidePanel = frame.panelSlot.firstElementChild instanceof HTMLElement ? frame.panelSlot.firstElementChild : null;
   const camIds = ['camOutside', 'camInside', 'camOnLine', 'camPocket', 'camDrill', 'camEngrave', 'camRough', 'camFinish', 'camTools', 'camStock', 'camSimulate', 'camGcode'];
   const hasCam = camIds.some((id) => engine.commands.has(id));
@@ -134,6 +148,10 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
     setSnap: (snap) => ctx.setSnapSettings(snap),
     gridSpacing: () => project.data.grid.spacingMm,
     setGridSpacing: (spacingMm) => {
+      if (panels) {
+        panels.setGridSpacing(spacingMm);
+        return;
+      }
       project.data = { ...project.data, grid: { ...project.data.grid, spacingMm } };
       ctx.markDirty();
     },
