@@ -78,6 +78,24 @@ test('the system wheel lists its categories; snapping items keep it open; the gr
   assert.equal(await page().$('.wheel'), null);
 });
 
+test('the system wheel opened from its button in the top right corner stays inside the window, its close chip too', async () => {
+  await page().click('.sys-fab');
+  await page().waitForSelector('.wheel.system-wheel', { state: 'attached' });
+  await page().waitForTimeout(400);
+  const outside = await page().$$eval('.wheel .wheel-cat, .wheel .wheel-chip', (els) =>
+    els
+      .filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight;
+      })
+      .map((e) => e.getAttribute('aria-label')),
+  );
+  assert.deepEqual(outside, []);
+  await app.screenshot('ws-wheels-system-corner');
+  await page().click('.wheel-chip[aria-label="Menü schließen"]');
+  assert.equal(await page().$('.wheel'), null);
+});
+
 test('choosing a view kind in the drawer renames the view title', async () => {
   const title = () => page().$eval('.vp-frame .vp-title', (t) => ({ text: t.textContent, name: t.getAttribute('aria-label') }));
   const before = await title();

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadSetting } from '../base/page-storage';
 import { closeChipSpot, SystemWheel, type SystemWheelCategory, type SystemWheelQuick } from './system-wheel';
 import { ToolWheel } from './tool-wheel';
+import { categoryRing, insideBy, wheelCentre, wheelPointAt, wheelScale, type WheelFrame } from './wheel-layout';
 
 let log: string[];
 let snapOn: boolean;
@@ -153,4 +154,20 @@ it.each([
   const spot = closeChipSpot(spots, ring);
   expect(spot.angle).toBeCloseTo(expected.angle, 9);
   expect(spot.radius).toBe(expected.radius);
+});
+
+it.each([
+  ['top right', 1430, 10],
+  ['top left', 10, 10],
+  ['bottom right', 1430, 890],
+  ['bottom left', 10, 890],
+  ['middle', 720, 450],
+])('the close chip of a system wheel opened at the %s of a 1440 x 900 window lies inside it', (_corner, x, y) => {
+  const screen = { width: 1440, height: 900 };
+  const scale = wheelScale(screen, true);
+  const frame: WheelFrame = { centre: wheelCentre({ x, y }, screen, scale), scale, rot: 0, screen };
+  const ring = categoryRing(8, frame);
+  const inside = (spot: { angle: number; radius: number }) => insideBy(wheelPointAt(frame, spot.angle, spot.radius), screen) > 22;
+  const spot = closeChipSpot(ring.spots, ring.ringRadius, inside);
+  expect(inside(spot), JSON.stringify(spot)).toBe(true);
 });

@@ -20,7 +20,18 @@ import {
   slotButton,
   svgElement,
 } from './wheel-dom';
-import { categoryRing, evenRows, itemArc, wheelCentre, wheelGeometry, wheelScale, type WheelFrame, type WheelPoint } from './wheel-layout';
+import {
+  categoryRing,
+  evenRows,
+  insideBy,
+  itemArc,
+  wheelCentre,
+  wheelGeometry,
+  wheelPointAt,
+  wheelScale,
+  type WheelFrame,
+  type WheelPoint,
+} from './wheel-layout';
 
 export interface SystemWheelItem {
   readonly label: string;
@@ -210,7 +221,7 @@ export class SystemWheel {
         { type: 'button', class: 'wheel-chip', title: 'Menü schließen', 'aria-label': 'Menü schließen', onClick: () => this.close() },
         makeIcon('close', 16),
       );
-      const spot = closeChipSpot(ringLayout.spots, R);
+      const spot = closeChipSpot(ringLayout.spots, R, (a) => insideBy(wheelPointAt(frame, a.angle, a.radius), frame.screen) > chipKeepPx);
       placeSlot(chip, spot.angle, spot.radius, this.rot, 0);
       layer.appendChild(chip);
     }
@@ -307,12 +318,30 @@ export class SystemWheel {
   }
 }
 
-/** The close chip at radius 99 halfway to the second category when the first stands at least 45 px
- * outside that radius, else on the category ring 0.62 category steps before the first category. */
-export function closeChipSpot(spots: readonly { angle: number; radius: number }[], ringRadius: number): { angle: number; radius: number } {
+/** How far the close chip's centre stays inside the window: half the chip and a margin. */
+const chipKeepPx = 22;
+
+/**
+ * The close chip at radius 99 halfway to the second category when the first stands at least 45 px
+ * outside that radius, else on the category ring 0.62 category steps before the first category.
+ * Near a window corner the ring is cut and that spot can fall outside the window; then the chip goes
+ * 0.62 steps after the last category, or halfway between the first two at radius 99, whichever
+ * `inside` accepts first, so that the wheel can always be closed by its chip.
+ */
+export function closeChipSpot(
+  spots: readonly { angle: number; radius: number }[],
+  ringRadius: number,
+  inside: (spot: { angle: number; radius: number }) => boolean = () => true,
+): { angle: number; radius: number } {
   const first = spots[0];
   const second = spots[1];
+  const last = spots[spots.length - 1];
   const step = second ? second.angle - first.angle : 360;
-  if (first.radius - wheelGeometry.chipRadius >= closeChipGapPx) return { angle: first.angle + step / 2, radius: wheelGeometry.chipRadius };
-  return { angle: first.angle - closeChipSteps * step, radius: ringRadius };
+  const halfway = { angle: first.angle + step / 2, radius: wheelGeometry.chipRadius };
+  if (first.radius - wheelGeometry.chipRadius >= closeChipGapPx) return halfway;
+  const before = { angle: first.angle - closeChipSteps * step, radius: ringRadius };
+  if (inside(before)) return before;
+  const lastStep = spots.length > 1 ? last.angle - spots[spots.length - 2].angle : step;
+  const afterLast = { angle: last.angle + closeChipSteps * lastStep, radius: last.radius };
+  return [afterLast, halfway].find(inside) ?? before;
 }
