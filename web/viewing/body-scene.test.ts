@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Ray, Vector3, type LineBasicMaterial } from 'three';
+import { Matrix4, Ray, Vector3, type LineBasicMaterial } from 'three';
 import type { Body } from '../document/body';
 import type { DrawingLayer } from '../document/layer';
 import type { Transform3D } from '../geometry/transform';
@@ -157,6 +157,85 @@ describe('picking bodies', () => {
     const touching = { x0: -10, x1: 250, y0: -150, y1: 10 };
     expect(scene.inRect(project, touching, true)).toEqual(['a']);
     expect(scene.inRect(project, touching, false)).toEqual(['a', 'b']);
+  });
+});
+
+describe('surface hits through the triangle hierarchy', () => {
+  /**
+   * A wavy sheet of n × n quads (two triangles each, one face per row), each
+   * quad listed twice: the copy comes later in the mesh and in another face,
+   * so that equally near hits show which triangle was kept.
+   */
+  function sheet(n: number, x0: number, z0: number): BodyDisplayData {
+    const positions: number[] = [];
+    for (let j = 0; j <= n; j++) for (let i = 0; i <= n; i++) positions.push(x0 + i, j, z0 + Math.sin(i * 0.7) * Math.cos(j * 0.5) * 3);
+    const v = (i: number, j: number) => j * (n + 1) + i;
+    const rows: number[][] = [];
+    for (let j = 0; j < n; j++) {
+      const row: number[] = [];
+      for (let i = 0; i < n; i++) row.push(v(i, j), v(i + 1, j), v(i + 1, j + 1), v(i, j), v(i + 1, j + 1), v(i, j + 1));
+      rows.push(row);
+    }
+    const indices = [...rows.flat(), ...rows.flat()];
+    const faces: number[] = [];
+    let end = 0;
+    for (let k = 0; k < 2 * n; k++) faces.push((end += 6 * n));
+    return { positions: new Float32Array(positions), indices: new Uint32Array(indices), edges: [], faces: new Uint32Array(faces) };
+  }
+
+  /** Every triangle of every body tried in mesh order, as picking did before. */
+  function everyTriangle(entries: [Body, BodyDisplayData][], ray: Ray): { id: string; dist: number; offset: number } | null {
+    let best: { id: string; dist: number; offset: number } | null = null;
+    for (const [b, d] of entries) {
+      const m = b.xf ? new Matrix4().set(...(b.xf as [number, number, number, number, number, number, number, number, number, number, number, number]), 0, 0, 0, 1) : null;
+      const local = m ? ray.clone().applyMatrix4(m.clone().invert()) : ray;
+      const [p, q, r, hit] = [new Vector3(), new Vector3(), new Vector3(), new Vector3()];
+      let mine: { dist: number; offset: number } | null = null;
+      for (let t = 0; t + 2 < d.indices.length; t += 3) {
+        p.fromArray(d.positions, 3 * d.indices[t]);
+        q.fromArray(d.positions, 3 * d.indices[t + 1]);
+        r.fromArray(d.positions, 3 * d.indices[t + 2]);
+        if (!local.intersectTriangle(p, q, r, false, hit)) continue;
+        const dist = (m ? hit.clone().applyMatrix4(m) : hit.clone()).distanceTo(ray.origin);
+        if (!mine || dist < mine.dist) mine = { dist, offset: t };
+      }
+      if (mine && (!best || mine.dist < best.dist)) best = { id: b.id, ...mine };
+    }
+    return best;
+  }
+
+  it('finds the same nearest triangle as trying every one, on a table of rays', () => {
+    const tilt: Transform3D = [0.8, -0.6, 0, 5, 0.6, 0.8, 0, -3, 0, 0, 1, 2];
+    const entries: [Body, BodyDisplayData][] = [
+      [body('a', 'L', { kind: 'mesh' }), sheet(40, 0, 0)],
+      [body('b', 'L', { kind: 'mesh', xf: tilt }), sheet(30, 10, 5)],
+    ];
+    const scene = sceneWith(entries, [layer('L')]);
+    let hits = 0;
+    let seed = 3;
+    const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    const rays: Ray[] = [];
+    for (let k = 0; k < 150; k++) {
+      const origin = new Vector3(rnd() * 60 - 5, rnd() * 50 - 5, 40 + rnd() * 20);
+      rays.push(new Ray(origin, new Vector3(rnd() - 0.5, rnd() - 0.5, -1).normalize()));
+    }
+    // Through grid vertices and along edges, where neighbouring triangles meet the ray equally near.
+    for (const [x, y] of [[3, 4], [10, 10], [2.5, 7], [20, 0.5]]) rays.push(new Ray(new Vector3(x, y, 100), new Vector3(0, 0, -1)));
+    for (const ray of rays) {
+      const expected = everyTriangle(entries, ray);
+      expect(scene.hitDistance(ray)).toBe(expected ? expected.dist : null);
+      const face = scene.pickFace(ray);
+      if (!expected) {
+        expect(face).toBeNull();
+        continue;
+      }
+      hits++;
+      const data = entries.find(([b]) => b.id === expected.id)![1];
+      const faceOf = Array.from(data.faces!).findIndex((end) => end > expected.offset);
+      expect(face?.bodyId).toBe(expected.id);
+      expect(face?.face).toBe(faceOf);
+    }
+    expect(hits).toBeGreaterThan(40);
   });
 });
 

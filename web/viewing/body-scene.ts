@@ -30,6 +30,19 @@ import type { Vec3 } from '../geometry/vec';
 import type { BodyDisplayData } from '../kernel/body-display';
 import type { EdgeRef, FaceRef } from '../kernel/solids-service';
 import { BodyMesh } from './body-mesh';
+import { buildTriangleBvh, type TriangleBvh } from './triangle-bvh';
+
+// One hierarchy per display data, made at the first ray that meets the body.
+const bvhs = new WeakMap<BodyDisplayData, TriangleBvh>();
+
+function triangleBvhOf(data: BodyDisplayData): TriangleBvh {
+  let bvh = bvhs.get(data);
+  if (!bvh) {
+    bvh = buildTriangleBvh(data.positions, data.indices);
+    bvhs.set(data, bvh);
+  }
+  return bvh;
+}
 import type { DisplayMode } from './display-modes';
 
 export type { EdgeRef, FaceRef };
@@ -480,15 +493,17 @@ export class BodyScene {
     const c = new Vector3();
     const hit = new Vector3();
     let best: { dist: number; point: Vector3; offset: number } | null = null;
-    for (let t = 0; t + 2 < idx.length; t += 3) {
+    // The nearest hit, and of equally near ones the first triangle: what a
+    // walk over every triangle in mesh order keeps.
+    triangleBvhOf(item.data).forEachNear(local, (t) => {
       a.fromArray(pos, 3 * idx[t]);
       b.fromArray(pos, 3 * idx[t + 1]);
       c.fromArray(pos, 3 * idx[t + 2]);
-      if (!local.intersectTriangle(a, b, c, false, hit)) continue;
+      if (!local.intersectTriangle(a, b, c, false, hit)) return;
       const world = item.m ? hit.clone().applyMatrix4(item.m) : hit.clone();
       const dist = world.distanceTo(ray.origin);
-      if (!best || dist < best.dist) best = { dist, point: world, offset: t };
-    }
+      if (!best || dist < best.dist || (dist === best.dist && t < best.offset)) best = { dist, point: world, offset: t };
+    });
     return best;
   }
 
