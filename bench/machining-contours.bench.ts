@@ -34,7 +34,6 @@ function ms(fn: () => unknown, runs: number, warmup = true): number {
 }
 
 test('nesting and order of 100, 1,000 and 10,000 curves', () => {
-  const rows: string[] = [];
   const sizes = [100, 1000, 10_000];
   for (const [name, fast, slow] of [
     ['nestingDepths', (p: ContourPath[]) => nestingDepths(p), (p: ContourPath[]) => nestingDepthsAllPairs(p)],
@@ -49,7 +48,8 @@ test('nesting and order of 100, 1,000 and 10,000 curves', () => {
       // The all-pairs forms take close to a minute at the largest size: one call there.
       const s = ms(() => slow(paths), large ? 1 : 3, !large);
       const grow = (now: number, prev: number) => (prev > 0 ? `×${(now / prev).toFixed(1)}` : '');
-      rows.push(
+      // Each row as soon as it is measured: the largest all-pairs runs take a while.
+      console.log(
         `${name.padEnd(14)} ${String(n).padStart(6)} curves: grid ${f.toFixed(1).padStart(8)} ms ${grow(f, prevFast).padStart(7)}` +
           ` | all pairs ${s.toFixed(1).padStart(9)} ms ${grow(s, prevSlow).padStart(7)} | speed-up ×${(s / f).toFixed(1)}`,
       );
@@ -57,5 +57,4 @@ test('nesting and order of 100, 1,000 and 10,000 curves', () => {
       prevSlow = s;
     }
   }
-  console.log(rows.join('\n'));
 });
