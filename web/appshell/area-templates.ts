@@ -1,8 +1,9 @@
 // Work-area templates for the new-project wizard: the built-in paper, bed and screen formats and
 // the user's own sizes, stored in the settings.
 import { mmPerPx, mmToPixels, type LengthUnit } from '../geometry/length';
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import { noAreaTemplateId } from '../project/project-data';
+import { saveUserSetting } from '../base/storage-report';
 
 export type TemplateKind = 'metric' | 'pixel';
 
@@ -126,13 +127,14 @@ export function saveUserTemplate(name: string, widthMm: number, depthMm: number,
     builtIn: false,
     kind,
   };
-  saveSetting('templates', [...loadUserTemplates(), template]);
+  saveUserSetting('templates', [...loadUserTemplates(), template], 'Die eigene Vorlage');
   return template;
 }
 
 export function deleteUserTemplate(id: string): void {
-  saveSetting(
+  saveUserSetting(
     'templates',
     loadUserTemplates().filter((t) => t.id !== id),
+    'Die Liste der eigenen Vorlagen',
   );
 }

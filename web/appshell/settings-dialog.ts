@@ -24,6 +24,7 @@ import { openProfilesDialog } from './profiles-dialog';
 import { keepUnsavedWork, reloadPage } from './profiles-page-reload';
 import { errorText } from '../base/error-text';
 import { toast } from '../base/toast';
+import { reportStorageFailure } from '../base/storage-report';
 
 export interface SettingsDialogOptions {
   /** Whether the open project has unsaved changes; the start screen passes nothing. */
@@ -107,7 +108,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       { value: 'light', label: 'Hell' },
     ],
     (value) => {
-      saveSettings({ theme: value });
+      if (!saveSettings({ theme: value })) reportStorageFailure('Das Erscheinungsbild');
       applyTheme(value);
       redraw();
     },
@@ -116,7 +117,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
 
   // 2. Background of the views.
   const setBackground = (color: string) => {
-    saveSettings({ viewBg: color });
+    if (!saveSettings({ viewBg: color })) reportStorageFailure('Der Hintergrund');
     // What is stored is what the views get: a colour the settings refused stays unstored and unshown.
     const stored = loadSettings().viewBg;
     options.onViewBg?.(stored);
@@ -178,7 +179,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
 
   // 4. Automatic backups.
   const patchAutosave = (patch: Partial<AutosaveSettings>) => {
-    saveSettings({ autosave: { ...loadSettings().autosave, ...patch } });
+    if (!saveSettings({ autosave: { ...loadSettings().autosave, ...patch } })) reportStorageFailure('Die Einstellung der Sicherung');
     redraw();
   };
   const backupOn = choiceRow<boolean>(

@@ -1,6 +1,7 @@
 // What the tool wheel offers: its categories in ring order with the commands of each ("|" separates
 // the groups that become rows), the eight favourite slots, and the wheel's stored settings.
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
+import { saveUserSetting } from '../base/storage-report';
 
 export type ToolCategoryId = 'recentSketch' | 'recent' | 'sketch' | 'draw' | 'illustration' | 'dims' | 'transform' | 'solid' | 'solidEdit' | 'fav';
 
@@ -71,11 +72,11 @@ export function setFavourite(slot: number, id: string): void {
   const list = loadFavourites();
   if (slot < 0 || slot >= favouriteCount) return;
   list[slot] = id;
-  saveSetting('wheel', list);
+  saveUserSetting('wheel', list, 'Die Belegung des Werkzeugrads');
 }
 
 export function resetFavourites(): void {
-  saveSetting('wheel', [...defaultFavourites]);
+  saveUserSetting('wheel', [...defaultFavourites], 'Die Belegung des Werkzeugrads');
 }
 
 const finiteOr = <T>(v: unknown, fallback: T): number | T => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);

@@ -644,8 +644,7 @@ export class ToolWheel {
           {
             label: 'Mit aktuellem Stift überschreiben',
             onSelect: () => {
-              updatePenPreset(preset.id, presetFromBrush(getBrushState()));
-              toast(`„${preset.name}“ aktualisiert`);
+              if (updatePenPreset(preset.id, presetFromBrush(getBrushState()))) toast(`„${preset.name}“ aktualisiert`);
               this.render(false);
             },
           },

@@ -1,7 +1,8 @@
 // The fill style for new filled areas: one record per page, stored under the
 // setting "illustration" at every change.
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import type { Paint } from '../document/entity';
+import { saveUserSetting } from '../base/storage-report';
 
 export interface FillStyle {
   /** "#rrggbb" */
@@ -34,7 +35,7 @@ export function getFillStyle(): FillStyle {
 /** Merges the patch into the style and stores the record at once. */
 export function setFillStyle(patch: Partial<FillStyle>): FillStyle {
   style = { ...getFillStyle(), ...patch };
-  saveSetting(settingName, style);
+  saveUserSetting(settingName, style, 'Die Füllfarbe');
   return style;
 }
 

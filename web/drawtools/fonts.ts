@@ -5,6 +5,7 @@
 import { parse, type Font, type NameRecord } from 'opentype.js';
 import { runStoreRequest } from '../base/page-database';
 import { loadSetting, saveSetting } from '../base/page-storage';
+import { storageFailedText } from '../base/storage-report';
 
 export interface FontEntry {
   readonly id: string;
@@ -207,6 +208,7 @@ export async function importFontFile(file: FontFile): Promise<FontEntry> {
   // Texts in this font must be laid out with the new bytes from now on.
   cache.delete(id);
   const entry: FontEntry = { id, label, builtin: false };
-  saveSetting('userFonts', [...userFonts().filter((f) => f.id !== id), entry]);
+  // A font missing from the list is not offered; the import must not be announced as done.
+  if (!saveSetting('userFonts', [...userFonts().filter((f) => f.id !== id), entry])) throw new Error(storageFailedText(`Die Schrift „${label}“`));
   return entry;
 }

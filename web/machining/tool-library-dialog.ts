@@ -381,12 +381,12 @@ export function openToolLibrary(options: ToolLibraryOptions = {}): void {
         if (at >= 0) merged[at] = tool;
         else merged.push(tool);
       }
-      saveToolLibrary(merged);
+      const stored = saveToolLibrary(merged);
       reload();
       if (tools.length > 0) selectedId = tools[0].id;
       renderAll();
       const note = skipped.length > 0 ? ` · ${skipped.length} ungültig übersprungen` : '';
-      toast(`${tools.length} Werkzeug(e) importiert${note}`);
+      if (stored) toast(`${tools.length} Werkzeug(e) importiert${note}`);
     } catch (error) {
       toast(`Import fehlgeschlagen: ${errorText(error)}`, 'error');
     }

@@ -1,5 +1,6 @@
 // The machine-wide tool library, kept as the page setting "tools".
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
+import { saveUserSetting } from '../base/storage-report';
 import type { Tool } from './tools';
 import { repairToolCutting, validateTool } from './tools';
 
@@ -17,18 +18,22 @@ export function loadToolLibrary(): Tool[] {
     .map((x) => x.tool);
 }
 
-/** Stores the list, then tells every listener in registration order. */
-export function saveToolLibrary(tools: readonly Tool[]): void {
-  saveSetting(settingName, tools);
+/**
+ * Stores the list, then tells every listener in registration order; false (and said to the user)
+ * when the storage refused it, so the library keeps its previous content.
+ */
+export function saveToolLibrary(tools: readonly Tool[]): boolean {
+  const stored = saveUserSetting(settingName, tools, 'Die Werkzeugbibliothek');
   for (const listener of listeners.slice()) listener();
+  return stored;
 }
 
-export function putTool(tool: Tool): void {
-  saveToolLibrary([...loadToolLibrary().filter((t) => t.id !== tool.id), tool]);
+export function putTool(tool: Tool): boolean {
+  return saveToolLibrary([...loadToolLibrary().filter((t) => t.id !== tool.id), tool]);
 }
 
-export function removeTool(id: string): void {
-  saveToolLibrary(loadToolLibrary().filter((t) => t.id !== id));
+export function removeTool(id: string): boolean {
+  return saveToolLibrary(loadToolLibrary().filter((t) => t.id !== id));
 }
 
 /** The largest T number of the library plus 1. */

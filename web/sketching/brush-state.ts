@@ -1,9 +1,10 @@
 // The one brush settings store of the page: the current pen, its colour, the
 // width and opacity of every pen, the recent colours and the smoothing
 // settings. Every change is saved at once and announced to the subscribers.
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import { addRecentBrush } from '../commands/recent-lists';
 import { type BrushId, brushDefs, brushOrder, isBrushId } from '../strokes/brushes';
+import { saveUserSetting } from '../base/storage-report';
 
 export interface BrushState {
   readonly brush: BrushId;
@@ -101,7 +102,7 @@ export function getBrushState(): BrushState {
  * tells every subscriber. A width or opacity patch carries the whole map. */
 export function updateBrushState(patch: Partial<BrushState>): void {
   state = { ...getBrushState(), ...patch };
-  saveSetting('brush', state);
+  saveUserSetting('brush', state, 'Die Stifteinstellung');
   if (patch.brush) addRecentBrush(patch.brush);
   const current = state;
   for (const listener of [...listeners]) listener(current);

@@ -1,7 +1,8 @@
 // Favourite colours: newest first, lower case, at most 40, stored under the
 // setting "colorFavorites".
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import { normalizeHex } from './color-math';
+import { saveUserSetting } from '../base/storage-report';
 
 export const maxColorFavorites = 40;
 const settingName = 'colorFavorites';
@@ -20,6 +21,6 @@ export function toggleColorFavorite(hex: string): boolean {
   const at = list.findIndex((c) => c.toLowerCase() === color);
   const added = at < 0;
   const next = added ? [color, ...list] : list.filter((_, i) => i !== at);
-  saveSetting(settingName, next.slice(0, maxColorFavorites));
+  saveUserSetting(settingName, next.slice(0, maxColorFavorites), 'Die Lieblingsfarben');
   return added;
 }

@@ -2,6 +2,7 @@
 // read it as UTF-8, keep the palette among the imported ones and say what came
 // of it. Cancelling the file choice gives nothing to report.
 import { readChosenFile } from '../base/file-access';
+import { storageFailedText } from '../base/storage-report';
 import { PaletteImportError, readPaletteFile } from './palette-import';
 import { type Palette, saveImportedPalette } from './palettes';
 
@@ -23,7 +24,7 @@ export function importedMessage(palette: Palette, skipped: number): string {
 export function importPaletteText(text: string, fileName: string): PaletteImportOutcome {
   try {
     const { palette, skipped } = readPaletteFile(text, fileName);
-    saveImportedPalette(palette);
+    if (!saveImportedPalette(palette)) return { ok: false, message: storageFailedText(`Die Palette „${palette.name}“`) };
     return { ok: true, palette, message: importedMessage(palette, skipped) };
   } catch (error) {
     return { ok: false, message: error instanceof PaletteImportError ? error.message : 'Die Datei konnte nicht gelesen werden.' };

@@ -2,9 +2,10 @@
 // Columns have an integer position (0 at the top, negative to the left) and up
 // to 12 cells each; a cell is a lower-case hex or "" when empty. The grid is
 // never empty, and every change stores the whole grid at once.
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import { normalizeHex } from './color-math';
 import type { Palette, PaletteColor } from './palettes';
+import { saveUserSetting } from '../base/storage-report';
 
 export interface CustomPaletteColumn {
   readonly pos: number;
@@ -59,7 +60,7 @@ export function loadCustomGrid(): CustomPaletteColumn[] {
 }
 
 function saveGrid(grid: readonly CustomPaletteColumn[]): void {
-  saveSetting(gridSetting, grid.length ? grid : minimumGrid());
+  saveUserSetting(gridSetting, grid.length ? grid : minimumGrid(), '„Meine Farben“');
 }
 
 function changeColumn(pos: number, change: (cells: readonly string[]) => readonly string[] | null): boolean {

@@ -4,6 +4,7 @@
 import { loadSetting, saveSetting } from '../base/page-storage';
 import { hslToRgb, normalizeHex, rgbToHex } from './color-math';
 import { customPalette, loadCustomGrid } from './palettes-custom-grid';
+import { saveUserSetting } from '../base/storage-report';
 
 export type PaletteKind = 'builtin' | 'custom' | 'favorites' | 'imported';
 
@@ -135,16 +136,16 @@ export function loadImportedPalettes(): Palette[] {
   return out;
 }
 
-/** Replaces the stored palette of the same id, else appends it. */
-export function saveImportedPalette(palette: Palette): void {
+/** Replaces the stored palette of the same id, else appends it; false when the storage refused it. */
+export function saveImportedPalette(palette: Palette): boolean {
   const list = loadImportedPalettes();
   const at = list.findIndex((p) => p.id === palette.id);
-  saveSetting(importedSetting, at < 0 ? [...list, palette] : list.map((p, i) => (i === at ? palette : p)));
+  return saveSetting(importedSetting, at < 0 ? [...list, palette] : list.map((p, i) => (i === at ? palette : p)));
 }
 
 export function deleteImportedPalette(id: string): void {
   const list = loadImportedPalettes();
-  if (list.some((p) => p.id === id)) saveSetting(importedSetting, list.filter((p) => p.id !== id));
+  if (list.some((p) => p.id === id)) saveUserSetting(importedSetting, list.filter((p) => p.id !== id), 'Die Liste der Paletten');
 }
 
 /** Base palette, "Meine Farben", the favourites (only when there are any) and the imported palettes in stored order. */

@@ -3,9 +3,10 @@
 // "toolPresets" and is read fresh on every operation, so two open panels never
 // work on stale copies.
 import { formatFieldNumber } from '../base/field-number';
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import { type BrushId, brushDefs, isBrushId } from '../strokes/brushes';
 import { type BrushState, getBrushState, updateBrushState } from './brush-state';
+import { saveUserSetting } from '../base/storage-report';
 
 export interface PenPreset {
   readonly id: string;
@@ -74,8 +75,8 @@ export function loadPenPresets(): PenPreset[] {
   return out;
 }
 
-function savePenPresets(list: readonly PenPreset[]): void {
-  saveSetting(settingName, list);
+function savePenPresets(list: readonly PenPreset[]): boolean {
+  return saveUserSetting(settingName, list, 'Das eigene Werkzeug');
 }
 
 /** The current pen of the state with its own width and opacity. */
@@ -103,7 +104,7 @@ function newId(): string {
   return `p-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
-/** Saves the current pen as a new preset at the end; null when 16 exist already. */
+/** Saves the current pen as a new preset at the end; null when 16 exist already or it could not be stored. */
 export function addPenPreset(name?: string): PenPreset | null {
   const list = loadPenPresets();
   if (list.length >= maxPenPresets) return null;
@@ -114,15 +115,14 @@ export function addPenPreset(name?: string): PenPreset | null {
     name: trimmed === '' ? defaultPresetName(values) : cleanName(trimmed, values.brush),
     ...values,
   };
-  savePenPresets([...list, preset]);
-  return preset;
+  return savePenPresets([...list, preset]) ? preset : null;
 }
 
-/** Merges the patch into the preset of that id (rename, or overwrite with the current pen). */
-export function updatePenPreset(id: string, patch: Partial<Omit<PenPreset, 'id'>>): void {
+/** Merges the patch into the preset of that id (rename, or overwrite with the current pen); true when stored. */
+export function updatePenPreset(id: string, patch: Partial<Omit<PenPreset, 'id'>>): boolean {
   const list = loadPenPresets();
-  if (!list.some((p) => p.id === id)) return;
-  savePenPresets(
+  if (!list.some((p) => p.id === id)) return false;
+  return savePenPresets(
     list.map((p) => {
       if (p.id !== id) return p;
       const merged = { ...p, ...patch, id };
