@@ -1,8 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import type { Drawing } from '../document/drawing';
-import type { HistorySnapshot } from '../document/history';
+import { DrawingDocument } from '../document/drawing-document';
+import { emptyDrawing, type Drawing } from '../document/drawing';
+import type { Entity } from '../document/entity';
+import { maxUndoSteps, type HistorySnapshot } from '../document/history';
+import type { DrawingLayer } from '../document/layer';
+import { xyPlane } from '../geometry/plane';
+import { bodyFileName, bodyRecord } from './body-files';
 import { historyEntryName, readHistory, serializeHistory } from './history-json';
-import { entities, layers, sampleHistory } from './project-fixtures';
+import { bodies, entities, layers, sampleBrep, sampleHistory } from './project-fixtures';
+import { encodeRuns } from './run-encoding';
 
 const encoder = new TextEncoder();
 
@@ -132,5 +138,140 @@ describe('undo history document', () => {
   it('keeps a history with no steps', () => {
     expect(readHistory(serializeHistory({ undo: [], redo: [] }))).toEqual({ undo: [], redo: [] });
     expect(layers.length).toBe(2);
+  });
+});
+
+/** The history document written the plain way: every step walks its whole lists. */
+function plainHistoryText(history: HistorySnapshot): string {
+  const tables = { entities: new Map<unknown, number>(), bodies: new Map<unknown, number>(), layerSets: new Map<unknown, number>() };
+  const records = { entities: [] as unknown[], bodies: [] as unknown[], layerSets: [] as unknown[] };
+  const indexOf = (kind: keyof typeof tables, value: unknown, record: (n: number) => unknown) => {
+    let n = tables[kind].get(value);
+    if (n === undefined) {
+      n = records[kind].length;
+      tables[kind].set(value, n);
+      records[kind].push(record(n));
+    }
+    return n;
+  };
+  const step = (entry: HistorySnapshot['undo'][number]) => ({
+    label: entry.label,
+    s: {
+      l: indexOf('layerSets', entry.state.layers, () => entry.state.layers),
+      cur: entry.state.currentLayerId,
+      e: encodeRuns(entry.state.entities.map((e) => indexOf('entities', e, () => e))),
+      b: encodeRuns(entry.state.bodies.map((b) => indexOf('bodies', b, (n) => bodyRecord(b, `sync/verlauf/${n}-${bodyFileName(b)}`)))),
+    },
+  });
+  const undo = history.undo.map(step);
+  const redo = history.redo.map(step);
+  return JSON.stringify({ format: 'pramo-cad-verlauf', version: 2, ...records, undo, redo });
+}
+
+const historyText = (history: HistorySnapshot) => new TextDecoder().decode(serializeHistory(history).get(historyEntryName));
+
+/** A seeded generator, so a failing sequence of edits can be replayed. */
+function seeded(seed: number): (n: number) => number {
+  let x = seed;
+  return (n) => {
+    x = (x * 1103515245 + 12345) % 2147483648;
+    return x % n;
+  };
+}
+
+describe('history document written from kept step runs', () => {
+  const lineAt = (id: string, x: number, layerId = 'L1'): Entity => ({ id, layerId, plane: xyPlane, curve: { type: 'line', a: [x, 0], b: [x, 1] } });
+  const many = Array.from({ length: 40 }, (_, i) => lineAt(`m${i}`, i));
+  const other = Array.from({ length: 40 }, (_, i) => lineAt(`o${i}`, i + 100));
+  const at = (entityList: readonly Entity[], extra: Partial<Drawing> = {}): Drawing => ({
+    layers,
+    entities: entityList,
+    bodies: [],
+    currentLayerId: 'L1',
+    currentSketchLayerId: null,
+    ...extra,
+  });
+  const changed = many.map((e, i) => (i % 9 === 4 ? { ...e, curve: { type: 'line' as const, a: [i, 2] as [number, number], b: [i, 3] as [number, number] } } : e));
+  const steps = (...states: Drawing[]) => states.map((state, i) => ({ label: `S${i}`, state }));
+  const renamed: DrawingLayer[] = [{ ...layers[0], name: 'Neu' }, layers[1]];
+
+  const cases: [string, HistorySnapshot][] = [
+    ['the sample history', sampleHistory()],
+    ['appending, one by one and in bulk', { undo: steps(at([]), at(many.slice(0, 1)), at(many.slice(0, 2)), at(many.slice(0, 30)), at(many)), redo: [] }],
+    ['removing from the start, the middle and the end', { undo: steps(at(many), at(many.slice(1)), at([...many.slice(1, 10), ...many.slice(20)]), at(many.slice(1, 10))), redo: [] }],
+    ['changing scattered records', { undo: steps(at(many), at(changed), at(many), at(changed.slice(3))), redo: [] }],
+    ['reordering: reversed, rotated, one moved to the front', { undo: steps(at(many), at([...many].reverse()), at([...many.slice(15), ...many.slice(0, 15)]), at([many[33], ...many.filter((_, i) => i !== 33)])), redo: [] }],
+    ['records first met in reverse order, then forwards', { undo: steps(at([...many].reverse()), at(many), at([...other].reverse()), at([...many, ...other])), redo: [] }],
+    ['interleaving two lists', { undo: steps(at(many), at(many.flatMap((e, i) => [e, other[i]])), at(other)), redo: [] }],
+    [
+      'the same record twice in one step, and a shorter step after it',
+      { undo: steps(at([many[0], many[1], many[0], many[2], many[3], many[1]]), at([many[0], many[1], many[0]]), at([many[0]])), redo: [] },
+    ],
+    ['layer changes with the entities kept', { undo: steps(at(many), at(many, { layers: renamed }), at(many, { layers: renamed, currentLayerId: 'L2' }), at(many)), redo: [] }],
+    [
+      'bodies added, removed and changed',
+      {
+        undo: steps(at(many, { bodies: bodies.slice(0, 1) }), at(many, { bodies }), at(many, { bodies: [bodies[2], { ...bodies[0], name: 'Neu' }] })),
+        redo: steps(at(many, { bodies: bodies.slice(1) })),
+      },
+    ],
+    ['redo steps only', { undo: [], redo: steps(at(changed), at(many.slice(5)), at(many)) }],
+    ['an undo stack that lost its oldest steps', { undo: steps(at(changed.slice(3)), at(many), at([...other, ...many])).slice(1), redo: steps(at(other)) }],
+  ];
+
+  it('writes the same bytes as walking every step, and reads back the same history', () => {
+    for (const [name, history] of cases) {
+      // Twice: the second save works from the runs kept by the first.
+      for (const round of [1, 2]) expect(historyText(history), `${name}, save ${round}`).toBe(plainHistoryText(history));
+      const duplicates = history.undo.some((u) => new Set(u.state.entities).size !== u.state.entities.length);
+      if (!duplicates) expect(readHistory(serializeHistory(history)), name).toEqual(history);
+    }
+  });
+
+  it('follows a document through random edits, saved between them, as its undo stack fills up and drops old steps', () => {
+    const random = seeded(31);
+    const doc = new DrawingDocument({ ...emptyDrawing(), entities: many.map((e) => ({ ...e, layerId: emptyDrawing().layers[0].id })) });
+    const firstLayer = doc.state.layers[0].id;
+    doc.restoreHistory({ undo: [], redo: [] });
+    const ids = () => doc.state.entities.map((e) => e.id);
+    for (let k = 0; k < 1100; k++) {
+      const list = ids();
+      const pick = () => list[random(list.length)];
+      switch (random(8)) {
+        case 0:
+          doc.addEntities([{ plane: xyPlane, curve: { type: 'line', a: [k, 0], b: [k, 5] } }]);
+          break;
+        case 1:
+          if (list.length > 5) doc.removeEntities([pick(), pick()]);
+          break;
+        case 2:
+          doc.updateCurves(new Map([[pick(), { type: 'line', a: [0, k], b: [1, k] }]]));
+          break;
+        case 3:
+          doc.updateLayer(firstLayer, { name: `Ebene ${k}` });
+          break;
+        case 4:
+          doc.addLayer();
+          break;
+        case 5:
+          doc.undo();
+          break;
+        case 6:
+          doc.redo();
+          break;
+        default:
+          doc.addBodies([{ kind: 'solid', brep: sampleBrep, name: `K${k}` }]);
+      }
+      if (k % 97 === 0 || k > 1090) {
+        const history = doc.historySnapshot();
+        expect(historyText(history), `after edit ${k}`).toBe(plainHistoryText(history));
+      }
+    }
+    expect(doc.historySnapshot().undo.length).toBe(maxUndoSteps);
+    // Read back, the history is written the same again (a deep comparison of 1000 steps is slow).
+    const history = doc.historySnapshot();
+    const read = readHistory(serializeHistory(history));
+    expect(read?.undo.map((u) => u.label)).toEqual(history.undo.map((u) => u.label));
+    expect(plainHistoryText(read!)).toBe(plainHistoryText(history));
   });
 });

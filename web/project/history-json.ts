@@ -7,7 +7,8 @@ import type { HistoryEntry, HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
 import { readEntity, readLayers } from './drawing-json';
-import { decodeRuns, encodeRuns, type RunEncoded } from './run-encoding';
+import { decodeRuns, encodeRanges, type RunEncoded } from './run-encoding';
+import { FirstUseTable, ListRuns } from './step-runs';
 
 export const historyEntryName = 'sync/verlauf.json';
 /** Most index references decoded from one history, all steps together. */
@@ -36,27 +37,32 @@ class Table<T, R> {
   }
 }
 
+// Kept across saves and backups: a step's lists never change, so their runs
+// are worked out once.
+const entityRuns = new ListRuns<Entity>();
+const bodyRuns = new ListRuns<Body>();
+
 /** sync/verlauf.json and the history's body files, entry name -> bytes. */
 export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Array> {
   const files = new Map<string, Uint8Array>();
-  const entities = new Table<Entity, Entity>((e) => e);
+  const entities = new FirstUseTable<Entity>();
   const layerSets = new Table<readonly DrawingLayer[], readonly DrawingLayer[]>((l) => l);
-  const bodies = new Table<Body, BodyRecord>((body, n) => {
+  const bodyRecords: BodyRecord[] = [];
+  const bodies = new FirstUseTable<Body>((body, n) => {
     const datei = `sync/verlauf/${n}-${bodyFileName(body)}`;
     const bytes = bodyFileBytes(body);
     if (bytes) files.set(datei, bytes);
-    return bodyRecord(body, datei);
+    bodyRecords.push(bodyRecord(body, datei));
   });
+  let near: Drawing | undefined;
   const step = (entry: HistoryEntry): StoredStep => {
     const state = entry.state;
+    const e = entities.indexRanges(state.entities, entityRuns.runsOf(state.entities, near?.entities));
+    const b = bodies.indexRanges(state.bodies, bodyRuns.runsOf(state.bodies, near?.bodies));
+    near = state;
     return {
       label: entry.label,
-      s: {
-        l: layerSets.indexOf(state.layers),
-        cur: state.currentLayerId,
-        e: encodeRuns(state.entities.map((e) => entities.indexOf(e))),
-        b: encodeRuns(state.bodies.map((b) => bodies.indexOf(b))),
-      },
+      s: { l: layerSets.indexOf(state.layers), cur: state.currentLayerId, e: encodeRanges(e), b: encodeRanges(b) },
     };
   };
   const undo = history.undo.map(step);
@@ -65,7 +71,7 @@ export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Arr
     format: 'pramo-cad-verlauf',
     version: 2,
     entities: entities.records,
-    bodies: bodies.records,
+    bodies: bodyRecords,
     layerSets: layerSets.records,
     undo,
     redo,

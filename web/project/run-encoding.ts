@@ -22,6 +22,21 @@ export function encodeRuns(indices: readonly number[]): RunEncoded {
 }
 
 /**
+ * The same text for an index list given as ranges (pairs first, length) that
+ * are already maximal: no range starts where the one before it ends.
+ */
+export function encodeRanges(ranges: readonly number[]): RunEncoded {
+  const out: RunEncoded = [];
+  for (let k = 0; k < ranges.length; k += 2) {
+    const first = ranges[k];
+    const length = ranges[k + 1];
+    if (length >= 3) out.push([first, length]);
+    else for (let i = 0; i < length; i++) out.push(first + i);
+  }
+  return out;
+}
+
+/**
  * Expands a stored run list, stopping after `limit` indices (the size of the
  * table the indices point into), so that a crafted pair such as [0, 1e12]
  * cannot make the reader loop or allocate without bound. Entries that are
