@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { launchApp, quarvelBinary } from './harness.mjs';
-import { newDefaultProject, passFirstStart, settledViews, sleep, withApp } from './app-helpers.mjs';
+import { newDefaultProject, passFirstStart, settledViews, withApp } from './app-helpers.mjs';
 import { servePageModules } from './page-server.mjs';
 
 let server;
@@ -22,7 +22,8 @@ let app;
 async function typeLine(text) {
   await app.page.keyboard.type(text);
   await app.page.keyboard.press('Enter');
-  await sleep(150);
+  // The command line empties its input once it has taken the line.
+  await app.page.waitForFunction(() => document.querySelector('.cmd-input').value === '', null, { timeout: 30000 });
 }
 
 

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, settledViews, sleep, toastTexts, withApp } from './app-helpers.mjs';
+import { newDefaultProject, passFirstStart, settledViews, toastTexts, waitForPrompt, withApp } from './app-helpers.mjs';
 
 let app;
 let savePath;
@@ -24,7 +24,8 @@ after(async () => {
 async function typeLine(text) {
   await app.page.keyboard.type(text);
   await app.page.keyboard.press('Enter');
-  await sleep(150);
+  // The command line empties its input once it has taken the line.
+  await app.page.waitForFunction(() => document.querySelector('.cmd-input').value === '', null, { timeout: 30000 });
 }
 
 const drawing = () =>
@@ -81,12 +82,14 @@ test('"Extrudieren" with 20 turns a drawn rectangle into a solid that the views 
   await typeLine('Rechteck');
   await typeLine('0;0');
   await typeLine('400;300');
+  await app.page.waitForFunction(() => globalThis.__quarvelApp.app.doc.drawing.entities.length === 1, null, { timeout: 30000 });
   assert.deepEqual(await drawing(), { entities: ['polyline'], bodies: [] });
   await settledViews(app);
   before3d = await Promise.all(solidViews.map(viewImage));
 
   await typeLine('Extrudieren');
   // Nothing is selected: the command asks for the curves, and a frame dragged over the top view picks them.
+  await waitForPrompt(app, 'Kurven zum Extrudieren wählen');
   assert.equal(await app.page.textContent('.cmd-prompt'), 'Kurven zum Extrudieren wählen');
   const top = await app.page.evaluate(() => {
     const r = document.querySelector('.vp-frame').getBoundingClientRect();
@@ -97,9 +100,9 @@ test('"Extrudieren" with 20 turns a drawn rectangle into a solid that the views 
   await app.page.mouse.move((top.left + top.right) / 2, (top.top + top.bottom) / 2, { steps: 5 });
   await app.page.mouse.move(top.right - 12, top.bottom - 12, { steps: 5 });
   await app.page.mouse.up();
-  await sleep(150);
+  // The page takes the release before the key, in the order they were sent.
   await app.page.keyboard.press('Enter');
-  await sleep(150);
+  await waitForPrompt(app, 'Höhe');
   assert.match(await app.page.textContent('.cmd-prompt'), /^Höhe \(negativ = Gegenrichtung\) <20 mm>$/);
   await typeLine('20');
   await bodyCount(1);
@@ -116,7 +119,7 @@ test('"Extrudieren" with 20 turns a drawn rectangle into a solid that the views 
 
 test('one undo removes the solid from the document and the views; redo brings it back', async () => {
   await app.page.keyboard.press('Control+z');
-  await bodyCount(0, 5000);
+  await bodyCount(0);
   assert.deepEqual((await drawing()).entities, ['polyline']);
   await settledViews(app);
   const undone = await Promise.all(solidViews.map(viewImage));
@@ -126,7 +129,7 @@ test('one undo removes the solid from the document and the views; redo brings it
     assert.ok(left > 500, `view ${solidViews[i]}: the solid is still drawn`);
   }
   await app.page.keyboard.press('Control+y');
-  await bodyCount(1, 5000);
+  await bodyCount(1);
 });
 
 test('the saved project holds the solid; reopened, it is drawn again and its creation can be undone', async () => {
@@ -144,16 +147,16 @@ test('the saved project holds the solid; reopened, it is drawn again and its cre
   await app.page.waitForSelector('.recent-card');
   await app.page.click('.recent-card');
   await app.page.waitForSelector('.workspace');
-  await bodyCount(1, 10000);
+  await bodyCount(1);
   assert.deepEqual((await drawing()).bodies, [{ name: 'Extrusion', kind: 'solid', brep: true }]);
 
   // The body is loaded from its BREP text by the kernel once it is running; poll until it shows.
   await app.page.keyboard.press('Control+z');
-  await bodyCount(0, 5000);
+  await bodyCount(0);
   await settledViews(app);
   const without = await Promise.all(solidViews.map(viewImage));
   await app.page.keyboard.press('Control+y');
-  await bodyCount(1, 5000);
+  await bodyCount(1);
   // The reopened project is fitted to its whole work area, so the 20 mm solid is small in the
   // wireframe front view: there it adds little more than its top edge line.
   const enough = [500, 200];
