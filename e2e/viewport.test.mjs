@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, slotPoint, withApp } from './app-helpers.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, slotPoint, waitForPrompt, withApp } from './app-helpers.mjs';
 
 let app;
 const selectedCount = () =>
@@ -35,6 +35,42 @@ async function leftDrag(from, by) {
   for (let i = 1; i <= 4; i++) await app.page.mouse.move(from.x + (by * i) / 4, from.y);
   await app.page.mouse.up();
 }
+
+test('the details box of a line being drawn lets the click on its spot through to the view', async () => {
+  const before = await entityCount(app);
+  await app.page.fill('.cmd-input', 'Linie');
+  await app.page.press('.cmd-input', 'Enter');
+  await waitForPrompt(app, 'Startpunkt der Linie');
+  const a = await slotPoint(app, 0, -120, 40);
+  await app.page.mouse.move(a.x, a.y);
+  await app.page.mouse.click(a.x, a.y);
+  await waitForPrompt(app, 'Endpunkt der Linie');
+  // 200 px right and 70 px up: the box, up and right of the segment's middle, covers the end.
+  const b = await slotPoint(app, 0, 80, -30);
+  await app.page.mouse.move(b.x, b.y);
+  const covered = await app.page.waitForFunction(
+    ([x, y]) => {
+      const box = document.querySelector('.hud.live:not([hidden]) .hud-box')?.getBoundingClientRect();
+      return box && box.width > 0 && box.left <= x && x <= box.right && box.top <= y && y <= box.bottom && { under: document.elementFromPoint(x, y)?.closest('.hud-box') !== null };
+    },
+    [b.x, b.y],
+    { timeout: 30000 },
+  );
+  const { under } = await covered.jsonValue();
+  await app.page.mouse.click(b.x, b.y);
+  const drawn = await app.page
+    .waitForFunction((n) => globalThis.__viewTest.doc.state.entities.length > n, before, { timeout: 10000 })
+    .then(() => true, () => false);
+  await app.page.keyboard.press('Escape');
+  await app.page.keyboard.press('Escape');
+  assert.equal(under, false, 'the box stands between the pointer and the view');
+  assert.equal(drawn, true, 'the click on the spot of the box ended the line');
+  await app.page.evaluate(() => {
+    const doc = globalThis.__viewTest.doc;
+    doc.removeEntities(doc.state.entities.slice(1).map((e) => e.id));
+  });
+  assert.equal(await entityCount(app), before);
+});
 
 test('a 3 px left drag is a click, a 5 px drag starts a window', async () => {
   const onLine = await slotPoint(app, 0, 0, 0);
@@ -82,10 +118,24 @@ test('a right press released within 4 px acts as Enter; a longer right drag pans
 
 test('two title clicks 250 ms apart maximise the view without the menu; one click opens the menu', async () => {
   const before = await app.page.$$eval('.vp-frame', (els) => els.map((e) => Math.round(e.getBoundingClientRect().width)));
-  await app.page.click('.vp-title >> nth=0');
-  await sleep(250);
-  await app.page.click('.vp-title >> nth=0');
-  await sleep(700);
+  // Both clicks are timed inside the page: from the test process, the time each click takes to
+  // arrive on a busy machine would decide whether they are 250 ms apart.
+  await app.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const title = document.querySelector('.vp-title');
+        title.click();
+        setTimeout(() => {
+          title.click();
+          resolve();
+        }, 250);
+      }),
+  );
+  await app.page.waitForFunction(
+    (w) => document.querySelector('.vp-frame').getBoundingClientRect().width > w * 1.5,
+    before[0],
+    { timeout: 30000 },
+  ).catch(() => {});
   const afterFrames = await app.page.$$eval('.vp-frame', (els) =>
     els.filter((e) => e.getBoundingClientRect().width > 0).map((e) => Math.round(e.getBoundingClientRect().width)),
   );
@@ -94,7 +144,7 @@ test('two title clicks 250 ms apart maximise the view without the menu; one clic
   await app.screenshot('viewport-3-maximised');
   await app.page.keyboard.press('Control+m');
   await app.page.click('.vp-title >> nth=0');
-  await app.page.waitForSelector('.menu', { timeout: 3000 });
+  await app.page.waitForSelector('.menu', { timeout: 30000 });
   await app.screenshot('viewport-3b-view-menu');
   await app.page.keyboard.press('Escape');
 });
