@@ -77,19 +77,43 @@ export async function slotPoint(app, slot, dx = 0, dy = 0) {
   );
 }
 
+/** What the command line shows now, for messages of failed waits. */
+const commandLineState = (app) =>
+  app.page.evaluate(() => {
+    const line = document.querySelector('.cmdline');
+    return line ? `${line.className}: „${line.querySelector('.cmd-prompt')?.textContent}“ ${line.querySelector('.cmd-hint')?.textContent ?? ''}` : 'keine Befehlszeile';
+  });
+
+async function waitOrExplain(app, what, wait) {
+  try {
+    await wait;
+  } catch (error) {
+    throw new Error(`${what}: ${error.message.split('\n')[0]}; Befehlszeile ${await commandLineState(app).catch(() => '?')}`);
+  }
+}
+
 /** Waits until the command line asks for something whose prompt contains `text`. */
 export async function waitForPrompt(app, text, timeout = 30000) {
-  await app.page.waitForFunction(
-    (t) => document.querySelector('.cmdline.running .cmd-prompt')?.textContent.includes(t),
-    text,
-    { timeout },
+  await waitOrExplain(
+    app,
+    `Warten auf „${text}“`,
+    app.page.waitForFunction((t) => document.querySelector('.cmdline.running .cmd-prompt')?.textContent.includes(t), text, { timeout }),
+  );
+}
+
+/** Waits until no command runs. */
+export async function waitForIdle(app, timeout = 30000) {
+  await waitOrExplain(
+    app,
+    'Warten auf das Ende des Befehls',
+    app.page.waitForFunction(() => document.querySelector('.cmdline') !== null && !document.querySelector('.cmdline.running'), null, { timeout }),
   );
 }
 
 /**
  * Starts `Linie` from the command line and clicks two points in the top view. Each step waits for
- * the state the previous one leads to (the prompt for the next point, then the new entity), so a
- * busy machine makes it slower, never lose a step.
+ * the state the previous one leads to (the prompt for the next point, then the new entity and the
+ * end of the command), so a busy machine makes it slower, never lose a step.
  */
 export async function drawLine(app, from = [-120, 40], to = [80, -30]) {
   const page = app.page;
@@ -104,9 +128,14 @@ export async function drawLine(app, from = [-120, 40], to = [80, -30]) {
     await page.mouse.click(p.x, p.y);
     if (next) await waitForPrompt(app, next);
   }
-  await page.waitForFunction((n) => globalThis.__quarvelApp.app.doc?.drawing.entities.length > n, before, { timeout: 30000 });
+  await waitOrExplain(
+    app,
+    'Warten auf die Linie',
+    page.waitForFunction((n) => globalThis.__quarvelApp.app.doc?.drawing.entities.length > n, before, { timeout: 30000 }),
+  );
+  await waitForIdle(app);
+  // The new line is selected; Escape clears that, as a person would before going on.
   await page.keyboard.press('Escape');
-  await page.waitForFunction(() => !document.querySelector('.cmdline.running'), null, { timeout: 30000 });
 }
 
 export const entityCount = (app) => withApp(app, (a) => a.doc?.drawing.entities.length ?? -1);

@@ -7,11 +7,13 @@ import { launchApp } from './harness.mjs';
 import { sleep, waitForHandle, waitForSplashEnd } from './app-helpers.mjs';
 
 test('first start: splash, notice blocking keys, start screen; a second start shows no notice', async () => {
-  let app = await launchApp();
+  // Connected before the page has loaded: the splash lasts a fixed time from the page's start, which
+  // a connection made after the ready marker can miss on a busy machine.
+  let app = await launchApp({ ready: false });
   try {
     const page = app.page;
-    await page.waitForSelector('.splash', { timeout: 5000 });
-    await page.waitForSelector('.splash-fallback, .splash-video', { timeout: 5000 });
+    await page.waitForSelector('.splash', { timeout: 30000 });
+    await page.waitForSelector('.splash-fallback, .splash-video', { timeout: 30000 });
     await app.screenshot('app-start-1-splash');
     await waitForHandle(app);
     await waitForSplashEnd(app);

@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { sleep, toastTexts, waitForHandle, waitForSplashEnd } from './app-helpers.mjs';
+import { toastTexts, waitForHandle, waitForSplashEnd } from './app-helpers.mjs';
 
 const theme = (page) => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
 
@@ -93,8 +93,7 @@ test('settings, profiles and info dialog from the start screen', async () => {
     assert.ok((await toastTexts(app)).includes('Profil „Werkstatt hell“ importiert'));
     await page.click('[role=alertdialog] button:text-is("Laden")');
     await page.waitForFunction(() => document.querySelector('.profiles') === null && document.querySelector('.start') !== null);
-    await sleep(300);
-    assert.equal(await theme(page), 'light');
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light', null, { timeout: 30000 });
     await page.click('.start-tools button:has-text("Einstellungen")');
     await page.waitForSelector('.settings-dialog');
     assert.ok((await page.textContent('.settings-dialog')).includes('Werkstatt hell'));

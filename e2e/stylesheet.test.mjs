@@ -113,7 +113,8 @@ describe('workspace frame', () => {
       document.querySelector('.vp-title').style.cssText = 'left: calc(50% - 80px); width: 160px; top: 8px';
     });
     await base((b) => b.toast('Gespeichert'));
-    await app.page.waitForTimeout(100);
+    // The stack is placed on animation frames.
+    await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const overlaps = await app.page.evaluate(() => {
       const t = document.querySelector('.toasts').getBoundingClientRect();
       const hit = (sel) => {
