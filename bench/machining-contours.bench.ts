@@ -57,5 +57,5 @@ test('nesting and order of 100, 1,000 and 10,000 curves', () => {
       prevSlow = s;
     }
   }
-}, 900_000); // the all-pairs forms alone need about two minutes at 10,000 curves
+}, 900_000); // the all-pairs forms take about a minute at 10,000 curves on an idle machine, far longer on a busy one
 
