@@ -177,8 +177,12 @@ export class MachinableRegion {
     return worst;
   }
 
-  /** Whether every path keeps to the region within the tolerance. */
-  holds(paths: readonly ContourPath[], tol = 2 * regionChord + 1e-6): boolean {
+  /**
+   * Whether every path keeps to the region within the tolerance. Free-form curves reach
+   * both sides as lines within 0.01 mm of the curve (the page's outlines and the kernel's
+   * rings), so the default leaves room for both and still catches any real overrun.
+   */
+  holds(paths: readonly ContourPath[], tol = 0.05): boolean {
     return paths.every((p) => this.overrun(pathPolyline(p)) <= tol);
   }
 }

@@ -83,6 +83,15 @@ describe.skipIf(!kernelPath)('pockets with islands and the real kernel', () => {
     expect(deepest).toBeGreaterThan(6);
   });
 
+  it('takes the rings of a free-form outline with an island without refusing them', async () => {
+    const ellipse: Curve2D = { type: 'ellipse', center: [40, 25], rx: 40, ry: 25, rotation: 0.3, start: 0, sweep: 2 * Math.PI };
+    const curves: Curve2D[] = [ellipse, { type: 'circle', center: [40, 25], radius: 6 }];
+    const op = { ...newOperation('pocket', mill, defaultStock(), 'p', 0), depth: 2, stepdown: 2, stepover: 2.4, rpm: 18000, feed: 1200, plungeFeed: 300 };
+    const r = await computeToolpath({ op, tool: mill, curves, machine: defaultMachineSettings(), offset });
+    expect(r.warnings).toEqual([]);
+    expect(r.moves.length).toBeGreaterThan(100);
+  });
+
   it('bounds the area between the shrunk outline and the grown island, in two wires where it splits', async () => {
     const outline: Curve2D = { type: 'polyline', points: [[0, 0], [80, 0], [80, 40], [0, 40]], closed: true };
     const island: Curve2D = { type: 'circle', center: [40, 20], radius: 6 };
