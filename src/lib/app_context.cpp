@@ -65,8 +65,9 @@ AppContext build_app_context(const AppFolders& folders, bool test_mode) {
   auto& scope = context.grants.fs_scope;
   scope.allowed = {folders.config, folders.data, folders.local_data, folders.cache, folders.log};
   scope.allow_everything = true;
-  // The web view's data and the sync signing key are the host's own: the page never reaches them.
-  scope.denied = {folders.web_storage, folders.local_data / "Sync"};
+  // The web view's data, the web engine's profile and the sync signing key are the host's own:
+  // the page never reaches them.
+  scope.denied = {folders.web_storage, folders.web_profile, folders.local_data / "Sync"};
   return context;
 }
 

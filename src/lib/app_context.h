@@ -52,6 +52,9 @@ struct AppFolders {
   std::filesystem::path cache;
   std::filesystem::path log;
   std::filesystem::path web_storage;  // the web view's own data: local storage, page database
+  // The web engine's folder for its profiles (their preferences): the engine places it by the
+  // profile's name, outside web_storage, before a storage path can be set.
+  std::filesystem::path web_profile;
 };
 
 struct AppContext {

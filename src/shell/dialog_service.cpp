@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "service_arguments.h"
+
 namespace quarvel {
 
 using nlohmann::json;
@@ -14,24 +16,32 @@ namespace {
 QString filterText(const json& args) {
   QStringList filters;
   const auto it = args.find("filters");
-  if (it == args.end() || !it->is_array()) return {};
+  if (it == args.end() || it->is_null()) return {};
+  if (!it->is_array()) throw InvalidArgument("filters");
   for (const auto& filter : *it) {
-    if (!filter.is_object()) continue;
+    if (!filter.is_object()) throw InvalidArgument("filters");
     QStringList patterns;
-    for (const auto& extension : filter.value("extensions", json::array())) {
-      if (extension.is_string())
+    const auto extensions = filter.find("extensions");
+    if (extensions != filter.end() && !extensions->is_null()) {
+      if (!extensions->is_array()) throw InvalidArgument("filters");
+      for (const auto& extension : *extensions) {
+        if (!extension.is_string()) throw InvalidArgument("filters");
         patterns << QStringLiteral("*.") + QString::fromStdString(extension.get<std::string>());
+      }
     }
-    const QString name = QString::fromStdString(filter.value("name", std::string()));
-    filters << QStringLiteral("%1 (%2)").arg(name, patterns.join(u' '));
+    std::string name;
+    try {
+      name = optionalText(filter, "name");
+    } catch (const InvalidArgument&) {
+      throw InvalidArgument("filters");
+    }
+    filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(name), patterns.join(u' '));
   }
   return filters.join(QStringLiteral(";;"));
 }
 
 QString text(const json& args, const char* key) {
-  const auto it = args.find(key);
-  return it != args.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                             : QString();
+  return QString::fromStdString(optionalText(args, key));
 }
 
 json presetFromEnvironment(const char* name) {
@@ -56,24 +66,32 @@ void DialogService::setAnswers(const json& answers) {
 
 void DialogService::run(const std::string& operation, const json& args, Done done) {
   if (test_mode_) log_.push_back({{"kind", operation}, {"options", args}});
-  if (operation == "open") return open(args, std::move(done));
-  if (operation == "save") return save(args, std::move(done));
-  if (operation == "message") return message(args, std::move(done));
+  try {
+    if (operation == "open") return open(args, done);
+    if (operation == "save") return save(args, done);
+    if (operation == "message") return message(args, done);
+  } catch (const InvalidArgument& error) {
+    return done(CommandOutcome::failure(invalidArgumentText(error.key, "dialog", operation)));
+  }
   done(CommandOutcome::failure("Den Dialog " + operation + " gibt es nicht."));
 }
 
 void DialogService::open(const json& args, Done done) {
-  const bool multiple = args.value("multiple", false);
+  // Every argument is read before anything is shown, so a refusal never leaves a dialog open.
+  const bool multiple = optionalFlag(args, "multiple", false);
+  const bool directory = optionalFlag(args, "directory", false);
+  const QString title = text(args, "title");
+  const QString start = text(args, "defaultPath");
+  const QString filters = filterText(args);
   if (test_mode_) {
     json answer = open_answer_;
     if (multiple && answer.is_string()) answer = json::array({answer});
     return done(CommandOutcome::success(answer));
   }
-  auto* dialog =
-      new QFileDialog(window_, text(args, "title"), text(args, "defaultPath"), filterText(args));
+  auto* dialog = new QFileDialog(window_, title, start, filters);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  if (args.value("directory", false))
+  if (directory)
     dialog->setFileMode(QFileDialog::Directory);
   else
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -90,9 +108,11 @@ void DialogService::open(const json& args, Done done) {
 }
 
 void DialogService::save(const json& args, Done done) {
+  const QString title = text(args, "title");
+  const QString start = text(args, "defaultPath");
+  const QString filters = filterText(args);
   if (test_mode_) return done(CommandOutcome::success(save_answer_));
-  auto* dialog =
-      new QFileDialog(window_, text(args, "title"), text(args, "defaultPath"), filterText(args));
+  auto* dialog = new QFileDialog(window_, title, start, filters);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
@@ -106,14 +126,15 @@ void DialogService::save(const json& args, Done done) {
 }
 
 void DialogService::message(const json& args, Done done) {
+  const std::string kind = optionalText(args, "kind", "info");
+  const QString title = text(args, "title");
+  const QString body = text(args, "message");
   if (test_mode_) return done(CommandOutcome::success(nullptr));
-  const std::string kind = args.value("kind", std::string("info"));
   const auto icon = kind == "error"     ? QMessageBox::Critical
                     : kind == "warning" ? QMessageBox::Warning
                                         : QMessageBox::Information;
-  const QString title = text(args, "title");
-  auto* box = new QMessageBox(icon, title.isEmpty() ? QStringLiteral("Quarvel") : title,
-                              text(args, "message"), QMessageBox::Ok, window_);
+  auto* box = new QMessageBox(icon, title.isEmpty() ? QStringLiteral("Quarvel") : title, body,
+                              QMessageBox::Ok, window_);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QMessageBox::finished, box,
                    [done](int) { done(CommandOutcome::success(nullptr)); });

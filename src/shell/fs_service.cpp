@@ -11,6 +11,7 @@
 
 #include "base64.h"
 #include "blob_store.h"
+#include "service_arguments.h"
 
 namespace quarvel {
 
@@ -86,7 +87,7 @@ CommandOutcome readDir(const std::string& path) {
 
 CommandOutcome makeDir(const std::string& path, const json& args) {
   std::error_code error;
-  const bool recursive = args.value("recursive", false);
+  const bool recursive = optionalFlag(args, "recursive", false);
   if (recursive)
     fs::create_directories(path, error);
   else
@@ -106,7 +107,9 @@ std::optional<std::string> fsOperationPath(const json& args) {
   return it->get<std::string>();
 }
 
-CommandOutcome runFsOperation(std::string_view operation, const json& args, BlobStore& blobs) {
+namespace {
+
+CommandOutcome runChecked(std::string_view operation, const json& args, BlobStore& blobs) {
   const auto path = fsOperationPath(args);
   if (!path) return CommandOutcome::failure("Fehlendes Argument \u201Epath\u201C");
   if (operation == "exists") {
@@ -121,6 +124,19 @@ CommandOutcome runFsOperation(std::string_view operation, const json& args, Blob
   if (operation == "mkdir") return makeDir(*path, args);
   return CommandOutcome::failure("Die Dateioperation " + std::string(operation) +
                                  " gibt es nicht.");
+}
+
+}  // namespace
+
+CommandOutcome runFsOperation(std::string_view operation, const json& args, BlobStore& blobs) {
+  try {
+    return runChecked(operation, args, blobs);
+  } catch (const InvalidArgument& error) {
+    return CommandOutcome::failure(invalidArgumentText(error.key, "fs", operation));
+  } catch (const std::exception& error) {
+    return CommandOutcome::failure("Die Dateioperation " + std::string(operation) +
+                                   " ist abgebrochen: " + error.what());
+  }
 }
 
 }  // namespace quarvel

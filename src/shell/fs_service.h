@@ -14,7 +14,8 @@ class BlobStore;
 std::optional<std::string> fsOperationPath(const nlohmann::json& args);
 
 // Runs one granted operation: exists, stat, read_file (answers {url} of a one-time blob),
-// read_text_file, read_dir, mkdir, write_file (data as Base64).
+// read_text_file, read_dir, mkdir, write_file (data as Base64). Never throws: arguments of the
+// wrong type and failures inside are answered with a German text.
 CommandOutcome runFsOperation(std::string_view operation, const nlohmann::json& args,
                               BlobStore& blobs);
 

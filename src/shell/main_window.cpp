@@ -7,6 +7,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "app_page.h"
+
 namespace quarvel {
 
 MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
@@ -19,7 +21,7 @@ MainWindow::MainWindow(const WindowConfig& config, QWebEngineProfile* profile) {
   setAutoFillBackground(true);
 
   view_ = new QWebEngineView(this);
-  auto* page = new QWebEnginePage(profile, view_);
+  auto* page = new AppPage(profile, view_);
   page->setBackgroundColor(background);
   view_->setPage(page);
   view_->setContextMenuPolicy(Qt::NoContextMenu);

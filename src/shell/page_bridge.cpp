@@ -4,15 +4,21 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 
+#include "app_page.h"
 #include "base64.h"
 #include "blob_store.h"
 #include "command_router.h"
 #include "dialog_service.h"
 #include "fs_service.h"
+#include "json_nesting.h"
 #include "main_window.h"
+#include "service_arguments.h"
 
 namespace quarvel {
 
@@ -39,11 +45,34 @@ std::string jsonText(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The page's JSON text; discarded when it is not JSON or nests deeper than any call needs (the
+// value is copied into tasks and logs, and every copy recurses once per level).
 json parseObject(const QString& text) {
   if (text.isEmpty()) return json::object();
-  return json::parse(text.toStdString(), nullptr, false);
+  const std::string bytes = text.toStdString();
+  if (!jsonNestingWithin(bytes)) return json(json::value_t::discarded);
+  return json::parse(bytes, nullptr, false);
 }
 
+// Runs `work`, answering through `reply` whatever escapes it: an exception must never leave a
+// slot or a pool task, where it would end the whole program and lose the user's unsaved work.
+template <class Work>
+void answerGuarded(const PageBridge::Reply& reply, std::string_view service,
+                   std::string_view operation, Work&& work) {
+  try {
+    work();
+  } catch (const InvalidArgument& error) {
+    reply(CommandOutcome::failure(invalidArgumentText(error.key, service, operation)));
+  } catch (const std::exception& error) {
+    reply(CommandOutcome::failure("Der Aufruf " + std::string(service) + "." +
+                                  std::string(operation) + " ist abgebrochen: " + error.what()));
+  } catch (...) {
+    reply(CommandOutcome::failure("Der Aufruf " + std::string(service) + "." +
+                                  std::string(operation) + " ist abgebrochen."));
+  }
+}
+
+const char* const kForeignPage = "Nicht erlaubt: Diese Seite gehört nicht zu Quarvel.";
 const char* const kKernelMissing = "Der Geometriekern ist in diesem Build nicht enthalten.";
 const char* const kTestOnly = "Testfunktionen gibt es nur im Testbetrieb.";
 
@@ -72,7 +101,10 @@ void PageBridge::pageReset() {
 }
 
 PageBridge::Reply PageBridge::replyFor(int callId) const {
-  return [relay = relay_, callId](CommandOutcome outcome) {
+  // Only the first answer counts: a guard that answers after a failure must not answer twice.
+  auto answered = std::make_shared<std::atomic_bool>(false);
+  return [relay = relay_, callId, answered](CommandOutcome outcome) {
+    if (answered->exchange(true)) return;
     const bool ok = outcome.ok;
     const QString payload = QString::fromStdString(ok ? jsonText(outcome.result) : outcome.error);
     relay->post(
@@ -89,11 +121,27 @@ void PageBridge::emitHostEvent(const std::string& name, const json& payload) {
   });
 }
 
-void PageBridge::hello() { connected_ = true; }
+bool PageBridge::fromApp() const {
+  const QWebEnginePage* page = window_.view()->page();
+  return page && isAppUrl(page->url());
+}
+
+void PageBridge::hello() {
+  if (fromApp()) connected_ = true;
+}
 
 void PageBridge::invoke(int callId, const QString& name, const QString& argsJson,
                         const QString& bodyBase64, bool hasBody, const QString& headersJson) {
   const Reply reply = replyFor(callId);
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
+  const std::string command = name.toStdString();
+  answerGuarded(reply, "invoke", command,
+                [&] { routeInvoke(name, argsJson, bodyBase64, hasBody, headersJson, reply); });
+}
+
+void PageBridge::routeInvoke(const QString& name, const QString& argsJson,
+                             const QString& bodyBase64, bool hasBody, const QString& headersJson,
+                             const Reply& reply) {
   CommandCall call;
   call.name = name.toStdString();
   call.respond = reply;
@@ -113,7 +161,15 @@ void PageBridge::invoke(int callId, const QString& name, const QString& argsJson
     call.args = parseObject(argsJson);
     if (call.args.is_discarded()) return reply(CommandOutcome::failure("Ungültige Daten"));
   }
-  const auto runner = [this](std::function<void()> job) { pool_.start(std::move(job)); };
+  // The router's tasks answer their own failures; this only keeps anything else inside the pool.
+  const auto runner = [this](std::function<void()> job) {
+    pool_.start([job = std::move(job)] {
+      try {
+        job();
+      } catch (...) {
+      }
+    });
+  };
   if (!handle_invoke(call, runner))
     reply(CommandOutcome::failure("Unbekannter Befehl: \u201E" + name.toStdString() + "\u201C"));
 }
@@ -121,8 +177,14 @@ void PageBridge::invoke(int callId, const QString& name, const QString& argsJson
 void PageBridge::service(int callId, const QString& service, const QString& operation,
                          const QString& argsJson) {
   const Reply reply = replyFor(callId);
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
   const std::string svc = service.toStdString();
   const std::string op = operation.toStdString();
+  answerGuarded(reply, svc, op, [&] { runService(svc, op, argsJson, reply); });
+}
+
+void PageBridge::runService(const std::string& svc, const std::string& op, const QString& argsJson,
+                            const Reply& reply) {
   if (!context_.grants.allows(svc, op))
     return reply(CommandOutcome::failure("Nicht erlaubt: " + svc + "." + op));
   const json args = parseObject(argsJson);
@@ -156,8 +218,9 @@ void PageBridge::runFs(const std::string& operation, const json& args, Reply rep
   if (!context_.grants.fs_scope.permits(std::filesystem::path(*path)))
     return reply(CommandOutcome::failure("Zugriff verweigert: \u201E" + *path +
                                          "\u201C liegt nicht im erlaubten Bereich."));
-  pool_.start(
-      [operation, args, reply, &blobs = blobs_] { reply(runFsOperation(operation, args, blobs)); });
+  pool_.start([operation, args, reply, &blobs = blobs_] {
+    answerGuarded(reply, "fs", operation, [&] { reply(runFsOperation(operation, args, blobs)); });
+  });
 }
 
 void PageBridge::runWindow(const std::string& operation, Reply reply) {
@@ -181,16 +244,22 @@ void PageBridge::runWindow(const std::string& operation, Reply reply) {
 
 void PageBridge::kernel(int callId, const QString& requestJson) {
   const Reply reply = replyFor(callId);
-  if (!kernel_.send) return reply(CommandOutcome::failure(kKernelMissing));
-  kernel_.send(requestJson.toStdString());
-  reply(CommandOutcome::success());
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
+  answerGuarded(reply, "kernel", "send", [&] {
+    if (!kernel_.send) return reply(CommandOutcome::failure(kKernelMissing));
+    kernel_.send(requestJson.toStdString());
+    reply(CommandOutcome::success());
+  });
 }
 
 void PageBridge::kernelStart(int callId) {
   const Reply reply = replyFor(callId);
-  if (!kernel_.start) return reply(CommandOutcome::failure(kKernelMissing));
-  kernel_.start();
-  reply(CommandOutcome::success());
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
+  answerGuarded(reply, "kernel", "start", [&] {
+    if (!kernel_.start) return reply(CommandOutcome::failure(kKernelMissing));
+    kernel_.start();
+    reply(CommandOutcome::success());
+  });
 }
 
 void PageBridge::postKernelMessage(const QString& json, const QString& blobUrl,
@@ -207,10 +276,14 @@ void PageBridge::postKernelRestart(std::uint64_t counter) {
 
 void PageBridge::test(int callId, const QString& operation, const QString& argsJson) {
   const Reply reply = replyFor(callId);
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
   if (!test_mode_) return reply(CommandOutcome::failure(kTestOnly));
-  const json args = parseObject(argsJson);
-  if (!args.is_object()) return reply(CommandOutcome::failure("Ungültige Daten"));
-  runTest(operation.toStdString(), args, reply);
+  const std::string op = operation.toStdString();
+  answerGuarded(reply, "test", op, [&] {
+    const json args = parseObject(argsJson);
+    if (!args.is_object()) return reply(CommandOutcome::failure("Ungültige Daten"));
+    runTest(op, args, reply);
+  });
 }
 
 // Hooks for end-to-end tests and benchmarks; reachable only with QUARVEL_TEST=1.
@@ -218,12 +291,12 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
   if (operation == "echo") {
     // Through the pool like a command, so a round trip measures what a command pays.
     pool_.start([value = args.value("value", json(nullptr)), reply] {
-      reply(CommandOutcome::success(value));
+      answerGuarded(reply, "test", "echo", [&] { reply(CommandOutcome::success(value)); });
     });
     return;
   }
   if (operation == "blob") {
-    const auto size = args.value("size", std::size_t{0});
+    const auto size = optionalInteger(args, "size", 0, 0, std::int64_t{1} << 32);
     QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i & 0xff);
     return reply(
@@ -243,7 +316,8 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
                                               {"viewHeight", window_.view()->height()}}));
   }
   if (operation == "resize") {
-    window_.resize(args.value("width", window_.width()), args.value("height", window_.height()));
+    window_.resize(static_cast<int>(optionalInteger(args, "width", window_.width(), 0, 1 << 16)),
+                   static_cast<int>(optionalInteger(args, "height", window_.height(), 0, 1 << 16)));
     return reply(
         CommandOutcome::success(json{{"width", window_.width()}, {"height", window_.height()}}));
   }
@@ -259,7 +333,7 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
   }
   if (operation == "dialogLog") return reply(CommandOutcome::success(dialogs_->log()));
   if (operation == "emit") {
-    emitHostEvent(args.value("event", std::string()), args.value("payload", json(nullptr)));
+    emitHostEvent(optionalText(args, "event"), args.value("payload", json(nullptr)));
     return reply(CommandOutcome::success());
   }
   if (operation == "folders") {
@@ -268,7 +342,8 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
                                               {"data", f.data.string()},
                                               {"localData", f.local_data.string()},
                                               {"cache", f.cache.string()},
-                                              {"webStorage", f.web_storage.string()}}));
+                                              {"webStorage", f.web_storage.string()},
+                                              {"webProfile", f.web_profile.string()}}));
   }
   reply(CommandOutcome::failure("Den Testaufruf " + operation + " gibt es nicht."));
 }

@@ -69,7 +69,13 @@ class PageBridge : public QObject {
 
  private:
   struct Relay;
+  // Calls count only while the view shows the program's own page.
+  bool fromApp() const;
   Reply replyFor(int callId) const;
+  void routeInvoke(const QString& name, const QString& argsJson, const QString& bodyBase64,
+                   bool hasBody, const QString& headersJson, const Reply& reply);
+  void runService(const std::string& service, const std::string& operation, const QString& argsJson,
+                  const Reply& reply);
   void runFs(const std::string& operation, const nlohmann::json& args, Reply reply);
   void runWindow(const std::string& operation, Reply reply);
   void runTest(const std::string& operation, const nlohmann::json& args, Reply reply);

@@ -74,6 +74,7 @@ AppFolders appFolders() {
   folders.cache = location(QStandardPaths::CacheLocation);
   folders.log = folders.local_data / "logs";
   folders.web_storage = folders.local_data / "WebView";
+  folders.web_profile = folders.data / "QtWebEngine";
   return folders;
 }
 

@@ -19,7 +19,9 @@ class FileScopeTest : public ::testing::Test {
     folders.cache = root / "cache";
     folders.log = root / "log";
     folders.web_storage = root / "local" / "WebView";
+    folders.web_profile = root / "data" / "QtWebEngine";
     fs::create_directories(folders.web_storage / "Local Storage");
+    fs::create_directories(folders.web_profile / "quarvel");
     fs::create_directories(root / "elsewhere");
     context = quarvel::build_app_context(folders, false);
   }
@@ -30,7 +32,7 @@ class FileScopeTest : public ::testing::Test {
   quarvel::AppContext context;
 };
 
-TEST_F(FileScopeTest, EveryAbsolutePathIsAllowedExceptTheWebViewsOwnData) {
+TEST_F(FileScopeTest, EveryAbsolutePathIsAllowedExceptTheWebViewsOwnDataAndProfile) {
   const auto& scope = context.grants.fs_scope;
   struct Case {
     fs::path path;
@@ -43,6 +45,9 @@ TEST_F(FileScopeTest, EveryAbsolutePathIsAllowedExceptTheWebViewsOwnData) {
       {folders.web_storage / "Local Storage" / "leveldb", false},
       {folders.web_storage / "new-file-that-does-not-exist", false},
       {root / "local" / "other" / ".." / "WebView" / "IndexedDB", false},
+      {folders.web_profile, false},
+      {folders.web_profile / "quarvel" / "user_prefs.json", false},
+      {folders.data / "Regal.prcad", true},
       {root / "local" / "WebViewer", true},  // a sibling whose name only starts the same
       {folders.local_data / "Sync" / "device-key.pem", false},
       {"Regal.prcad", false},  // relative paths are never in scope

@@ -66,4 +66,18 @@ TEST_F(FsServiceTest, BadArgumentsAreRefusedWithoutTouchingFiles) {
   EXPECT_FALSE(run("stat", {{"path", file}}).ok);
 }
 
+TEST_F(FsServiceTest, OptionalMembersOfTheWrongTypeAreAnsweredInGerman) {
+  const auto folder = (root / "a" / "b").string();
+  for (const json& recursive : {json(1), json("ja"), json::array(), json::object()}) {
+    const auto outcome = run("mkdir", {{"path", folder}, {"recursive", recursive}});
+    EXPECT_FALSE(outcome.ok) << recursive;
+    EXPECT_EQ(outcome.error, "Ungültiges Argument „recursive“ für fs.mkdir");
+  }
+  EXPECT_FALSE(fs::exists(root / "a"));
+  // Absent or null take the default; true still creates the whole chain.
+  EXPECT_FALSE(run("mkdir", {{"path", folder}, {"recursive", nullptr}}).ok);
+  EXPECT_TRUE(run("mkdir", {{"path", folder}, {"recursive", true}}).ok);
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
 }  // namespace
