@@ -17,6 +17,7 @@
 
 #include "protocol/frame.h"
 #include "service/operation_table.h"
+#include "service/request_text.h"
 
 using namespace quarvel::kernel;
 
@@ -112,16 +113,21 @@ int main(int argc, char** argv) {
     if (!frame) return 0;
     Reply reply;
     if (!loadFailure.empty()) {
-      json id = nullptr;
-      try {
-        id = json::parse(frame->json).value("id", json());
-      } catch (const json::exception&) {
-      }
-      reply.message = json{{"id", id}, {"ok", false}, {"error", loadFailure}};
+      reply.message = json{{"id", requestId(frame->json)}, {"ok", false}, {"error", loadFailure}};
     } else {
       reply = handleRequest(service, frame->json);
     }
-    if (!sendFrame(frameOut, reply.message, std::move(reply.blocks), service.counter())) return 1;
+    bool sent = false;
+    try {
+      sent = sendFrame(frameOut, reply.message, std::move(reply.blocks), service.counter());
+    } catch (const FrameError&) {
+      // A result no frame can carry is answered as a failure of the operation.
+      const json tooLarge = {{"id", reply.message["id"]},
+                             {"ok", false},
+                             {"error", "Das Ergebnis ist zu groß für die Übertragung."}};
+      sent = sendFrame(frameOut, tooLarge, {}, service.counter());
+    }
+    if (!sent) return 1;
     if (reply.mustExit) _exit(3);  // answered; a fresh process takes over
   }
 }

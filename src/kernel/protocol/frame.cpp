@@ -27,11 +27,14 @@ std::uint64_t getLE(const char* p, int bytes) {
 std::string encodeFrame(const Frame& frame) {
   if (frame.json.size() >= kFramePartLimit) throw FrameError("JSON text too large for a frame");
   std::string out;
-  std::size_t total = kFrameFixedHeader + 4 * frame.blocks.size() + frame.json.size();
+  if (frame.blocks.size() > kFrameBlockLimit) throw FrameError("too many blocks for a frame");
+  const std::size_t header = kFrameFixedHeader + 4 * frame.blocks.size();
+  std::size_t total = header + frame.json.size();
   for (const auto& b : frame.blocks) {
     if (b.size() >= kFramePartLimit) throw FrameError("binary block too large for a frame");
     total += b.size();
   }
+  if (total - header >= kFramePartLimit) throw FrameError("message too large for a frame");
   out.reserve(total);
   out.append(kMagic, 4);
   putU32(out, static_cast<std::uint32_t>(frame.json.size()));
@@ -60,17 +63,22 @@ std::optional<Frame> FrameDecoder::next() {
   if (avail < kFrameFixedHeader) return std::nullopt;
   const char* p = buffer_.data() + consumed_;
   if (std::memcmp(p, kMagic, 4) != 0) throw FrameError("not a kernel frame (bad magic)");
+  // Every declared length is checked as soon as it is known, before any byte it announces is
+  // awaited: a frame over the limits is a broken stream, not one to wait for.
   const std::uint64_t jsonLength = getLE(p + 4, 4);
+  if (jsonLength >= kFramePartLimit) throw FrameError("JSON text of a frame over the limit");
   const std::uint64_t blockCount = getLE(p + 8, 4);
-  if (blockCount > (1u << 20)) throw FrameError("absurd block count in frame");
+  if (blockCount > kFrameBlockLimit) throw FrameError("absurd block count in frame");
   const std::size_t header = kFrameFixedHeader + 4 * blockCount;
   if (avail < header) return std::nullopt;
   std::uint64_t total = header + jsonLength;
   std::vector<std::uint64_t> lengths(blockCount);
   for (std::uint64_t i = 0; i < blockCount; ++i) {
     lengths[i] = getLE(p + kFrameFixedHeader + 4 * i, 4);
+    if (lengths[i] >= kFramePartLimit) throw FrameError("binary block of a frame over the limit");
     total += lengths[i];
   }
+  if (total - header >= kFramePartLimit) throw FrameError("frame over the limit");
   if (avail < total) return std::nullopt;
   Frame frame;
   frame.counter = getLE(p + 12, 8);

@@ -23,8 +23,10 @@ struct FrameError : std::runtime_error {
 };
 
 inline constexpr std::size_t kFrameFixedHeader = 20;
-// Upper bound for one JSON text or one block; anything larger is taken as a broken stream.
+// Upper bound for one JSON text, one block, and all of them together in one frame; a frame that
+// declares more is taken as a broken stream at once.
 inline constexpr std::uint64_t kFramePartLimit = std::uint64_t{1} << 31;
+inline constexpr std::uint64_t kFrameBlockLimit = std::uint64_t{1} << 20;
 
 std::string encodeFrame(const Frame& frame);
 

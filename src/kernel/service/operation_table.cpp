@@ -5,6 +5,8 @@
 #include <Standard_Failure.hxx>
 #include <new>
 
+#include "service/request_text.h"
+
 namespace quarvel::kernel {
 namespace {
 
@@ -43,14 +45,11 @@ Reply handleRequest(GeometryService& service, const std::string& requestText) {
   json id = nullptr;
   std::string error;
   try {
-    json request;
-    try {
-      request = json::parse(requestText);
-    } catch (const json::exception&) {
-      throw GeometryError("Ungültige Anfrage an den Geometriekern.");
-    }
-    if (!request.is_object()) throw GeometryError("Ungültige Anfrage an den Geometriekern.");
-    if (request.contains("id")) id = request["id"];
+    const json request = json::parse(requestText, nullptr, false);
+    if (!request.is_object()) throw GeometryError(kInvalidRequest);
+    const bool allowed = requestNestingAllowed(requestText);
+    id = safeRequestId(request, allowed);
+    if (!allowed) throw GeometryError(kInvalidRequest);
     const json& opValue = request.contains("op") ? request["op"] : json();
     const std::string op = opValue.is_string() ? opValue.get<std::string>() : opValue.dump();
     const auto& table = operations();

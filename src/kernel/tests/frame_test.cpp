@@ -35,5 +35,51 @@ TEST(KernelFrame, ForeignBytesAreRefused) {
   EXPECT_THROW(decoder.next(), FrameError);
 }
 
+// The fixed header of a frame as given, followed by `blockLengths` entries of its block table.
+std::string frameHead(std::uint32_t jsonLength, std::uint32_t blockCount,
+                      const std::vector<std::uint32_t>& blockLengths) {
+  std::string out = "QKF1";
+  const auto put = [&out](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  put(jsonLength, 4);
+  put(blockCount, 4);
+  put(0, 8);
+  for (auto length : blockLengths) put(length, 4);
+  return out;
+}
+
+TEST(KernelFrame, DeclaredLengthsOverTheLimitAreRefusedBeforeTheirBytesArrive) {
+  const std::uint32_t limit = static_cast<std::uint32_t>(kFramePartLimit);
+  struct Case {
+    const char* what;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"huge JSON text", frameHead(0xFFFFFFF0u, 0, {})},
+      {"JSON text at the limit", frameHead(limit, 0, {})},
+      {"absurd block count", frameHead(2, 0xFFFFFFFFu, {})},
+      {"huge block", frameHead(2, 2, {16, 0xFFFFFFF0u})},
+      {"parts together over the limit", frameHead(2, 2, {limit - 1, limit - 1})},
+  };
+  for (const auto& c : cases) {
+    FrameDecoder decoder;
+    decoder.feed(c.head.data(), c.head.size());
+    EXPECT_THROW(decoder.next(), FrameError) << c.what;
+  }
+  // Just under every limit a frame is merely incomplete: the decoder waits for its bytes.
+  FrameDecoder waiting;
+  const std::string head = frameHead(limit - 1, 0, {});
+  waiting.feed(head.data(), head.size());
+  EXPECT_FALSE(waiting.next().has_value());
+  EXPECT_TRUE(waiting.midFrame());
+}
+
+TEST(KernelFrame, TheEncoderRefusesWhatNoDecoderWouldAccept) {
+  Frame tooMany;
+  tooMany.blocks.resize(kFrameBlockLimit + 1);
+  EXPECT_THROW(encodeFrame(tooMany), FrameError);
+}
+
 }  // namespace
 }  // namespace quarvel::kernel

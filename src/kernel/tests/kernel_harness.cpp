@@ -41,15 +41,25 @@ int KernelHarness::post(const std::string& op, json args) {
   return id;
 }
 
-Received KernelHarness::await(int id) {
+Received KernelHarness::nextReply() {
   std::unique_lock lock(mutex_);
   const bool arrived =
       changed_.wait_for(lock, std::chrono::seconds(120), [&] { return !replies_.empty(); });
   if (!arrived) throw std::runtime_error("no reply from the kernel");
   Received r = std::move(replies_.front());
   replies_.pop_front();
+  return r;
+}
+
+Received KernelHarness::await(int id) {
+  Received r = nextReply();
   EXPECT_EQ(r.message["id"], id) << "replies out of order";
   return r;
+}
+
+Received KernelHarness::sendText(std::string requestText) {
+  client_->send(std::move(requestText));
+  return nextReply();
 }
 
 Received KernelHarness::callWithBlocks(const std::string& op, json args) {

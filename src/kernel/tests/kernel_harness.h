@@ -33,6 +33,8 @@ class KernelHarness {
   Received await(int id);
   // post + await; the reply's message.
   json call(const std::string& op, json args);
+  // Sends a request text exactly as given and waits for the next reply, whatever its id.
+  Received sendText(std::string requestText);
   Received callWithBlocks(const std::string& op, json args);
   // The result of a call that must succeed.
   json ok(const std::string& op, json args);
@@ -45,6 +47,8 @@ class KernelHarness {
   KernelClient& client() { return *client_; }
 
  private:
+  Received nextReply();
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Received> replies_;
