@@ -5,7 +5,7 @@ import { readProjectZip, writeProjectZip } from '../project/project-zip';
 import { sampleDrawing, sampleHistory } from '../project/project-fixtures';
 import { isIpv4Text, mergeDevices, parseDeviceAddress, platformLabel } from './device-address';
 import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './fake-sync-host';
-import { SyncService, type LiveStream } from './sync-service';
+import { configWriteMs, SyncService, type LiveStream } from './sync-service';
 import { loadSyncConfig, type SyncDevice } from './sync-records';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -281,5 +281,55 @@ describe('incoming messages', () => {
     await service.incoming({ id: 0, ip: '1.2.3.4', size: 0, header: { t: 'other', from: deviceInfo('me', 'Ich', '') } });
     expect(service.devices).toEqual([]);
     await flush();
+  });
+});
+
+describe('storing the configuration', () => {
+  function countSyncWrites(): { count: () => number } {
+    const setItem = vi.spyOn(localStorage, 'setItem');
+    return { count: () => setItem.mock.calls.filter(([key]) => key === 'pramo.cad.sync').length };
+  }
+
+  it('a flood of messages from one peer is written a few times per second, the last state in the end', async () => {
+    vi.useFakeTimers();
+    try {
+      const fake = fakeSyncHost();
+      const service = serviceWith(fake);
+      const writes = countSyncWrites();
+      const tab = deviceInfo('tab', 'Tablet', '10.0.0.5');
+      const cam = { kind: 'top', target: [0, 0, 0], azimuth: 0, elevation: 0, distance: 1, orthoHeight: 1, mode: 'shaded', bg: '#000' };
+      // 2000 camera messages spread over one second, each signed and addressed to this device,
+      // so each one refreshes the sender's entry.
+      for (let i = 0; i < 2000; i++) {
+        await service.incoming({ id: i, ip: '10.0.0.5', size: 0, key: 'K-tab', header: { t: 'live-view', from: tab, to: 'me', cam } });
+        vi.advanceTimersByTime(0.5);
+      }
+      expect(writes.count()).toBeLessThanOrEqual(Math.ceil(1000 / configWriteMs) + 1);
+      expect(writes.count()).toBeGreaterThanOrEqual(1);
+      vi.advanceTimersByTime(configWriteMs);
+      const seen = service.devices.find((d) => d.id === 'tab')?.seenAt;
+      expect(loadSyncConfig().devices).toEqual([expect.objectContaining({ id: 'tab', ip: '10.0.0.5', key: 'K-tab', seenAt: seen })]);
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
+  });
+
+  it('writes nothing when nothing changed, and the user’s own changes at once', () => {
+    const fake = fakeSyncHost();
+    const tab = { id: 'tab', name: 'Tablet', ip: '10.0.0.5', port: 47811, key: 'K-tab' };
+    const service = serviceWith(fake, { myId: 'me', enabled: true, liveAuto: true, devices: [tab] });
+    const writes = countSyncWrites();
+    try {
+      service.setLiveAuto(true);
+      service.setTrusted('tab', false);
+      expect(writes.count()).toBe(0);
+      service.setTrusted('tab', true);
+      service.setLiveAuto(false);
+      expect(writes.count()).toBe(2);
+      expect(loadSyncConfig()).toMatchObject({ trusted: ['tab'], pins: { tab: 'K-tab' }, liveAuto: false });
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -7,6 +7,7 @@ import { isAppShell } from '../base/shell';
 import type { HistorySnapshot } from '../document/history';
 import { appVersion } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
+import { ConfigWriter } from './config-writer';
 import { mergeDevices } from './device-address';
 import { buildTransferZip, projectFromTransfer } from './transfer-zip';
 import { liveCameraChanged } from './live-camera';
@@ -59,6 +60,8 @@ export const permissionMissingText =
 export const notReadyText = 'Sync ist nicht bereit.';
 export const cameraPollMs = 66;
 export const sceneDebounceMs = 250;
+/** Sightings of devices are stored at most this often; the user's own changes at once. */
+export const configWriteMs = 250;
 
 const noop = (): void => undefined;
 
@@ -86,11 +89,13 @@ export class SyncService {
   private streamSceneId = -1;
   /** Names of devices whose trust was given before devices proved themselves; told once at start. */
   private trustReset: string[] = [];
+  private readonly configWriter = new ConfigWriter<SyncConfig>(saveSyncConfig, configWriteMs);
 
   constructor(options: SyncServiceOptions) {
     this.isAvailable = options.available;
     this.host = options.host;
     this.cfg = loadSyncConfig();
+    this.configWriter.remember(this.cfg);
     this.control = loadLiveSendControl();
     // Trust without a pinned key could be claimed by anyone who heard the id: it is asked again.
     const unpinned = unpinnedTrust(this.cfg);
@@ -146,9 +151,10 @@ export class SyncService {
     }
   }
 
-  private store(cfg: SyncConfig): void {
+  /** Keeps `cfg` and stores it; `immediate` false for bookkeeping that may come in floods. */
+  private store(cfg: SyncConfig, immediate = true): void {
     this.cfg = cfg;
-    saveSyncConfig(cfg);
+    this.configWriter.write(cfg, immediate);
   }
 
   // ---- receiving on and off -------------------------------------------------------------------
@@ -295,7 +301,8 @@ export class SyncService {
   update(device: SyncDevice): SyncDevice {
     const manual = device.manual;
     const merged = mergeDevices(this.cfg.devices, [device], this.cfg.myId);
-    this.store({ ...this.cfg, devices: merged });
+    // Every received message refreshes its sender's sighting: stored at a bounded rate.
+    this.store({ ...this.cfg, devices: merged }, false);
     const stored = merged.find((d) => d.id === device.id);
     if (stored) return stored;
     return manual === undefined ? { ...device } : { ...device, manual };
