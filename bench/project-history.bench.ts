@@ -7,15 +7,16 @@
 // Memory figures need the garbage collector: see project-bench.config.ts.
 import { test } from 'vitest';
 import type { Body } from '../web/document/body';
-import { emptyDrawing } from '../web/document/drawing';
+import { emptyDrawing, type Drawing } from '../web/document/drawing';
 import { DrawingDocument } from '../web/document/drawing-document';
 import type { Entity } from '../web/document/entity';
 import type { HistoryEntry, HistorySnapshot } from '../web/document/history';
 import type { DrawingLayer } from '../web/document/layer';
 import { xyPlane } from '../web/geometry/plane';
-import { bodyFileBytes, bodyFileName, bodyRecord, type BodyRecord } from '../web/project/body-files';
-import { historyEntryName, readHistory, serializeHistory } from '../web/project/history-json';
-import { encodeRuns } from '../web/project/run-encoding';
+import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from '../web/project/body-files';
+import { readEntity, readLayers } from '../web/project/drawing-json';
+import { historyEntryName, historyReferenceCap, readHistory, serializeHistory } from '../web/project/history-json';
+import { decodeRuns, encodeRuns } from '../web/project/run-encoding';
 
 const entityCount = 100_000;
 
@@ -61,6 +62,54 @@ function plainSerializeHistory(history: HistorySnapshot): Map<string, Uint8Array
   const out = new Map<string, Uint8Array>([[historyEntryName, new TextEncoder().encode(JSON.stringify(doc))]]);
   for (const [name, bytes] of files) out.set(name, bytes);
   return out;
+}
+
+/** The reader as it was: every step decodes its lists and drops repeats through a set of its own. */
+function plainReadHistory(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): HistorySnapshot | null {
+  const bytes = entries.get(historyEntryName);
+  if (!bytes) return null;
+  const doc = JSON.parse(new TextDecoder().decode(bytes)) as Record<string, unknown[]>;
+  const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+  const pick = <T>(table: readonly (T | null)[], indices: readonly number[]): T[] => {
+    const seen = new Set<number>();
+    const out: T[] = [];
+    for (const i of indices) {
+      if (seen.has(i)) continue;
+      seen.add(i);
+      const value = Number.isInteger(i) ? table[i] : undefined;
+      if (value !== undefined && value !== null) out.push(value);
+    }
+    return out;
+  };
+  const fileAt = (name: string) => entries.get(name);
+  const entities = doc.entities.map((e) =>
+    isObject(e) && typeof e.id === 'string' && typeof e.layerId === 'string' ? readEntity(e, (id) => id as string) : null,
+  );
+  const bodies = doc.bodies.map((b) => readBodyRecord(b, fileAt));
+  const layerSets = doc.layerSets.map((set) => readLayers(set));
+  let references = 0;
+  const readState = (s: unknown): Drawing | null => {
+    if (references > cap || !isObject(s) || !Array.isArray(s.e)) return null;
+    const layers = typeof s.l === 'number' ? layerSets[s.l] : readLayers(s.layers);
+    if (!layers || layers.length === 0) return null;
+    const entityIndices = decodeRuns(s.e, entities.length);
+    const bodyIndices = Array.isArray(s.b) ? decodeRuns(s.b, bodies.length) : [];
+    references += entityIndices.length + bodyIndices.length;
+    const cur = typeof s.cur === 'string' && layers.some((l) => l.id === s.cur) ? s.cur : layers[0].id;
+    return { layers, entities: pick(entities, entityIndices), bodies: pick(bodies, bodyIndices), currentLayerId: cur, currentSketchLayerId: null };
+  };
+  const readStack = (stored: readonly unknown[]): HistoryEntry[] => {
+    const out: HistoryEntry[] = [];
+    for (let i = stored.length - 1; i >= 0; i--) {
+      const item = stored[i];
+      if (!isObject(item)) continue;
+      const state = readState(item.s);
+      if (state) out.push({ label: typeof item.label === 'string' ? item.label : 'Schritt', state });
+    }
+    return out.reverse();
+  };
+  const undo = readStack(doc.undo);
+  return { undo, redo: readStack(doc.redo) };
 }
 
 function bigDocument(): DrawingDocument {
@@ -146,13 +195,17 @@ test('saving and opening a long undo history', () => {
     const beforeRead = heapMb();
     const [read, readMs] = timed(() => readHistory(files));
     const readMb = heapMb() - beforeRead;
+    const beforePlainRead = heapMb();
+    const [plainRead, plainReadMs] = timed(() => plainReadHistory(files));
+    const plainReadMb = heapMb() - beforePlainRead;
+    if (plainRead?.undo.length !== read?.undo.length) throw new Error(`different histories read at ${steps} steps`);
     const mb = (files.get(historyEntryName)?.length ?? 0) / 1_048_576;
 
     rows.push(
       `${String(steps).padStart(5)} steps, ${mb.toFixed(1)} MB JSON`,
       `   first save   ${ms(firstMs)}   plain ${ms(plainMs)}  ${ratio(plainMs, firstMs)}`,
       `   second save  ${ms(secondMs)}   plain ${ms(plainNextMs)}  ${ratio(plainNextMs, secondMs)}   (${(firstMs / secondMs).toFixed(1)} × faster than the first)`,
-      `   open         ${ms(readMs)}   ${read?.undo.length ?? 0} undo steps read, ${readMb.toFixed(0)} MB held`,
+      `   open         ${ms(readMs)}   plain ${ms(plainReadMs)}  ${ratio(plainReadMs, readMs)}   ${read?.undo.length ?? 0} undo steps read, ${readMb.toFixed(0)} MB held (plain ${plainReadMb.toFixed(0)} MB)`,
       `   undo stack   ${stackMb.toFixed(0).padStart(6)} MB`,
     );
   }

@@ -224,7 +224,16 @@ describe('history document written from kept step runs', () => {
       // Twice: the second save works from the runs kept by the first.
       for (const round of [1, 2]) expect(historyText(history), `${name}, save ${round}`).toBe(plainHistoryText(history));
       const duplicates = history.undo.some((u) => new Set(u.state.entities).size !== u.state.entities.length);
-      if (!duplicates) expect(readHistory(serializeHistory(history)), name).toEqual(history);
+      if (duplicates) continue;
+      const read = readHistory(serializeHistory(history))!;
+      expect(read, name).toEqual(history);
+      // A list the steps shared in memory is one list again after reading.
+      const steps = [...history.undo, ...history.redo];
+      const readSteps = [...read.undo, ...read.redo];
+      for (let i = 1; i < steps.length; i++) {
+        const shared = steps[i].state.entities === steps[i - 1].state.entities;
+        expect(readSteps[i].state.entities === readSteps[i - 1].state.entities, `${name}, step ${i}`).toBe(shared);
+      }
     }
   });
 

@@ -87,17 +87,42 @@ function isObject(value: unknown): value is JsonObject {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** The values of `table` at the given indices, skipping holes, bad indices and repeats. */
-function pick<T>(table: readonly (T | null)[], indices: readonly number[]): T[] {
-  const seen = new Set<number>();
-  const out: T[] = [];
-  for (const i of indices) {
-    if (seen.has(i)) continue;
-    seen.add(i);
-    const value = Number.isInteger(i) ? table[i] : undefined;
-    if (value !== undefined && value !== null) out.push(value);
+/**
+ * The values of a table picked by stored index lists, skipping holes, bad
+ * indices and repeats within one list. Repeats are found by marking table
+ * slots with the number of the list being picked, which costs no set per step.
+ */
+class Picker<T> {
+  private readonly marks: Int32Array;
+  private mark = 0;
+
+  constructor(private readonly table: readonly (T | null)[]) {
+    this.marks = new Int32Array(table.length);
   }
-  return out;
+
+  pick(indices: readonly number[]): T[] {
+    const mark = ++this.mark;
+    const out: T[] = [];
+    for (const i of indices) {
+      if (!Number.isInteger(i) || i < 0 || i >= this.table.length || this.marks[i] === mark) continue;
+      this.marks[i] = mark;
+      const value = this.table[i];
+      if (value !== null) out.push(value);
+    }
+    return out;
+  }
+}
+
+/** Stored index lists are equal (plain JSON values, compared item by item). */
+function sameStoredList(a: readonly unknown[], b: readonly unknown[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let k = 0; k < a.length; k++) {
+    const x = a[k];
+    const y = b[k];
+    if (x === y) continue;
+    if (!Array.isArray(x) || !Array.isArray(y) || x.length !== y.length || x.some((v, i) => v !== y[i])) return false;
+  }
+  return true;
 }
 
 /**
@@ -128,19 +153,38 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
   const bodies: (Body | null)[] = (Array.isArray(doc.bodies) ? doc.bodies : []).map((b) => readBodyRecord(b, fileAt));
   const layerSets: DrawingLayer[][] = (Array.isArray(doc.layerSets) ? doc.layerSets : []).map((set) => readLayers(set));
 
+  const entityPicker = new Picker(entities);
+  const bodyPicker = new Picker(bodies);
+  // A step whose stored list equals the one read just before gets the same
+  // list object, as the document shared it (a layer change keeps the entities).
+  interface ReadList<T> {
+    readonly stored: readonly unknown[];
+    readonly decoded: number;
+    readonly list: T[];
+  }
+  let lastEntities: ReadList<Entity> | null = null;
+  let lastBodies: ReadList<Body> | null = null;
+  const readList = <T>(stored: readonly unknown[], last: ReadList<T> | null, picker: Picker<T>, size: number): ReadList<T> => {
+    if (last && sameStoredList(last.stored, stored)) return last;
+    const indices = decodeRuns(stored, size);
+    return { stored, decoded: indices.length, list: picker.pick(indices) };
+  };
+
   let references = 0;
   const readState = (s: unknown): Drawing | null => {
     if (references > cap || !isObject(s) || !Array.isArray(s.e)) return null;
     const layers = typeof s.l === 'number' ? layerSets[s.l] : readLayers(s.layers);
     if (!layers || layers.length === 0) return null;
-    const entityIndices = decodeRuns(s.e, entities.length);
-    const bodyIndices = Array.isArray(s.b) ? decodeRuns(s.b, bodies.length) : [];
-    references += entityIndices.length + bodyIndices.length;
+    const e = readList(s.e, lastEntities, entityPicker, entities.length);
+    const b = readList(Array.isArray(s.b) ? s.b : [], lastBodies, bodyPicker, bodies.length);
+    lastEntities = e;
+    lastBodies = b;
+    references += e.decoded + b.decoded;
     const cur = typeof s.cur === 'string' && layers.some((l) => l.id === s.cur) ? s.cur : layers[0].id;
     return {
       layers,
-      entities: pick(entities, entityIndices),
-      bodies: pick(bodies, bodyIndices),
+      entities: e.list,
+      bodies: b.list,
       currentLayerId: cur,
       currentSketchLayerId: null,
     };
