@@ -181,15 +181,25 @@ describe('platform services under the grants', () => {
 
   test('host events reach listeners until they unlisten', async () => {
     const received = await app.shell(async (s) => {
+      const arrival = (list, id) =>
+        new Promise((resolve, reject) => {
+          const started = Date.now();
+          const poll = () => (list.some((p) => p.id === id) ? resolve() : Date.now() - started > 30000 ? reject(new Error(`Ereignis ${id} kam nicht an`)) : setTimeout(poll, 20));
+          poll();
+        });
       const seen = [];
       const unlisten = s.listen('sync-message', (payload) => seen.push(payload));
-      await new Promise((r) => setTimeout(r, 50)); // the subscription crosses the channel
       await s.testCall('emit', { event: 'sync-message', payload: { id: 1, ip: '127.0.0.1', size: 3, header: '{}' } });
-      await new Promise((r) => setTimeout(r, 100));
+      await arrival(seen, 1);
       unlisten();
-      await new Promise((r) => setTimeout(r, 50));
       await s.testCall('emit', { event: 'sync-message', payload: { id: 2 } });
-      await new Promise((r) => setTimeout(r, 100));
+      // Events arrive in the order they were sent: once a later one has reached a new listener,
+      // the one sent after the unlisten would have reached the old one too.
+      const later = [];
+      const stop = s.listen('sync-message', (payload) => later.push(payload));
+      await s.testCall('emit', { event: 'sync-message', payload: { id: 3 } });
+      await arrival(later, 3);
+      stop();
       return seen;
     });
     assert.deepEqual(received, [{ id: 1, ip: '127.0.0.1', size: 3, header: '{}' }]);
