@@ -160,7 +160,8 @@ test('the workspace gives no thumbnail while its view is 40 px high, and one at 
     const vp = document.querySelector('.vp');
     vp.style.flex = '0 0 40px';
     vp.style.height = '40px';
-    await new Promise((r) => setTimeout(r, 300));
+    // The views learn their new size from a resize observer, which runs before the next frame.
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const t = await globalThis.__quarvelApp.app.workspace.thumbnail();
     vp.style.flex = '';
     vp.style.height = '';

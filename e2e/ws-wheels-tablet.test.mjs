@@ -81,7 +81,11 @@ test('the system wheel lists its categories; snapping items keep it open; the gr
 test('the system wheel opened from its button in the top right corner stays inside the window, its close chip too', async () => {
   await page().click('.sys-fab');
   await page().waitForSelector('.wheel.system-wheel', { state: 'attached' });
-  await page().waitForTimeout(400);
+  // Measured once the wheel has finished opening.
+  await page().evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await Promise.all(document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished.catch(() => {})));
+  });
   const outside = await page().$$eval('.wheel .wheel-cat, .wheel .wheel-chip', (els) =>
     els
       .filter((e) => {
