@@ -47,8 +47,8 @@ function resolveBlocks(value, blocks) {
   return value;
 }
 
-export async function startKernel() {
-  const child = spawn(kernelPath(), [], { stdio: ['pipe', 'pipe', 'ignore'] });
+export async function startKernel(path = kernelPath()) {
+  const child = spawn(path, [], { stdio: ['pipe', 'pipe', 'ignore'] });
   let buffer = Buffer.alloc(0);
   // Chunks of a large reply are kept apart until the whole frame is there: joining them one by
   // one would copy a reply of megabytes once per chunk and make the client the slow part.

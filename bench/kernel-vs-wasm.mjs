@@ -5,7 +5,8 @@
 //   node bench/kernel-vs-wasm.mjs [runs]
 //
 // The kernel is build/main's (scripts/build), else build/kernel's; QUARVEL_KERNEL=<path> picks
-// another one.
+// another one. QUARVEL_KERNEL_BEFORE=<path> measures an earlier build of the kernel in the same
+// run, case by case beside the current one (columns "before" and its ratio).
 //
 // The WebAssembly package is installed by this benchmark alone, into a temporary folder.
 import { execFileSync } from 'node:child_process';
@@ -132,7 +133,7 @@ function defaultDeflection(bbox) {
   return Math.min(1, Math.max(0.02, d * 0.0004));
 }
 
-async function timeMesh(k, ops, name, count) {
+async function timeNativeMesh(k, name, count) {
   const c = meshCases[name];
   const id = await c.native(k);
   const args = c.deflection === null ? [id] : [id, c.deflection, 0.35];
@@ -143,21 +144,19 @@ async function timeMesh(k, ops, name, count) {
     mesh = (await k.call('mesh', args)).result;
     if (i > 0) times.push(performance.now() - t0);
   }
-  const deflection = c.deflection ?? defaultDeflection(mesh.bbox);
-  const shape = c.wasm(ops);
-  const wasmTimes = [];
-  let wasmMesh;
+  return { ms: median(times), triangles: mesh.indices.length / 3, deflection: c.deflection ?? defaultDeflection(mesh.bbox) };
+}
+
+function timeWasmMesh(ops, name, deflection, count) {
+  const shape = meshCases[name].wasm(ops);
+  const times = [];
+  let mesh;
   for (let i = 0; i < count + 1; i++) {
     const t0 = performance.now();
-    wasmMesh = ops.mesh(shape, deflection, 0.35);
-    if (i > 0) wasmTimes.push(performance.now() - t0);
+    mesh = ops.mesh(shape, deflection, 0.35);
+    if (i > 0) times.push(performance.now() - t0);
   }
-  return {
-    native: median(times),
-    wasm: median(wasmTimes),
-    triangles: mesh.indices.length / 3,
-    wasmTriangles: wasmMesh.indices.length / 3,
-  };
+  return { ms: median(times), triangles: mesh.indices.length / 3 };
 }
 
 async function timeNative(k, name, count) {
@@ -190,26 +189,41 @@ const { ops } = require('./kernel-wasm-ops.cjs');
 const oc = await loadWasmKernel();
 const wasm = ops(oc);
 const kernel = await startKernel();
+const before = process.env.QUARVEL_KERNEL_BEFORE ? await startKernel(process.env.QUARVEL_KERNEL_BEFORE) : null;
 
+const columns = ['case'.padEnd(14), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8)];
+if (before) columns.push('before'.padStart(9), 'ratio'.padStart(8));
 console.log(`runs per case: ${runs} (plate100: 1), median milliseconds, ratio = wasm / native\n`);
-console.log('case'.padEnd(14), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8), '  volumes');
+console.log(...columns, '  results');
 let worst = Infinity;
+const row = (name, native, wasmMs, earlier, same) => {
+  const ratio = wasmMs / native;
+  worst = Math.min(worst, ratio);
+  const cells = [name.padEnd(14), native.toFixed(2).padStart(9), wasmMs.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8)];
+  if (earlier !== null) cells.push(earlier.toFixed(2).padStart(9), `${(wasmMs / earlier).toFixed(1)}x`.padStart(8));
+  console.log(...cells, ' ', same);
+};
 for (const name of Object.keys(nativeCases)) {
   const count = name === 'plate100' ? 1 : runs;
   const n = await timeNative(kernel, name, count);
+  const b = before ? await timeNative(before, name, count) : null;
   const w = timeWasm(wasm, name, count);
-  const ratio = w.ms / n.ms;
-  worst = Math.min(worst, ratio);
-  const same = Math.abs(n.volume - w.volume) <= 1e-6 * Math.max(1, n.volume) ? 'equal' : `${n.volume} vs ${w.volume}`;
-  console.log(name.padEnd(14), n.ms.toFixed(2).padStart(9), w.ms.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8), ' ', same);
+  const equal = (x) => Math.abs(x - w.volume) <= 1e-6 * Math.max(1, x);
+  const same = equal(n.volume) && (!b || equal(b.volume)) ? 'equal volumes' : `${n.volume} vs ${w.volume}${b ? ` (before ${b.volume})` : ''}`;
+  row(name, n.ms, w.ms, b ? b.ms : null, same);
 }
 for (const name of Object.keys(meshCases)) {
-  const m = await timeMesh(kernel, wasm, name, name === 'meshPlate100' ? Math.min(runs, 3) : runs);
-  const ratio = m.wasm / m.native;
-  worst = Math.min(worst, ratio);
-  const same = m.triangles === m.wasmTriangles ? `equal (${m.triangles} triangles)` : `${m.triangles} vs ${m.wasmTriangles} triangles`;
-  console.log(name.padEnd(14), m.native.toFixed(2).padStart(9), m.wasm.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8), ' ', same);
+  const count = name === 'meshPlate100' ? Math.min(runs, 3) : runs;
+  const n = await timeNativeMesh(kernel, name, count);
+  const b = before ? await timeNativeMesh(before, name, count) : null;
+  const w = timeWasmMesh(wasm, name, n.deflection, count);
+  const same =
+    n.triangles === w.triangles && (!b || b.triangles === n.triangles)
+      ? `equal (${n.triangles} triangles)`
+      : `${n.triangles} vs ${w.triangles} triangles${b ? ` (before ${b.triangles})` : ''}`;
+  row(name, n.ms, w.ms, b ? b.ms : null, same);
 }
 console.log(`\nsmallest ratio: ${worst.toFixed(1)}x`);
 kernel.stop();
+before?.stop();
 process.exit(0);
