@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 const json kCube = json::parse("[[0,0,0],[10,10,10]]");
+const json kAllBoxEdges = json::parse("[0,1,2,3,4,5,6,7,8,9,10,11]");
 
 template <class T>
 std::vector<T> array(const Received& r, const json& placeholder) {
@@ -40,6 +41,45 @@ std::string readIndependently(const std::string& stepText) {
   }
   std::filesystem::remove(path);
   return out;
+}
+
+// One output as plain values: its id, BREP text, bounding box and every array of its mesh.
+std::vector<std::string> outputValues(const Received& r, const json& out) {
+  const auto block = [&](const json& placeholder) {
+    return r.blocks.at(placeholder.at("$bin").get<std::size_t>());
+  };
+  const json& mesh = out["mesh"];
+  std::vector<std::string> values{out["id"], out["brep"], mesh["bbox"].dump()};
+  for (const char* field : {"positions", "normals", "indices", "faces", "isos"}) {
+    values.push_back(block(mesh[field]));
+  }
+  for (const auto& e : mesh["edges"]) values.push_back(block(e));
+  return values;
+}
+
+TEST(ExchangeOps, OutputsOfSeveralBodiesEqualTheirOutputsOneByOne) {
+  KernelHarness k;
+  const json box = k.ok("box", json::parse("[[0,0,0],[40,30,20]]"));
+  const json rounded = k.ok("fillet", json::array({box, kAllBoxEdges, 3}));
+  const json cylinder = k.ok("cylinder", json::parse("[[100,0,0],[0,0,60],8]"));
+  const json ball = k.ok("sphere", json::parse("[[0,100,0],12]"));
+  const json faces = k.ok("explodeFaces", json::array({rounded}));  // neighbours share edges
+  for (const json& ids : {json::array({box, rounded, cylinder, ball, rounded}),
+                          json::array({rounded, cylinder, ball}), faces}) {
+    const Received all = k.callWithBlocks("outputs", json::array({ids}));
+    ASSERT_TRUE(all.message["ok"]) << all.message.dump();
+    ASSERT_EQ(all.message["result"].size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const Received one = k.callWithBlocks("outputs", json::array({{ids[i]}}));
+      ASSERT_TRUE(one.message["ok"]);
+      EXPECT_EQ(outputValues(all, all.message["result"][i]),
+                outputValues(one, one.message["result"][0]))
+          << ids.dump() << " " << i;
+    }
+  }
+  // A handle that is not loaded fails the whole request with its text.
+  EXPECT_EQ(k.error("outputs", json::array({{rounded, "k999", cylinder}})),
+            "Körper k999 ist nicht (mehr) geladen.");
 }
 
 TEST(ExchangeOps, BoxOutputHasSixFaceRangesTwelveEdgesAndNoIsos) {
