@@ -24,7 +24,6 @@ import { openProfilesDialog } from './profiles-dialog';
 import { keepUnsavedWork, reloadPage } from './profiles-page-reload';
 import { errorText } from '../base/error-text';
 import { toast } from '../base/toast';
-import { reportStorageFailure } from '../base/storage-report';
 
 export interface SettingsDialogOptions {
   /** Whether the open project has unsaved changes; the start screen passes nothing. */
@@ -108,7 +107,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
       { value: 'light', label: 'Hell' },
     ],
     (value) => {
-      if (!saveSettings({ theme: value })) reportStorageFailure('Das Erscheinungsbild');
+      saveSettings({ theme: value });
       applyTheme(value);
       redraw();
     },
@@ -117,7 +116,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
 
   // 2. Background of the views.
   const setBackground = (color: string) => {
-    if (!saveSettings({ viewBg: color })) reportStorageFailure('Der Hintergrund');
+    saveSettings({ viewBg: color });
     // What is stored is what the views get: a colour the settings refused stays unstored and unshown.
     const stored = loadSettings().viewBg;
     options.onViewBg?.(stored);
@@ -179,7 +178,7 @@ export function openSettingsDialog(options: SettingsDialogOptions = {}): void {
 
   // 4. Automatic backups.
   const patchAutosave = (patch: Partial<AutosaveSettings>) => {
-    if (!saveSettings({ autosave: { ...loadSettings().autosave, ...patch } })) reportStorageFailure('Die Einstellung der Sicherung');
+    saveSettings({ autosave: { ...loadSettings().autosave, ...patch } });
     redraw();
   };
   const backupOn = choiceRow<boolean>(

@@ -2,8 +2,9 @@
 // repaired record (anything stored of the wrong type or shape falls back to its default), every writer
 // merges a patch over what is stored.
 import { isLengthUnit, type LengthUnit } from '../geometry/length';
-import { loadSetting, saveSetting } from './page-storage';
+import { loadSetting } from './page-storage';
 import { defaultSnapSettings, isSnapKind, type SnapKind, type SnapSettings } from './snap-rules';
+import { saveUserSetting } from './storage-report';
 
 export type Theme = 'dark' | 'light';
 
@@ -107,9 +108,12 @@ export function loadSettings(): AppSettings {
   };
 }
 
-/** Stores the loaded settings with the patch over them; a patched `snap` or `autosave` replaces the whole sub-record. */
+/**
+ * Stores the loaded settings with the patch over them; a patched `snap` or `autosave` replaces the
+ * whole sub-record. A refused write (storage full) is told to the user and gives false.
+ */
 export function saveSettings(patch: Partial<AppSettings>): boolean {
-  return saveSetting('settings', { ...loadSettings(), ...patch });
+  return saveUserSetting('settings', { ...loadSettings(), ...patch }, 'Die Einstellung');
 }
 
 /** Sets the theme attribute that the stylesheet switches on. */

@@ -11,6 +11,7 @@ import { importPaletteText } from '../sketching/palette-import-flow';
 import { loadImportedPalettes } from '../sketching/palettes';
 import { loadCustomGrid, putCustomColor } from '../sketching/palettes-custom-grid';
 import { addPenPreset, loadPenPresets, updatePenPreset } from '../sketching/pen-presets';
+import { loadSettings, saveSettings } from './app-settings';
 import { fillLocalStorage } from './full-local-storage';
 
 const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
@@ -47,6 +48,7 @@ describe('a full settings storage', () => {
       stored: () => loadUserTemplates(),
       told: full('Die eigene Vorlage'),
     },
+    { name: 'a settings choice', run: () => saveSettings({ theme: 'light' }), expected: false, stored: () => loadSettings().theme, told: full('Die Einstellung') },
     { name: 'milling tool', run: () => putTool(makeTool('endmill', 't1', 1)), expected: false, stored: () => loadToolLibrary(), told: full('Die Werkzeugbibliothek') },
     {
       name: 'user font',

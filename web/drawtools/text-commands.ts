@@ -5,7 +5,6 @@ import { affineApply } from '../geometry/affine';
 import type { Curve2D } from '../geometry/curve';
 import { tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
-import { saveSetting } from '../base/page-storage';
 import type { Entity, EntityText, Paint } from '../document/entity';
 import { newId } from '../document/ids';
 import type { CommandContext } from '../commands/command-context';
@@ -18,6 +17,7 @@ import type { TextOutline } from './glyph-outlines';
 import { textDialog, type TextDialogOptions } from './text-dialog';
 import { moveOutlines, textEntities, textMembersOf, textSourceOf } from './text-entities';
 import { entityTextOf, storedTextSettings, textOutlines, type TextSettings } from './text-layout';
+import { saveUserSetting } from '../base/storage-report';
 
 export const noVisibleGlyphsText = 'Der Text hat keine sichtbaren Zeichen.';
 const chooseTextText = 'Bitte einen Text wählen.';
@@ -40,7 +40,7 @@ function textPaintOf(e: Entity): Paint {
 async function runText(ctx: CommandContext, dialog: TextDialogFn): Promise<void> {
   const settings = await dialog(storedTextSettings());
   if (!settings) return;
-  saveSetting('textTool', { ...settings, value: '' });
+  saveUserSetting('textTool', { ...settings, value: '' }, 'Die Text-Einstellung');
   const { font, id } = await fontFor(settings.font);
   if (id !== settings.font) ctx.message('Schrift nicht gefunden – nehme die Standardschrift.', 'error');
   const source = entityTextOf(settings, id);

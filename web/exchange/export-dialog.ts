@@ -4,8 +4,9 @@
 import { makeElement } from '../base/element';
 import { checkboxField, segmentedField } from '../base/form-fields';
 import { openModal } from '../base/modal';
-import { loadSetting, saveSetting } from '../base/page-storage';
+import { loadSetting } from '../base/page-storage';
 import type { SketchBackground } from './sketch-export';
+import { saveUserSetting } from '../base/storage-report';
 
 export type ExportTarget = 'cad' | 'model' | 'sketch';
 export type CadFormat = 'dxf' | 'svg' | 'pdf';
@@ -173,7 +174,7 @@ export function openExportDialog(selectionCount: number, counts: ExportCounts): 
     modal.body.append(content);
 
     const confirm = () => {
-      saveSetting(settingName, settings);
+      saveUserSetting(settingName, settings, 'Die Export-Einstellung');
       answer = exportChoiceOf(settings, scope);
       modal.close();
     };
