@@ -35,7 +35,7 @@
 // process is started on first use and stopped at exit; every process started here is ended by
 // its process id when the test process exits, whatever happened.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -265,11 +265,64 @@ export async function launchApp({ root, env = {}, ready = true, timeoutMs = 3000
   return app;
 }
 
+/** The process ids below `pid` (the web engine's helpers, the kernel), read from /proc. */
+function descendants(pid) {
+  const found = [];
+  const visit = (id) => {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${id}/task`);
+    } catch {
+      return;
+    }
+    for (const task of tasks) {
+      let text = '';
+      try {
+        text = readFileSync(`/proc/${id}/task/${task}/children`, 'utf8');
+      } catch {
+        continue;
+      }
+      for (const kid of text.split(/\s+/).filter(Boolean).map(Number)) {
+        found.push(kid);
+        visit(kid);
+      }
+    }
+  };
+  visit(pid);
+  return found;
+}
+
+const alive = (pid) => existsSync(`/proc/${pid}`) && !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+
+/** Waits until the helpers of an ended program are gone too, so a restart gets its profile free. */
+async function helpersGone(pids) {
+  const deadline = Date.now() + 8000;
+  let left = pids;
+  while (left.length > 0 && Date.now() < deadline) {
+    await sleep(50);
+    left = left.filter((pid) => {
+      try {
+        return alive(pid);
+      } catch {
+        return false;
+      }
+    });
+  }
+  for (const pid of left) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone
+    }
+  }
+}
+
 async function stop(child, browser) {
   // Playwright's disconnect waits for the DevTools socket to finish its closing handshake, which
   // the program does not answer while a project is open (the client then sits out its 30 s close
   // timeout). Ending the program closes the socket at once, so both run together.
   const disconnected = browser ? browser.close().catch(() => {}) : Promise.resolve();
+  const helpers = child.exitCode === null && child.signalCode === null ? descendants(child.pid) : [];
   if (child.exitCode === null && child.signalCode === null) {
     try {
       process.kill(child.pid, 'SIGTERM');
@@ -286,6 +339,7 @@ async function stop(child, browser) {
       await exitOf(child);
     }
   }
+  await helpersGone(helpers);
   await disconnected;
 }
 
