@@ -4,6 +4,7 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Precision.hxx>
 #include <ShapeFix_Face.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -120,7 +121,8 @@ std::vector<TopoDS_Edge> segmentEdges(const Curve2D& segment, const Plane& plane
     const PlaneFrame b = planeBasis(plane);
     const gp_Pnt a = toPnt(mapPoint(b, l->a));
     const gp_Pnt e = toPnt(mapPoint(b, l->b));
-    if (a.Distance(e) < 1e-9) return {};
+    // Below the kernel's precision no edge can be made; the neighbours join across such a step.
+    if (a.Distance(e) < Precision::Confusion()) return {};
     return {BRepBuilderAPI_MakeEdge(a, e).Edge()};
   }
   if (const auto* arc = std::get_if<Arc2D>(&segment.kind)) {

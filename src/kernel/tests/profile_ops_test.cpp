@@ -136,6 +136,21 @@ TEST(ProfileOps, ExtrusionRunsAlongThePlaneNormalAndSymmetricSpansBothSides) {
   }
 }
 
+TEST(ProfileOps, StepsBelowTheKernelsPrecisionAreLeftOut) {
+  // A drawn or imported outline may hold a step shorter than the kernel can make an edge of; such a
+  // step joins its neighbours instead of failing the whole operation.
+  KernelHarness k;
+  for (const double step : {5e-8, 2e-9}) {
+    const json outline = {
+        {"type", "polyline"},
+        {"closed", true},
+        {"points", json::array({json::array({0, 0}), json::array({10, 0}), json::array({10, 10}),
+                                json::array({10, 10 + step}), json::array({0, 10})})}};
+    const json id = k.ok("extrude", json::array({json::array({profile(outline)}), 5, false}));
+    EXPECT_NEAR(info(k, id)["volume"].get<double>(), 500, 1e-4) << step;
+  }
+}
+
 TEST(ProfileOps, RefusalsCarryTheirTexts) {
   KernelHarness k;
   const json line = profile({{"type", "line"}, {"a", {0, 0}}, {"b", {10, 0}}});
