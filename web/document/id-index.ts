@@ -8,16 +8,62 @@ interface Identified {
   readonly id: string;
 }
 
-const indexes = new WeakMap<readonly Identified[], Map<string, number>>();
+/** One id -> position map and the lists that use it. */
+interface SharedIndex {
+  readonly positions: Map<string, number>;
+  /** Every list using it, so that dropping it reaches all of them. */
+  lists: WeakRef<readonly Identified[]>[];
+}
+
+const indexes = new WeakMap<readonly Identified[], SharedIndex>();
+
+/**
+ * How many indexes are kept. A map of 100,000 ids takes several MB, and every
+ * list made by removing records needs one of its own once it is looked into:
+ * kept for every list of the undo history, they took as much memory as the
+ * lists themselves. The ones used last stay; the others are rebuilt when an
+ * undo brings their list back and it is looked into again.
+ */
+export const keptIndexes = 8;
+
+/** Indexes in use, the one used longest ago first. */
+const recent: SharedIndex[] = [];
+
+function use(index: SharedIndex): void {
+  if (recent[recent.length - 1] === index) return;
+  const at = recent.indexOf(index);
+  if (at >= 0) recent.splice(at, 1);
+  recent.push(index);
+  while (recent.length > keptIndexes) {
+    const dropped = recent.shift();
+    for (const ref of dropped?.lists ?? []) {
+      const list = ref.deref();
+      if (list && indexes.get(list) === dropped) indexes.delete(list);
+    }
+  }
+}
+
+function attach(list: readonly Identified[], index: SharedIndex): void {
+  indexes.set(list, index);
+  // Lists of a long session come and go: forget the ones already collected.
+  if (index.lists.length >= 64 && (index.lists.length & (index.lists.length - 1)) === 0) {
+    index.lists = index.lists.filter((ref) => ref.deref() !== undefined);
+  }
+  index.lists.push(new WeakRef(list));
+  use(index);
+}
 
 function indexFor(list: readonly Identified[]): Map<string, number> {
   let index = indexes.get(list);
-  if (!index) {
-    index = new Map();
-    for (let i = 0; i < list.length; i++) index.set(list[i].id, i);
-    indexes.set(list, index);
+  if (index) {
+    use(index);
+    return index.positions;
   }
-  return index;
+  const positions = new Map<string, number>();
+  for (let i = 0; i < list.length; i++) positions.set(list[i].id, i);
+  index = { positions, lists: [] };
+  attach(list, index);
+  return positions;
 }
 
 /** The position of the record with this id, or -1. */
@@ -37,13 +83,14 @@ export function findById<T extends Identified>(list: readonly T[], id: string): 
 /** Declares that `next` holds the same ids at the same positions as `previous`. */
 export function shareIndex(previous: readonly Identified[], next: readonly Identified[]): void {
   const index = indexes.get(previous);
-  if (index) indexes.set(next, index);
+  if (index) attach(next, index);
 }
 
 /** Declares that `next` is `previous` with `added` appended. */
 export function extendIndex(previous: readonly Identified[], next: readonly Identified[]): void {
-  const index = indexes.get(previous);
-  if (!index) return;
+  const shared = indexes.get(previous);
+  if (!shared) return;
+  const index = shared.positions;
   // An id the index already places elsewhere (another list sharing it holds
   // it there) cannot be shared; the next list then builds its own on demand.
   for (let i = previous.length; i < next.length; i++) {
@@ -51,5 +98,5 @@ export function extendIndex(previous: readonly Identified[], next: readonly Iden
     if (known !== undefined && known !== i) return;
   }
   for (let i = previous.length; i < next.length; i++) index.set(next[i].id, i);
-  indexes.set(next, index);
+  attach(next, shared);
 }
