@@ -315,9 +315,13 @@ std::optional<std::string> take_frame_proof(nlohmann::json& header,
       time->find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
-  const auto sent =
-      std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(*time)));
-  if (sent < now - kFrameWindow || sent > now + kFrameWindow) return std::nullopt;
+  // Compared in milliseconds: a time far in the future (15 digits are allowed) would overflow
+  // the clock's finer ticks.
+  using std::chrono::milliseconds;
+  const long long sent = std::stoll(*time);
+  const long long at = std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count();
+  const long long window = milliseconds(kFrameWindow).count();
+  if (sent < at - window || sent > at + window) return std::nullopt;
   try {
     if (!verify(*key, frame_message(*time, *nonce, header, payload), *signature))
       return std::nullopt;
