@@ -1,7 +1,7 @@
 // What opening a project and loading a profile must not lose, in the real window: a tool that only
-// the opened project carries joins the machine's tool library, and loading a profile while the
-// drawing has unsaved changes leaves its backup on the start screen (with automatic backups off,
-// so that no timed backup can stand in for it).
+// the opened project carries joins the machine's tool library; loading a profile while the drawing
+// has unsaved changes leaves its backup on the start screen (with automatic backups off, so that no
+// timed backup can stand in for it); and the tablet's way into the settings warns like the desktop's.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -101,4 +101,28 @@ test('loading a profile with unsaved changes keeps the drawing as a backup on th
   await app.page.waitForSelector('.workspace');
   assert.equal(await entityCount(app), 1);
   assert.equal(await withApp(app, (a) => a.doc.dirty), true);
+});
+
+test('on the tablet interface the settings opened from the system wheel warn about unsaved changes too', async () => {
+  await app.page.evaluate(() => localStorage.setItem('pramo.cad.uiMode', JSON.stringify('tablet')));
+  await app.page.evaluate(() => location.reload());
+  await app.page.waitForFunction(() => document.documentElement.dataset.quarvelReady === '1' && globalThis.__quarvelApp !== undefined, null, {
+    timeout: 20000,
+  });
+  await passFirstStart(app);
+  await newDefaultProject(app);
+  await withApp(app, (a) => a.workspace.markDirty());
+  await app.page.click('.sys-fab');
+  await app.page.waitForSelector('.wheel.system-wheel', { state: 'attached' });
+  // The label carries a soft hyphen for the narrow ring.
+  await app.page.click('.wheel-cat[aria-label^="Einstel"]');
+  await app.page.waitForSelector('.settings-dialog');
+  await app.page.click('.settings-dialog button:text-is("PC (Leisten, Menüs)")');
+  await app.page.waitForSelector('[role=alertdialog] >> text=PC-Oberfläche');
+  assert.equal(
+    await app.page.textContent('[role=alertdialog] .dialog-text'),
+    'Zum Umschalten startet die Oberfläche neu. Achtung: Die Zeichnung hat ungespeicherte Änderungen – vorher speichern!',
+  );
+  await app.screenshot('tools-profiles-3-tablet-settings-warn');
+  await app.page.click('[role=alertdialog] button:text-is("Beim nächsten Start")');
 });
