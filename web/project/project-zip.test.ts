@@ -377,8 +377,9 @@ describe('project archive', () => {
   });
 
   // Written by `zip` to a pipe: every entry ends with a data descriptor, and the notes and the
-  // preview hold the descriptor's and the directory's signatures in their data.
-  it.each(['streamed-stored.prcad', 'streamed-deflated.prcad'])('reads %s exactly as unzip reads it', (name) => {
+  // preview hold the descriptor's and the directory's signatures in their data. The third is
+  // written with zip64 records (`zip -fz`), which place the directory through the zip64 end record.
+  it.each(['streamed-stored.prcad', 'streamed-deflated.prcad', 'zip64.prcad'])('reads %s exactly as unzip reads it', (name) => {
     const zip = new Uint8Array(readFileSync(new URL(`./test-archives/${name}`, import.meta.url)));
     const read = readProjectZip(zip);
     const decode = (entry: string) => new TextDecoder().decode(unzipEntry(zip, entry));
