@@ -13,6 +13,7 @@ import { loadCustomGrid, putCustomColor } from '../sketching/palettes-custom-gri
 import { addPenPreset, loadPenPresets, updatePenPreset } from '../sketching/pen-presets';
 import { loadSettings, saveSettings } from './app-settings';
 import { fillLocalStorage } from './full-local-storage';
+import { loadUiMode, saveUiMode } from './ui-mode';
 
 const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
 const full = (what: string) => `${what} konnte nicht gespeichert werden – der Speicher ist voll oder nicht verfügbar.`;
@@ -49,6 +50,7 @@ describe('a full settings storage', () => {
       told: full('Die eigene Vorlage'),
     },
     { name: 'a settings choice', run: () => saveSettings({ theme: 'light' }), expected: false, stored: () => loadSettings().theme, told: full('Die Einstellung') },
+    { name: 'the interface choice', run: () => saveUiMode('tablet'), expected: undefined, stored: () => loadUiMode(), told: full('Die Wahl der Oberfläche') },
     { name: 'milling tool', run: () => putTool(makeTool('endmill', 't1', 1)), expected: false, stored: () => loadToolLibrary(), told: full('Die Werkzeugbibliothek') },
     {
       name: 'user font',
