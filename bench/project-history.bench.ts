@@ -199,6 +199,10 @@ test('saving and opening a long undo history', () => {
     const [plainRead, plainReadMs] = timed(() => plainReadHistory(files));
     const plainReadMb = heapMb() - beforePlainRead;
     if (plainRead?.undo.length !== read?.undo.length) throw new Error(`different histories read at ${steps} steps`);
+    // Saving right after opening: the reader has kept the runs of what it read.
+    const [openedFiles, openedMs] = timed(() => serializeHistory(read!));
+    const [plainOpened, plainOpenedMs] = timed(() => plainSerializeHistory(read!));
+    if (!sameFiles(plainOpened, openedFiles)) throw new Error(`different bytes after opening at ${steps} steps`);
     const mb = (files.get(historyEntryName)?.length ?? 0) / 1_048_576;
 
     rows.push(
@@ -206,6 +210,7 @@ test('saving and opening a long undo history', () => {
       `   first save   ${ms(firstMs)}   plain ${ms(plainMs)}  ${ratio(plainMs, firstMs)}`,
       `   second save  ${ms(secondMs)}   plain ${ms(plainNextMs)}  ${ratio(plainNextMs, secondMs)}   (${(firstMs / secondMs).toFixed(1)} × faster than the first)`,
       `   open         ${ms(readMs)}   plain ${ms(plainReadMs)}  ${ratio(plainReadMs, readMs)}   ${read?.undo.length ?? 0} undo steps read, ${readMb.toFixed(0)} MB held (plain ${plainReadMb.toFixed(0)} MB)`,
+      `   save after open ${ms(openedMs)}   plain ${ms(plainOpenedMs)}  ${ratio(plainOpenedMs, openedMs)}`,
       `   undo stack   ${stackMb.toFixed(0).padStart(6)} MB`,
     );
   }

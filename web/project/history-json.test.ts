@@ -227,6 +227,8 @@ describe('history document written from kept step runs', () => {
       if (duplicates) continue;
       const read = readHistory(serializeHistory(history))!;
       expect(read, name).toEqual(history);
+      // The read history is written the same again, from runs the reader kept.
+      expect(historyText(read), name).toBe(plainHistoryText(read));
       // A list the steps shared in memory is one list again after reading.
       const steps = [...history.undo, ...history.redo];
       const readSteps = [...read.undo, ...read.redo];
@@ -282,5 +284,6 @@ describe('history document written from kept step runs', () => {
     const read = readHistory(serializeHistory(history));
     expect(read?.undo.map((u) => u.label)).toEqual(history.undo.map((u) => u.label));
     expect(plainHistoryText(read!)).toBe(plainHistoryText(history));
+    expect(historyText(read!)).toBe(plainHistoryText(history));
   });
 });

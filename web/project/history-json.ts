@@ -8,7 +8,7 @@ import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
 import { readEntity, readLayers } from './drawing-json';
 import { decodeRuns, encodeRanges, type RunEncoded } from './run-encoding';
-import { FirstUseTable, ListRuns } from './step-runs';
+import { addRun, FirstUseTable, ListRuns } from './step-runs';
 
 export const historyEntryName = 'sync/verlauf.json';
 /** Most index references decoded from one history, all steps together. */
@@ -92,23 +92,33 @@ function isObject(value: unknown): value is JsonObject {
  * indices and repeats within one list. Repeats are found by marking table
  * slots with the number of the list being picked, which costs no set per step.
  */
-class Picker<T> {
+class Picker<T extends object> {
   private readonly marks: Int32Array;
   private mark = 0;
+  private readonly serials: Int32Array;
 
-  constructor(private readonly table: readonly (T | null)[]) {
+  constructor(
+    private readonly table: readonly (T | null)[],
+    private readonly runs: ListRuns<T>,
+  ) {
     this.marks = new Int32Array(table.length);
+    this.serials = runs.serialsOf(table);
   }
 
+  /** The picked list; its serial runs come along, so a later save need not walk it. */
   pick(indices: readonly number[]): T[] {
     const mark = ++this.mark;
     const out: T[] = [];
+    const runs: number[] = [];
     for (const i of indices) {
       if (!Number.isInteger(i) || i < 0 || i >= this.table.length || this.marks[i] === mark) continue;
       this.marks[i] = mark;
       const value = this.table[i];
-      if (value !== null) out.push(value);
+      if (value === null) continue;
+      out.push(value);
+      addRun(runs, this.serials[i], 1);
     }
+    this.runs.remember(out, runs);
     return out;
   }
 }
@@ -153,8 +163,8 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
   const bodies: (Body | null)[] = (Array.isArray(doc.bodies) ? doc.bodies : []).map((b) => readBodyRecord(b, fileAt));
   const layerSets: DrawingLayer[][] = (Array.isArray(doc.layerSets) ? doc.layerSets : []).map((set) => readLayers(set));
 
-  const entityPicker = new Picker(entities);
-  const bodyPicker = new Picker(bodies);
+  const entityPicker = new Picker(entities, entityRuns);
+  const bodyPicker = new Picker(bodies, bodyRuns);
   // A step whose stored list equals the one read just before gets the same
   // list object, as the document shared it (a layer change keeps the entities).
   interface ReadList<T> {
@@ -164,7 +174,7 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
   }
   let lastEntities: ReadList<Entity> | null = null;
   let lastBodies: ReadList<Body> | null = null;
-  const readList = <T>(stored: readonly unknown[], last: ReadList<T> | null, picker: Picker<T>, size: number): ReadList<T> => {
+  const readList = <T extends object>(stored: readonly unknown[], last: ReadList<T> | null, picker: Picker<T>, size: number): ReadList<T> => {
     if (last && sameStoredList(last.stored, stored)) return last;
     const indices = decodeRuns(stored, size);
     return { stored, decoded: indices.length, list: picker.pick(indices) };

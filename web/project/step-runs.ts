@@ -40,6 +40,21 @@ export class ListRuns<T extends object> {
     return out;
   }
 
+  /** The serials of a table's records (new ones numbered in table order), -1 for holes. */
+  serialsOf(records: readonly (T | null)[]): Int32Array {
+    const out = new Int32Array(records.length);
+    for (let i = 0; i < records.length; i++) {
+      const record = records[i];
+      out[i] = record === null ? -1 : this.serialOf(record);
+    }
+    return out;
+  }
+
+  /** Keeps runs found another way (by a reader that walked the list anyway). */
+  remember(list: readonly T[], runs: SerialRuns): void {
+    if (!this.runs.has(list)) this.runs.set(list, runs);
+  }
+
   private serialOf(record: T): number {
     let n = this.serials.get(record);
     if (n === undefined) {
@@ -51,7 +66,7 @@ export class ListRuns<T extends object> {
 }
 
 /** Appends a run, joining it to the last one when the serials go on. */
-function addRun(out: number[], first: number, length: number): void {
+export function addRun(out: number[], first: number, length: number): void {
   const last = out.length - 2;
   if (last >= 0 && out[last] + out[last + 1] === first) out[last + 1] += length;
   else out.push(first, length);
