@@ -100,6 +100,23 @@ describe('DrawingScene update', () => {
     expect(picked(103, 0)).toEqual([]);
   });
 
+  it('passes over an update with the very same lists: no work, no frame, the same items', () => {
+    const scene = new DrawingScene();
+    const list = [entity({ type: 'line', a: [0, 0], b: [10, 0] }), entity(circle(4, [20, 0]), { fill: '#ff0000' })];
+    const layers = [layer('L')];
+    scene.update(list, layers);
+    const items = [...scene.items.values()];
+    let frames = 0;
+    scene.onChange = () => frames++;
+    scene.update(list, layers);
+    expect(frames).toBe(0);
+    expect([...scene.items.values()]).toEqual(items);
+    // A new list with the same records is a new drawing state: brought up to date (and drawn) as before.
+    scene.update([...list], layers);
+    expect(frames).toBe(1);
+    expect([...scene.items.values()]).toEqual(items);
+  });
+
   it('draws nothing of hidden or missing layers', () => {
     const scene = new DrawingScene();
     const a = entity(circle(3), { layerId: 'H' });

@@ -147,6 +147,7 @@ export class DrawingScene {
   guideSrc: readonly PerspectiveGuide[] = [];
   readonly guidePreview = new Map<string, PerspectiveGuide>();
   lastLayers: readonly DrawingLayer[] = [];
+  private lastEntities: readonly Entity[] | null = null;
   onChange: (() => void) | null = null;
   /**
    * Changes whenever an item is built, replaced or dropped, so that picking
@@ -235,6 +236,8 @@ export class DrawingScene {
 
   /** Brings the items in line with the document; unchanged entities are not rebuilt. */
   update(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
+    // The document's lists are immutable: the same two lists mean the same drawing, already shown.
+    if (entities === this.lastEntities && layers === this.lastLayers) return;
     const layerById = new Map<string, DrawingLayer>();
     for (const l of layers) layerById.set(l.id, l);
     const now = ++this.generation;
@@ -272,6 +275,7 @@ export class DrawingScene {
     }
     this.orderAreas(entities, layers);
     this.lastLayers = layers;
+    this.lastEntities = entities;
     this.syncGuides();
     this.restyle();
   }
