@@ -110,6 +110,18 @@ describe('readDxf', () => {
     near(full.sweep, 2 * Math.PI);
   });
 
+  it('reads arcs and ellipses with absurd angles at once, with a sweep within one turn', () => {
+    // Adding full turns one by one never lifted these above zero: the reader hung.
+    const result = readDxf(
+      dxf([0, 'ARC', 40, 10, 50, '1e308', 51, 90, 0, 'ELLIPSE', 11, 20, 21, 0, 40, 0.5, 41, '1e300', 42, 1]),
+    );
+    expect(result.curves.length + result.skipped).toBe(2);
+    for (const { curve } of result.curves) {
+      const sweep = (curve as { sweep: number }).sweep;
+      expect(sweep > 0 && sweep <= 2 * Math.PI).toBe(true);
+    }
+  });
+
   it('turns an LWPOLYLINE square with bulge 1 into four half circles', () => {
     const square = [10, 0, 20, 0, 42, 1, 10, 10, 20, 0, 42, 1, 10, 10, 20, 10, 42, 1, 10, 0, 20, 10, 42, 1];
     const r = readDxf(dxf([0, 'LWPOLYLINE', 70, 1, 38, 7, ...square]));

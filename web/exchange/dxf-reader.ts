@@ -56,6 +56,16 @@ interface RawEntity {
 const zTolerance = 1e-9;
 
 /** Reads a text DXF; throws `DxfError` for binary, foreign or damaged files. */
+/**
+ * An angle difference as a sweep in (0, 2π]: what adding full turns until it is positive gives,
+ * in one step, so an absurd angle in a file (1e308 degrees) cannot keep the reader turning forever.
+ */
+function positiveTurn(sweep: number): number {
+  if (sweep > 0) return sweep;
+  const rest = sweep % (2 * Math.PI);
+  return rest <= 0 ? rest + 2 * Math.PI : rest;
+}
+
 export function readDxf(text: string): DxfResult {
   if (text.startsWith('AutoCAD Binary DXF')) throw new DxfError(dxfBinaryText);
   if (!/(^|\n|\r)[ \t]*0[ \t]*(\r\n|\r|\n)[ \t]*SECTION[ \t]*(\r|\n|$)/.test(text)) throw new DxfError(dxfNotDxfText);
@@ -195,9 +205,7 @@ function entityCurve(e: RawEntity, k: number): DxfCurve | null {
       let start = (num(e, 50) * Math.PI) / 180;
       let end = (num(e, 51) * Math.PI) / 180;
       if (sign < 0) [start, end] = [Math.PI - end, Math.PI - start];
-      let sweep = end - start;
-      while (sweep <= 0) sweep += 2 * Math.PI;
-      return topCurve({ type: 'arc', center, radius, start, sweep }, elevation, e);
+      return topCurve({ type: 'arc', center, radius, start, sweep: positiveTurn(end - start) }, elevation, e);
     }
     case 'LWPOLYLINE': {
       const sign = extrusionSign(e);
@@ -226,8 +234,7 @@ function entityCurve(e: RawEntity, k: number): DxfCurve | null {
       const ry = rx * num(e, 40, 1);
       if (!(rx > 0) || !(ry > 0)) return null;
       const start = num(e, 41, 0);
-      let end = num(e, 42, 2 * Math.PI);
-      while (end <= start) end += 2 * Math.PI;
+      const end = num(e, 42, 2 * Math.PI);
       return topCurve(
         {
           type: 'ellipse',
@@ -236,7 +243,7 @@ function entityCurve(e: RawEntity, k: number): DxfCurve | null {
           ry,
           rotation: Math.atan2(my, mx),
           start,
-          sweep: end - start,
+          sweep: positiveTurn(end - start),
         },
         num(e, 30) * k,
         e,
