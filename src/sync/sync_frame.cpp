@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "json_nesting.h"
+
 namespace quarvel::sync {
 
 namespace {
@@ -52,31 +54,6 @@ class BudgetReservation {
   std::uint64_t bytes_;
 };
 
-bool nesting_within(std::span<const std::uint8_t> text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const std::uint8_t c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"')
-      in_string = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::atomic<std::uint64_t>& in_flight_payload_bytes() {
@@ -98,7 +75,10 @@ IoStatus reserve_payload_budget(std::uint64_t bytes) {
 void release_payload_budget(std::uint64_t bytes) { in_flight_payload_bytes().fetch_sub(bytes); }
 
 std::optional<nlohmann::json> parse_header_json(std::span<const std::uint8_t> header) {
-  if (!nesting_within(header, kMaxHeaderDepth)) return std::nullopt;
+  if (!jsonNestingWithin({reinterpret_cast<const char*>(header.data()), header.size()},
+                         kMaxHeaderDepth)) {
+    return std::nullopt;
+  }
   auto value = nlohmann::json::parse(header.begin(), header.end(), nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
