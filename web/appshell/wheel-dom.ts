@@ -79,10 +79,45 @@ export function placeSlot(el: HTMLElement, angle: number, radius: number, rot: n
   el.style.animationDelay = `${delayMs}ms`;
 }
 
+const vowels = 'aeiouäöüyAEIOUÄÖÜY';
+const isVowel = (c: string) => vowels.includes(c);
+
+/** Soft hyphens at the syllable breaks of the longer words: a break goes before the last consonant
+ * of a run between two vowels, or before "sch", "ch", "ck", "ph" and "th" as one sound. The browser
+ * breaks there only where a word is wider than the slot it stands in. */
+export function softHyphenated(text: string): string {
+  return text
+    .split(' ')
+    .map((word) => {
+      if (word.length < 7 || word.includes('\u00ad')) return word;
+      const breaks: number[] = [];
+      let i = 0;
+      while (i < word.length) {
+        if (isVowel(word[i]) || !/\p{L}/u.test(word[i])) {
+          i++;
+          continue;
+        }
+        let end = i;
+        while (end < word.length && !isVowel(word[end]) && /\p{L}/u.test(word[end])) end++;
+        if (i > 0 && isVowel(word[i - 1]) && end < word.length && isVowel(word[end])) {
+          const run = word.slice(i, end).toLowerCase();
+          const unit = ['sch', 'ch', 'ck', 'ph', 'th'].find((u) => run.endsWith(u));
+          const at = unit ? end - unit.length : end - 1;
+          if (at >= 2 && word.length - at >= 3) breaks.push(at);
+        }
+        i = end;
+      }
+      let out = word;
+      for (const at of breaks.reverse()) out = `${out.slice(0, at)}\u00ad${out.slice(at)}`;
+      return out;
+    })
+    .join(' ');
+}
+
 /** A round slot button with icon (a plus sign when there is none), label and optional colour dot. */
 export function slotButton(cls: string, icon: string | Node | null, label: string, title: string): HTMLButtonElement {
   const content = typeof icon === 'string' ? makeIcon(icon, 22) : icon ?? makeIcon('plus', 22);
-  return makeElement('button', { type: 'button', class: cls, title, 'aria-label': label }, content, makeElement('span', { class: 'wheel-label' }, label));
+  return makeElement('button', { type: 'button', class: cls, title, 'aria-label': label }, content, makeElement('span', { class: 'wheel-label' }, softHyphenated(label)));
 }
 
 export const turnThresholdPx = 10;

@@ -246,10 +246,10 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     wantsEdgeHover: () => bodyFilter(engine.edgeFilter),
     wantsFaceHover: () => bodyFilter(engine.faceFilter),
     onErase: (slot, screen) => erase(slot, screen),
-    onMiddleClick: (slot, screen) => {
+    // The point is relative to the whole views area, not to the clicked view.
+    onMiddleClick: (_slot, screen) => {
       const rect = viewport.root.getBoundingClientRect();
-      const slotRect = viewport.viewRect(slot);
-      toggleToolWheel({ x: rect.left + (slotRect?.x ?? 0) + screen[0], y: rect.top + (slotRect?.y ?? 0) + screen[1] });
+      toggleToolWheel({ x: rect.left + screen[0], y: rect.top + screen[1] });
     },
   };
   const bodyFilter = (filter: ((body: Body) => boolean) | null) => {
