@@ -8,8 +8,13 @@
 
 namespace quarvel {
 
-// True for URLs of the program's own origin (scheme quarvel, host app).
+// True for URLs of the program's own origin (scheme quarvel, host app), and in test runs that
+// allow it also for pages of a development server on the loopback address.
 bool isAppUrl(const QUrl& url);
+
+// Test runs (QUARVEL_TEST=1) load fixture pages and the page's modules from a development server
+// on 127.0.0.1; only such runs may count that origin as the program's own.
+void allowLoopbackPagesForTests(bool allowed);
 
 class AppPage : public QWebEnginePage {
   Q_OBJECT

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app_page.h"
 #include "blob_store.h"
 #include "main_window.h"
 #include "page_bridge.h"
@@ -147,6 +148,7 @@ int run_shell(const AppContext& context, int& argc, char** argv) {
   profile->installUrlSchemeHandler(kSchemeName, &scheme);
 
   int code = 0;
+  allowLoopbackPagesForTests(g_test_mode);
   {
     MainWindow window(context.window, profile.get());
     QWebEnginePage* page = window.view()->page();

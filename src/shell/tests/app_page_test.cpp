@@ -28,6 +28,18 @@ TEST(AppPage, OnlyTheProgramsOwnOriginCounts) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(quarvel::isAppUrl(QUrl(c.url)), c.own) << c.url;
+  EXPECT_FALSE(quarvel::isAppUrl(QUrl("http://127.0.0.1:5173/web/index.html")));
+}
+
+TEST(AppPage, TestRunsMayServeThePageFromTheLoopbackDevelopmentServerOnly) {
+  quarvel::allowLoopbackPagesForTests(true);
+  EXPECT_TRUE(quarvel::isAppUrl(QUrl("http://127.0.0.1:5173/web/index.html")));
+  EXPECT_FALSE(quarvel::isAppUrl(QUrl("http://127.0.0.2:5173/")));
+  EXPECT_FALSE(quarvel::isAppUrl(QUrl("http://localhost.evil:5173/")));
+  EXPECT_FALSE(quarvel::isAppUrl(QUrl("file:///tmp/boese.html")));
+  EXPECT_FALSE(quarvel::isAppUrl(QUrl("https://example.org/")));
+  quarvel::allowLoopbackPagesForTests(false);
+  EXPECT_FALSE(quarvel::isAppUrl(QUrl("http://127.0.0.1:5173/web/index.html")));
 }
 
 }  // namespace
