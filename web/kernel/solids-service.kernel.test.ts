@@ -3,7 +3,7 @@
 // been built (set QUARVEL_KERNEL to its path, or build build/main).
 import { afterAll, describe, expect, it } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
-import { KernelProcess, kernelPath } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
 import { GeometryWorkerClient } from './geometry-worker-client';
 import { ShapeCache } from './shape-cache';
 import { SolidsService } from './solids-service';
@@ -29,7 +29,7 @@ function setup() {
   return { geo, solids, doc, ctx: { doc }, box, held };
 }
 
-describe.skipIf(!kernelPath)('solids service with the real kernel', () => {
+describeWithKernel('solids service with the real kernel', () => {
   it('releases the handles of add when their outputs fail, and leaves the document alone', async () => {
     const { solids, doc, ctx, box, held } = setup();
     const a = await box(10);

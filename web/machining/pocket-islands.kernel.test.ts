@@ -6,7 +6,7 @@ import { flattenArcSegment } from '../geometry/contour';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, kernelPath } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
 import type { CamJob } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import { writeGcode } from './gcode';
@@ -60,7 +60,7 @@ function worstOverrun(pts: Vec2[], w: number, h: number, islands: Island[], radi
   return worst;
 }
 
-describe.skipIf(!kernelPath)('pockets with islands and the real kernel', () => {
+describeWithKernel('pockets with islands and the real kernel', () => {
   it.each<[string, number, number, Island[]]>([
     ['one island in an 80 × 40 pocket', 80, 40, [{ c: [40, 20], r: 6 }]],
     ['an island off centre', 80, 40, [{ c: [25, 15], r: 6 }]],

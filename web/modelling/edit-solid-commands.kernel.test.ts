@@ -7,7 +7,7 @@ import type { Body } from '../document/body';
 import { commandMemory } from '../commands/command-memory';
 import type { ShapeId, ShapeMesh, ShapeOutput } from '../kernel/protocol';
 import { solidEditCommandDefinitions } from './edit-solid-commands';
-import { KernelProcess, kernelPath } from './kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from './kernel-process';
 import { modellingDriver } from './edit-solid-commands-test-driver';
 
 const kernels: KernelProcess[] = [];
@@ -53,7 +53,7 @@ function faceFacing(mesh: ShapeMesh, n: Vec3): number {
 
 beforeEach(() => commandMemory.clear());
 
-describe.skipIf(!kernelPath)('editing commands with the real kernel', () => {
+describeWithKernel('editing commands with the real kernel', () => {
   it('a fillet of radius 2 on one edge of a 10 mm cube takes (4 − π)·10 mm³ away', async () => {
     const d = driver();
     const cube = await d.make('Quader', 'box', [0, 0, 0], [10, 10, 10]);

@@ -5,12 +5,25 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { describe, it } from 'vitest';
 import type { GeometryWorkerLike } from '../kernel/geometry-worker-client';
 import type { GeometryReply, GeometryRequest } from '../kernel/protocol';
 
 export const kernelPath = [process.env.QUARVEL_KERNEL, resolve(__dirname, '../../build/main/src/kernel/quarvel-kernel')].find(
   (p): p is string => !!p && existsSync(p),
 );
+
+/**
+ * A suite that needs the real kernel. Without a built kernel it does not skip silently: it fails
+ * with one test that says what is missing, since a kernel-backed check that did not run proves
+ * nothing.
+ */
+export function describeWithKernel(name: string, body: (path: string) => void): void {
+  if (kernelPath) describe(name, () => body(kernelPath as string));
+  else describe(name, () => it('needs the built geometry kernel', () => {
+    throw new Error('Geometriekern nicht gebaut: erst scripts/build ausführen (oder QUARVEL_KERNEL setzen).');
+  }));
+}
 
 const arrayTypes = { Float32Array, Float64Array, Uint32Array, Int32Array, Uint8Array } as const;
 

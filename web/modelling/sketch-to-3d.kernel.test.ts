@@ -6,7 +6,7 @@ import { commandMemory } from '../commands/command-memory';
 import type { ShapeMesh, ShapeOutput } from '../kernel/protocol';
 import { sketchTo3DCommand } from './sketch-to-3d';
 import { circleStroke, loop, square } from './sketch-to-3d-fixtures';
-import { KernelProcess, kernelPath } from './kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from './kernel-process';
 import { modellingDriver } from './edit-solid-commands-test-driver';
 
 const kernels: KernelProcess[] = [];
@@ -32,7 +32,7 @@ function driver() {
 
 beforeEach(() => commandMemory.clear());
 
-describe.skipIf(!kernelPath)('sketch to 3D with the real kernel', () => {
+describeWithKernel('sketch to 3D with the real kernel', () => {
   it('a square plate with a round hole has the volume of both outlines', async () => {
     const d = driver();
     d.sketch(square(0, 0, 40), circleStroke([20, 20], 8));

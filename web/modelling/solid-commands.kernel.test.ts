@@ -13,7 +13,7 @@ import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
 import { runBox } from './primitive-commands';
 import { solidCreationCommands } from './solid-commands';
-import { KernelProcess, kernelPath } from './kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from './kernel-process';
 
 const kernels: KernelProcess[] = [];
 afterAll(() => kernels.forEach((k) => k.terminate()));
@@ -62,7 +62,7 @@ const circle = (r: number): Curve2D => ({ type: 'circle', center: [0, 0], radius
 
 beforeEach(() => commandMemory.clear());
 
-describe.skipIf(!kernelPath)('solid commands with the real kernel', () => {
+describeWithKernel('solid commands with the real kernel', () => {
   it('extrudes a circle and a line into one body holding a solid and a surface', async () => {
     const d = driver();
     const ids = [d.draw(circle(5)).id, d.draw({ type: 'line', a: [10, 0], b: [20, 0] }).id];
