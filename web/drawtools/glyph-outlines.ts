@@ -5,7 +5,9 @@
 import polygonClipping, { type Polygon, type Ring } from 'polygon-clipping';
 import type { PathCommand } from 'opentype.js';
 import type { Vec2 } from '../geometry/vec';
-import { polygonSignedArea } from '../geometry/polygon-area';
+import type { Bounds2D } from '../geometry/curve';
+import { pointInPolygon, polygonSignedArea, segmentsCross } from '../geometry/polygon';
+import { pointsBounds } from '../geometry/tessellate';
 
 /** Rings open (no repeated closing point), outer counter-clockwise, holes clockwise. */
 export interface TextOutline {
@@ -13,13 +15,8 @@ export interface TextOutline {
   readonly holes: Vec2[][];
 }
 
-/** Twice the signed area over two: positive for counter-clockwise rings. */
-export function ringArea(ring: readonly Vec2[]): number {
-  return polygonSignedArea(ring);
-}
-
 function oriented(ring: Vec2[], ccw: boolean): Vec2[] {
-  return ringArea(ring) > 0 === ccw ? ring : ring.slice().reverse();
+  return polygonSignedArea(ring) > 0 === ccw ? ring : ring.slice().reverse();
 }
 
 const steps = (d: number, tol: number): number => Math.min(64, Math.max(1, Math.ceil(Math.sqrt(d / (4 * tol)))));
@@ -47,7 +44,7 @@ export function contoursFromCommands(
       const b = ring[ring.length - 1];
       if (Math.abs(a[0] - b[0]) <= 1e-9 && Math.abs(a[1] - b[1]) <= 1e-9) ring.pop();
     }
-    if (ring.length >= 3 && Math.abs(ringArea(ring)) > 1e-12) out.push(ring);
+    if (ring.length >= 3 && Math.abs(polygonSignedArea(ring)) > 1e-12) out.push(ring);
   };
   for (const c of commands) {
     const x = c.x ?? 0;
@@ -102,36 +99,7 @@ export function contoursFromCommands(
   return out;
 }
 
-interface Box {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
-function boxOf(ring: readonly Vec2[]): Box {
-  const b = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
-  for (const [x, y] of ring) {
-    if (x < b.x0) b.x0 = x;
-    if (x > b.x1) b.x1 = x;
-    if (y < b.y0) b.y0 = y;
-    if (y > b.y1) b.y1 = y;
-  }
-  return b;
-}
-
-const boxesOverlap = (a: Box, b: Box): boolean => a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-
-const orient = (a: Vec2, b: Vec2, c: Vec2): number => (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-
-/** Proper crossing: each segment has the other's ends strictly on opposite sides. */
-function segmentsCross(a: Vec2, b: Vec2, c: Vec2, d: Vec2): boolean {
-  const d1 = orient(a, b, c);
-  const d2 = orient(a, b, d);
-  const d3 = orient(c, d, a);
-  const d4 = orient(c, d, b);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
+const boxesOverlap = (a: Bounds2D, b: Bounds2D): boolean => a.min[0] <= b.max[0] && b.min[0] <= a.max[0] && a.min[1] <= b.max[1] && b.min[1] <= a.max[1];
 
 function ringsCross(p: readonly Vec2[], q: readonly Vec2[]): boolean {
   for (let i = 0; i < p.length; i++) {
@@ -144,19 +112,8 @@ function ringsCross(p: readonly Vec2[], q: readonly Vec2[]): boolean {
   return false;
 }
 
-/** Even-odd ray test. */
-export function pointInRing(p: Vec2, ring: readonly Vec2[]): boolean {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
-    const [xi, yi] = ring[i];
-    const [xj, yj] = ring[j];
-    if (yi > p[1] !== yj > p[1] && p[0] < ((xj - xi) * (p[1] - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
-
 function anyCrossing(contours: readonly Vec2[][]): boolean {
-  const boxes = contours.map(boxOf);
+  const boxes = contours.map(pointsBounds);
   for (let i = 0; i < contours.length; i++) {
     for (let j = i + 1; j < contours.length; j++) {
       if (boxesOverlap(boxes[i], boxes[j]) && ringsCross(contours[i], contours[j])) return true;
@@ -179,7 +136,7 @@ function openRing(ring: readonly (readonly number[])[]): Vec2[] {
 }
 
 function booleanOutlines(contours: readonly Vec2[][]): TextOutline[] {
-  const areas = contours.map(ringArea);
+  const areas = contours.map(polygonSignedArea);
   let main = 0;
   for (let i = 1; i < contours.length; i++) if (Math.abs(areas[i]) > Math.abs(areas[main])) main = i;
   const positive = areas[main] > 0;
@@ -199,8 +156,8 @@ function booleanOutlines(contours: readonly Vec2[][]): TextOutline[] {
 }
 
 function nestedOutlines(contours: readonly Vec2[][]): TextOutline[] {
-  const depth = contours.map((c, i) => contours.reduce((n, other, j) => (j !== i && pointInRing(c[0], other) ? n + 1 : n), 0));
-  const absArea = contours.map((c) => Math.abs(ringArea(c)));
+  const depth = contours.map((c, i) => contours.reduce((n, other, j) => (j !== i && pointInPolygon(c[0], other) ? n + 1 : n), 0));
+  const absArea = contours.map((c) => Math.abs(polygonSignedArea(c)));
   const outlines = new Map<number, { outer: Vec2[]; holes: Vec2[][] }>();
   contours.forEach((c, i) => {
     if (depth[i] % 2 === 0) outlines.set(i, { outer: oriented(c, true), holes: [] });
@@ -209,7 +166,7 @@ function nestedOutlines(contours: readonly Vec2[][]): TextOutline[] {
     if (depth[i] % 2 === 0) return;
     let best = -1;
     for (const j of outlines.keys()) {
-      if (depth[j] !== depth[i] - 1 || !pointInRing(c[0], contours[j])) continue;
+      if (depth[j] !== depth[i] - 1 || !pointInPolygon(c[0], contours[j])) continue;
       if (best < 0 || absArea[j] < absArea[best]) best = j;
     }
     if (best >= 0) outlines.get(best)!.holes.push(oriented(c, false));

@@ -1,7 +1,7 @@
 // The five pathfinder commands: chosen filled areas of one plane combined
 // into new filled polylines, holes kept as hole boundaries in a group.
 import { curveToPlane } from '../geometry/curve-transform';
-import { pointInPolygon } from '../geometry/picking';
+import { pointInPolygon } from '../geometry/polygon';
 import { samePlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import type { Entity, EntityRequest, Paint } from '../document/entity';

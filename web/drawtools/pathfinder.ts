@@ -2,7 +2,7 @@
 // area first, as an illustration program combines overlapping shapes.
 import polygonClipping, { type MultiPolygon, type Polygon, type Ring } from 'polygon-clipping';
 import type { Vec2 } from '../geometry/vec';
-import { polygonSignedArea } from '../geometry/polygon-area';
+import { polygonSignedArea } from '../geometry/polygon';
 
 export type PathfinderOp = 'divide' | 'unite' | 'minusFront' | 'intersect' | 'exclude';
 

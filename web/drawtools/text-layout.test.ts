@@ -1,8 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { parse, type Font } from 'opentype.js';
 import { describe, expect, it } from 'vitest';
+import { polygonSignedArea } from '../geometry/polygon';
 import type { Vec2 } from '../geometry/vec';
-import { contoursFromCommands, glyphOutlines, ringArea } from './glyph-outlines';
+import { contoursFromCommands, glyphOutlines } from './glyph-outlines';
 import { textOutlines } from './text-layout';
 
 function font(file: string): Font {
@@ -34,8 +35,8 @@ describe('text layout on the bundled fonts', () => {
     const outlines = textOutlines(sans, { value: 'O', height: 10, align: 'left' });
     expect(outlines).toHaveLength(1);
     expect(outlines[0].holes).toHaveLength(1);
-    expect(ringArea(outlines[0].outer)).toBeGreaterThan(0);
-    expect(ringArea(outlines[0].holes[0])).toBeLessThan(0);
+    expect(polygonSignedArea(outlines[0].outer)).toBeGreaterThan(0);
+    expect(polygonSignedArea(outlines[0].holes[0])).toBeLessThan(0);
     const o = outlines[0].outer;
     expect(o[0]).not.toEqual(o[o.length - 1]);
   });
@@ -78,20 +79,20 @@ describe('glyph outlines from contours', () => {
     const outlines = glyphOutlines([square(0, 0, 10), square(5, 5, 10)]);
     expect(outlines).toHaveLength(1);
     expect(outlines[0].holes).toEqual([]);
-    expect(ringArea(outlines[0].outer)).toBeCloseTo(175, 9);
+    expect(polygonSignedArea(outlines[0].outer)).toBeCloseTo(175, 9);
   });
 
   it('a crossing contour of the other orientation is cut out', () => {
     const outlines = glyphOutlines([square(0, 0, 10), square(5, 5, 10, false)]);
     expect(outlines).toHaveLength(1);
-    expect(ringArea(outlines[0].outer)).toBeCloseTo(75, 9);
+    expect(polygonSignedArea(outlines[0].outer)).toBeCloseTo(75, 9);
   });
 
   it('nests by parity: a ring in a hole is its own outline; a hole without outer is dropped', () => {
     const outlines = glyphOutlines([square(0, 0, 30, false), square(5, 5, 20), square(10, 10, 10, false)]);
     expect(outlines).toHaveLength(2);
     expect(outlines.map((o) => o.holes.length)).toEqual([1, 0]);
-    expect(outlines.every((o) => ringArea(o.outer) > 0)).toBe(true);
+    expect(outlines.every((o) => polygonSignedArea(o.outer) > 0)).toBe(true);
   });
 
   it('curve segments are flattened within the step limits and a closing point is dropped', () => {

@@ -2,7 +2,7 @@
 // code chain, measure, flatten and restart them.
 import type { Vec2 } from './vec';
 import { vecDist } from './vec';
-import { polygonSignedArea } from './polygon-area';
+import { polygonSignedArea } from './polygon';
 
 export type ContourSegment =
   | { type: 'line'; a: Vec2; b: Vec2 }

@@ -10,9 +10,11 @@ import { boxNearOnScreen, buildPickIndex } from './pick-index';
 import type { Plane } from './plane';
 import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
 import { perpendicularFeet } from './snap-points';
+import { pointInPolygon } from './polygon';
 import type { Vec2, Vec3 } from './vec';
 
 export type { ScreenPoint, ScreenProjector } from './pick-index';
+export { pointInPolygon } from './polygon';
 
 /** A screen rectangle in pixels with x0 ≤ x1 and y0 ≤ y1. */
 export interface ScreenRect {
@@ -458,15 +460,4 @@ export function pickInRect<I extends PickItem>(scene: PickScene<I>, project: Scr
     if (windowMode ? acc.all : acc.any) ids.push(item.entity.id);
   }
   return ids;
-}
-
-/** Even-odd ray test; points exactly on an edge have no fixed answer. */
-export function pointInPolygon(p: Vec2, polygon: Vec2[]): boolean {
-  let inside = false;
-  for (let i = 0, j = polygon.length - 1; i < polygon.length; j = i++) {
-    const [xi, yi] = polygon[i];
-    const [xj, yj] = polygon[j];
-    if (yi > p[1] !== yj > p[1] && p[0] < ((xj - xi) * (p[1] - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
 }

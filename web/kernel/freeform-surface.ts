@@ -2,6 +2,7 @@
 // square with clamped uniform knots, kept by freeform mesh bodies. Evaluation, editing and the
 // trimmed tessellation are pure functions; every edit returns a new record.
 import type { FreeformSurface, TriangleMesh } from '../document/body';
+import { pointInPolygon } from '../geometry/polygon';
 import type { Vec2, Vec3 } from '../geometry/vec';
 
 export type { FreeformSurface } from '../document/body';
@@ -152,16 +153,6 @@ export function setPoleHeights(surface: FreeformSurface, poleIndices: readonly n
 /** Triangulates a simple polygon; returns corner indices into it, three per triangle. */
 export type PolygonTriangulator = (polygon: readonly Vec2[]) => readonly number[];
 
-function insidePolygon(point: Vec2, polygon: readonly Vec2[]): boolean {
-  let inside = false;
-  for (let k = 0, l = polygon.length - 1; k < polygon.length; l = k++) {
-    const [xk, yk] = polygon[k];
-    const [xl, yl] = polygon[l];
-    if (yk > point[1] !== yl > point[1] && point[0] < ((xl - xk) * (point[1] - yk)) / (yl - yk) + xk) inside = !inside;
-  }
-  return inside;
-}
-
 function clipAgainst(polygon: readonly Vec2[], inside: (p: Vec2) => boolean, cross: (a: Vec2, b: Vec2) => Vec2): Vec2[] {
   const out: Vec2[] = [];
   for (let k = 0; k < polygon.length; k++) {
@@ -213,7 +204,7 @@ export function tessellateSurface(surface: FreeformSurface, resolution: number, 
   };
 
   const inside: boolean[] = [];
-  for (let j = 0; j <= l; j++) for (let i = 0; i <= l; i++) inside.push(!trim || insidePolygon([i / l, j / l], trim));
+  for (let j = 0; j <= l; j++) for (let i = 0; i <= l; i++) inside.push(!trim || pointInPolygon([i / l, j / l], trim));
   const isInside = (i: number, j: number) => inside[j * (l + 1) + i];
 
   const boundary = new Set<number>();

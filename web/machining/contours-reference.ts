@@ -3,7 +3,7 @@
 // baseline the machining benchmark measures them against.
 import type { ContourPath } from '../geometry/contour';
 import { pathEnd, pathStart, rotatePathStart } from '../geometry/contour';
-import { pointInPolygon } from '../geometry/picking';
+import { pointInPolygon } from '../geometry/polygon';
 import type { Vec2 } from '../geometry/vec';
 import { vecDist } from '../geometry/vec';
 import { contourPolygon } from './contours';

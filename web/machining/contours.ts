@@ -1,12 +1,12 @@
 // Curves as contour paths for machining: conversion, nesting, orientation,
 // ordering and slices along a path.
-import { pointInPolygon } from '../geometry/picking';
+import { pointInPolygon } from '../geometry/polygon';
 import type { ContourPath, ContourSegment } from '../geometry/contour';
 import { flattenArcSegment, pathEnd, pathLength, pathSignedArea, pathStart, reversePath, rotatePathStart, segmentLength, subSegment } from '../geometry/contour';
-import type { Curve2D } from '../geometry/curve';
+import type { Bounds2D, Curve2D } from '../geometry/curve';
 import { curvePointAt, isCurveClosed } from '../geometry/curve';
 import { curveSegments } from '../geometry/pieces';
-import { tessellateCurve } from '../geometry/tessellate';
+import { pointsBounds, tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { vecDist } from '../geometry/vec';
 
@@ -53,24 +53,6 @@ export function contourPolygon(path: ContourPath): Vec2[] {
   return pts;
 }
 
-interface Bounds {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
-function boundsOf(pts: readonly Vec2[]): Bounds {
-  const b = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
-  for (const [x, y] of pts) {
-    if (x < b.x0) b.x0 = x;
-    if (x > b.x1) b.x1 = x;
-    if (y < b.y0) b.y0 = y;
-    if (y > b.y1) b.y1 = y;
-  }
-  return b;
-}
-
 /**
  * A square grid over a rectangle, about one cell per item, for lookups that would
  * otherwise compare every item with every other (hundreds of letters on a sign, a sheet
@@ -82,27 +64,27 @@ class Grid {
   readonly cells: number[][];
 
   constructor(
-    readonly box: Bounds,
+    readonly box: Bounds2D,
     items: number,
   ) {
     this.n = Math.max(1, Math.min(1024, Math.ceil(Math.sqrt(items))));
-    const span = Math.max(box.x1 - box.x0, box.y1 - box.y0, 1e-9);
+    const span = Math.max(box.max[0] - box.min[0], box.max[1] - box.min[1], 1e-9);
     this.cell = span / this.n;
     this.cells = Array.from({ length: this.n * this.n }, () => []);
   }
 
   ix(x: number): number {
-    return Math.min(this.n - 1, Math.max(0, Math.floor((x - this.box.x0) / this.cell)));
+    return Math.min(this.n - 1, Math.max(0, Math.floor((x - this.box.min[0]) / this.cell)));
   }
 
   iy(y: number): number {
-    return Math.min(this.n - 1, Math.max(0, Math.floor((y - this.box.y0) / this.cell)));
+    return Math.min(this.n - 1, Math.max(0, Math.floor((y - this.box.min[1]) / this.cell)));
   }
 
   /** Adds the item to every cell its bounds overlap. */
-  addBounds(item: number, b: Bounds): void {
-    for (let j = this.iy(b.y0); j <= this.iy(b.y1); j++) {
-      for (let i = this.ix(b.x0); i <= this.ix(b.x1); i++) this.cells[j * this.n + i].push(item);
+  addBounds(item: number, b: Bounds2D): void {
+    for (let j = this.iy(b.min[1]); j <= this.iy(b.max[1]); j++) {
+      for (let i = this.ix(b.min[0]); i <= this.ix(b.max[0]); i++) this.cells[j * this.n + i].push(item);
     }
   }
 
@@ -114,8 +96,8 @@ class Grid {
 /** For every path, how many other closed paths contain its first point. */
 export function nestingDepths(paths: readonly ContourPath[]): number[] {
   const polygons = paths.map((p) => (p.closed ? contourPolygon(p) : null));
-  const bounds = polygons.map((poly) => (poly && poly.length > 0 ? boundsOf(poly) : null));
-  const all = boundsOf(bounds.flatMap((b) => (b ? ([[b.x0, b.y0], [b.x1, b.y1]] as Vec2[]) : [])));
+  const bounds = polygons.map((poly) => (poly && poly.length > 0 ? pointsBounds(poly) : null));
+  const all = pointsBounds(bounds.flatMap((b) => (b ? [b.min, b.max] : [])));
   // Only polygons whose bounds hold the point can hold it: look those up in a grid.
   const grid = new Grid(all, bounds.length);
   bounds.forEach((b, j) => {
@@ -125,11 +107,11 @@ export function nestingDepths(paths: readonly ContourPath[]): number[] {
     if (p.segs.length === 0) return 0;
     const first = pathStart(p);
     const [x, y] = first;
-    if (!(x >= all.x0 && x <= all.x1 && y >= all.y0 && y <= all.y1)) return 0;
+    if (!(x >= all.min[0] && x <= all.max[0] && y >= all.min[1] && y <= all.max[1])) return 0;
     let depth = 0;
     for (const j of grid.at(first)) {
-      const b = bounds[j] as Bounds;
-      if (j === i || x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) continue;
+      const b = bounds[j] as Bounds2D;
+      if (j === i || x < b.min[0] || x > b.max[0] || y < b.min[1] || y > b.max[1]) continue;
       if (pointInPolygon(first, polygons[j] as Vec2[])) depth++;
     }
     return depth;
@@ -173,7 +155,7 @@ class NearestStarts {
     this.live = this.live.filter((i) => !this.taken[i]);
     this.remaining = this.live.length;
     this.built = this.live.length;
-    this.grid = new Grid(boundsOf(this.live.map((i) => this.starts[i])), this.live.length);
+    this.grid = new Grid(pointsBounds(this.live.map((i) => this.starts[i])), this.live.length);
     for (const i of this.live) this.grid.at(this.starts[i]).push(i);
   }
 

@@ -5,8 +5,9 @@
 // wall or an island.
 import type { ContourPath } from '../geometry/contour';
 import { flattenArcSegment, pathStart } from '../geometry/contour';
-import type { Curve2D } from '../geometry/curve';
-import { pointInPolygon } from '../geometry/picking';
+import type { Bounds2D, Curve2D } from '../geometry/curve';
+import { pointInPolygon, segmentsCross } from '../geometry/polygon';
+import { pointsBounds } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { curveToContour } from './contours';
 
@@ -43,40 +44,14 @@ function pointSegmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
   return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
 }
 
-function cross(o: Vec2, a: Vec2, b: Vec2): number {
-  return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
-}
-
 /** Shortest distance between two line segments (0 when they cross). */
 export function segmentDistance(a: Vec2, b: Vec2, c: Vec2, d: Vec2): number {
-  const d1 = cross(a, b, c);
-  const d2 = cross(a, b, d);
-  const d3 = cross(c, d, a);
-  const d4 = cross(c, d, b);
-  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0;
+  if (segmentsCross(a, b, c, d)) return 0;
   return Math.min(pointSegmentDistance(a, c, d), pointSegmentDistance(b, c, d), pointSegmentDistance(c, a, b), pointSegmentDistance(d, a, b));
 }
 
-interface Box {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
-function boxOf(pts: readonly Vec2[]): Box {
-  const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
-  for (const [x, y] of pts) {
-    box.x0 = Math.min(box.x0, x);
-    box.y0 = Math.min(box.y0, y);
-    box.x1 = Math.max(box.x1, x);
-    box.y1 = Math.max(box.y1, y);
-  }
-  return box;
-}
-
 export class MachinableRegion {
-  private readonly polygons: { pts: Vec2[]; box: Box }[];
+  private readonly polygons: { pts: Vec2[]; box: Bounds2D }[];
   /** Outline edges [a, b] bucketed in a square grid, so a query looks at nearby edges only. */
   private readonly edges: [Vec2, Vec2][] = [];
   private readonly cells = new Map<number, number[]>();
@@ -90,11 +65,11 @@ export class MachinableRegion {
     readonly clearance: number,
     readonly outside = false,
   ) {
-    this.polygons = outlines.filter((p) => p.length >= 3).map((pts) => ({ pts, box: boxOf(pts) }));
-    const all = boxOf(this.polygons.flatMap((p) => [[p.box.x0, p.box.y0] as Vec2, [p.box.x1, p.box.y1] as Vec2]));
-    const span = Math.max(all.x1 - all.x0, all.y1 - all.y0, 1);
+    this.polygons = outlines.filter((p) => p.length >= 3).map((pts) => ({ pts, box: pointsBounds(pts) }));
+    const all = pointsBounds(this.polygons.flatMap((p) => [p.box.min, p.box.max]));
+    const span = Math.max(all.max[0] - all.min[0], all.max[1] - all.min[1], 1);
     this.cell = Math.max(clearance, span / 1024, 0.25);
-    this.origin = [all.x0, all.y0];
+    this.origin = all.min;
     for (const { pts } of this.polygons) {
       for (let i = 0, j = pts.length - 1; i < pts.length; j = i++) this.addEdge(pts[j], pts[i]);
     }
@@ -127,7 +102,7 @@ export class MachinableRegion {
   onCuttingSide(p: Vec2): boolean {
     let inside = false;
     for (const { pts, box } of this.polygons) {
-      if (p[0] < box.x0 || p[0] > box.x1 || p[1] < box.y0 || p[1] > box.y1) continue;
+      if (p[0] < box.min[0] || p[0] > box.max[0] || p[1] < box.min[1] || p[1] > box.max[1]) continue;
       if (pointInPolygon(p, pts)) inside = !inside;
     }
     return inside !== this.outside;

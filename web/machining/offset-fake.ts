@@ -3,11 +3,10 @@
 // form faces with holes as the kernel does, but where an island's ring would
 // run into the outline's ring the face simply ends (the kernel would merge
 // them), which is enough for the shapes the tests use.
-import { pointInPolygon } from '../geometry/picking';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
 import { offsetCurve } from '../geometry/offset';
-import { polygonSignedArea } from '../geometry/polygon-area';
+import { pointInPolygon, polygonSignedArea } from '../geometry/polygon';
 import { pointsBounds, tessellateCurve } from '../geometry/tessellate';
 import type { CamOffsetFn, CamProfile, OffsetOutcome, OffsetWire } from './cam-offset';
 import { curveToContour } from './contours';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2, Vec3 } from '../geometry/vec';
-import { polygonSignedArea } from '../geometry/polygon-area';
+import { polygonSignedArea } from '../geometry/polygon';
 import type { CamOperation, MachineSettings } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import type { CamOffsetFn } from './cam-offset';

@@ -5,8 +5,7 @@
 // become holes of the plate around them. Pure functions on 2D point lists in
 // millimetres; recognition never fails, it counts what it cannot use.
 import type { Curve2D } from '../geometry/curve';
-import { pointInPolygon } from '../geometry/picking';
-import { polygonSignedArea } from '../geometry/polygon-area';
+import { pointInPolygon, polygonSignedArea } from '../geometry/polygon';
 import { pointsBounds } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { fitCircle } from '../strokes/shape-fits';

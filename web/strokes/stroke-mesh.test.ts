@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { polygonSignedArea } from '../geometry/polygon-area';
+import { polygonSignedArea } from '../geometry/polygon';
 import { strokeTriangles, strokeVertexStreams } from './stroke-mesh';
 import { strokeOutlines } from './stroke-outlines';
 import type { StrokePoint } from './stroke-point';
