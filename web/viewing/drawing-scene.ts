@@ -22,7 +22,7 @@ import {
   type Material,
   type Object3D,
 } from 'three';
-import type { Entity, SketchStroke } from '../document/entity';
+import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
@@ -38,6 +38,9 @@ import { dimensionGeometry } from './dimension-geometry';
 import { hoverTint, paperColor, type ColorUse } from './scene-colors';
 import { strokeGeometry, strokeMaterial, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
 import { drawWithStrokeStencil } from './stroke-stencil';
+import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
+
+export type { LiveStroke } from './live-stroke-mesh';
 
 export const selectedLineColor = '#ffd84d';
 export const previewLineColor = '#7cc4ff';
@@ -87,13 +90,6 @@ interface StyleState {
   readonly hidden: boolean;
 }
 
-/** The stroke being drawn while the pen is down. */
-export interface LiveStroke {
-  readonly points: readonly StrokePoint[];
-  readonly style: SketchStroke;
-  readonly plane: Plane;
-}
-
 export interface PreviewItem {
   readonly curve: Curve2D;
   readonly plane: Plane;
@@ -141,7 +137,10 @@ export class DrawingScene {
   selection: ReadonlySet<string> = new Set();
   hover: string | null = null;
   hidden: ReadonlySet<string> = new Set();
-  live: Mesh<BufferGeometry, MeshBasicMaterial> | null = null;
+  private readonly liveStroke = new LiveStrokeMesh(this.group, {
+    adopt: (m) => this.adopt(m, 'exact'),
+    forget: (m) => this.forget(m),
+  });
   paper = false;
   readonly guideGroup = new Group();
   guideSrc: readonly PerspectiveGuide[] = [];
@@ -511,19 +510,14 @@ export class DrawingScene {
 
   // ---- transient drawings --------------------------------------------------------------------
 
-  /** Replaces the live stroke mesh (none for null or a stroke without points). */
+  /** The live stroke's mesh, or null. */
+  get live(): Mesh<BufferGeometry, MeshBasicMaterial> | null {
+    return this.liveStroke.mesh;
+  }
+
+  /** Shows the stroke being drawn (none for null or a stroke without points). */
   setLiveStroke(live: LiveStroke | null): void {
-    if (this.live) {
-      this.group.remove(this.live);
-      this.live.geometry.dispose();
-      this.forget(this.live.material);
-      this.live = null;
-    }
-    if (live && live.points.length > 0) {
-      this.live = this.strokeMesh(live.points, live.style, live.plane);
-      this.live.renderOrder = 0.99;
-      this.group.add(this.live);
-    }
+    this.liveStroke.update(live);
     this.onChange?.();
   }
 
