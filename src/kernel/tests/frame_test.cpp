@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "frame_head.h"
+
 namespace quarvel::kernel {
 namespace {
+
+using testing::frameHead;
 
 TEST(KernelFrame, RoundTripsJsonBlocksAndCounterEvenWhenBytesArriveOneByOne) {
   Frame frame;
@@ -33,20 +37,6 @@ TEST(KernelFrame, ForeignBytesAreRefused) {
   const std::string junk = "Sending all data to the printer....";
   decoder.feed(junk.data(), junk.size());
   EXPECT_THROW(decoder.next(), FrameError);
-}
-
-// The fixed header of a frame as given, followed by `blockLengths` entries of its block table.
-std::string frameHead(std::uint32_t jsonLength, std::uint32_t blockCount,
-                      const std::vector<std::uint32_t>& blockLengths) {
-  std::string out = "QKF1";
-  const auto put = [&out](std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  put(jsonLength, 4);
-  put(blockCount, 4);
-  put(0, 8);
-  for (auto length : blockLengths) put(length, 4);
-  return out;
 }
 
 TEST(KernelFrame, DeclaredLengthsOverTheLimitAreRefusedBeforeTheirBytesArrive) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "frame_head.h"
 #include "kernel_harness.h"
 #include "protocol/frame.h"
 
@@ -88,19 +89,6 @@ class RawKernel {
   FrameDecoder decoder_;
 };
 
-std::string head(std::uint32_t jsonLength, std::uint32_t blockCount,
-                 const std::vector<std::uint32_t>& blockLengths) {
-  std::string out = "QKF1";
-  const auto put = [&out](std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  put(jsonLength, 4);
-  put(blockCount, 4);
-  put(0, 8);
-  for (auto length : blockLengths) put(length, 4);
-  return out;
-}
-
 TEST(KernelInput, AFrameDeclaringMoreThanTheLimitEndsTheKernelAtOnce) {
   const std::string request = encodeFrame(Frame{R"({"id":1,"op":"box","args":[[0,0,0],[1,1,1]]})"});
   struct Case {
@@ -108,9 +96,9 @@ TEST(KernelInput, AFrameDeclaringMoreThanTheLimitEndsTheKernelAtOnce) {
     std::string head;
   };
   const Case cases[] = {
-      {"JSON length 0xFFFFFFF0", head(0xFFFFFFF0u, 0, {})},
-      {"block of 0xFFFFFFF0 bytes", head(2, 1, {0xFFFFFFF0u})},
-      {"absurd block count", head(2, 0x7FFFFFFFu, {})},
+      {"JSON length 0xFFFFFFF0", frameHead(0xFFFFFFF0u, 0, {})},
+      {"block of 0xFFFFFFF0 bytes", frameHead(2, 1, {0xFFFFFFF0u})},
+      {"absurd block count", frameHead(2, 0x7FFFFFFFu, {})},
   };
   for (const auto& c : cases) {
     RawKernel kernel;
