@@ -3,6 +3,7 @@
 // SVG overlay at the selection's centre in every view. It knows only the
 // views' rectangles and projections and turns screen drags into world deltas
 // (mm) and angles (radians); what a drag changes is the workspace's business.
+import { pointSegmentDistance } from '../geometry/polygon';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import { makeSvgElement } from '../base/element';
 import type { ViewRect } from './hud-view';
@@ -116,14 +117,6 @@ function signedAngle(u: Vec2, v: Vec2): number {
   let a = Math.atan2(u[0] * v[1] - u[1] * v[0], u[0] * v[0] + u[1] * v[1]);
   if (a <= -Math.PI) a += 2 * Math.PI;
   return a;
-}
-
-function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const l2 = dx * dx + dy * dy;
-  const t = l2 > 0 ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2)) : 0;
-  return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
 }
 
 /** The angle as shown during a rotation drag: "+" for positive, one decimal only when needed. */
@@ -331,7 +324,7 @@ export class Gumball {
       const arc = h.arcs[name];
       if (!arc) continue;
       for (let i = 1; i < arc.pts.length; i++) {
-        const d = segmentDistance(p, arc.pts[i - 1], arc.pts[i]);
+        const d = pointSegmentDistance(p, arc.pts[i - 1], arc.pts[i]);
         if (d <= arcHit && d < bestDist) {
           bestDist = d;
           best = name;

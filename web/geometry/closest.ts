@@ -1,6 +1,7 @@
 // The point of a curve nearest to a given point.
 import type { ClosestPoint, Curve2D } from './curve';
 import { curvePointAt } from './curve';
+import { pointSegmentDistance } from './polygon';
 import { tessellateCurve } from './tessellate';
 import type { Vec2 } from './vec';
 import { vecDist } from './vec';
@@ -22,11 +23,6 @@ function chordParameter(a: Vec2, b: Vec2, p: Vec2): number {
   const len2 = dx * dx + dy * dy;
   if (len2 === 0) return 0;
   return Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2));
-}
-
-function chordDistance(a: Vec2, b: Vec2, p: Vec2): number {
-  const t = chordParameter(a, b, p);
-  return Math.hypot(a[0] + (b[0] - a[0]) * t - p[0], a[1] + (b[1] - a[1]) * t - p[1]);
 }
 
 export function closestPointOnCurve(c: Curve2D, p: Vec2): ClosestPoint {
@@ -59,7 +55,7 @@ function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
   let r = 0;
   let best = Infinity;
   for (let i = 0; i + 1 < pts.length; i++) {
-    const d = chordDistance(pts[i], pts[i + 1], p);
+    const d = pointSegmentDistance(p, pts[i], pts[i + 1]);
     if (d < best) {
       best = d;
       r = i;

@@ -6,7 +6,7 @@
 import type { ContourPath } from '../geometry/contour';
 import { flattenArcSegment, pathStart } from '../geometry/contour';
 import type { Bounds2D, Curve2D } from '../geometry/curve';
-import { pointInPolygon, segmentsCross } from '../geometry/polygon';
+import { pointInPolygon, pointSegmentDistance, segmentsCross } from '../geometry/polygon';
 import { pointsBounds } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { curveToContour } from './contours';
@@ -34,14 +34,6 @@ export function pathPolyline(path: ContourPath): Vec2[] {
     else pts.push(...flattenArcSegment(s, regionChord));
   }
   return pts;
-}
-
-function pointSegmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const len2 = dx * dx + dy * dy;
-  const t = len2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
-  return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
 }
 
 /** Shortest distance between two line segments (0 when they cross). */

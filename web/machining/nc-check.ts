@@ -6,6 +6,7 @@
 import { flattenArcSegment } from '../geometry/contour';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
+import { pointSegmentDistance } from '../geometry/polygon';
 import { tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import type { CamJob, CamOperation } from './cam-job';
@@ -69,20 +70,12 @@ class CutMemory {
     for (let dx = -1; dx <= 1; dx++) {
       for (let dy = -1; dy <= 1; dy++) {
         for (const c of this.cells.get(`${Math.floor(p[0]) + dx},${Math.floor(p[1]) + dy}`) ?? []) {
-          if (c.z < best && pointSegment(p, c.a, c.b) <= 0.01) best = c.z;
+          if (c.z < best && pointSegmentDistance(p, c.a, c.b) <= 0.01) best = c.z;
         }
       }
     }
     return best;
   }
-}
-
-function pointSegment(p: Vec2, a: Vec2, b: Vec2): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const len2 = dx * dx + dy * dy;
-  const t = len2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
-  return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
 }
 
 function words(line: string): Map<string, number> {

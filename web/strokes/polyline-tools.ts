@@ -1,6 +1,7 @@
 // Plain polyline helpers of stroke fitting: even resampling, Ramer–Douglas–Peucker
 // simplification and the closedness test. Pressure values are ignored.
 
+import { pointSegmentDistance } from '../geometry/polygon';
 import type { Vec2 } from '../geometry/vec';
 import { polylineLength, type PlanarPoint } from './stroke-point';
 
@@ -49,16 +50,6 @@ export function resamplePolyline(points: readonly PlanarPoint[], spacing: number
   if (out.length === 1 || Math.hypot(end[0] - lastPlaced[0], end[1] - lastPlaced[1]) > 0.3 * spacing) out.push(end);
   else out[out.length - 1] = end;
   return out;
-}
-
-/** Distance from p to the segment a–b (the projection clamped to its ends). */
-export function pointSegmentDistance(p: PlanarPoint, a: PlanarPoint, b: PlanarPoint): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const len2 = dx * dx + dy * dy;
-  let t = len2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2 : 0;
-  t = t < 0 ? 0 : t > 1 ? 1 : t;
-  return Math.hypot(p[0] - (a[0] + dx * t), p[1] - (a[1] + dy * t));
 }
 
 /** Ramer–Douglas–Peucker: keeps the ends and every point farther than tol from the chord of its range. */

@@ -2,9 +2,10 @@
 // circle, a rectangle, a triangle or an ellipse, as that exact curve.
 
 import type { Arc2D, Circle2D, Curve2D, Ellipse2D, Line2D, Polyline2D } from '../geometry/curve';
+import { pointSegmentDistance } from '../geometry/polygon';
 import { arcThroughPoints, circleCurve } from '../geometry/shapes';
 import type { Vec2 } from '../geometry/vec';
-import { dropRepeatedPoints, isClosedStroke, pointSegmentDistance, resamplePolyline, simplifyPolyline } from './polyline-tools';
+import { dropRepeatedPoints, isClosedStroke, resamplePolyline, simplifyPolyline } from './polyline-tools';
 import { fitCircle, fitEllipse } from './shape-fits';
 import { polylineLength, type PlanarPoint } from './stroke-point';
 
