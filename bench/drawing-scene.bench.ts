@@ -1,14 +1,16 @@
 // Building the drawing scene for 10,000 entities, and bringing it up to date
-// after one entity changed. Only the changed entity is rebuilt; what remains is
-// a pass over every entity (identity check, fill key check, area ordering,
-// restyle). The baseline, measured in the same run, is the least such a pass can
-// cost: one map lookup and identity comparison per entity.
+// after one entity changed, against the least a pass over every entity can cost
+// (one map lookup and identity comparison per entity). Then the same drawing at
+// 100,000 entities: updates by one change and selection changes, printed next to
+// the scene as it was before it followed the step's changes (bench/before),
+// measured in the same run.
 import { test } from 'vitest';
 import type { Entity } from '../web/document/entity';
 import type { DrawingLayer } from '../web/document/layer';
 import type { Curve2D } from '../web/geometry/curve';
 import { xyPlane } from '../web/geometry/plane';
 import { DrawingScene } from '../web/viewing/drawing-scene';
+import { DrawingScene as PreviousScene } from './before/drawing-scene';
 import { bestTimePerCall } from './timing';
 
 const layers: DrawingLayer[] = [0, 1, 2, 3].map((i) => ({
@@ -95,4 +97,41 @@ test('drawing scene build and update of one changed entity', () => {
       `  (sink ${sink > 0 ? 'ok' : 0})`,
     ].join('\n'),
   );
+});
+
+test('drawing scene at 100,000 entities: one change and selection changes against the previous scene', () => {
+  const n = 100_000;
+  const entities = Array.from({ length: n }, (_, i) => makeEntity(i));
+  const ids = entities.map((e) => e.id);
+  const rows: string[] = ['', `  ${n} entities, ms per call: now / before (ratio)`];
+  const scenes = { now: new DrawingScene(), before: new PreviousScene() };
+  for (const s of Object.values(scenes)) {
+    s.update(entities, layers);
+    s.setSelection([]);
+  }
+  const measure = (name: string, run: (s: DrawingScene | PreviousScene, k: number) => void, minMs = 200) => {
+    const t: Record<string, number> = {};
+    for (const [key, s] of Object.entries(scenes)) {
+      let k = 0;
+      t[key] = bestTimePerCall(() => run(s, k++), { warmups: 2, rounds: 3, minMs });
+    }
+    rows.push(`  ${name.padEnd(44)} ${t.now.toFixed(3).padStart(9)} / ${t.before.toFixed(3).padStart(9)}  (${(t.before / t.now).toFixed(1)}× faster)`);
+  };
+  const lists = new Map<DrawingScene | PreviousScene, readonly Entity[]>();
+  measure('update, one line changed', (s, k) => {
+    const list = (lists.get(s) ?? entities).slice();
+    const i = 20 * (k % 5000);
+    list[i] = { ...list[i], curve: { type: 'line', a: [0, 0], b: [10, 3 + (k % 7)] } };
+    lists.set(s, list);
+    s.update(list, layers);
+  });
+  measure('update, one entity appended and removed', (s, k) => {
+    const base = lists.get(s) ?? entities;
+    const list = k % 2 === 0 ? [...base, { ...makeEntity(1), id: 'extra' }] : base.filter((e) => e.id !== 'extra');
+    lists.set(s, list);
+    s.update(list, layers);
+  });
+  measure('setSelection, one more entity selected', (s, k) => s.setSelection(ids.slice(0, 1 + (k % 2))));
+  measure('setSelection of all (from none)', (s, k) => s.setSelection(k % 2 === 0 ? ids : []), 400);
+  console.log(rows.join('\n'));
 });

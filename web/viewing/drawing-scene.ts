@@ -35,6 +35,7 @@ import type { Vec2, Vec3 } from '../geometry/vec';
 import { perspectiveGuideLines, type GuideLineKind, type PerspectiveGuide } from '../strokes/perspective';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { dimensionGeometry } from './dimension-geometry';
+import { listChanges, type ListChanges } from './list-changes';
 import { hoverTint, paperColor, type ColorUse } from './scene-colors';
 import { strokeGeometry, strokeMaterial, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
 import { drawWithStrokeStencil } from './stroke-stencil';
@@ -147,6 +148,7 @@ export class DrawingScene {
   readonly guidePreview = new Map<string, PerspectiveGuide>();
   lastLayers: readonly DrawingLayer[] = [];
   private lastEntities: readonly Entity[] | null = null;
+  private layerById = new Map<string, DrawingLayer>();
   onChange: (() => void) | null = null;
   /**
    * Changes whenever an item is built, replaced or dropped, so that picking
@@ -233,12 +235,35 @@ export class DrawingScene {
     return this.items.values();
   }
 
-  /** Brings the items in line with the document; unchanged entities are not rebuilt. */
+  /**
+   * Brings the items in line with the document; unchanged entities are not
+   * rebuilt. With the same layer records as before, only what the step
+   * changed is looked at: records are immutable, so the changed ones are the
+   * ones the new list does not share with the last.
+   */
   update(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
     // The document's lists are immutable: the same two lists mean the same drawing, already shown.
     if (entities === this.lastEntities && layers === this.lastLayers) return;
+    const prev = this.lastEntities;
+    if (prev !== null && sameList(this.lastLayers, layers)) {
+      const changes = listChanges(prev, entities);
+      if (changes.gone.length + changes.came.length <= 64 + (entities.length >> 3)) {
+        this.lastEntities = entities;
+        this.lastLayers = layers;
+        this.applyChanges(entities, layers, changes);
+        this.onChange?.();
+        return;
+      }
+    }
+    this.updateAll(entities, layers);
+    this.restyle();
+  }
+
+  /** The whole drawing walked: for new layer records (every item may look different) and large steps. */
+  private updateAll(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
     const layerById = new Map<string, DrawingLayer>();
     for (const l of layers) layerById.set(l.id, l);
+    this.layerById = layerById;
     const now = ++this.generation;
     for (const e of entities) {
       const layer = layerById.get(e.layerId);
@@ -255,13 +280,7 @@ export class DrawingScene {
       this.items.set(e.id, item);
       this.revision++;
     }
-    const holes = new Map<string, Entity[]>();
-    for (const e of entities) {
-      if (!e.hole || e.group === undefined) continue;
-      const list = holes.get(e.group);
-      if (list) list.push(e);
-      else holes.set(e.group, [e]);
-    }
+    const holes = holesByGroup(entities);
     for (const [id, item] of this.items) {
       if (item.seen !== now) {
         this.disposeItem(item);
@@ -276,7 +295,68 @@ export class DrawingScene {
     this.lastLayers = layers;
     this.lastEntities = entities;
     this.syncGuides();
-    this.restyle();
+  }
+
+  /** A step applied by its changes alone (the layers are the same records as before). */
+  private applyChanges(entities: readonly Entity[], layers: readonly DrawingLayer[], changes: ListChanges<Entity>): void {
+    const dirty: string[] = [];
+    const cameIds = new Set<string>();
+    const groups = new Set<string>();
+    let areas = changes.reordered;
+    const note = (e: Entity) => {
+      if (e.fill !== undefined || e.sketch !== undefined) areas = true;
+      if (e.group !== undefined) groups.add(e.group);
+    };
+    for (const e of changes.came) cameIds.add(e.id);
+    for (const e of changes.gone) {
+      note(e);
+      if (cameIds.has(e.id)) continue;
+      const item = this.items.get(e.id);
+      if (item && item.entity === e) {
+        this.disposeItem(item);
+        this.items.delete(e.id);
+        this.revision++;
+      }
+    }
+    const built: DrawingSceneItem[] = [];
+    for (const e of changes.came) {
+      note(e);
+      const layer = this.layerById.get(e.layerId);
+      const old = this.items.get(e.id);
+      if (!layer || !layer.visible) {
+        if (old) {
+          this.disposeItem(old);
+          this.items.delete(e.id);
+          this.revision++;
+        }
+        continue;
+      }
+      if (old && old.entity === e) continue;
+      if (old) this.disposeItem(old);
+      const item = this.build(e, layer);
+      item.seen = this.generation;
+      this.items.set(e.id, item);
+      this.revision++;
+      built.push(item);
+      dirty.push(e.id);
+    }
+    if (groups.size > 0) {
+      // Holes belong to their group's filled outline: every outline of a touched group is looked at again.
+      const holes = holesByGroup(entities);
+      for (const item of this.items.values()) {
+        const g = item.entity.group;
+        if (g === undefined || !groups.has(g)) continue;
+        const had = item.fill;
+        this.syncFill(item, holes.get(g) ?? []);
+        if (item.fill !== had) {
+          dirty.push(item.entity.id);
+          areas = true;
+        }
+      }
+    }
+    for (const item of built) if (item.entity.group === undefined) this.syncFill(item, []);
+    if (areas) this.orderAreas(entities, layers);
+    this.restyleIds(dirty);
   }
 
   /**
@@ -450,62 +530,85 @@ export class DrawingScene {
 
   // ---- state and looks -----------------------------------------------------------------------
 
+  /** The looks of the entities that entered or left the selection change; the rest stay as they are. */
   setSelection(ids: Iterable<string>): void {
-    this.selection = new Set(ids);
-    this.restyle();
+    const next = new Set(ids);
+    const dirty = symmetricDifference(this.selection, next);
+    this.selection = next;
+    if (dirty.length > 0) this.restyleIds(dirty, true);
   }
 
   setHover(id: string | null): void {
     if (id === this.hover) return;
+    const dirty = [this.hover, id].filter((x): x is string => x !== null);
     this.hover = id;
-    this.restyle();
+    this.restyleIds(dirty, true);
   }
 
   setHidden(ids: Iterable<string>): void {
-    this.hidden = new Set(ids);
-    this.restyle();
+    const next = new Set(ids);
+    const dirty = symmetricDifference(this.hidden, next);
+    this.hidden = next;
+    if (dirty.length > 0) this.restyleIds(dirty, true);
   }
 
   /** Colours, opacities and visibility of every item. */
   restyle(): void {
-    for (const item of this.items.values()) {
-      const e = item.entity;
-      const layer = item.layer;
-      const selected = this.selection.has(e.id);
-      const hovered = this.hover === e.id;
-      const hidden = this.hidden.has(e.id);
-      const was = item.styledAs;
-      if (was && was.entity === e && was.layer === layer && was.selected === selected && was.hovered === hovered && was.hidden === hidden) {
-        continue;
-      }
-      item.styledAs = { entity: e, layer, selected, hovered, hidden };
-      const faded = layerOpacity(layer);
-      const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
-      item.line.material = selected
-        ? this.material(selectedLineColor)
-        : hovered
-          ? this.material(hoverTint(lineColor))
-          : this.material(lineColor, (layer.locked ? lockedLineOpacity : 1) * faded);
-      if (hidden) {
-        item.line.visible = false;
-        if (item.fill) item.fill.visible = false;
-        if (item.mesh) item.mesh.visible = false;
-        continue;
-      }
-      const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
-      if (item.fill) {
-        item.fill.visible = true;
-        item.fill.material.opacity = (e.fillOpacity ?? 1) * areaFade;
-      }
-      if (item.mesh) {
-        item.mesh.visible = true;
-        item.mesh.material.opacity = (e.sketch?.opacity ?? 1) * areaFade;
-        item.line.visible = selected || hovered;
-      } else {
-        item.line.visible = e.stroke === 'none' ? selected || hovered : true;
-      }
-    }
+    for (const item of this.items.values()) this.styleItem(item);
     this.onChange?.();
+  }
+
+  /** Colours, opacities and visibility of the items with these ids (unknown ids are passed over). */
+  private restyleIds(ids: readonly string[], notify = false): void {
+    if (ids.length > this.items.size >> 2) {
+      // Most of the drawing: one pass over the items beats a lookup per id.
+      for (const item of this.items.values()) this.styleItem(item);
+      if (notify) this.onChange?.();
+      return;
+    }
+    for (const id of ids) {
+      const item = this.items.get(id);
+      if (item) this.styleItem(item);
+    }
+    if (notify) this.onChange?.();
+  }
+
+  private styleItem(item: DrawingSceneItem): void {
+    const e = item.entity;
+    const layer = item.layer;
+    const selected = this.selection.has(e.id);
+    const hovered = this.hover === e.id;
+    const hidden = this.hidden.has(e.id);
+    const was = item.styledAs;
+    if (was && was.entity === e && was.layer === layer && was.selected === selected && was.hovered === hovered && was.hidden === hidden) {
+      return;
+    }
+    item.styledAs = { entity: e, layer, selected, hovered, hidden };
+    const faded = layerOpacity(layer);
+    const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
+    item.line.material = selected
+      ? this.material(selectedLineColor)
+      : hovered
+        ? this.material(hoverTint(lineColor))
+        : this.material(lineColor, (layer.locked ? lockedLineOpacity : 1) * faded);
+    if (hidden) {
+      item.line.visible = false;
+      if (item.fill) item.fill.visible = false;
+      if (item.mesh) item.mesh.visible = false;
+      return;
+    }
+    const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
+    if (item.fill) {
+      item.fill.visible = true;
+      item.fill.material.opacity = (e.fillOpacity ?? 1) * areaFade;
+    }
+    if (item.mesh) {
+      item.mesh.visible = true;
+      item.mesh.material.opacity = (e.sketch?.opacity ?? 1) * areaFade;
+      item.line.visible = selected || hovered;
+    } else {
+      item.line.visible = e.stroke === 'none' ? selected || hovered : true;
+    }
   }
 
   // ---- transient drawings --------------------------------------------------------------------
@@ -596,6 +699,26 @@ export class DrawingScene {
     item.snaps = snaps;
     return snaps;
   }
+}
+
+/** The hole entities of every group, in list order. */
+function holesByGroup(entities: readonly Entity[]): Map<string, Entity[]> {
+  const holes = new Map<string, Entity[]>();
+  for (const e of entities) {
+    if (!e.hole || e.group === undefined) continue;
+    const list = holes.get(e.group);
+    if (list) list.push(e);
+    else holes.set(e.group, [e]);
+  }
+  return holes;
+}
+
+/** The ids in one set but not the other. */
+function symmetricDifference(a: ReadonlySet<string>, b: ReadonlySet<string>): string[] {
+  const out: string[] = [];
+  for (const id of a) if (!b.has(id)) out.push(id);
+  for (const id of b) if (!a.has(id)) out.push(id);
+  return out;
 }
 
 /** Whether a fill was built from exactly this entity and these holes. */

@@ -1,0 +1,162 @@
+// The drawing scene as it is against the scene as it was (kept as the benchmarks'
+// baseline): after every step of an editing session both must show the same
+// entities with the same lines, fills and strokes, colours, opacities,
+// visibility and drawing order.
+import { describe, expect, it } from 'vitest';
+import type { BufferGeometry, Material } from 'three';
+import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
+import type { Entity } from '../document/entity';
+import type { DrawingLayer } from '../document/layer';
+import type { Curve2D } from '../geometry/curve';
+import { xyPlane } from '../geometry/plane';
+import { DrawingScene } from './drawing-scene';
+
+interface SessionState {
+  entities: readonly Entity[];
+  layers: readonly DrawingLayer[];
+  selection: readonly string[];
+  hover: string | null;
+  hidden: readonly string[];
+}
+
+const layer = (id: string, color: string, extra: Partial<DrawingLayer> = {}): DrawingLayer => ({
+  id,
+  name: id,
+  color,
+  visible: true,
+  locked: false,
+  kind: 'cad',
+  ...extra,
+});
+
+const circle = (r: number, c: [number, number]): Curve2D => ({ type: 'circle', center: c, radius: r });
+const stroke = (x0: number): Curve2D => ({
+  type: 'polyline',
+  points: Array.from({ length: 12 }, (_, i) => [x0 + i, Math.sin(i / 2)] as [number, number]),
+  closed: false,
+});
+
+function drawing(): Entity[] {
+  const out: Entity[] = [];
+  const add = (curve: Curve2D, extra: Partial<Entity> = {}) =>
+    out.push({ id: `e${out.length}`, layerId: ['A', 'B', 'C'][out.length % 3], plane: xyPlane, curve, ...extra });
+  for (let i = 0; i < 8; i++) add({ type: 'line', a: [i * 5, 0], b: [i * 5 + 4, 3] });
+  for (let i = 0; i < 4; i++) add(circle(2 + i, [i * 9, 20]));
+  add({ type: 'arc', center: [0, 40], radius: 6, start: 0, sweep: 2 });
+  add(circle(10, [50, 50]), { fill: '#ff0000', fillOpacity: 0.7, group: 'g1' });
+  add(circle(3, [50, 50]), { hole: true, group: 'g1' });
+  add(circle(2, [56, 50]), { hole: true, group: 'g1' });
+  add({ type: 'polyline', points: [[0, 60], [8, 60], [8, 68], [0, 68]], closed: true }, { fill: '#00ff88', stroke: 'none' });
+  add({ type: 'polyline', points: [[20, 60], [28, 60], [24, 66]], closed: true }, { fill: '#ffffff', stroke: '#3366ff' });
+  add(stroke(0), { sketch: { brush: 'ink', color: '#333333', opacity: 0.8, width: 1, pressure: [] } });
+  add(stroke(20), { sketch: { brush: 'pencilHB', color: '#222222', opacity: 0.9, width: 0.6, pressure: [] } });
+  add({ type: 'polyline', points: [[0, 80], [40, 80], [20, 90]], closed: false }, { dim: 'aligned' });
+  add({ type: 'line', a: [0, 100], b: [9, 100] }, { stroke: '#ff00ff' });
+  return out;
+}
+
+const replaceAt = (list: readonly Entity[], i: number, patch: Partial<Entity>): Entity[] => {
+  const out = list.slice();
+  out[i] = { ...out[i], ...patch };
+  return out;
+};
+
+type Step = [string, (s: SessionState, history: SessionState[]) => Partial<SessionState>];
+
+const steps: Step[] = [
+  ['one line changed', (s) => ({ entities: replaceAt(s.entities, 2, { curve: { type: 'line', a: [0, 0], b: [30, 30] } }) })],
+  ['two far apart changed', (s) => ({ entities: replaceAt(replaceAt(s.entities, 0, { curve: circle(1, [0, 0]) }), 21, { stroke: '#00ffff' }) })],
+  ['two appended', (s) => ({ entities: [...s.entities, { ...s.entities[3], id: 'n1' }, { ...s.entities[13], id: 'n2', curve: circle(4, [80, 0]) }] })],
+  ['one removed in the middle', (s) => ({ entities: s.entities.filter((e) => e.id !== 'e5') })],
+  ['a fill moved to the end', (s) => ({ entities: [...s.entities.filter((e) => e.id !== 'e16'), s.entities.find((e) => e.id === 'e16')!] })],
+  ['a hole grown', (s) => ({ entities: s.entities.map((e) => (e.id === 'e14' ? { ...e, curve: circle(4, [50, 50]) } : e)) })],
+  ['a hole removed', (s) => ({ entities: s.entities.filter((e) => e.id !== 'e15') })],
+  ['a fill recoloured', (s) => ({ entities: s.entities.map((e) => (e.id === 'e13' ? { ...e, fill: '#0000ff' } : e)) })],
+  ['some selected, one hovered', () => ({ selection: ['e1', 'e13', 'e16', 'e18', 'e20'], hover: 'e7' })],
+  ['hover moved to a stroke', () => ({ hover: 'e19' })],
+  ['layer A locked and faded', (s) => ({ layers: s.layers.map((l) => (l.id === 'A' ? { ...l, locked: true, opacity: 0.6 } : l)) })],
+  ['layer B hidden', (s) => ({ layers: s.layers.map((l) => (l.id === 'B' ? { ...l, visible: false } : l)) })],
+  ['an entity moved onto the hidden layer', (s) => ({ entities: s.entities.map((e) => (e.id === 'e0' ? { ...e, layerId: 'B' } : e)) })],
+  ['layer B shown again', (s) => ({ layers: s.layers.map((l) => (l.id === 'B' ? { ...l, visible: true } : l)) })],
+  ['layers reordered', (s) => ({ layers: [s.layers[2], s.layers[0], s.layers[1]] })],
+  ['entities hidden for a grip drag', () => ({ hidden: ['e13', 'e19', 'e9'] })],
+  ['a stroke restyled', (s) => ({ entities: s.entities.map((e) => (e.id === 'e18' ? { ...e, sketch: { ...e.sketch!, opacity: 0.3 } } : e)) })],
+  ['back to an earlier list (undo)', (_s, h) => ({ entities: h[3].entities, hidden: [] })],
+  ['selection of all, then hover off', (s) => ({ selection: s.entities.map((e) => e.id), hover: null })],
+  ['every record replaced', (s) => ({ entities: s.entities.map((e) => ({ ...e })) })],
+  ['selection cleared', () => ({ selection: [] })],
+  ['everything removed', () => ({ entities: [] })],
+  ['drawing back', (_s, h) => ({ entities: h[1].entities })],
+];
+
+const hex = (m: Material) => '#' + (m as Material & { color: { getHexString(): string } }).color.getHexString();
+const positions = (g: BufferGeometry) => Array.from(g.getAttribute('position').array as Float32Array);
+
+/** What a scene shows of each entity, in its drawing order. */
+function looks(scene: DrawingScene | PreviousScene) {
+  return [...scene.drawn].map((item) => ({
+    id: item.entity.id,
+    entity: item.entity,
+    layer: item.layer,
+    pts: Array.from(item.pts),
+    line: {
+      segments: item.line.type === 'LineSegments',
+      color: hex(item.line.material),
+      opacity: item.line.material.opacity,
+      visible: item.line.visible,
+      positions: positions(item.line.geometry),
+      order: item.line.renderOrder,
+    },
+    fill: item.fill && {
+      color: hex(item.fill.material),
+      opacity: item.fill.material.opacity,
+      visible: item.fill.visible,
+      order: item.fill.renderOrder,
+      positions: positions(item.fill.geometry),
+      index: Array.from(item.fill.geometry.getIndex()?.array ?? []),
+    },
+    mesh: item.mesh && {
+      color: hex(item.mesh.material),
+      opacity: item.mesh.material.opacity,
+      visible: item.mesh.visible,
+      order: item.mesh.renderOrder,
+      positions: positions(item.mesh.geometry),
+    },
+  }));
+}
+
+describe('drawing scene steps against the previous scene', () => {
+  it('shows the same after every step of an editing session, on screen and on paper', () => {
+    const now = new DrawingScene();
+    const was = new PreviousScene();
+    let state: SessionState = {
+      entities: drawing(),
+      layers: [layer('A', '#ffffff'), layer('B', '#ff6b5e'), layer('C', '#4fb0ff', { opacity: 0.5 })],
+      selection: [],
+      hover: null,
+      hidden: [],
+    };
+    const history: SessionState[] = [];
+    const apply = (s: SessionState) => {
+      for (const scene of [now, was]) {
+        scene.update(s.entities, s.layers);
+        scene.setSelection(s.selection);
+        scene.setHover(s.hover);
+        scene.setHidden(s.hidden);
+      }
+    };
+    apply(state);
+    expect(looks(now)).toEqual(looks(was));
+    for (const [name, step] of steps) {
+      history.push(state);
+      state = { ...state, ...step(state, history) };
+      apply(state);
+      expect(looks(now), name).toEqual(looks(was));
+      now.setPaper(true);
+      was.setPaper(true);
+      expect(looks(now), `${name} (paper)`).toEqual(looks(was));
+      now.setPaper(false);
+      was.setPaper(false);
+    }
+  });
+});
