@@ -15,6 +15,7 @@
 #include <gp_Circ.hxx>
 #include <gp_Elips.hxx>
 
+#include "geometry/polygon.h"
 #include "modelling/shape_blocks.h"
 
 namespace quarvel::kernel {
@@ -48,20 +49,6 @@ double shoelace(const std::vector<Vec2>& pts) {
     a += p[0] * q[1] - q[0] * p[1];
   }
   return std::abs(a) / 2;
-}
-
-// Even-odd test of a point against a closed polygon.
-bool inside(const Vec2& p, const std::vector<Vec2>& poly) {
-  bool in = false;
-  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-    const Vec2& a = poly[i];
-    const Vec2& b = poly[j];
-    if ((a[1] > p[1]) != (b[1] > p[1]) &&
-        p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0]) {
-      in = !in;
-    }
-  }
-  return in;
 }
 
 }  // namespace
@@ -213,7 +200,8 @@ std::vector<Nesting> nestOutlines(const std::vector<Profile>& profiles) {
   std::vector<int> depth(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {
-      if (i != j && areas[j] > areas[i] && inside(outlines[i].front(), outlines[j])) ++depth[i];
+      if (i != j && areas[j] > areas[i] && pointInPolygon(outlines[i].front(), outlines[j]))
+        ++depth[i];
     }
   }
   std::vector<Nesting> out;
@@ -222,7 +210,7 @@ std::vector<Nesting> nestOutlines(const std::vector<Profile>& profiles) {
     Nesting nest{i, {}};
     for (std::size_t j = 0; j < n; ++j) {
       if (j != i && depth[j] == depth[i] + 1 && areas[j] < areas[i] &&
-          inside(outlines[j].front(), outlines[i])) {
+          pointInPolygon(outlines[j].front(), outlines[i])) {
         nest.holes.push_back(j);
       }
     }

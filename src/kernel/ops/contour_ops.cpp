@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "geometry/curve.h"
+#include "geometry/polygon.h"
 #include "modelling/contours.h"
 #include "modelling/profile_shapes.h"
 #include "modelling/shape_blocks.h"
@@ -95,26 +96,13 @@ double segmentDistance(const geometry::Vec2& p, const geometry::Vec2& a, const g
   return std::hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
 }
 
-bool insidePolygon(const geometry::Vec2& p, const std::vector<geometry::Vec2>& poly) {
-  bool in = false;
-  for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-    const auto& a = poly[i];
-    const auto& b = poly[j];
-    if ((a[1] > p[1]) != (b[1] > p[1]) &&
-        p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0]) {
-      in = !in;
-    }
-  }
-  return in;
-}
-
 // Distance from p to the nearest boundary when p lies in the face (inside its outline and
 // outside its islands), else −1.
 double depthInFace(const geometry::Vec2& p,
                    const std::vector<std::vector<geometry::Vec2>>& bounds) {
   bool in = false;
   for (const auto& b : bounds) {
-    if (insidePolygon(p, b)) in = !in;
+    if (geometry::pointInPolygon(p, b)) in = !in;
   }
   if (!in) return -1;
   double best = std::numeric_limits<double>::infinity();
