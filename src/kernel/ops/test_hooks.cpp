@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "service/operation_table.h"
@@ -14,7 +15,10 @@ namespace quarvel::kernel {
 void addTestHooks(OperationTable& table) {
   const char* flag = std::getenv("QUARVEL_TEST");
   if (flag == nullptr || std::string(flag) != "1") return;
+  // [milliseconds, marker path?]: the marker file is created once the kernel is inside the
+  // request, so a test can act on a kernel that is busy instead of guessing how long that takes.
   table["testSleep"] = [](OpContext&, const Args& a) {
+    if (a.has(1)) std::ofstream(a.text(1)).put('1');
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(a.number(0))));
     return nothing();
   };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "kernel_harness.h"
@@ -13,16 +15,34 @@ namespace {
 
 const json kBox = json::array({json::array({0, 0, 0}), json::array({10, 10, 10})});
 
-void waitUntilBusy() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+// A marker file that `testSleep` creates once the kernel has begun the request.
+std::filesystem::path busyMarker() {
+  return std::filesystem::temp_directory_path() /
+         ("quarvel-kernel-busy-" + std::to_string(::getpid()) + "-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// Waits until the kernel is inside the request that creates `marker` (true), at most a minute.
+bool waitUntilBusy(const std::filesystem::path& marker) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(marker)) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::filesystem::remove(marker);
+  return true;
+}
 
 TEST(KernelCrash, SigkillMidRequestFailsPendingCallsAndRestartsWithFreshHandles) {
   KernelHarness kernel;
   kernel.waitReady();
   ASSERT_EQ(kernel.ok("box", kBox), "k1");
   ASSERT_EQ(kernel.ok("box", kBox), "k2");
-  const int slow = kernel.post("testSleep", json::array({5000}));
+  const auto marker = busyMarker();
+  std::filesystem::remove(marker);
+  const int slow = kernel.post("testSleep", json::array({60000, marker.string()}));
   const int queued = kernel.post("box", kBox);
-  waitUntilBusy();
+  ASSERT_TRUE(waitUntilBusy(marker)) << "the kernel never began the slow request";
   const pid_t first = kernel.client().pid();
   ASSERT_GT(first, 0);
   ::kill(first, SIGKILL);
@@ -55,22 +75,26 @@ TEST(KernelCrash, AbortAndCaughtSegfaultBothLeadToAFreshKernel) {
 }
 
 TEST(KernelCrash, AFaultOnAWorkerThreadEndsTheKernelInsteadOfHangingIt) {
-  KernelHarness kernel(std::chrono::seconds(20));
+  // A hung kernel would only be ended by the watchdog, long after any crash (with a core dump
+  // on a loaded machine) has ended the process.
+  KernelHarness kernel(std::chrono::seconds(100));
   kernel.waitReady();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(kernel.error("testCrash", json::array({"thread-segv"})), "Geometriekern abgestürzt.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
   kernel.waitReady();
   EXPECT_EQ(kernel.ok("box", kBox), "k1");
 }
 
 TEST(KernelCrash, WatchdogEndsAKernelThatDoesNotAnswer) {
-  KernelHarness kernel(std::chrono::milliseconds(800));
+  // The limit is far above what a box takes on a loaded machine and far below the sleep: the
+  // crash reply arriving before the sleep could have ended is what shows the watchdog acted.
+  KernelHarness kernel(std::chrono::seconds(5));
   kernel.waitReady();
   ASSERT_EQ(kernel.ok("box", kBox), "k1");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(kernel.error("testSleep", json::array({60000})), "Geometriekern abgestürzt.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(kernel.error("testSleep", json::array({120000})), "Geometriekern abgestürzt.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   kernel.waitReady();
   EXPECT_EQ(kernel.ok("box", kBox), "k2");
 }
