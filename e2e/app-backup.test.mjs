@@ -4,18 +4,31 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, withApp } from './app-helpers.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
 
 let app;
 const backups = () => app.page.evaluate(() => globalThis.__quarvelApp.loadBackupList());
+
+// The page counts its autosave ticks and notes, for every backup written, how long the window
+// had been without input; the checks wait for those states rather than for a guessed time.
+const autosave = () => app.page.evaluate(() => globalThis.autosaveSeen);
+const waitForAutosave = (predicate, arg) => app.page.waitForFunction(predicate, arg, { timeout: 90000, polling: 200 });
 
 before(async () => {
   app = await launchApp();
   await passFirstStart(app);
   await app.page.evaluate(() => {
-    globalThis.backupsWritten = 0;
-    globalThis.__quarvelApp.app.onBackup = (ok) => {
-      if (ok) globalThis.backupsWritten++;
+    const a = globalThis.__quarvelApp.app;
+    const seen = { idleTicks: 0, written: [] };
+    globalThis.autosaveSeen = seen;
+    const tick = a.autosaveTick.bind(a);
+    a.autosaveTick = () => {
+      // An idle tick: the 15 s without input have passed, so a changed project is due now.
+      if (a.workspace && performance.now() - a.lastInput >= 15000) seen.idleTicks++;
+      tick();
+    };
+    a.onBackup = (ok) => {
+      if (ok) seen.written.push(Math.round(performance.now() - a.lastInput));
     };
   });
 });
@@ -25,16 +38,18 @@ after(async () => {
 
 test('a change followed by 15 s without input writes exactly one backup, listed under "Sicherungen" and restorable', async () => {
   await newDefaultProject(app);
-  // A fresh project is not backed up until it changes.
-  await sleep(16500);
-  assert.equal(await app.page.evaluate(() => globalThis.backupsWritten), 0);
+  // A fresh project is not backed up until it changes, also once it has been idle long enough.
+  await waitForAutosave(() => globalThis.autosaveSeen.idleTicks >= 1);
+  await app.page.evaluate(() => globalThis.__quarvelApp.app.backupRun);
+  assert.deepEqual((await autosave()).written, []);
   await drawLine(app);
-  const drawnAt = Date.now();
-  await app.page.waitForFunction(() => globalThis.backupsWritten === 1, null, { timeout: 25000 });
-  const waited = Date.now() - drawnAt;
-  assert.ok(waited >= 14000, `backup after ${waited} ms`);
-  await sleep(3000);
-  assert.equal(await app.page.evaluate(() => globalThis.backupsWritten), 1, 'no change, no second backup');
+  await waitForAutosave(() => globalThis.autosaveSeen.written.length >= 1);
+  const { written } = await autosave();
+  assert.ok(written[0] >= 15000, `backup after ${written[0]} ms without input`);
+  // Idle ticks after the backup, with nothing changed since, write nothing more.
+  const idle = (await autosave()).idleTicks;
+  await waitForAutosave((n) => globalThis.autosaveSeen.idleTicks >= n + 3, idle);
+  assert.equal((await autosave()).written.length, 1, 'no change, no second backup');
   const list = await backups();
   assert.equal(list.length, 1);
   assert.equal(list[0].name, 'Unbenannt');
@@ -64,12 +79,12 @@ test('a change followed by 15 s without input writes exactly one backup, listed 
 
 test('a change that leaves the drawing alone (the notes) is backed up too', async () => {
   const before = (await backups())[0];
-  const written = await app.page.evaluate(() => globalThis.backupsWritten);
+  const written = (await autosave()).written.length;
   await withApp(app, (a) => {
     a.doc.notes = 'Kanten brechen';
     a.workspace.markDirty();
   });
-  await app.page.waitForFunction((n) => globalThis.backupsWritten === n + 1, written, { timeout: 25000 });
+  await waitForAutosave((n) => globalThis.autosaveSeen.written.length === n + 1, written);
   const after = (await backups())[0];
   assert.equal(after.id, before.id);
   assert.ok(after.savedAt > before.savedAt);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "socket.h"
 #include "sync_commands.h"
@@ -30,8 +32,9 @@ class EventLog {
   }
   static void uninstall() { set_sync_event_sink(nullptr); }
 
-  // The payload of the next "sync-message", or none within the time-out.
-  std::optional<nlohmann::json> next(std::chrono::milliseconds timeout = 5s) {
+  // The payload of the next "sync-message", or none within the time-out (the default only ends a
+  // hang; a check that nothing arrives passes its own short wait).
+  std::optional<nlohmann::json> next(std::chrono::milliseconds timeout = 30s) {
     std::unique_lock guard(lock_);
     if (!arrived_.wait_for(guard, timeout, [this] { return !events_.empty(); })) return {};
     auto event = std::move(events_.front());
@@ -87,32 +90,47 @@ class SyncServiceTest : public ::testing::Test {
   EventLog events;
 };
 
+// The waits below only end a hang: on a busy machine a sound server may take seconds to answer.
 inline TcpStream raw_connect(std::uint16_t port, Ipv4 source = {127, 0, 0, 1}) {
-  auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, port}, 2s, source);
+  auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, port}, 20s, source);
   EXPECT_TRUE(connected.ok()) << (connected.ok() ? "" : connected.error().text);
   if (!connected.ok()) return TcpStream();
-  connected.value().set_timeouts(2s, 2s);
+  connected.value().set_timeouts(20s, 20s);
   connected.value().set_nodelay();
   return std::move(connected.value());
 }
 
 inline std::string raw_exchange(TcpStream& stream, const std::string& header,
                                 const std::vector<std::uint8_t>& payload = {}) {
-  if (auto error = write_sync_frame(stream, as_bytes(header), payload, FramePace{5s})) {
+  if (auto error = write_sync_frame(stream, as_bytes(header), payload, FramePace{20s})) {
     return "write failed: " + error->text;
   }
-  auto reply = read_sync_frame(stream, FrameLimit::client, FramePace{5s});
+  auto reply = read_sync_frame(stream, FrameLimit::client, FramePace{20s});
   if (!reply.ok()) return "read failed: " + reply.error().text;
   return std::string(reply.value().header.begin(), reply.value().header.end());
 }
 
 // True when the server closed the connection without a word (end or reset within the wait).
-inline bool closed_without_reply(TcpStream& stream, std::chrono::milliseconds wait = 2s) {
+inline bool closed_without_reply(TcpStream& stream, std::chrono::milliseconds wait = 20s) {
   stream.set_timeouts(wait, wait);
   std::uint8_t byte = 0;
   auto got = stream.read_some(&byte, 1, kNoDeadline);
   if (got.ok()) return got.value() == 0;
   return got.error().kind != IoErrorKind::timed_out;
+}
+
+// A hello exchanged on a new connection from `source` once the server has a free slot for it
+// again: a slot is given back by the server's connection thread some time after the close.
+inline std::string exchange_once_admitted(std::uint16_t port, Ipv4 source,
+                                          std::chrono::milliseconds limit = 30s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto stream = raw_connect(port, source);
+    const std::string reply = raw_exchange(stream, R"({"t":"hello"})");
+    if (reply.rfind("write failed", 0) != 0 && reply.rfind("read failed", 0) != 0) return reply;
+    if (std::chrono::steady_clock::now() > until) return reply;
+    std::this_thread::sleep_for(20ms);
+  }
 }
 
 }  // namespace quarvel::sync::testing

@@ -107,7 +107,7 @@ TEST(SyncFrame, BudgetRefusesTheThirdOfThreeLargeTransfers) {
   write_bytes(a2, frame_head(R"({"t":"transfer"})", large));
   std::thread r1([&] { read_error(b1, FrameLimit::server, FramePace{30s}); });
   std::thread r2([&] { read_error(b2, FrameLimit::server, FramePace{30s}); });
-  const auto until = Clock::now() + 5s;
+  const auto until = Clock::now() + 60s;
   while (in_flight_payload_bytes().load() < 2 * large && Clock::now() < until) {
     std::this_thread::sleep_for(5ms);
   }

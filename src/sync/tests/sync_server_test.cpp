@@ -114,9 +114,17 @@ TEST_F(SyncServiceTest, ConnectionLimitsPerAddressAndInAll) {
 
   // Closing one frees its slot.
   open.front().socket().close();
-  std::this_thread::sleep_for(200ms);
-  auto again = raw_connect(own.port, {127, 0, 0, 5});
-  EXPECT_EQ(raw_exchange(again, R"({"t":"live-end"})"), R"({"t":"ok"})");
+  EXPECT_NE(exchange_once_admitted(own.port, {127, 0, 0, 5}).find("hello"), std::string::npos);
+  // The slot came from that close, not from the server's first-frame deadline ending others.
+  std::size_t stillOpen = 0;
+  for (std::size_t i = 1; i < open.size(); ++i) {
+    std::uint8_t byte = 0;
+    auto got = open[i].read_some(&byte, 1, Clock::now() + 1ms);
+    if (!got.ok() && (got.error().kind == IoErrorKind::timed_out ||
+                      got.error().kind == IoErrorKind::would_block))
+      ++stillOpen;
+  }
+  EXPECT_EQ(stillOpen, open.size() - 1);
 }
 
 TEST_F(SyncServiceTest, InboxKeepsTheNewest24Payloads) {
@@ -187,7 +195,11 @@ TEST_F(SyncServiceTest, StopDuringATransferShutsTheConnectionAndEmptiesTheInbox)
   auto stream = raw_connect(own.port);
   write_bytes(stream, frame_head(R"({"t":"transfer","name":"y"})", 1 << 20));
   write_bytes(stream, std::vector<std::uint8_t>(1000, 5));
-  std::this_thread::sleep_for(100ms);
+  // Stop while the server is inside that transfer: once its payload is reserved.
+  const auto reserved = Clock::now() + 30s;
+  while (in_flight_payload_bytes().load() < (1u << 20) && Clock::now() < reserved)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_GE(in_flight_payload_bytes().load(), 1u << 20);
   const auto before = Clock::now();
   stop_sync();
   EXPECT_LT(Clock::now() - before, 2s);
@@ -195,7 +207,7 @@ TEST_F(SyncServiceTest, StopDuringATransferShutsTheConnectionAndEmptiesTheInbox)
   EXPECT_EQ(quarvel::sync_take({{"id", id}}).error, "Daten nicht mehr vorhanden");
   // The cut connection's thread gives its reservation back as it unwinds, which may be just after
   // stop_sync has returned.
-  const auto deadline = Clock::now() + 2s;
+  const auto deadline = Clock::now() + 30s;
   while (in_flight_payload_bytes().load() != 0u && Clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
@@ -299,9 +311,7 @@ TEST_F(SyncServiceTest, SilentConnectionsLoseTheirSlotsAfterTheFrameDeadline) {
   EXPECT_TRUE(closed_without_reply(refused));
   // ... until the first frame's deadline has passed for them.
   for (auto& stream : silent) EXPECT_TRUE(closed_without_reply(stream, 25s));
-  std::this_thread::sleep_for(200ms);
-  auto served = raw_connect(own.port, {127, 0, 0, 1});
-  EXPECT_NE(raw_exchange(served, R"({"t":"hello"})").find("hello"), std::string::npos);
+  EXPECT_NE(exchange_once_admitted(own.port, {127, 0, 0, 1}).find("hello"), std::string::npos);
 }
 
 TEST_F(SyncServiceTest, TricklingPeersAreCutOffAtTheFrameDeadline) {
