@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Font, Glyph, Path } from 'opentype.js';
 import { fontFor, fontList, importFontFile, loadFontFile, setFontIo, userFontId, type FontIo } from './fonts';
 import { textDialog } from './text-dialog';
@@ -162,11 +162,13 @@ describe('text dialog', () => {
     const choose = async (f: File) => {
       Object.defineProperty(input, 'files', { value: [f], configurable: true });
       input.dispatchEvent(new Event('change'));
-      for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 1));
     };
+    // Reading and parsing the file takes its time on a busy machine: wait for what it leads to.
+    const until = (check: () => void) => vi.waitFor(check, { timeout: 30_000, interval: 5 });
     await choose(new File([new Uint8Array([1, 2])], 'bad.ttf'));
-    expect(document.body.textContent).toContain('Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).');
+    await until(() => expect(document.body.textContent).toContain('Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).'));
     await choose(new File([new Uint8Array(fontFile('DroidSansMono.ttf'))], 'mono.ttf'));
+    await until(() => expect(document.body.textContent).toMatch(/Schrift „.+“ geladen\./));
     const select = document.querySelector('select') as HTMLSelectElement;
     const id = select.value;
     expect(id.startsWith('user-')).toBe(true);

@@ -1,5 +1,5 @@
 import { readFileSync } from 'node:fs';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { affineApply, affineRotation } from '../geometry/affine';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
@@ -37,10 +37,17 @@ function driver(...answers: (Partial<TextSettings> | null)[]) {
   };
   h.engine.register(makeTextCommands(dialog));
   const run = async (name: string, click?: Vec2) => {
-    const done = h.engine.run(name);
+    let finished = false;
+    const done = h.engine.run(name).finally(() => {
+      finished = true;
+    });
     await settleMicrotasks();
-    for (let i = 0; i < 20 && click && !h.engine.pending; i++) await new Promise((r) => setTimeout(r, 5));
-    if (click) h.engine.onClick(pointerAt(click));
+    if (click) {
+      // The command reads its font first; on a busy machine that takes a while. A command that
+      // ends without asking (a cancelled dialog) gets no click.
+      await vi.waitFor(() => expect(h.engine.pending !== null || finished).toBe(true), { timeout: 30_000, interval: 5 });
+      if (h.engine.pending) h.engine.onClick(pointerAt(click));
+    }
     await done;
   };
   return { ...h, asked, run };
@@ -141,7 +148,7 @@ describe('textEdit and textToCurves', () => {
 
   /** Waits until the running command asks for input. */
   const asking = async (d: ReturnType<typeof driver>) => {
-    for (let i = 0; i < 200 && !d.engine.pending; i++) await new Promise((r) => setTimeout(r, 5));
+    await vi.waitFor(() => expect(d.engine.pending).not.toBeNull(), { timeout: 30_000, interval: 5 });
     return d.engine.pending;
   };
 
