@@ -36,6 +36,17 @@ function offsetDriver() {
   };
 }
 
+/** The command on one line 100 mm along x, switched to free mode. */
+async function freeModeOnLine() {
+  const d = offsetDriver();
+  const [l] = d.add(line([0, 0], [100, 0]));
+  d.doc.select([l.id]);
+  d.start('offset');
+  await settleMicrotasks();
+  d.button('Freihand').click();
+  return { d, l };
+}
+
 const circle = (r: number): Curve2D => ({ type: 'circle', center: [0, 0], radius: r });
 const radii = (items: readonly { curve: Curve2D }[]) => items.map((i) => (i.curve as Circle2D).radius);
 
@@ -61,12 +72,7 @@ describe('offset', () => {
   });
 
   it('in free mode a drag 12.34 mm from a line sets 12.3 mm, shown in the panel and remembered', async () => {
-    const d = offsetDriver();
-    const [l] = d.add(line([0, 0], [100, 0]));
-    d.doc.select([l.id]);
-    d.start('offset');
-    await settleMicrotasks();
-    d.button('Freihand').click();
+    const { d } = await freeModeOnLine();
     await settleMicrotasks();
     expect(d.ui.lastPrompt?.prompt).toBe('Freihand: von der Kurve wegziehen – Abstand folgt dem Finger');
     expect(d.input().hasAttribute('readonly')).toBe(true);
@@ -84,12 +90,7 @@ describe('offset', () => {
   });
 
   it('a free-mode tap on the curve keeps the remembered distance above 0', async () => {
-    const d = offsetDriver();
-    const [l] = d.add(line([0, 0], [100, 0]));
-    d.doc.select([l.id]);
-    d.start('offset');
-    await settleMicrotasks();
-    d.button('Freihand').click();
+    const { d, l } = await freeModeOnLine();
     await d.stroke([[50, 0], [50, 7]]);
     expect(commandMemory.get('offset.distance')).toBe(7);
     await d.stroke([[30, 0]]);
