@@ -9,53 +9,28 @@ import { test } from 'vitest';
 import type { Curve2D } from '../web/geometry/curve';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/curve-fixtures';
 import { intersectCurves } from '../web/geometry/intersect';
-import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
+import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
 import { pickFilledAt, pickItemsNear, snapCandidates } from '../web/geometry/picking';
-import { planeToWorld, xyPlane } from '../web/geometry/plane';
-import { curveSnapPoints } from '../web/geometry/snap-points';
-import { tessellateCurve } from '../web/geometry/tessellate';
-import type { Vec3 } from '../web/geometry/vec';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import * as before from './before/picking';
-
-interface Item extends PickItem {
-  snaps: { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
-}
+import { plainCurve, snapItem, type SnapItem } from './snap-drawing';
 
 const rnd = seededRandom(2024);
 let serial = 0;
 
-function itemOf(curve: Curve2D): Item {
-  const pts: number[] = [];
-  for (const p of tessellateCurve(curve, 0.02).pts) pts.push(...planeToWorld(xyPlane, p));
-  const s = curveSnapPoints(curve);
-  const snaps: Item['snaps'] = [];
-  for (const kind of ['end', 'mid', 'center', 'quadrant'] as const) for (const p of s[kind]) snaps.push({ kind, p: planeToWorld(xyPlane, p) });
-  return { entity: { id: `e${serial++}`, plane: xyPlane, curve }, pts, layer: { locked: false }, fill: null, snaps };
-}
-
-function plainCurve(i: number, x: number, y: number): Curve2D {
-  const kinds: Curve2D[] = [
-    { type: 'line', a: [x, y], b: [x + 5 + rnd() * 20, y + rnd() * 20] },
-    { type: 'circle', center: [x, y], radius: 1 + rnd() * 8 },
-    { type: 'arc', center: [x, y], radius: 2 + rnd() * 6, start: rnd() * 6, sweep: 1 + rnd() * 3 },
-    { type: 'polyline', points: [[x, y], [x + 6, y], [x + 6, y + 4], [x, y + 4]], closed: true },
-    { type: 'ellipse', center: [x, y], rx: 6, ry: 2.5, rotation: rnd(), start: 0, sweep: 2 * Math.PI },
-  ];
-  return kinds[i % kinds.length];
-}
+const itemOf = (curve: Curve2D): SnapItem => snapItem(curve, `e${serial++}`);
 
 /** Cursor spots (mm = px at this zoom) where six SVG paths and six sketch curves cross. */
 const pathSpot: [number, number] = [300, 300];
 const strokeSpot: [number, number] = [700, 700];
 
-function realDrawing(count: number): Item[] {
-  const items: Item[] = [];
+function realDrawing(count: number): SnapItem[] {
+  const items: SnapItem[] = [];
   for (let i = 0; i < 6; i++) items.push(itemOf(svgPathThrough(rnd, pathSpot[0], pathSpot[1], 60)));
   for (let i = 0; i < 6; i++) items.push(itemOf(sketchCurve(rnd, strokeSpot[0], strokeSpot[1], 60, (i * Math.PI) / 6)));
   for (let i = 0; i < 200; i++) items.push(itemOf(svgPath(rnd, rnd() * 1000, rnd() * 1000, 20 + rnd() * 60)));
   for (let i = 0; i < 200; i++) items.push(itemOf(sketchCurve(rnd, rnd() * 1000, rnd() * 1000, 30 + rnd() * 60, rnd() * Math.PI)));
-  while (items.length < count) items.push(itemOf(plainCurve(items.length, rnd() * 1000, rnd() * 1000)));
+  while (items.length < count) items.push(itemOf(plainCurve(items.length, rnd() * 1000, rnd() * 1000, rnd)));
   return items;
 }
 
@@ -70,7 +45,7 @@ const now: Api = { snapCandidates, pickItemsNear, pickFilledAt };
 const was: Api = { snapCandidates: before.snapCandidates, pickItemsNear: before.pickItemsNear, pickFilledAt: before.pickFilledAt };
 
 /** What the viewport does at a pointer move: snap candidates, then the hovered entity (lines, then fills). */
-function move(api: Api, scene: PickScene<Item>, screen: [number, number]): number {
+function move(api: Api, scene: PickScene<SnapItem>, screen: [number, number]): number {
   const c = api.snapCandidates(scene, project, screen, snap, null, 9).length;
   return c + api.pickItemsNear(scene, project, screen, 8).length + api.pickFilledAt(scene, project, screen).length;
 }
@@ -124,9 +99,9 @@ test('pointer moves over a real drawing', () => {
   const lines: string[] = [];
   for (const count of [10_000, 100_000]) {
     const items = realDrawing(count);
-    const scene = { drawn: items, snapsOf: (it: Item) => it.snaps, revision: 1 };
+    const scene = { drawn: items, snapsOf: (it: SnapItem) => it.snaps, revision: 1 };
     // Before, the drawing scene reached the viewport without a revision.
-    const sceneBefore = { drawn: items, snapsOf: (it: Item) => it.snaps };
+    const sceneBefore = { drawn: items, snapsOf: (it: SnapItem) => it.snaps };
     const spots = [pathSpot, strokeSpot];
     const at = (k: number): [number, number] => {
       const s = spots[k % 2];
@@ -145,7 +120,7 @@ test('pointer moves over a real drawing', () => {
     const edits = count > 10_000 ? 5 : 20;
     const editAt = (k: number) => {
       const i = 500 + k * 13;
-      items[i] = itemOf(plainCurve(i, rnd() * 1000, rnd() * 1000));
+      items[i] = itemOf(plainCurve(i, rnd() * 1000, rnd() * 1000, rnd));
     };
     // The edit itself (a new item record) is made before the clock starts.
     const b = stats(timeEach(edits, (k) => move(was, sceneBefore, at(k)), editAt));

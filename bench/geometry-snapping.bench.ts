@@ -3,40 +3,17 @@
 // then the same drawing with 30,000 more entities far from the pointer, to show
 // the cost does not grow with them. The target is under 4 ms per move.
 import { test } from 'vitest';
-import type { Curve2D } from '../web/geometry/curve';
-import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
+import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
 import { screenDistanceToPolyline, snapCandidates } from '../web/geometry/picking';
-import { planeToWorld, xyPlane } from '../web/geometry/plane';
-import { curveSnapPoints } from '../web/geometry/snap-points';
-import { tessellateCurve } from '../web/geometry/tessellate';
-import type { Vec3 } from '../web/geometry/vec';
-
-interface Item extends PickItem {
-  snaps: { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
-}
+import { plainCurve, snapItem, type SnapItem } from './snap-drawing';
 
 let seed = 12345;
 const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
 
-function makeItem(i: number, x: number, y: number): Item {
-  const kinds: Curve2D[] = [
-    { type: 'line', a: [x, y], b: [x + 5 + rnd() * 20, y + rnd() * 20] },
-    { type: 'circle', center: [x, y], radius: 1 + rnd() * 8 },
-    { type: 'arc', center: [x, y], radius: 2 + rnd() * 6, start: rnd() * 6, sweep: 1 + rnd() * 3 },
-    { type: 'polyline', points: [[x, y], [x + 6, y], [x + 6, y + 4], [x, y + 4]], closed: true },
-    { type: 'ellipse', center: [x, y], rx: 6, ry: 2.5, rotation: rnd(), start: 0, sweep: 2 * Math.PI },
-  ];
-  const curve = kinds[i % kinds.length];
-  const pts: number[] = [];
-  for (const p of tessellateCurve(curve, 0.02).pts) pts.push(...planeToWorld(xyPlane, p));
-  const s = curveSnapPoints(curve);
-  const snaps: Item['snaps'] = [];
-  for (const kind of ['end', 'mid', 'center', 'quadrant'] as const) for (const p of s[kind]) snaps.push({ kind, p: planeToWorld(xyPlane, p) });
-  return { entity: { id: `e${i}`, plane: xyPlane, curve }, pts, layer: { locked: false }, fill: null, snaps };
-}
+const makeItem = (i: number, x: number, y: number): SnapItem => snapItem(plainCurve(i, x, y, rnd), `e${i}`);
 
-function drawing(count: number, farCount: number): Item[] {
-  const items: Item[] = [];
+function drawing(count: number, farCount: number): SnapItem[] {
+  const items: SnapItem[] = [];
   // The main drawing: 1000 × 1000 mm.
   for (let i = 0; i < count; i++) items.push(makeItem(i, rnd() * 1000, rnd() * 1000));
   // Far away: 100 m to the right.
@@ -44,7 +21,7 @@ function drawing(count: number, farCount: number): Item[] {
   return items;
 }
 
-const sceneOf = (items: Item[], revision?: number): PickScene<Item> => ({ drawn: items, snapsOf: (it) => it.snaps, revision });
+const sceneOf = (items: SnapItem[], revision?: number): PickScene<SnapItem> => ({ drawn: items, snapsOf: (it) => it.snaps, revision });
 
 // A view of the main drawing at 1 px per mm (the usual working zoom).
 const project: ScreenProjector = (p) => [p[0], 1000 - p[1]];
@@ -54,7 +31,7 @@ const snap: SnapSwitches = {
 };
 
 /** What snapCandidates does without an index: every item, every snap point, every polyline. */
-function naiveScan(items: Item[], screen: [number, number], radius: number): number {
+function naiveScan(items: SnapItem[], screen: [number, number], radius: number): number {
   let found = 0;
   for (const it of items) {
     for (const s of it.snaps) {
