@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, waitForToast, withApp } from './app-helpers.mjs';
 
 let app;
 const backups = () => app.page.evaluate(() => globalThis.__quarvelApp.loadBackupList());
@@ -67,9 +67,7 @@ test('a change followed by 15 s without input writes exactly one backup, listed 
   await app.page.waitForSelector('.workspace');
   assert.equal(await entityCount(app), 1);
   assert.equal(await app.page.title(), '● Unbenannt – Quarvel', 'a restored backup is unsaved');
-  await app.page.waitForFunction(() =>
-    [...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Sicherung von „Unbenannt“ geöffnet – zum Behalten speichern'),
-  );
+  await waitForToast(app, 'Sicherung von „Unbenannt“ geöffnet – zum Behalten speichern');
   await app.screenshot('app-backup-3-restored');
   await app.page.mouse.click(10, 400);
   await app.page.keyboard.press('Control+z');

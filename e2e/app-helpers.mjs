@@ -11,6 +11,36 @@ export async function waitForSplashEnd(app) {
 
 export async function waitForHandle(app) {
   await app.page.waitForFunction(() => globalThis.__quarvelApp !== undefined, null, { timeout: 10000 });
+  await watchToasts(app);
+}
+
+/**
+ * Keeps a log of every toast the page shows from now on. A toast lives 2.8 s and the stack holds
+ * three, so a check that reads the shown toasts after a few other steps misses one on a busy
+ * machine; checks ask the log instead. Installed once per page load.
+ */
+async function watchToasts(app) {
+  await app.page.evaluate(() => {
+    if (globalThis.__toastsSeen) return;
+    const seen = [];
+    globalThis.__toastsSeen = seen;
+    // The stack moves between the window and the workspace, which adds its toasts again.
+    const noted = new WeakSet();
+    const note = (el) => {
+      if (noted.has(el)) return;
+      noted.add(el);
+      seen.push({ text: el.textContent, kind: el.classList.contains('toast-error') ? 'error' : 'info' });
+    };
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (!(node instanceof Element)) continue;
+          if (node.classList.contains('toast')) note(node);
+          node.querySelectorAll('.toast').forEach(note);
+        }
+      }
+    }).observe(document.documentElement, { childList: true, subtree: true });
+  });
 }
 
 /** Passes the splash and accepts the notice when it shows. */
@@ -140,6 +170,25 @@ export async function drawLine(app, from = [-120, 40], to = [80, -30]) {
 
 export const entityCount = (app) => withApp(app, (a) => a.doc?.drawing.entities.length ?? -1);
 
-export async function toastTexts(app) {
-  return app.page.$$eval('.toast', (els) => els.map((e) => e.textContent));
+/** The toasts shown since the page came up, oldest first: `{ text, kind }`. */
+export async function toastsSeen(app) {
+  const seen = await app.page.evaluate(() => globalThis.__toastsSeen ?? null);
+  if (seen === null) throw new Error('Toasts werden nicht mitgeschrieben: erst waitForHandle oder passFirstStart aufrufen');
+  return seen;
+}
+
+/** Waits until a toast with exactly this text (or matching this pattern) has been shown. */
+export async function waitForToast(app, text, { timeout = 30000 } = {}) {
+  await toastsSeen(app);
+  const [source, flags, exact] = text instanceof RegExp ? [text.source, text.flags, false] : [text, '', true];
+  try {
+    await app.page.waitForFunction(
+      ([source, flags, exact]) => globalThis.__toastsSeen.some((t) => (exact ? t.text === source : new RegExp(source, flags).test(t.text))),
+      [source, flags, exact],
+      { timeout },
+    );
+  } catch (error) {
+    const seen = (await toastsSeen(app)).map((t) => t.text).join(' | ');
+    throw new Error(`Kein Toast „${text}“ gezeigt; gezeigt wurden: ${seen || 'keine'}`, { cause: error });
+  }
 }

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, toastTexts, withApp } from './app-helpers.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, toastsSeen, waitForToast, withApp } from './app-helpers.mjs';
 
 let app;
 let savePath;
@@ -35,6 +35,7 @@ test('Ctrl+N with the defaults opens a dirty workspace on a 1000 x 600 mm area; 
 test('Ctrl+S writes a valid project once for two quick presses, and the dirty mark goes and comes back', async () => {
   await app.testCall('dialogAnswers', { save: savePath });
   const logBefore = (await app.testCall('dialogLog')).length;
+  const toastsBefore = (await toastsSeen(app)).length;
   const results = await app.page.evaluate(async () => {
     const a = globalThis.__quarvelApp.app;
     const fire = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
@@ -47,8 +48,8 @@ test('Ctrl+S writes a valid project once for two quick presses, and the dirty ma
   assert.deepEqual(results, { joined: true, saved: true });
   const dialogs = (await app.testCall('dialogLog')).slice(logBefore);
   assert.equal(dialogs.length, 1, JSON.stringify(dialogs));
-  await app.page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('Gespeichert')));
-  assert.equal((await toastTexts(app)).filter((t) => t.includes('Gespeichert')).length, 1);
+  await waitForToast(app, /Gespeichert/);
+  assert.equal((await toastsSeen(app)).slice(toastsBefore).filter((t) => t.text.includes('Gespeichert')).length, 1);
   assert.equal(await app.page.title(), 'Regal – Quarvel');
   await app.screenshot('app-project-3-saved');
 

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { strToU8, zipSync } from 'fflate';
 import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, toastTexts, withApp } from './app-helpers.mjs';
+import { drawLine, entityCount, newDefaultProject, passFirstStart, toastsSeen, waitForToast, withApp } from './app-helpers.mjs';
 
 let sender;
 let receiver;
@@ -42,7 +42,7 @@ async function switchSyncOn(app) {
   await app.page.click('button:has-text("Sync")');
   await app.page.click(menuEntry('Sync aus'));
   await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 10000 });
-  assert.ok((await toastTexts(app)).includes('Sync ist an – dieses Gerät ist jetzt für andere sichtbar'));
+  await waitForToast(app, 'Sync ist an – dieses Gerät ist jetzt für andere sichtbar');
 }
 
 async function pickIn(app, entry, deviceName) {
@@ -104,7 +104,7 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   await receiver.page.waitForSelector('.workspace');
   assert.equal(await entityCount(receiver), 1);
   assert.equal(await withApp(receiver, (a) => a.doc.dirty && a.doc.path === null), true);
-  await sender.page.waitForFunction(() => Array.from(document.querySelectorAll('.toast')).some((t) => t.textContent === '„Unbenannt“ ist bei „Zeichentisch“ angekommen'));
+  await waitForToast(sender, '„Unbenannt“ ist bei „Zeichentisch“ angekommen');
   // The receiver now knows the sender at the address the message came from.
   const known = await syncOf(receiver, (s) => s.devices.map((d) => [d.name, d.ip]));
   assert.deepEqual(known, [['Werkbank', '127.0.0.1']]);
@@ -160,7 +160,6 @@ test('live sending to a program that has gone ends with one notice', async () =>
   await receiver.close();
   await drawLine(sender, [-90, 50], [40, 70]);
   await sender.page.waitForFunction(() => globalThis.__quarvelSync.liveTarget === null, null, { timeout: 20000 });
-  const notices = (await toastTexts(sender)).filter((t) => t === 'Live-Sync zu „Zeichentisch“ unterbrochen.');
-  assert.equal(notices.length, 1);
-  assert.equal(await sender.page.$$eval('.toast-error', (els) => els.some((e) => e.textContent === 'Live-Sync zu „Zeichentisch“ unterbrochen.')), true);
+  const notices = (await toastsSeen(sender)).filter((t) => t.text === 'Live-Sync zu „Zeichentisch“ unterbrochen.');
+  assert.deepEqual(notices, [{ text: 'Live-Sync zu „Zeichentisch“ unterbrochen.', kind: 'error' }]);
 });

@@ -7,7 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { drawLine, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
+import { drawLine, newDefaultProject, passFirstStart, waitForToast, withApp } from './app-helpers.mjs';
 
 let app;
 
@@ -49,7 +49,7 @@ test('a drawn line is exported through the dialog as a DXF file with that line',
   await app.screenshot('export-dxf-1-dialog');
   await page.click('.export-dialog .modal-foot >> text=Exportieren');
   await page.waitForSelector('.export-dialog', { state: 'detached' });
-  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes('DXF gespeichert: 1 Objekte')));
+  await waitForToast(app, /DXF gespeichert: 1 Objekte/);
   await app.screenshot('export-dxf-2-saved');
 
   const saves = (await app.testCall('dialogLog')).filter((d) => JSON.stringify(d).includes('Unbenannt.dxf'));
@@ -87,7 +87,7 @@ test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as
   await app.testCall('dialogAnswers', { open: file });
   await page.mouse.click(10, 400);
   await page.keyboard.press('Control+i');
-  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes('1 Objekt(e) importiert')));
+  await waitForToast(app, /1 Objekt\(e\) importiert/);
   const state = await withApp(app, (a) => {
     const d = a.doc.drawing;
     const last = d.entities[d.entities.length - 1];
@@ -119,7 +119,7 @@ test('a PNG chosen with Ctrl+I becomes a picture 90 % as deep as the work area, 
   await app.testCall('dialogAnswers', { open: photo });
   await page.mouse.click(10, 400);
   await page.keyboard.press('Control+i');
-  await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes('eingefügt – Gumball')));
+  await waitForToast(app, /eingefügt – Gumball/);
   const body = await withApp(app, (a) => {
     const b = a.doc.drawing.bodies[a.doc.drawing.bodies.length - 1];
     return { kind: b.kind, name: b.name, mime: b.image.mime, w: b.image.w, h: b.image.h, xf: b.xf, src: b.image.src.slice(0, 22) };

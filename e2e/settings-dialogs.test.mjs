@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { toastTexts, waitForHandle, waitForSplashEnd } from './app-helpers.mjs';
+import { waitForHandle, waitForSplashEnd, waitForToast } from './app-helpers.mjs';
 
 const theme = (page) => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
 
@@ -68,7 +68,7 @@ test('settings, profiles and info dialog from the start screen', async () => {
     const file = join(app.home, 'Quarvel-Profil-Werkstatt hell.json');
     await app.testCall('dialogAnswers', { save: file });
     await page.click('.profile-row [title="Als Datei exportieren"]');
-    await page.waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Profil „Werkstatt hell“ exportiert'));
+    await waitForToast(app, 'Profil „Werkstatt hell“ exportiert');
     const written = JSON.parse(readFileSync(file, 'utf8'));
     assert.equal(written.format, 'quarvel-profil');
     assert.equal(written.name, 'Werkstatt hell');
@@ -90,7 +90,7 @@ test('settings, profiles and info dialog from the start screen', async () => {
     await app.testCall('dialogAnswers', { open: file });
     await page.click('.profiles .modal-foot button:text-is("Importieren")');
     await page.waitForSelector('[role=alertdialog] >> text=Profil „Werkstatt hell“ laden');
-    assert.ok((await toastTexts(app)).includes('Profil „Werkstatt hell“ importiert'));
+    await waitForToast(app, 'Profil „Werkstatt hell“ importiert');
     await page.click('[role=alertdialog] button:text-is("Laden")');
     await page.waitForFunction(() => document.querySelector('.profiles') === null && document.querySelector('.start') !== null);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'light', null, { timeout: 30000 });

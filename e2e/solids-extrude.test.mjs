@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, settledViews, toastTexts, waitForPrompt, withApp } from './app-helpers.mjs';
+import { newDefaultProject, passFirstStart, settledViews, waitForPrompt, waitForToast, withApp } from './app-helpers.mjs';
 
 let app;
 let savePath;
@@ -107,7 +107,7 @@ test('"Extrudieren" with 20 turns a drawn rectangle into a solid that the views 
   await typeLine('20');
   await bodyCount(1);
   assert.deepEqual((await drawing()).bodies, [{ name: 'Extrusion', kind: 'solid', brep: true }]);
-  assert.ok((await toastTexts(app)).includes('Volumenkörper erstellt.'), (await toastTexts(app)).join(' | '));
+  await waitForToast(app, 'Volumenkörper erstellt.');
   await settledViews(app);
   with3d = await Promise.all(solidViews.map(viewImage));
   await app.screenshot('solids-extrude-1-solid');

@@ -6,7 +6,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { passFirstStart, settledViews, sleep, slotPoint, toastTexts } from './app-helpers.mjs';
+import { passFirstStart, settledViews, sleep, slotPoint, toastsSeen } from './app-helpers.mjs';
 
 let app;
 const page = () => app.page;
@@ -159,5 +159,5 @@ test('Escape on the handwriting pad over a dialog closes the pad and leaves the 
   await app.screenshot('ws-frame-9-pad-closed');
   await page().keyboard.press('Escape');
   await page().waitForSelector('.overlay', { state: 'detached' });
-  assert.ok(!(await toastTexts(app)).some((t) => t.includes('hinzugefügt')));
+  assert.ok(!(await toastsSeen(app)).some((t) => t.text.includes('hinzugefügt')));
 });

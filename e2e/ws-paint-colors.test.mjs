@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { newProjectWithContext, settledViews, slotPoint, toastTexts } from './app-helpers.mjs';
+import { newProjectWithContext, settledViews, slotPoint, waitForToast } from './app-helpers.mjs';
 
 let app;
 let areaId;
@@ -76,7 +76,7 @@ test('"Füllfarbe" opens the picker; a typed colour fills the selected area and 
   await page().keyboard.press('Escape');
   await page().waitForSelector('.color-picker', { state: 'detached' });
   assert.deepEqual(await areaPaint(), { fill: fillBlue, fillOpacity: null, stroke: null });
-  assert.ok((await toastTexts(app)).includes('Füllfarbe für 1 Objekt(e)'), (await toastTexts(app)).join(' | '));
+  await waitForToast(app, 'Füllfarbe für 1 Objekt(e)');
   assert.equal(await page().$('.paint-anchor'), null);
   const history = await page().evaluate(() => ({ n: globalThis.__ws.doc.historySnapshot().undo.length, label: globalThis.__ws.doc.undoLabel }));
   assert.deepEqual(history, { n: undoBefore + 1, label: 'Füllfarbe' });
@@ -124,7 +124,7 @@ test('the fill colour survives saving and reopening', async () => {
   const path = join(app.home, 'Farben.prcad');
   await app.testCall('dialogAnswers', { save: path });
   await page().keyboard.press('Control+s');
-  await page().waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('Gespeichert')));
+  await waitForToast(app, /Gespeichert/);
   await page().evaluate(() => globalThis.__quarvelApp.app.showStart());
   await page().waitForSelector('.recent-card');
   await page().click('.recent-card');

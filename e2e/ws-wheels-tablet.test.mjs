@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart } from './app-helpers.mjs';
+import { newDefaultProject, passFirstStart, waitForToast } from './app-helpers.mjs';
 
 let app;
 
@@ -116,9 +116,9 @@ test('choosing a view kind in the drawer renames the view title', async () => {
 test('Ctrl+Z and Ctrl+Y with nothing to undo say so, as the undo button does', async () => {
   assert.equal(await page().evaluate(() => globalThis.__ws.doc.canUndo), false);
   await page().keyboard.press('Control+z');
-  await page().waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Nichts mehr rückgängig zu machen'));
+  await waitForToast(app, 'Nichts mehr rückgängig zu machen');
   await page().keyboard.press('Control+y');
-  await page().waitForFunction(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Nichts zum Wiederherstellen'));
+  await waitForToast(app, 'Nichts zum Wiederherstellen');
   await app.screenshot('ws-wheels-touch-undo-toast');
 });
 
