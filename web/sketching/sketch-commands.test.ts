@@ -5,8 +5,9 @@ import { commandMemory } from '../commands/command-memory';
 import { makeHarness, pointerAt, settleMicrotasks } from '../commands/engine-harness';
 import type { PerspectiveGuide } from '../strokes/perspective';
 import { ellipseStroke } from '../strokes/stroke-fixtures';
-import { defaultBrushState, getBrushState, readBrushState, updateBrushState } from './brush-state';
-import { sketchCommands } from './sketch-commands';
+import type { StrokePoint } from '../strokes/stroke-point';
+import { type BrushState, currentStrokeStyle, defaultBrushState, getBrushState, readBrushState, updateBrushState } from './brush-state';
+import { prepareSketchPoints, sketchCommands } from './sketch-commands';
 import type { LiveStroke, SketchCommandHooks, SmoothingPanelOptions } from './sketch-hooks';
 
 function setup() {
@@ -88,6 +89,34 @@ describe('brush settings', () => {
 });
 
 describe('sketch', () => {
+  it('shows after every move the stroke conditioned from the samples so far and stores the one from all of them', async () => {
+    const samples: Vec2[] = Array.from({ length: 160 }, (_, i) => [i * 0.17, 4 * Math.sin(i / 12) + 0.05 * Math.sin(i * 1.9)]);
+    const pressures = samples.map((_, i) => 0.2 + 0.7 * Math.abs(Math.sin(i / 17)));
+    const cases: Partial<BrushState>[] = [
+      { brush: 'graphite' },
+      { brush: 'oil', stabilizer: 1 },
+      { brush: 'fineliner2', stabilizer: 0.9 },
+      { brush: 'fineliner2', stabilizer: 0 },
+      { brush: 'chalk', straight: true },
+    ];
+    for (const c of cases) {
+      updateBrushState({ ...defaultBrushState(), ...c });
+      const d = setup().start('sketch');
+      await d.draw(samples, pressures);
+      d.engine.escape();
+      await d.finished();
+      const width = currentStrokeStyle().width;
+      const raw: StrokePoint[] = samples.map((p, i) => [p[0], p[1], pressures[i]]);
+      const shown = d.live.filter((l): l is LiveStroke => l !== null);
+      // One live stroke per move, each the conditioned stroke of the samples up to that move.
+      expect(shown.map((l) => l.points), c.brush).toEqual(shown.map((_, i) => prepareSketchPoints(raw.slice(0, i + 2), width, null)));
+      const final = prepareSketchPoints(raw, width, null);
+      const [e] = d.doc.state.entities;
+      expect(e.curve, c.brush).toEqual({ type: 'polyline', points: final.map((p) => [p[0], p[1]]), closed: false });
+      expect(e.sketch?.pressure).toEqual(final.map((p) => Math.round(p[2] * 1000) / 1000));
+    }
+  });
+
   it('stores a pressure stroke as a sketch entity with its pen style, one step per stroke', async () => {
     const d = setup().start('sketch');
     expect(d.ui.lastPrompt?.prompt).toBe('Skizzieren – mit gedrückter Maustaste oder Stift zeichnen');

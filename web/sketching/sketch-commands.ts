@@ -11,7 +11,8 @@ import type { CommandContext } from '../commands/command-context';
 import type { CommandDefinition, CommandOption, StrokePoint as EnginePoint } from '../commands/command-types';
 import { addRecentBrush } from '../commands/recent-lists';
 import { brushDefs, brushOrder } from '../strokes/brushes';
-import { smoothStroke, straightenStroke, thinStroke } from '../strokes/conditioning';
+import { conditionStroke, type ConditioningSettings } from '../strokes/conditioning';
+import { LiveConditioning } from '../strokes/live-conditioning';
 import { moveVanishingPoint, nearestVanishingPoint, type PerspectiveGuide, snapToPerspective } from '../strokes/perspective';
 import { recognizeShape, type ShapeRecognition } from '../strokes/shape-recognition';
 import { fitStrokeCurve } from '../strokes/stroke-fitting';
@@ -30,20 +31,27 @@ export function activeSketchGuide(doc: DrawingDocument, plane: Plane | null): Pe
   return doc.state.layers.find((l) => l.visible && l.guide?.visible)?.guide ?? null;
 }
 
+/** How a stroke of this width is conditioned with the current brush settings. */
+export function sketchConditioning(width: number, guide: PerspectiveGuide | null): ConditioningSettings {
+  const s = getBrushState();
+  const fine = !!brushDefs[s.brush]?.fineSmoothing;
+  const snap = guide ? (start: Vec2, end: Vec2) => snapToPerspective(guide, start, end) : undefined;
+  return {
+    minDistance: Math.max(0.02, 0.1 * width),
+    thinSmooth: !(fine && s.stabilizer === 0),
+    straight: s.straight ? { spacing: Math.max(0.25, 0.5 * width), snap } : null,
+    strength: s.stabilizer,
+    strong: fine,
+  };
+}
+
 /** Thins the raw stroke, then straightens it (straight mode) or smooths it. */
 export function prepareSketchPoints(
   points: readonly StrokePoint[],
   width: number,
   guide: PerspectiveGuide | null,
 ): StrokePoint[] {
-  const s = getBrushState();
-  const fine = !!brushDefs[s.brush]?.fineSmoothing;
-  const thinned = thinStroke(points, Math.max(0.02, 0.1 * width), !(fine && s.stabilizer === 0));
-  if (s.straight) {
-    const snap = guide ? (start: Vec2, end: Vec2) => snapToPerspective(guide, start, end) : undefined;
-    return straightenStroke(thinned, Math.max(0.25, 0.5 * width), snap);
-  }
-  return smoothStroke(thinned, s.stabilizer, fine);
+  return conditionStroke(points, sketchConditioning(width, guide));
 }
 
 const round3 = (v: number) => Math.round(v * 1000) / 1000;
@@ -58,6 +66,8 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
     for (;;) {
       // Each stroke lies in the plane of the view in which it starts.
       ctx.plane = null;
+      // The stroke grows by a sample per pointer move: its conditioning continues instead of starting over.
+      const live = new LiveConditioning();
       const r = await ctx.getStroke({
         prompt: count === 0 ? 'Skizzieren – mit gedrückter Maustaste oder Stift zeichnen' : `Skizzieren (${count} Striche)`,
         allowEnter: true,
@@ -67,7 +77,7 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
           if (!plane) return;
           const style = currentStrokeStyle();
           hooks.setLiveStroke({
-            points: prepareSketchPoints(raw, style.width, activeSketchGuide(ctx.doc, plane)),
+            points: live.update(raw, sketchConditioning(style.width, activeSketchGuide(ctx.doc, plane))),
             style: { ...style, pressure: [] },
             plane,
           });
@@ -259,6 +269,8 @@ async function runPerspective(ctx: CommandContext, hooks: SketchCommandHooks): P
       const guide = doc.layer(layerId)?.guide;
       if (!guide) return;
       ctx.plane = null;
+      // The stroke grows by a sample per pointer move: its conditioning continues instead of starting over.
+      const live = new LiveConditioning();
       const r = await ctx.getStroke({
         prompt: 'Fluchtpunkt verschieben – irgendwo nahe am Punkt ziehen',
         allowEnter: true,

@@ -48,12 +48,8 @@ export function thinStroke(points: readonly StrokePoint[], minDistance: number, 
  * brushes: a much wider window and up to three passes.
  */
 export function smoothStroke(points: readonly StrokePoint[], strength: number, strong = false): StrokePoint[] {
-  const s = Math.min(1, Math.max(0, Number.isFinite(strength) ? strength : 0));
-  if (!strong) return movingAverage(points, Math.round(s * 8));
-  const half = Math.round(Math.pow(s, 1.3) * 40);
-  const passes = s >= 0.85 ? 3 : s >= 0.5 ? 2 : 1;
   let out: StrokePoint[] = points.slice();
-  for (let pass = 0; pass < passes; pass++) out = movingAverage(out, half);
+  for (const half of smoothingPasses(strength, strong)) out = movingAverage(out, half);
   return out;
 }
 
@@ -133,4 +129,32 @@ export function straightenStroke(
     out[i] = [first[0] + dx * f, first[1] + dy * f, points[Math.round(f * (n - 1))][2]];
   }
   return out;
+}
+
+/** How a raw stroke is conditioned on the way in. */
+export interface ConditioningSettings {
+  /** Thinning distance (mm). */
+  readonly minDistance: number;
+  /** The light filter of thinning. */
+  readonly thinSmooth: boolean;
+  /** Straight-line mode: the spacing of the points and the snap of the end; null draws free-hand. */
+  readonly straight: { readonly spacing: number; readonly snap?: StraightSnap } | null;
+  /** Smoothing strength 0…1 and the strong stabiliser of the fine brushes (free-hand only). */
+  readonly strength: number;
+  readonly strong: boolean;
+}
+
+/** Thins the raw stroke, then straightens it (straight mode) or smooths it. */
+export function conditionStroke(points: readonly StrokePoint[], settings: ConditioningSettings): StrokePoint[] {
+  const thinned = thinStroke(points, settings.minDistance, settings.thinSmooth);
+  if (settings.straight) return straightenStroke(thinned, settings.straight.spacing, settings.straight.snap);
+  return smoothStroke(thinned, settings.strength, settings.strong);
+}
+
+/** The moving-average passes smoothStroke makes: their half windows. */
+export function smoothingPasses(strength: number, strong: boolean): number[] {
+  const s = Math.min(1, Math.max(0, Number.isFinite(strength) ? strength : 0));
+  if (!strong) return [Math.round(s * 8)];
+  const half = Math.round(Math.pow(s, 1.3) * 40);
+  return new Array<number>(s >= 0.85 ? 3 : s >= 0.5 ? 2 : 1).fill(half);
 }

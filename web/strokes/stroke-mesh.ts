@@ -31,7 +31,7 @@ function partTriangleCount(part: StrokePart): number {
   return n === 1 ? 2 * capSegments : 2 * (n - 1) + 2 * capSegments;
 }
 
-function blobTriangles(out: Float64Array, at: number, part: BlobPart): number {
+export function blobTriangles(out: Float64Array, at: number, part: BlobPart): number {
   const { c, ring } = part;
   for (let k = 0; k < ring.length; k++) {
     const b = ring[(k + 1) % ring.length];
@@ -54,11 +54,32 @@ export function ribbonTriangles(out: Float64Array, at: number, pts: readonly Vec
   if (n === 0) return at;
   if (n === 1) return fan(out, at, pts[0], Math.PI / 2, hw[0], 2 * capSegments, 2 * Math.PI);
   const t = strokeTangents(pts);
-  let lx = pts[0][0] - t[0][1] * hw[0];
-  let ly = pts[0][1] + t[0][0] * hw[0];
-  let rx = pts[0][0] + t[0][1] * hw[0];
-  let ry = pts[0][1] - t[0][0] * hw[0];
-  for (let k = 0; k + 1 < n; k++) {
+  at = ribbonSegmentTriangles(out, at, pts, hw, t, 0, n - 1);
+  return ribbonCapTriangles(out, at, pts, hw, t);
+}
+
+/** Vertices of a band's two half-round caps (6 per segment, 2 · 3 · capSegments for the caps). */
+export const bandCapVertices = 6 * capSegments;
+
+/**
+ * Writes the two triangles of each band segment k → k + 1 for k0 ≤ k < k1; t
+ * holds the tangents of the band's points (only those of k0 … k1 are read).
+ */
+export function ribbonSegmentTriangles(
+  out: Float64Array,
+  at: number,
+  pts: readonly Vec2[],
+  hw: readonly number[],
+  t: readonly Vec2[],
+  k0: number,
+  k1: number,
+): number {
+  if (k0 >= k1) return at;
+  let lx = pts[k0][0] - t[k0][1] * hw[k0];
+  let ly = pts[k0][1] + t[k0][0] * hw[k0];
+  let rx = pts[k0][0] + t[k0][1] * hw[k0];
+  let ry = pts[k0][1] - t[k0][0] * hw[k0];
+  for (let k = k0; k < k1; k++) {
     const p = pts[k + 1];
     const nlx = p[0] - t[k + 1][1] * hw[k + 1];
     const nly = p[1] + t[k + 1][0] * hw[k + 1];
@@ -81,8 +102,33 @@ export function ribbonTriangles(out: Float64Array, at: number, pts: readonly Vec
     rx = nrx;
     ry = nry;
   }
-  at = fan(out, at, pts[n - 1], perpAngle(t[n - 1][0], t[n - 1][1]), hw[n - 1], capSegments, Math.PI);
-  return fan(out, at, pts[0], perpAngle(-t[0][0], -t[0][1]), hw[0], capSegments, Math.PI);
+  return at;
+}
+
+/** The half-round caps of a band of at least two points: at its last point, then at its first. */
+export function ribbonCapTriangles(out: Float64Array, at: number, pts: readonly Vec2[], hw: readonly number[], t: readonly Vec2[]): number {
+  const n = pts.length;
+  return bandEndCaps(out, at, pts[n - 1], hw[n - 1], t[n - 1], pts[0], hw[0], t[0]);
+}
+
+/** The half-round caps of a band from its last and first point, half width and tangent. */
+export function bandEndCaps(
+  out: Float64Array,
+  at: number,
+  last: Vec2,
+  lastHw: number,
+  lastT: Vec2,
+  first: Vec2,
+  firstHw: number,
+  firstT: Vec2,
+): number {
+  at = fan(out, at, last, perpAngle(lastT[0], lastT[1]), lastHw, capSegments, Math.PI);
+  return fan(out, at, first, perpAngle(-firstT[0], -firstT[1]), firstHw, capSegments, Math.PI);
+}
+
+/** The full round dot of a band of one point. */
+export function ribbonDotTriangles(out: Float64Array, at: number, centre: Vec2, radius: number): number {
+  return fan(out, at, centre, Math.PI / 2, radius, 2 * capSegments, 2 * Math.PI);
 }
 
 /** Angle of the direction turned a quarter left. */
@@ -121,61 +167,96 @@ export interface StrokeVertexStreams {
 export function strokeVertexStreams(points: readonly PlanarPoint[], style: StrokeShapeStyle): StrokeVertexStreams {
   const n = points.length;
   const vertices = n === 0 ? 0 : n === 1 ? 3 * 2 * capSegments : 3 * (4 * (n - 1) + 2 * capSegments);
-  const uv = new Float64Array(2 * vertices);
-  const press = new Float64Array(vertices);
-  const across = new Float64Array(vertices);
-  const along = new Float64Array(vertices);
-  const streams: StrokeVertexStreams = { uv, press, across, along };
-  if (n === 0) return streams;
-  const hw = strokeHalfWidths(points, style);
-  const dist = cumulativeLengths(points);
-  const pressures = points.map(pressureOf);
-  let v = 0;
-  const vertex = (x: number, y: number, k: number, edge: number): void => {
-    uv[2 * v] = x;
-    uv[2 * v + 1] = y;
-    press[v] = pressures[k];
-    across[v] = edge;
-    along[v] = dist[k];
-    v++;
+  const streams: StrokeVertexStreams = {
+    uv: new Float64Array(2 * vertices),
+    press: new Float64Array(vertices),
+    across: new Float64Array(vertices),
+    along: new Float64Array(vertices),
   };
-  const capFan = (k: number, a: number, count: number, span: number): void => {
-    const cx = points[k][0];
-    const cy = points[k][1];
-    const r = hw[k];
-    for (let j = 0; j < count; j++) {
-      const a0 = a - (j / count) * span;
-      const a1 = a - ((j + 1) / count) * span;
-      vertex(cx, cy, k, 0);
-      vertex(cx + Math.cos(a0) * r, cy + Math.sin(a0) * r, k, 1);
-      vertex(cx + Math.cos(a1) * r, cy + Math.sin(a1) * r, k, 1);
-    }
+  if (n === 0) return streams;
+  const band: PencilBand = {
+    points,
+    hw: strokeHalfWidths(points, style),
+    along: cumulativeLengths(points),
+    t: n === 1 ? [] : strokeTangents(points),
   };
   if (n === 1) {
-    capFan(0, Math.PI / 2, 2 * capSegments, 2 * Math.PI);
+    pencilDotStreams(streams, 0, band);
     return streams;
   }
-  const t = strokeTangents(points);
-  for (let k = 0; k + 1 < n; k++) {
+  let v = pencilSegmentStreams(streams, 0, band, 0, n - 1);
+  v = pencilCapStreams(streams, v, band);
+  return streams;
+}
+
+/** What the pencil streams are written from: the points with their half widths, arc lengths and tangents. */
+export interface PencilBand {
+  readonly points: readonly PlanarPoint[];
+  readonly hw: readonly number[];
+  readonly along: readonly number[];
+  /** Tangents (only those of the points written are read). */
+  readonly t: readonly Vec2[];
+}
+
+/** Vertices of the pencil streams: 12 per segment, 24 per half-round cap. */
+export const pencilSegmentVertices = 12;
+export const pencilCapVertices = 3 * capSegments;
+
+function writeVertex(s: StrokeVertexStreams, v: number, x: number, y: number, band: PencilBand, k: number, edge: number): void {
+  s.uv[2 * v] = x;
+  s.uv[2 * v + 1] = y;
+  s.press[v] = pressureOf(band.points[k]);
+  s.across[v] = edge;
+  s.along[v] = band.along[k];
+}
+
+function capFan(s: StrokeVertexStreams, v: number, band: PencilBand, k: number, a: number, count: number, span: number): number {
+  const cx = band.points[k][0];
+  const cy = band.points[k][1];
+  const r = band.hw[k];
+  for (let j = 0; j < count; j++) {
+    const a0 = a - (j / count) * span;
+    const a1 = a - ((j + 1) / count) * span;
+    writeVertex(s, v++, cx, cy, band, k, 0);
+    writeVertex(s, v++, cx + Math.cos(a0) * r, cy + Math.sin(a0) * r, band, k, 1);
+    writeVertex(s, v++, cx + Math.cos(a1) * r, cy + Math.sin(a1) * r, band, k, 1);
+  }
+  return v;
+}
+
+/** Writes the streams of segments k0 … k1 − 1 from vertex v on: the left side, then the right side of each. */
+export function pencilSegmentStreams(s: StrokeVertexStreams, v: number, band: PencilBand, k0: number, k1: number): number {
+  const { points, hw, t } = band;
+  for (let k = k0; k < k1; k++) {
     const c0x = points[k][0];
     const c0y = points[k][1];
     const c1x = points[k + 1][0];
     const c1y = points[k + 1][1];
-    // the left side (side 1), then the right side (side −1)
     for (let side = 1; side >= -1; side -= 2) {
       const s0x = c0x - side * t[k][1] * hw[k];
       const s0y = c0y + side * t[k][0] * hw[k];
       const s1x = c1x - side * t[k + 1][1] * hw[k + 1];
       const s1y = c1y + side * t[k + 1][0] * hw[k + 1];
-      vertex(s0x, s0y, k, 1);
-      vertex(c0x, c0y, k, 0);
-      vertex(s1x, s1y, k + 1, 1);
-      vertex(c0x, c0y, k, 0);
-      vertex(c1x, c1y, k + 1, 0);
-      vertex(s1x, s1y, k + 1, 1);
+      writeVertex(s, v++, s0x, s0y, band, k, 1);
+      writeVertex(s, v++, c0x, c0y, band, k, 0);
+      writeVertex(s, v++, s1x, s1y, band, k + 1, 1);
+      writeVertex(s, v++, c0x, c0y, band, k, 0);
+      writeVertex(s, v++, c1x, c1y, band, k + 1, 0);
+      writeVertex(s, v++, s1x, s1y, band, k + 1, 1);
     }
   }
-  capFan(n - 1, perpAngle(t[n - 1][0], t[n - 1][1]), capSegments, Math.PI);
-  capFan(0, perpAngle(-t[0][0], -t[0][1]), capSegments, Math.PI);
-  return streams;
+  return v;
+}
+
+/** The half-round caps of a pencil band of at least two points: at its last point, then at its first. */
+export function pencilCapStreams(s: StrokeVertexStreams, v: number, band: PencilBand): number {
+  const n = band.points.length;
+  const t = band.t;
+  v = capFan(s, v, band, n - 1, perpAngle(t[n - 1][0], t[n - 1][1]), capSegments, Math.PI);
+  return capFan(s, v, band, 0, perpAngle(-t[0][0], -t[0][1]), capSegments, Math.PI);
+}
+
+/** The full round dot of a pencil band of one point. */
+export function pencilDotStreams(s: StrokeVertexStreams, v: number, band: PencilBand): number {
+  return capFan(s, v, band, 0, Math.PI / 2, 2 * capSegments, 2 * Math.PI);
 }

@@ -1,0 +1,77 @@
+import { describe, expect, it } from 'vitest';
+import type { BufferAttribute } from 'three';
+import type { SketchStroke } from '../document/entity';
+import { xyPlane, type Plane } from '../geometry/plane';
+import { brushDefs } from '../strokes/brushes';
+import { conditionStroke } from '../strokes/conditioning';
+import type { StrokePoint } from '../strokes/stroke-point';
+import { DrawingScene } from './drawing-scene';
+import { strokeGeometry } from './stroke-scene-mesh';
+
+const style = (brush: string, color = '#335577'): SketchStroke => ({
+  brush,
+  color,
+  opacity: 0.8,
+  width: brushDefs[brush]?.width ?? 1,
+  pressure: [],
+});
+
+// A tilted plane, so all three world coordinates of every vertex matter.
+const tilted: Plane = { kind: 'xy', offset: 0, xf: [0.8, 0, 0.6, 12, 0, 1, 0, -4, -0.6, 0, 0.8, 30] };
+
+function raw(count: number): StrokePoint[] {
+  return Array.from({ length: count }, (_, i) => [i * 0.2, 8 * Math.sin(i / 25), 0.5 + 0.45 * Math.sin(i / 9)] as StrokePoint);
+}
+
+/** The live mesh's drawn vertices equal strokeGeometry of the same points, attribute by attribute. */
+function expectLikeScratch(scene: DrawingScene, points: readonly StrokePoint[], s: SketchStroke, plane: Plane, what: string): void {
+  const live = scene.live;
+  expect(live, what).not.toBeNull();
+  if (!live) return;
+  const scratch = strokeGeometry(points, s, plane);
+  const count = live.geometry.drawRange.count;
+  for (const [name, attribute] of Object.entries(scratch.attributes)) {
+    const expected = (attribute as BufferAttribute).array as Float32Array;
+    const got = (live.geometry.getAttribute(name) as BufferAttribute | undefined)?.array as Float32Array | undefined;
+    expect(got, `${what}: ${name}`).toBeDefined();
+    if (!got) continue;
+    expect(count * attribute.itemSize, `${what}: ${name} size`).toBe(expected.length);
+    const same = expected.every((v, i) => Object.is(v, got[i]));
+    expect(same, `${what}: ${name}`).toBe(true);
+  }
+}
+
+describe('the live stroke mesh', () => {
+  it('always shows exactly the mesh of the whole stroke so far', () => {
+    for (const brush of ['oil', 'chalk', 'pencil2B', 'ink', 'marker', 'dashed', 'spray', 'calligraphy']) {
+      for (const plane of [xyPlane, tilted]) {
+        const scene = new DrawingScene();
+        const s = style(brush);
+        const samples = raw(700);
+        const settings = { minDistance: Math.max(0.02, 0.1 * s.width), thinSmooth: true, straight: null, strength: 0.5, strong: false };
+        for (let end = 1; end <= samples.length; end += end < 40 ? 1 : 23) {
+          const points = conditionStroke(samples.slice(0, end), settings);
+          scene.setLiveStroke({ points, style: s, plane });
+          expectLikeScratch(scene, points, s, plane, `${brush} after ${end}`);
+        }
+      }
+    }
+  });
+
+  it('starts a new mesh for another colour or plane and removes it at the end', () => {
+    const scene = new DrawingScene();
+    const points = conditionStroke(raw(200), { minDistance: 0.3, thinSmooth: true, straight: null, strength: 0.5, strong: false });
+    scene.setLiveStroke({ points, style: style('oil'), plane: xyPlane });
+    const first = scene.live;
+    scene.setLiveStroke({ points, style: style('oil', '#aa0000'), plane: xyPlane });
+    expect(scene.live).not.toBe(first);
+    expect(first?.parent).toBeNull();
+    expectLikeScratch(scene, points, style('oil', '#aa0000'), xyPlane, 'red');
+    scene.setLiveStroke({ points, style: style('oil', '#aa0000'), plane: tilted });
+    expectLikeScratch(scene, points, style('oil', '#aa0000'), tilted, 'tilted');
+    expect(scene.live?.renderOrder).toBe(0.99);
+    scene.setLiveStroke(null);
+    expect(scene.live).toBeNull();
+    expect(scene.group.children.some((c) => c.renderOrder === 0.99)).toBe(false);
+  });
+});
