@@ -10,6 +10,7 @@ import type { DrawingLayer } from '../web/document/layer';
 import type { Curve2D } from '../web/geometry/curve';
 import { xyPlane } from '../web/geometry/plane';
 import { DrawingScene } from '../web/viewing/drawing-scene';
+import { listChanges } from '../web/viewing/list-changes';
 import { DrawingScene as PreviousScene } from './before/drawing-scene';
 import { bestTimePerCall } from './timing';
 
@@ -103,35 +104,62 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
   const n = 100_000;
   const entities = Array.from({ length: n }, (_, i) => makeEntity(i));
   const ids = entities.map((e) => e.id);
-  const rows: string[] = ['', `  ${n} entities, ms per call: now / before (ratio)`];
+  const rows: string[] = ['', `  ${n} entities, ms per call (median): now / before (ratio)`];
   const scenes = { now: new DrawingScene(), before: new PreviousScene() };
   for (const s of Object.values(scenes)) {
     s.update(entities, layers);
     s.setSelection([]);
   }
-  const measure = (name: string, run: (s: DrawingScene | PreviousScene, k: number) => void, minMs = 200) => {
+  /** Median time of `run` alone; `prepare` (the document's part, e.g. copying the list) is not timed. */
+  const measure = <P>(name: string, runs: number, prepare: (s: DrawingScene | PreviousScene, k: number) => P, run: (s: DrawingScene | PreviousScene, p: P) => void) => {
     const t: Record<string, number> = {};
     for (const [key, s] of Object.entries(scenes)) {
-      let k = 0;
-      t[key] = bestTimePerCall(() => run(s, k++), { warmups: 2, rounds: 3, minMs });
+      const times: number[] = [];
+      for (let k = 0; k < runs + 2; k++) {
+        const p = prepare(s, k);
+        const t0 = performance.now();
+        run(s, p);
+        if (k >= 2) times.push(performance.now() - t0);
+      }
+      times.sort((a, b) => a - b);
+      t[key] = times[times.length >> 1];
     }
     rows.push(`  ${name.padEnd(44)} ${t.now.toFixed(3).padStart(9)} / ${t.before.toFixed(3).padStart(9)}  (${(t.before / t.now).toFixed(1)}× faster)`);
   };
   const lists = new Map<DrawingScene | PreviousScene, readonly Entity[]>();
-  measure('update, one line changed', (s, k) => {
-    const list = (lists.get(s) ?? entities).slice();
-    const i = 20 * (k % 5000);
-    list[i] = { ...list[i], curve: { type: 'line', a: [0, 0], b: [10, 3 + (k % 7)] } };
+  const update = (s: DrawingScene | PreviousScene, list: readonly Entity[]) => {
     lists.set(s, list);
     s.update(list, layers);
-  });
-  measure('update, one entity appended and removed', (s, k) => {
-    const base = lists.get(s) ?? entities;
-    const list = k % 2 === 0 ? [...base, { ...makeEntity(1), id: 'extra' }] : base.filter((e) => e.id !== 'extra');
-    lists.set(s, list);
-    s.update(list, layers);
-  });
-  measure('setSelection, one more entity selected', (s, k) => s.setSelection(ids.slice(0, 1 + (k % 2))));
-  measure('setSelection of all (from none)', (s, k) => s.setSelection(k % 2 === 0 ? ids : []), 400);
+  };
+  measure(
+    'update, one line changed',
+    30,
+    (s, k) => {
+      const list = (lists.get(s) ?? entities).slice();
+      const i = 20 * ((k * 997) % 5000);
+      list[i] = { ...list[i], curve: { type: 'line', a: [0, 0], b: [10, 3 + (k % 7)] } };
+      return list;
+    },
+    update,
+  );
+  {
+    // The part of the update that finds what changed: a pass of identity comparisons.
+    const list = entities.slice();
+    list[50_000] = { ...list[50_000] };
+    const ms = bestTimePerCall(() => listChanges(entities, list), { warmups: 2, rounds: 5, minMs: 50 });
+    rows.push(`    of which finding the changed records        ${ms.toFixed(3).padStart(9)}`);
+  }
+  measure(
+    'update, one entity appended and removed',
+    30,
+    (s, k) => {
+      const base = lists.get(s) ?? entities;
+      return k % 2 === 0 ? [...base, { ...makeEntity(1), id: 'extra' }] : base.filter((e) => e.id !== 'extra');
+    },
+    update,
+  );
+  measure('setSelection, one more entity selected', 30, (_s, k) => ids.slice(0, 1 + (k % 2)), (s, sel) => s.setSelection(sel));
+  measure('setSelection of all, from none', 5, (s) => { s.setSelection([]); return ids; }, (s, sel) => s.setSelection(sel));
+  measure('setSelection of none, from all', 5, (s) => { s.setSelection(ids); return []; }, (s, sel) => s.setSelection(sel));
   console.log(rows.join('\n'));
 });

@@ -1,7 +1,10 @@
 // Frame time of the real window's four views under Xvfb (software GL): a drawing of N mixed 2D
 // entities plus 20 mesh bodies of 50,000 triangles each, drawn in top, perspective, front and right.
 // Prints frames per second and draw calls per frame for several N, and the ratio of each to the
-// smallest drawing measured in the same run, so growth with the number of entities is visible.
+// empty drawing measured in the same run, so growth with the number of entities is visible. At the
+// largest N the same lines are also drawn as one object per entity (how the drawing scene drew them
+// before its line batches), for comparison in the same run. Last, the frames the window draws in one
+// idle second with every view in one display mode, and in mixes of modes (none are wanted).
 //
 //   node bench/viewport-frames.mjs [frames per size]
 import { launchApp } from '../e2e/harness.mjs';
@@ -9,6 +12,12 @@ import { newDefaultProject, passFirstStart } from '../e2e/app-helpers.mjs';
 
 const frames = Number(process.argv[2] ?? 20);
 const sizes = [0, 1000, 5000, 10000];
+const modes = ['wireframe', 'shaded', 'rendered', 'semi', 'transparent', 'xray', 'paper'];
+const mixes = [
+  ['paper', 'shaded', 'wireframe', 'xray'],
+  ['paper', 'paper', 'shaded', 'shaded'],
+  ['rendered', 'semi', 'transparent', 'paper'],
+];
 
 const app = await launchApp();
 try {
@@ -96,16 +105,84 @@ try {
     );
     results.push(r);
   }
+  // The largest drawing once more, its lines drawn one object per entity as before the batches.
+  const perEntity = await app.page.evaluate((frameCount) => {
+    const { viewport, drawingScene } = globalThis.__benchWorkspace;
+    const batches = drawingScene.lineBatches;
+    const LineSegments = batches[0].constructor;
+    const Geometry = batches[0].geometry.constructor;
+    const Attribute = batches[0].geometry.getAttribute('position').constructor;
+    const singles = [];
+    for (const item of drawingScene.drawn) {
+      const drawn = drawingScene.lineOf(item.entity.id);
+      if (!drawn) continue;
+      const g = new Geometry();
+      g.setAttribute('position', new Attribute(new Float32Array(item.segments), 3));
+      const line = new LineSegments(g, drawn.material);
+      line.renderOrder = drawn.renderOrder;
+      singles.push(line);
+    }
+    for (const b of batches) b.visible = false;
+    drawingScene.group.add(...singles);
+    const renderer = viewport.renderer;
+    const gl = renderer.getContext();
+    const pixel = new Uint8Array(4);
+    renderer.info.autoReset = false;
+    viewport.render();
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    let calls = 0;
+    const t0 = performance.now();
+    for (let f = 0; f < frameCount; f++) {
+      renderer.info.reset();
+      viewport.slots[1].cam.orbit(3, 0);
+      viewport.render();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      calls += renderer.info.render.calls;
+    }
+    const ms = (performance.now() - t0) / frameCount;
+    renderer.info.autoReset = true;
+    drawingScene.group.remove(...singles);
+    for (const l of singles) l.geometry.dispose();
+    for (const b of batches) b.visible = true;
+    viewport.render();
+    return { entities: singles.length, msPerFrame: ms, callsPerFrame: calls / frameCount };
+  }, frames);
+
   const base = results[0];
-  console.log('entities  ms/frame  fps     calls/frame  time ratio  calls ratio');
-  for (const r of results) {
-    console.log(
-      `${String(r.entities).padStart(8)}  ${r.msPerFrame.toFixed(1).padStart(8)}  ${(1000 / r.msPerFrame).toFixed(1).padStart(6)}  ${r.callsPerFrame
-        .toFixed(0)
-        .padStart(11)}  ${(r.msPerFrame / base.msPerFrame).toFixed(2).padStart(10)}  ${(r.callsPerFrame / base.callsPerFrame).toFixed(2).padStart(11)}`,
-    );
-  }
+  const row = (label, r) =>
+    `${label.padEnd(22)}${String(r.entities).padStart(8)}  ${r.msPerFrame.toFixed(1).padStart(8)}  ${(1000 / r.msPerFrame).toFixed(1).padStart(6)}  ${r.callsPerFrame
+      .toFixed(0)
+      .padStart(11)}  ${(r.msPerFrame / base.msPerFrame).toFixed(2).padStart(10)}  ${(r.callsPerFrame / base.callsPerFrame).toFixed(2).padStart(11)}  ${String(
+      Math.round(r.callsPerFrame - base.callsPerFrame),
+    ).padStart(10)}`;
+  console.log('                      entities  ms/frame  fps     calls/frame  time ratio  calls ratio  calls more');
+  for (const r of results) console.log(row('line batches', r));
+  console.log(row('one object per entity', perEntity));
+  const last = results[results.length - 1];
+  console.log(
+    `batched against one object per entity at ${last.entities}: ${(perEntity.msPerFrame / last.msPerFrame).toFixed(2)}x the frame time, ${(perEntity.callsPerFrame / last.callsPerFrame).toFixed(1)}x the draw calls`,
+  );
   console.log('(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe)');
+
+  // Idle: frames drawn in one second with nothing happening, per display mode and mix of modes.
+  await app.page.evaluate(() => {
+    const { viewport } = globalThis.__benchWorkspace;
+    globalThis.__benchFrames = 0;
+    viewport.afterRender.push(() => globalThis.__benchFrames++);
+  });
+  console.log('\nidle frames in one second (views top, perspective, front, right)');
+  for (const set of [...modes.map((m) => [m, m, m, m]), ...mixes]) {
+    await app.page.evaluate((list) => {
+      const { viewport } = globalThis.__benchWorkspace;
+      list.forEach((m, slot) => viewport.setDisplayMode(slot, m));
+    }, set);
+    // Let the frames the switch asked for be drawn, then count.
+    await new Promise((r) => setTimeout(r, 500));
+    await app.page.evaluate(() => (globalThis.__benchFrames = 0));
+    await new Promise((r) => setTimeout(r, 1000));
+    const n = await app.page.evaluate(() => globalThis.__benchFrames);
+    console.log(`  ${set.join(' / ').padEnd(42)} ${String(n).padStart(4)} frames`);
+  }
 } finally {
   await app.dispose();
 }

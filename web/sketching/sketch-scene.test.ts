@@ -73,7 +73,8 @@ describe('commands drawn by the drawing scene', () => {
     await dim;
     const [line, d] = w.doc.state.entities;
     expect(line.curve.type).toBe('line');
-    expect(w.scene.items.get(line.id)?.line).toBeDefined();
-    expect(w.scene.items.get(d.id)?.line.type).toBe('LineSegments');
+    expect(w.scene.lineOf(line.id)).not.toBeNull();
+    expect(w.scene.lineOf(d.id)).not.toBeNull();
+    expect(w.scene.items.get(d.id)?.pts.length).toBeGreaterThan(0);
   });
 });

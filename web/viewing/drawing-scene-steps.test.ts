@@ -3,7 +3,7 @@
 // entities with the same lines, fills and strokes, colours, opacities,
 // visibility and drawing order.
 import { describe, expect, it } from 'vitest';
-import type { BufferGeometry, Material } from 'three';
+import { Line, LineSegments, type BufferGeometry, type Material } from 'three';
 import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
@@ -92,6 +92,27 @@ const steps: Step[] = [
 const hex = (m: Material) => '#' + (m as Material & { color: { getHexString(): string } }).color.getHexString();
 const positions = (g: BufferGeometry) => Array.from(g.getAttribute('position').array as Float32Array);
 
+/** The segment pairs a line object draws: a strip's points pairwise, a segment list as it is. */
+function drawnSegments(line: Line | LineSegments): number[] {
+  const p = positions(line.geometry);
+  if (line instanceof LineSegments) return p;
+  const out: number[] = [];
+  for (let i = 3; i < p.length; i += 3) out.push(...p.slice(i - 3, i + 3));
+  return out;
+}
+
+/** What a scene shows of each entity's lines: colour, opacity and segments as drawn, or null when not drawn. */
+function lineLook(scene: DrawingScene | PreviousScene, item: { entity: Entity }) {
+  if (scene instanceof PreviousScene) {
+    const line = scene.items.get(item.entity.id)!.line;
+    if (!line.visible) return null;
+    return { color: hex(line.material), opacity: line.material.opacity, segments: drawnSegments(line) };
+  }
+  const drawn = scene.lineOf(item.entity.id);
+  if (!drawn) return null;
+  return { color: hex(drawn.material), opacity: drawn.material.opacity, segments: Array.from(drawn.segments) };
+}
+
 /** What a scene shows of each entity, in its drawing order. */
 function looks(scene: DrawingScene | PreviousScene) {
   return [...scene.drawn].map((item) => ({
@@ -99,14 +120,7 @@ function looks(scene: DrawingScene | PreviousScene) {
     entity: item.entity,
     layer: item.layer,
     pts: Array.from(item.pts),
-    line: {
-      segments: item.line.type === 'LineSegments',
-      color: hex(item.line.material),
-      opacity: item.line.material.opacity,
-      visible: item.line.visible,
-      positions: positions(item.line.geometry),
-      order: item.line.renderOrder,
-    },
+    line: lineLook(scene, item),
     fill: item.fill && {
       color: hex(item.fill.material),
       opacity: item.fill.material.opacity,
@@ -123,6 +137,42 @@ function looks(scene: DrawingScene | PreviousScene) {
       positions: positions(item.mesh.geometry),
     },
   }));
+}
+
+/** Segments of non-zero length, as sorted strings (holes in a batch draw nothing). */
+function realSegments(flat: ArrayLike<number>, count = flat.length / 3): string[] {
+  const out: string[] = [];
+  for (let v = 0; v + 1 < count; v += 2) {
+    const a = Array.from({ length: 3 }, (_, k) => flat[3 * v + k]);
+    const b = Array.from({ length: 3 }, (_, k) => flat[3 * v + 3 + k]);
+    if (a.some((x, k) => x !== b[k])) out.push([...a, ...b].join(','));
+  }
+  return out.sort();
+}
+
+/** Each batch object draws exactly the lines of its members, and layers stack in layer order. */
+function checkBatches(scene: DrawingScene, layers: readonly DrawingLayer[]): void {
+  const byObject = new Map<unknown, string[]>();
+  for (const item of scene.drawn) {
+    for (const batch of [item.lineIn, item.highlightIn]) {
+      if (!batch) continue;
+      const object = batch.object;
+      expect(scene.lineBatches).toContain(object);
+      expect(object.userData.layerId).toBe(item.layer.id);
+      byObject.set(object, [...(byObject.get(object) ?? []), ...realSegments(item.segments)]);
+    }
+  }
+  for (const object of scene.lineBatches) {
+    const attribute = object.geometry.getAttribute('position');
+    const drawnNow = realSegments(attribute.array, Math.min(attribute.count, object.geometry.drawRange.count));
+    expect(drawnNow).toEqual((byObject.get(object) ?? []).sort());
+    expect(object.parent).toBe(scene.group);
+  }
+  const rank = (id: unknown) => layers.findIndex((l) => l.id === id);
+  const sorted = [...scene.lineBatches].sort((a, b) => a.renderOrder - b.renderOrder);
+  for (let i = 1; i < sorted.length; i++) expect(rank(sorted[i].userData.layerId)).toBeGreaterThanOrEqual(rank(sorted[i - 1].userData.layerId));
+  for (const b of sorted) expect(b.renderOrder).toBeGreaterThanOrEqual(1);
+  for (const b of sorted) expect(b.renderOrder).toBeLessThan(2);
 }
 
 describe('drawing scene steps against the previous scene', () => {
@@ -152,6 +202,7 @@ describe('drawing scene steps against the previous scene', () => {
       state = { ...state, ...step(state, history) };
       apply(state);
       expect(looks(now), name).toEqual(looks(was));
+      checkBatches(now, state.layers);
       now.setPaper(true);
       was.setPaper(true);
       expect(looks(now), `${name} (paper)`).toEqual(looks(was));

@@ -63,17 +63,17 @@ describe('DrawingScene update', () => {
     const b = entity(circle(5));
     const L = layer('L');
     scene.update([a, b], [L]);
-    const lineA = scene.items.get(a.id)!.line;
+    const itemA = scene.items.get(a.id)!;
     const b2 = { ...b, curve: circle(6) };
     const L2 = { ...L, color: '#ff0000' };
     scene.update([a, b2], [L2]);
-    expect(scene.items.get(a.id)!.line).toBe(lineA);
+    expect(scene.items.get(a.id)).toBe(itemA);
     expect(scene.items.get(a.id)!.layer).toBe(L2);
-    expect(hex(lineA.material)).toBe('#ff0000');
+    expect(hex(scene.lineOf(a.id)!.material)).toBe('#ff0000');
     expect(scene.items.get(b.id)!.entity).toBe(b2);
     scene.update([b2], [L2]);
     expect(scene.items.has(a.id)).toBe(false);
-    expect(scene.group.children).not.toContain(lineA);
+    expect(scene.lineOf(a.id)).toBeNull();
   });
 
   it('moves its revision with every built or dropped item, so picking sees each edit and nothing else', () => {
@@ -139,10 +139,11 @@ describe('DrawingScene update', () => {
     const short = entity({ type: 'polyline', points: [[0, 0], [40, 0]], closed: false }, { dim: 'linear' });
     scene.update([dim, short], [layer('L')]);
     const d = scene.items.get(dim.id)!;
-    expect(d.line).toBeInstanceOf(LineSegments);
+    // dimension and extension lines, arrows: separate segments, not one chain
+    expect(d.segments.length).toBeGreaterThan(12);
     expect([...d.pts]).toEqual([0, 10, 0, 40, 10, 0]);
     const s = scene.items.get(short.id)!;
-    expect(s.line).not.toBeInstanceOf(LineSegments);
+    expect([...s.segments]).toEqual([0, 0, 0, 40, 0, 0]);
     expect([...s.pts]).toEqual([0, 0, 0, 40, 0, 0]);
     expect(scene.snapsOf(d)).toEqual([]);
   });
@@ -208,15 +209,13 @@ describe('styling', () => {
     const scene = new DrawingScene();
     const e = entity(circle(5), { fill: '#ff0000', stroke: 'none' });
     scene.update([e], [layer('L')]);
-    const item = scene.items.get(e.id)!;
-    expect(item.line.visible).toBe(false);
+    expect(scene.lineOf(e.id)).toBeNull();
     scene.setHover(e.id);
-    expect(item.line.visible).toBe(true);
-    expect(hex(item.line.material)).toBe('#fff1b0');
+    expect(hex(scene.lineOf(e.id)!.material)).toBe('#fff1b0');
     scene.setHover(null);
+    expect(scene.lineOf(e.id)).toBeNull();
     scene.setSelection([e.id]);
-    expect(hex(item.line.material)).toBe('#ffd84d');
-    expect(item.line.visible).toBe(true);
+    expect(hex(scene.lineOf(e.id)!.material)).toBe('#ffd84d');
   });
 
   it('fades a locked layer: lines to 0.45, fills and strokes to half, times the layer opacity', () => {
@@ -225,11 +224,11 @@ describe('styling', () => {
     const filled = entity(circle(2), { fill: '#00ff00', fillOpacity: 0.8 });
     const stroke = entity(strokeLine(0), { sketch: strokeStyle('felt', 0.6) });
     scene.update([line, filled, stroke], [layer('L', { locked: true, opacity: 0.52 })]);
-    expect((scene.items.get(line.id)!.line.material as LineBasicMaterial).opacity).toBeCloseTo(0.45 * 0.5, 12);
+    expect(scene.lineOf(line.id)!.material.opacity).toBeCloseTo(0.45 * 0.5, 12);
     expect(scene.items.get(filled.id)!.fill!.material.opacity).toBeCloseTo(0.8 * 0.5 * 0.5, 12);
     expect(scene.items.get(stroke.id)!.mesh!.material.opacity).toBeCloseTo(0.6 * 0.5 * 0.5, 12);
     // a stroke's centre line shows only while selected or hovered
-    expect(scene.items.get(stroke.id)!.line.visible).toBe(false);
+    expect(scene.lineOf(stroke.id)).toBeNull();
   });
 
   it('hides entities listed as hidden, line, fill and stroke alike', () => {
@@ -240,7 +239,7 @@ describe('styling', () => {
     scene.setHidden([filled.id, stroke.id]);
     for (const id of [filled.id, stroke.id]) {
       const item = scene.items.get(id)!;
-      expect([item.line.visible, item.fill?.visible ?? false, item.mesh?.visible ?? false]).toEqual([false, false, false]);
+      expect([scene.lineOf(id) !== null, item.fill?.visible ?? false, item.mesh?.visible ?? false]).toEqual([false, false, false]);
     }
   });
 
@@ -251,13 +250,13 @@ describe('styling', () => {
     const white = entity(circle(2, [9, 9]), { fill: '#ffffff' });
     scene.update([line, red, white], [layer('L')]);
     scene.setPaper(true);
-    expect(hex(scene.items.get(line.id)!.line.material)).toBe('#1a1a1a');
+    expect(hex(scene.lineOf(line.id)!.material)).toBe('#1a1a1a');
     expect(hex(scene.items.get(red.id)!.fill!.material)).toBe('#ff0000');
     expect(hex(scene.items.get(white.id)!.fill!.material)).toBe('#1a1a1a');
     // white grips would vanish on paper
     expect(hex(scene.gripPoints.material)).toBe('#1a1a1a');
     scene.setPaper(false);
-    expect(hex(scene.items.get(line.id)!.line.material)).toBe('#ffffff');
+    expect(hex(scene.lineOf(line.id)!.material)).toBe('#ffffff');
     expect(hex(scene.gripPoints.material)).toBe('#ffffff');
   });
 });
@@ -402,10 +401,19 @@ describe('guides and transient drawings', () => {
     expect(scene.ghost.children[0].matrix.elements[12]).toBe(10);
     scene.previewCopy([e.id], null);
     expect(scene.ghost.children).toHaveLength(0);
+    const batches = scene.lineBatches.length;
     scene.previewTransform([e.id], [1, 0, 0, 0, 0, 1, 0, 7, 0, 0, 1, 0]);
-    expect(scene.items.get(e.id)!.line.matrix.elements[13]).toBe(7);
+    const moved = scene.group.children.find((c) => c.matrix.elements[13] === 7);
+    expect(moved).toBeDefined();
+    expect(scene.lineOf(e.id)!.moved).toBe(true);
+    // the moved lines left their batch, so they are not drawn twice
+    expect(scene.lineBatches).toHaveLength(batches - 1);
+    scene.setSelection([e.id]);
+    expect(hex((moved as LineSegments).material)).toBe('#ffd84d');
     scene.previewTransform([e.id], null);
-    expect(scene.items.get(e.id)!.line.matrix.elements[13]).toBe(0);
+    expect(scene.group.children).not.toContain(moved);
+    expect(scene.lineOf(e.id)!.moved).toBe(false);
+    expect(hex(scene.lineOf(e.id)!.material)).toBe('#ffd84d');
   });
 });
 
@@ -430,8 +438,67 @@ describe('drawing order', () => {
     const filled = entity(circle(5), { fill: '#ff0000' });
     scene.update([filled], [layer('L')]);
     const item = scene.items.get(filled.id)!;
-    expect(item.line.material.transparent).toBe(true);
+    const line = scene.lineOf(filled.id)!;
+    expect(line.material.transparent).toBe(true);
     expect(item.fill!.material.transparent).toBe(true);
-    expect(item.line.renderOrder).toBeGreaterThan(item.fill!.renderOrder);
+    expect(line.renderOrder).toBeGreaterThan(item.fill!.renderOrder);
+  });
+});
+
+describe('line batches', () => {
+  /** Objects a frame draws for the scene's own entities (one draw call each). */
+  function drawnObjects(scene: DrawingScene): number {
+    let n = 0;
+    scene.group.traverseVisible((o) => {
+      if ((o as { isLine?: boolean; isMesh?: boolean }).isLine || (o as { isMesh?: boolean }).isMesh) n++;
+    });
+    return n;
+  }
+
+  function mixed(count: number): Entity[] {
+    return Array.from({ length: count }, (_, i) => {
+      const x = (i * 37) % 1000;
+      const curve: Curve2D =
+        i % 4 === 0
+          ? { type: 'line', a: [x, 0], b: [x + 15, 7] }
+          : i % 4 === 1
+            ? circle(4 + (i % 7), [x, 20])
+            : i % 4 === 2
+              ? { type: 'arc', center: [x, 40], radius: 6, start: 0, sweep: 2 }
+              : { type: 'polyline', points: [[x, 60], [x + 30, 60], [x + 15, 70]], closed: false };
+      return entity(curve, { layerId: i % 3 === 0 ? 'L' : 'M', dim: i % 4 === 3 ? 'aligned' : undefined, stroke: i % 5 === 0 ? '#ff00ff' : undefined });
+    });
+  }
+
+  it('draws 60 and 3,000 entities of two layers with the same number of objects, highlighted ones included', () => {
+    const counts = [60, 3000].map((n) => {
+      const scene = new DrawingScene();
+      const list = mixed(n);
+      scene.update(list, [layer('L'), layer('M', { locked: true })]);
+      scene.setSelection(list.filter((_, i) => i % 7 === 0).map((e) => e.id));
+      scene.setHover(list[1].id);
+      return drawnObjects(scene);
+    });
+    expect(counts[1]).toBe(counts[0]);
+    expect(counts[0]).toBeLessThanOrEqual(2 * 5);
+  });
+
+  it('keeps an edited line in its batch without growing it while the same line is edited again and again', () => {
+    const scene = new DrawingScene();
+    const list = mixed(40);
+    const L = [layer('L'), layer('M')];
+    scene.update(list, L);
+    const objects = drawnObjects(scene);
+    let now = list;
+    for (let k = 0; k < 50; k++) {
+      now = now.map((e, i) => (i === 8 ? { ...e, curve: circle(1 + (k % 9), [0, 0]) } : e));
+      scene.update(now, L);
+    }
+    expect(drawnObjects(scene)).toBe(objects);
+    const batch = scene.lineBatches.find((b) => b.userData.layerId === 'M' && b.material === scene.lineOf(now[8].id)!.material)!;
+    const drawnVertices = batch.geometry.drawRange.count;
+    const memberVertices = [...scene.drawn].filter((i) => scene.lineOf(i.entity.id)?.material === batch.material && i.layer.id === 'M').reduce((n, i) => n + i.segments.length / 3, 0);
+    // holes are reused or packed away: never more than twice what the members need
+    expect(drawnVertices).toBeLessThanOrEqual(2 * memberVertices);
   });
 });

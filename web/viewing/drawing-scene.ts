@@ -35,6 +35,7 @@ import type { Vec2, Vec3 } from '../geometry/vec';
 import { perspectiveGuideLines, type GuideLineKind, type PerspectiveGuide } from '../strokes/perspective';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { dimensionGeometry } from './dimension-geometry';
+import { LineBatch } from './line-batch';
 import { listChanges, type ListChanges } from './list-changes';
 import { hoverTint, paperColor, type ColorUse } from './scene-colors';
 import { strokeGeometry, strokeMaterial, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
@@ -70,7 +71,14 @@ export interface DrawingSceneItem {
   entity: Entity;
   /** Flat x, y, z: the tessellated curve, or a dimension's pick points. */
   readonly pts: Float32Array;
-  readonly line: Line<BufferGeometry, LineBasicMaterial> | LineSegments<BufferGeometry, LineBasicMaterial>;
+  /** The drawn lines as segment pairs (flat x, y, z, two points per segment) in world coordinates. */
+  readonly segments: Float32Array;
+  /** The batch that draws the lines in their own colour (null while not shown or moved by a preview). */
+  lineIn: LineBatch | null;
+  /** The batch that draws them over that in the selection or hover colour, or null. */
+  highlightIn: LineBatch | null;
+  /** The lines drawn on their own while a preview moves them, or null. */
+  moved: LineSegments<BufferGeometry, LineBasicMaterial> | null;
   layer: DrawingLayer;
   readonly mesh: Mesh<BufferGeometry, MeshBasicMaterial> | null;
   fill: Mesh<BufferGeometry, MeshBasicMaterial> | null;
@@ -149,6 +157,14 @@ export class DrawingScene {
   lastLayers: readonly DrawingLayer[] = [];
   private lastEntities: readonly Entity[] | null = null;
   private layerById = new Map<string, DrawingLayer>();
+  private layerRank = new Map<string, number>();
+  private readonly batches = new Set<LineBatch>();
+  /** Batches by material and layer id: of lines in their own colour, and of highlighted ones. */
+  private readonly ownBatches = new Map<LineBasicMaterial, Map<string, LineBatch>>();
+  private readonly overBatches = new Map<LineBasicMaterial, Map<string, LineBatch>>();
+  private readonly touched = new Set<LineBatch>();
+  /** While the highlights are refilled: the items each highlight batch gets. */
+  private refill: Map<LineBatch, DrawingSceneItem[]> | null = null;
   onChange: (() => void) | null = null;
   /**
    * Changes whenever an item is built, replaced or dropped, so that picking
@@ -264,6 +280,10 @@ export class DrawingScene {
     const layerById = new Map<string, DrawingLayer>();
     for (const l of layers) layerById.set(l.id, l);
     this.layerById = layerById;
+    const rank = new Map<string, number>();
+    layers.forEach((l, i) => rank.set(l.id, i));
+    this.layerRank = rank;
+    for (const batch of this.batches) this.orderBatch(batch);
     const now = ++this.generation;
     for (const e of entities) {
       const layer = layerById.get(e.layerId);
@@ -386,29 +406,25 @@ export class DrawingScene {
   private build(e: Entity, layer: DrawingLayer): DrawingSceneItem {
     const dim = e.dim !== undefined && e.curve.type === 'polyline' ? dimensionGeometry(e.dim, e.curve.points) : null;
     let pts: Float32Array;
-    let line: DrawingSceneItem['line'];
+    let segments: Float32Array;
     if (dim) {
-      const seg = new Float32Array(dim.segments.length * 6);
+      segments = new Float32Array(dim.segments.length * 6);
       dim.segments.forEach(([a, b], i) => {
-        seg.set(planeToWorld(e.plane, a), 6 * i);
-        seg.set(planeToWorld(e.plane, b), 6 * i + 3);
+        segments.set(planeToWorld(e.plane, a), 6 * i);
+        segments.set(planeToWorld(e.plane, b), 6 * i + 3);
       });
-      line = new LineSegments(lineGeometry(seg), this.material(layer.color));
       pts = flatWorld(e.plane, dim.pick);
     } else {
       pts = flatWorld(e.plane, tessellateCurve(e.curve, drawingTolerance).pts);
-      line = new Line(lineGeometry(pts), this.material(layer.color));
+      segments = stripSegments(pts);
     }
-    line.renderOrder = 1;
-    line.userData.entityId = e.id;
-    this.group.add(line);
     let mesh: DrawingSceneItem['mesh'] = null;
     if (e.sketch) {
       mesh = this.strokeMesh(strokePointsOf(e.curve, e.sketch.pressure), e.sketch, e.plane);
       mesh.userData.entityId = e.id;
       this.group.add(mesh);
     }
-    return { entity: e, pts, line, layer, mesh, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, lineIn: null, highlightIn: null, moved: null, layer, mesh, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokeMesh(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): Mesh<BufferGeometry, MeshBasicMaterial> {
@@ -470,8 +486,13 @@ export class DrawingScene {
 
   disposeItem(item: DrawingSceneItem): void {
     this.disposeFill(item);
-    this.group.remove(item.line);
-    item.line.geometry.dispose();
+    this.placeLine(item, 'lineIn', null);
+    this.placeLine(item, 'highlightIn', null);
+    if (item.moved) {
+      this.group.remove(item.moved);
+      item.moved.geometry.dispose();
+      item.moved = null;
+    }
     if (item.mesh) {
       this.group.remove(item.mesh);
       item.mesh.geometry.dispose();
@@ -554,7 +575,7 @@ export class DrawingScene {
 
   /** Colours, opacities and visibility of every item. */
   restyle(): void {
-    for (const item of this.items.values()) this.styleItem(item);
+    this.restyleAll();
     this.onChange?.();
   }
 
@@ -562,7 +583,7 @@ export class DrawingScene {
   private restyleIds(ids: readonly string[], notify = false): void {
     if (ids.length > this.items.size >> 2) {
       // Most of the drawing: one pass over the items beats a lookup per id.
-      for (const item of this.items.values()) this.styleItem(item);
+      this.restyleAll();
       if (notify) this.onChange?.();
       return;
     }
@@ -570,7 +591,36 @@ export class DrawingScene {
       const item = this.items.get(id);
       if (item) this.styleItem(item);
     }
+    this.flushLines();
     if (notify) this.onChange?.();
+  }
+
+  /**
+   * Every item styled; the highlight batches are emptied first and refilled in
+   * one pass each, so selecting or clearing a whole drawing costs one copy of
+   * its lines rather than a move per entity.
+   */
+  private restyleAll(): void {
+    for (const batch of this.batches) if (batch.object.userData.highlighted) batch.clear();
+    const refill = new Map<LineBatch, DrawingSceneItem[]>();
+    this.refill = refill;
+    try {
+      for (const item of this.items.values()) {
+        if (item.highlightIn) {
+          item.highlightIn = null;
+          item.styledAs = null;
+        }
+        this.styleItem(item);
+      }
+    } finally {
+      this.refill = null;
+    }
+    for (const [batch, items] of refill) {
+      batch.addMany(items.map((i) => ({ id: i.entity.id, segments: i.segments })));
+      this.touched.add(batch);
+    }
+    for (const batch of [...this.batches]) if (batch.size === 0) this.dropBatch(batch);
+    this.flushLines();
   }
 
   private styleItem(item: DrawingSceneItem): void {
@@ -586,29 +636,124 @@ export class DrawingScene {
     item.styledAs = { entity: e, layer, selected, hovered, hidden };
     const faded = layerOpacity(layer);
     const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
-    item.line.material = selected
-      ? this.material(selectedLineColor)
-      : hovered
-        ? this.material(hoverTint(lineColor))
-        : this.material(lineColor, (layer.locked ? lockedLineOpacity : 1) * faded);
+    const own = this.material(lineColor, (layer.locked ? lockedLineOpacity : 1) * faded);
+    const highlight = selected ? this.material(selectedLineColor) : hovered ? this.material(hoverTint(lineColor)) : null;
+    // Lines of strokes and of fills without outline show only while highlighted.
+    let ownShown = false;
     if (hidden) {
-      item.line.visible = false;
       if (item.fill) item.fill.visible = false;
       if (item.mesh) item.mesh.visible = false;
-      return;
-    }
-    const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
-    if (item.fill) {
-      item.fill.visible = true;
-      item.fill.material.opacity = (e.fillOpacity ?? 1) * areaFade;
-    }
-    if (item.mesh) {
-      item.mesh.visible = true;
-      item.mesh.material.opacity = (e.sketch?.opacity ?? 1) * areaFade;
-      item.line.visible = selected || hovered;
     } else {
-      item.line.visible = e.stroke === 'none' ? selected || hovered : true;
+      const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
+      if (item.fill) {
+        item.fill.visible = true;
+        item.fill.material.opacity = (e.fillOpacity ?? 1) * areaFade;
+      }
+      if (item.mesh) {
+        item.mesh.visible = true;
+        item.mesh.material.opacity = (e.sketch?.opacity ?? 1) * areaFade;
+      }
+      ownShown = !item.mesh && e.stroke !== 'none';
     }
+    const highlightShown = !hidden && highlight !== null;
+    if (item.moved) {
+      item.moved.material = highlight ?? own;
+      item.moved.visible = ownShown || highlightShown;
+    } else {
+      this.placeLine(item, 'lineIn', ownShown ? this.batchFor(layer.id, own, false) : null);
+      this.placeLine(item, 'highlightIn', highlightShown && highlight ? this.batchFor(layer.id, highlight, true) : null);
+    }
+  }
+
+  // ---- line batches --------------------------------------------------------------------------
+
+  /**
+   * Moves the item's lines into the batch (null: out of every batch of that
+   * kind); an emptied batch goes. A highlighted entity stays in the batch of
+   * its own colour and is drawn once more above it: the highlight colours are
+   * opaque and cover the line exactly, and selecting many entities then only
+   * fills the highlight batch.
+   */
+  private placeLine(item: DrawingSceneItem, slot: 'lineIn' | 'highlightIn', batch: LineBatch | null): void {
+    const was = item[slot];
+    if (was === batch) return;
+    if (was) {
+      was.remove(item.entity.id);
+      if (was.size === 0) this.dropBatch(was);
+      else this.touched.add(was);
+    }
+    item[slot] = batch;
+    const refill = slot === 'highlightIn' ? this.refill : null;
+    if (batch && refill) {
+      const list = refill.get(batch);
+      if (list) list.push(item);
+      else refill.set(batch, [item]);
+    } else if (batch) {
+      batch.add(item.entity.id, item.segments);
+      this.touched.add(batch);
+    }
+  }
+
+  /** Hands the changes of the batches touched since the last call to the renderer. */
+  private flushLines(): void {
+    for (const batch of this.touched) batch.flush();
+    this.touched.clear();
+  }
+
+  /**
+   * The batch of a layer's lines in one material. Lines lie above every fill and
+   * stroke and below the guide marks; each layer's above the layers below it,
+   * and within a layer the highlighted ones on top.
+   */
+  private batchFor(layerId: string, material: LineBasicMaterial, highlighted: boolean): LineBatch {
+    const kind = highlighted ? this.overBatches : this.ownBatches;
+    let byLayer = kind.get(material);
+    if (!byLayer) kind.set(material, (byLayer = new Map()));
+    let batch = byLayer.get(layerId);
+    if (!batch) {
+      batch = new LineBatch(material);
+      batch.object.userData.layerId = layerId;
+      batch.object.userData.highlighted = highlighted;
+      this.orderBatch(batch);
+      byLayer.set(layerId, batch);
+      this.batches.add(batch);
+      this.group.add(batch.object);
+    }
+    return batch;
+  }
+
+  private orderBatch(batch: LineBatch): void {
+    const rank = this.layerRank.get(batch.object.userData.layerId as string) ?? 0;
+    const step = Math.min(1e-4, 0.5 / Math.max(1, this.layerRank.size));
+    batch.object.renderOrder = 1 + rank * step + (batch.object.userData.highlighted ? step / 2 : 0);
+  }
+
+  private dropBatch(batch: LineBatch): void {
+    this.touched.delete(batch);
+    this.batches.delete(batch);
+    const kind = batch.object.userData.highlighted ? this.overBatches : this.ownBatches;
+    kind.get(batch.object.material)?.delete(batch.object.userData.layerId as string);
+    this.group.remove(batch.object);
+    batch.dispose();
+  }
+
+  /** How the entity's lines are seen now (the highlight when there is one): material, segment pairs as drawn and render order; null while not drawn. */
+  lineOf(id: string): { material: LineBasicMaterial; segments: Float32Array; renderOrder: number; moved: boolean } | null {
+    const item = this.items.get(id);
+    if (!item) return null;
+    if (item.moved) {
+      if (!item.moved.visible) return null;
+      return { material: item.moved.material, segments: item.segments, renderOrder: item.moved.renderOrder, moved: true };
+    }
+    const batch = item.highlightIn ?? item.lineIn;
+    const segments = batch?.segmentsOf(id);
+    if (!batch || !segments) return null;
+    return { material: batch.object.material, segments, renderOrder: batch.object.renderOrder, moved: false };
+  }
+
+  /** The objects that draw the lines of the entities, one per layer and material. */
+  get lineBatches(): readonly LineSegments<BufferGeometry, LineBasicMaterial>[] {
+    return [...this.batches].map((b) => b.object);
   }
 
   // ---- transient drawings --------------------------------------------------------------------
@@ -648,30 +793,53 @@ export class DrawingScene {
     this.onChange?.();
   }
 
-  /** Draws the lines and stroke meshes of the entities moved by the matrix (null puts them back); fills stay. */
+  /**
+   * Draws the lines and stroke meshes of the entities moved by the matrix (null
+   * puts them back); fills stay. Moved lines leave their batch and are drawn on
+   * their own until they are put back.
+   */
   previewTransform(ids: Iterable<string>, matrix: PreviewMatrix | null): void {
-    const m = matrix ? toMatrix4(matrix) : new Matrix4();
+    const m = matrix ? toMatrix4(matrix) : null;
     for (const id of ids) {
       const item = this.items.get(id);
       if (!item) continue;
-      for (const obj of [item.line, item.mesh]) if (obj) placeBy(obj, m);
+      if (item.mesh) placeBy(item.mesh, m ?? new Matrix4());
+      if (m) {
+        if (!item.moved) {
+          const batch = item.highlightIn ?? item.lineIn;
+          const material = batch ? batch.object.material : this.material(selectedLineColor);
+          item.moved = new LineSegments(lineGeometry(item.segments), material);
+          item.moved.renderOrder = batch ? batch.object.renderOrder : 1;
+          item.moved.visible = batch !== null;
+          item.moved.frustumCulled = false;
+          this.placeLine(item, 'lineIn', null);
+          this.placeLine(item, 'highlightIn', null);
+          this.group.add(item.moved);
+        }
+        placeBy(item.moved, m);
+      } else if (item.moved) {
+        this.group.remove(item.moved);
+        item.moved.geometry.dispose();
+        item.moved = null;
+        item.styledAs = null;
+        this.styleItem(item);
+      }
     }
+    this.flushLines();
     this.onChange?.();
   }
 
-  /** Replaces the ghosts: the entities' lines and stroke meshes in the preview colour, moved by the matrix. */
+  /** Replaces the ghosts: the entities' lines (one object for all) and stroke meshes in the preview colour, moved by the matrix. */
   previewCopy(ids: Iterable<string>, matrix: PreviewMatrix | null): void {
+    for (const child of this.ghost.children) if (child instanceof LineSegments) child.geometry.dispose();
     this.ghost.clear();
     if (matrix) {
       const m = toMatrix4(matrix);
+      const lines: Float32Array[] = [];
       for (const id of ids) {
         const item = this.items.get(id);
         if (!item) continue;
-        const geometry = item.line.geometry;
-        const line = item.line instanceof LineSegments ? new LineSegments(geometry, this.material(previewLineColor)) : new Line(geometry, this.material(previewLineColor));
-        line.renderOrder = 7;
-        placeBy(line, m);
-        this.ghost.add(line);
+        lines.push(item.segments);
         if (item.mesh) {
           const mesh = new Mesh(item.mesh.geometry, item.mesh.material);
           mesh.renderOrder = 7;
@@ -680,6 +848,19 @@ export class DrawingScene {
           placeBy(mesh, m);
           this.ghost.add(mesh);
         }
+      }
+      if (lines.length > 0) {
+        const all = new Float32Array(lines.reduce((n, l) => n + l.length, 0));
+        let at = 0;
+        for (const l of lines) {
+          all.set(l, at);
+          at += l.length;
+        }
+        const ghostLines = new LineSegments(lineGeometry(all), this.material(previewLineColor));
+        ghostLines.renderOrder = 7;
+        ghostLines.frustumCulled = false;
+        placeBy(ghostLines, m);
+        this.ghost.add(ghostLines);
       }
     }
     this.onChange?.();
@@ -699,6 +880,15 @@ export class DrawingScene {
     item.snaps = snaps;
     return snaps;
   }
+}
+
+/** A polyline (flat x, y, z) as the pairs of its segments. */
+function stripSegments(pts: Float32Array): Float32Array {
+  const n = pts.length / 3;
+  if (n < 2) return new Float32Array(0);
+  const out = new Float32Array((n - 1) * 6);
+  for (let i = 0; i < n - 1; i++) out.set(pts.subarray(3 * i, 3 * i + 6), 6 * i);
+  return out;
 }
 
 /** The hole entities of every group, in list order. */
