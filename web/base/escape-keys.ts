@@ -34,23 +34,23 @@ function install(): void {
 // Installed as soon as the kit loads, so that it precedes the key listeners the screens add later.
 install();
 
+/** Puts `entry` on top of `stack` until the returned function takes it off again, wherever it is by then. */
+function pushUntilRemoved<T>(stack: T[], entry: T): () => void {
+  install();
+  stack.push(entry);
+  return () => {
+    const i = stack.lastIndexOf(entry);
+    if (i >= 0) stack.splice(i, 1);
+  };
+}
+
 /** Makes `handler` the receiver of Escape until the returned function is called. */
 export function listenForEscape(handler: EscapeHandler): () => void {
-  install();
-  handlers.push(handler);
-  return () => {
-    const i = handlers.lastIndexOf(handler);
-    if (i >= 0) handlers.splice(i, 1);
-  };
+  return pushUntilRemoved(handlers, handler);
 }
 
 /** Offers every key press to `catcher` before any Escape layer and any other key handling of the
  * page, until the returned function is called. */
 export function catchKeysFirst(catcher: KeyCatcher): () => void {
-  install();
-  catchers.push(catcher);
-  return () => {
-    const i = catchers.lastIndexOf(catcher);
-    if (i >= 0) catchers.splice(i, 1);
-  };
+  return pushUntilRemoved(catchers, catcher);
 }
