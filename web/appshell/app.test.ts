@@ -1,6 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { runStoreRequest } from '../base/page-database';
+import { saveSetting } from '../base/page-storage';
 import { createProject, type ProjectDocument } from '../project/project-document';
+import { loadBackupList, type BackupEntry } from './project-backups';
 import type { Workspace, WorkspaceRevision } from './workspace';
 
 const flows = vi.hoisted(() => ({ saveProject: vi.fn(), writeBackup: vi.fn() }));
@@ -232,6 +236,52 @@ describe('a kept original', () => {
     await opening;
     await vi.waitFor(() => expect(downloads).toHaveLength(1));
     expect(downloads[0]).toEqual({ name: 'Regal (Original).prcad', bytes });
+    expect(app.doc).toBeNull();
+    vi.unstubAllGlobals();
+  });
+});
+
+describe('a backup that cannot be opened', () => {
+  const entry = (id: string, name: string, original?: true): BackupEntry => ({
+    id,
+    name,
+    path: null,
+    savedAt: '2026-01-01T00:00:00.000Z',
+    thumbnail: null,
+    widthMm: 100,
+    depthMm: 100,
+    steps: 3,
+    ...(original ? { original } : {}),
+  });
+  const cardTitles = (root: HTMLElement) => [...root.querySelectorAll('.backup-card')].map((c) => c.getAttribute('title'));
+
+  it.each([
+    ['a backup', undefined],
+    ['a kept original', true],
+  ] as const)('%s whose stored file is gone leaves the list, and the start screen shows the rest', async (_what, original) => {
+    vi.stubGlobal('indexedDB', new MemoryIndexedDb());
+    const lost = entry('lost', 'Regal', original);
+    saveSetting('backups', [lost, entry('other', 'Tisch')]);
+    const root = document.createElement('div');
+    const app = new App(root);
+    await app.openBackupEntry(lost);
+    expect(loadBackupList().map((e) => e.id)).toEqual(['other']);
+    expect(toasts()).toEqual(['Das hat nicht geklappt: Diese Sicherung ist nicht mehr vorhanden.']);
+    expect(cardTitles(root)).toEqual(['Sicherung von „Tisch“ öffnen (3 Schritte zum Rückgängigmachen)']);
+    expect(app.doc).toBeNull();
+    vi.unstubAllGlobals();
+  });
+
+  it('a backup whose stored file cannot be read stays in the list', async () => {
+    vi.stubGlobal('indexedDB', new MemoryIndexedDb());
+    const broken = entry('broken', 'Regal');
+    saveSetting('backups', [broken]);
+    await runStoreRequest('sicherungen', 'readwrite', (store) => store.put(new Uint8Array([1, 2, 3]), broken.id));
+    const app = new App(document.createElement('div'));
+    await app.openBackupEntry(broken);
+    expect(loadBackupList().map((e) => e.id)).toEqual(['broken']);
+    expect(toasts()).toHaveLength(1);
+    expect(toasts()[0]).toMatch(/^Das hat nicht geklappt: Die Sicherung ließ sich nicht öffnen \(.+\)\. Sie bleibt erhalten\.$/);
     expect(app.doc).toBeNull();
     vi.unstubAllGlobals();
   });

@@ -339,16 +339,21 @@ export class App {
       try {
         doc = await openBackup(entry);
       } catch (error) {
-        if (error instanceof BackupError) {
-          await deleteBackup(entry.id);
-          this.showStart();
-          throw error;
-        }
+        if (await this.forgetLostBackup(entry, error)) throw error;
         throw new Error(`Die Sicherung ließ sich nicht öffnen (${errorText(error)}). Sie bleibt erhalten.`);
       }
       this.showWorkspace(doc);
       toast(`Sicherung von „${doc.data.name}“ geöffnet – zum Behalten speichern`);
     });
+  }
+
+  /** A backup whose reading failed with a BackupError is gone for good: it leaves the list on the
+   * start screen. Answers whether that was the case. */
+  private async forgetLostBackup(entry: BackupEntry, error: unknown): Promise<boolean> {
+    if (!(error instanceof BackupError)) return false;
+    await deleteBackup(entry.id);
+    this.showStart();
+    return true;
   }
 
   /** A kept original is handed back as the file it was, byte for byte, for the user to rescue. */
@@ -358,10 +363,7 @@ export class App {
       try {
         bytes = await readKeptOriginal(entry);
       } catch (error) {
-        if (error instanceof BackupError) {
-          await deleteBackup(entry.id);
-          this.showStart();
-        }
+        await this.forgetLostBackup(entry, error);
         throw error;
       }
       const answer = await choiceDialog({
