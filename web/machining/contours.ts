@@ -42,13 +42,13 @@ export function curveToContour(curve: Curve2D): ContourPath {
   return { segs, closed: isCurveClosed(curve) };
 }
 
-/** Start point, line ends and arcs flattened at 0.05 mm. */
-export function contourPolygon(path: ContourPath): Vec2[] {
+/** Start point, line ends and arcs flattened with the chord error `chord` (mm); none for a path without segments. */
+export function contourPolygon(path: ContourPath, chord = 0.05): Vec2[] {
   if (path.segs.length === 0) return [];
   const pts: Vec2[] = [pathStart(path)];
   for (const s of path.segs) {
     if (s.type === 'line') pts.push(s.b);
-    else pts.push(...flattenArcSegment(s, 0.05));
+    else pts.push(...flattenArcSegment(s, chord));
   }
   return pts;
 }

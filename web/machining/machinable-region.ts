@@ -4,36 +4,23 @@
 // against it before they are cut, so that a wrong offset can never take the cutter through a
 // wall or an island.
 import type { ContourPath } from '../geometry/contour';
-import { flattenArcSegment, pathStart } from '../geometry/contour';
 import type { Bounds2D, Curve2D } from '../geometry/curve';
 import { pointInPolygon, pointSegmentDistance, segmentsCross } from '../geometry/polygon';
 import { pointsBounds } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
-import { curveToContour } from './contours';
+import { contourPolygon, curveToContour } from './contours';
 
 /** Chord error of outlines and paths made into lines for the check (mm). */
 export const regionChord = 0.005;
 
 /** The outline of a closed curve as a polygon with the check's chord error. */
 export function outlinePolygon(curve: Curve2D): Vec2[] {
-  const path = curveToContour(curve);
-  const pts: Vec2[] = [pathStart(path)];
-  for (const s of path.segs) {
-    if (s.type === 'line') pts.push(s.b);
-    else pts.push(...flattenArcSegment(s, regionChord));
-  }
-  return pts;
+  return contourPolygon(curveToContour(curve), regionChord);
 }
 
 /** A path as a polyline with the check's chord error. */
 export function pathPolyline(path: ContourPath): Vec2[] {
-  if (path.segs.length === 0) return [];
-  const pts: Vec2[] = [pathStart(path)];
-  for (const s of path.segs) {
-    if (s.type === 'line') pts.push(s.b);
-    else pts.push(...flattenArcSegment(s, regionChord));
-  }
-  return pts;
+  return contourPolygon(path, regionChord);
 }
 
 /** Shortest distance between two line segments (0 when they cross). */
