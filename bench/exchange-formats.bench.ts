@@ -10,17 +10,7 @@ import type { ExportMesh } from '../web/exchange/export-mesh';
 import { writeObj } from '../web/exchange/obj-writer';
 import { readSvg } from '../web/exchange/svg-reader';
 import { readStl, writeStl } from '../web/kernel/stl';
-
-function bestMs(fn: () => void): number {
-  for (let i = 0; i < 2; i++) fn();
-  let best = Infinity;
-  for (let round = 0; round < 5; round++) {
-    const t0 = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - t0);
-  }
-  return best;
-}
+import { bestMs } from './timing';
 
 function dxfText(entities: number): string {
   const pairs: (string | number)[] = [0, 'SECTION', 2, 'HEADER', 9, '$INSUNITS', 70, 4, 0, 'ENDSEC', 0, 'SECTION', 2, 'ENTITIES'];
@@ -56,13 +46,13 @@ test('exchange formats against the baselines', () => {
   const mb = (chars: number, ms: number) => chars / 1e6 / (ms / 1000);
 
   const dxf = dxfText(60_000);
-  const dxfBase = mb(dxf.length, bestMs(() => baselineRead(dxf)));
-  const dxfRead = mb(dxf.length, bestMs(() => readDxf(dxf)));
+  const dxfBase = mb(dxf.length, bestMs(() => baselineRead(dxf), 5, 2));
+  const dxfRead = mb(dxf.length, bestMs(() => readDxf(dxf), 5, 2));
   rows.push(`readDxf      ${dxfRead.toFixed(1)} MB/s  baseline ${dxfBase.toFixed(1)} MB/s  ratio ${(dxfRead / dxfBase).toFixed(2)}`);
 
   const svg = svgText(10_000);
-  const svgBase = mb(svg.length, bestMs(() => baselineRead(svg.replace(/[^\d.\n-]+/g, '\n'))));
-  const svgRead = mb(svg.length, bestMs(() => readSvg(svg)));
+  const svgBase = mb(svg.length, bestMs(() => baselineRead(svg.replace(/[^\d.\n-]+/g, '\n')), 5, 2));
+  const svgRead = mb(svg.length, bestMs(() => readSvg(svg), 5, 2));
   rows.push(`readSvg      ${svgRead.toFixed(1)} MB/s  baseline ${svgBase.toFixed(1)} MB/s  ratio ${(svgRead / svgBase).toFixed(2)}`);
 
   const n = 200_000;
@@ -72,8 +62,8 @@ test('exchange formats against the baselines', () => {
   let objLength = 0;
   const objMs = bestMs(() => {
     objLength = writeObj([mesh]).length;
-  });
-  const jsonMs = bestMs(() => JSON.stringify([Array.from(positions), Array.from(indices)]));
+  }, 5, 2);
+  const jsonMs = bestMs(() => JSON.stringify([Array.from(positions), Array.from(indices)]), 5, 2);
   rows.push(`writeObj     ${mb(objLength, objMs).toFixed(1)} MB/s  ratio to JSON ${(jsonMs / objMs).toFixed(2)}`);
 
   const poles: number[] = [];
@@ -87,8 +77,8 @@ test('exchange formats against the baselines', () => {
   let igesLength = 0;
   const igesMs = bestMs(() => {
     igesLength = writeIges({ faces, curves: [], fileName: 'bench', date: new Date(2026, 0, 1) }).length;
-  });
-  const igesJsonMs = bestMs(() => JSON.stringify(faces));
+  }, 5, 2);
+  const igesJsonMs = bestMs(() => JSON.stringify(faces), 5, 2);
   rows.push(`writeIges    ${mb(igesLength, igesMs).toFixed(1)} MB/s  ratio to JSON ${(igesJsonMs / igesMs).toFixed(2)}`);
 
   console.log(rows.join('\n'));
@@ -98,7 +88,7 @@ test('exchange formats against the baselines', () => {
 function growth(name: string, make: (size: number) => string | Uint8Array, read: (input: never) => unknown, sizes: number[]): string {
   const times = sizes.map((size) => {
     const input = make(size);
-    return bestMs(() => read(input as never));
+    return bestMs(() => read(input as never), 5, 2);
   });
   const steps = times.slice(1).map((t, i) => (t / times[i]).toFixed(1));
   return `${name.padEnd(28)} ${times.map((t) => `${t.toFixed(1)} ms`).join(' / ')}  growth per 10x: ${steps.join(', ')}`;

@@ -11,6 +11,7 @@ import { CamLayer } from '../web/machining/cam-layer';
 import { writeGcode } from '../web/machining/gcode';
 import type { ToolpathMove } from '../web/machining/toolpath';
 import { makeTool } from '../web/machining/tools';
+import { bestMs } from './timing';
 
 const tool = makeTool('endmill', 'em6', 1);
 
@@ -27,17 +28,6 @@ function moves(n: number): ToolpathMove[] {
   return out;
 }
 
-function best(fn: () => void, runs = 3): number {
-  fn();
-  let t = Infinity;
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    fn();
-    t = Math.min(t, performance.now() - t0);
-  }
-  return t;
-}
-
 test('G-code of long move lists', () => {
   const rows: string[] = [];
   let first = 0;
@@ -52,11 +42,11 @@ test('G-code of long move lists', () => {
       date: new Date(2026, 0, 1),
     };
     let text = '';
-    const ms = best(() => {
+    const ms = bestMs(() => {
       text = writeGcode(job);
     }, n >= 1_000_000 ? 1 : 3);
     const lines = text.split('\r\n');
-    const join = best(() => {
+    const join = bestMs(() => {
       lines.join('\r\n');
     });
     if (!first) first = ms / n;
@@ -74,9 +64,9 @@ test('stock surface and path lines of the preview', () => {
     const n = side * side;
     const field = { x0: 0, y0: 0, nx: side, ny: side, cell: 0.5, z: new Float32Array(n).fill(-1) };
     const layer = new CamLayer();
-    const build = best(() => layer.setSimulation(field, 18), 2);
-    const refresh = best(() => layer.refreshSimulation());
-    const fill = best(() => {
+    const build = bestMs(() => layer.setSimulation(field, 18), 2);
+    const refresh = bestMs(() => layer.refreshSimulation());
+    const fill = bestMs(() => {
       const a = new Float32Array(n * 3);
       for (let k = 0; k < n; k++) a[3 * k + 2] = field.z[k] + 18;
     });
@@ -88,8 +78,8 @@ test('stock surface and path lines of the preview', () => {
   }
   const list = moves(100_000);
   const layer = new CamLayer();
-  const draw = best(() => layer.setPaths([{ moves: list, color: '#4fb3ff', strong: true }], 18));
-  const copy = best(() => {
+  const draw = bestMs(() => layer.setPaths([{ moves: list, color: '#4fb3ff', strong: true }], 18));
+  const copy = bestMs(() => {
     const a = new Float32Array(list.length * 6);
     list.forEach((m, i) => a.set(m.to, 6 * i));
   });

@@ -8,6 +8,7 @@ import type { ContourPath } from '../web/geometry/contour';
 import type { Curve2D } from '../web/geometry/curve';
 import { curveToContour, nestingDepths, orderContours } from '../web/machining/contours';
 import { nestingDepthsAllPairs, orderContoursAllPairs } from '../web/machining/contours-reference';
+import { bestMs } from './timing';
 
 /** n curves: letters 10 mm wide in rows of 100, each an outline with a round counter. */
 function sign(n: number): ContourPath[] {
@@ -21,18 +22,6 @@ function sign(n: number): ContourPath[] {
   return out.map(curveToContour);
 }
 
-/** The best of `runs` timed calls, after one untimed call unless the input is large. */
-function ms(fn: () => unknown, runs: number, warmup = true): number {
-  if (warmup) fn();
-  let best = Infinity;
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - t0);
-  }
-  return best;
-}
-
 test('nesting and order of 100, 1,000 and 10,000 curves', () => {
   const sizes = [100, 1000, 10_000];
   for (const [name, fast, slow] of [
@@ -44,9 +33,9 @@ test('nesting and order of 100, 1,000 and 10,000 curves', () => {
     for (const n of sizes) {
       const paths = sign(n);
       const large = n >= 10_000;
-      const f = ms(() => fast(paths), 3);
+      const f = bestMs(() => fast(paths), 3);
       // The all-pairs forms take close to a minute at the largest size: one call there.
-      const s = ms(() => slow(paths), large ? 1 : 3, !large);
+      const s = bestMs(() => slow(paths), large ? 1 : 3, large ? 0 : 1);
       const grow = (now: number, prev: number) => (prev > 0 ? `×${(now / prev).toFixed(1)}` : '');
       // Each row as soon as it is measured: the largest all-pairs runs take a while.
       console.log(

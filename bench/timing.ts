@@ -38,3 +38,15 @@ export function medianMs(runs: number, fn: () => void, warmups = 3): number {
   times.sort((a, b) => a - b);
   return times[Math.floor(times.length / 2)];
 }
+
+/** The fewest milliseconds of a single call of fn over `runs` calls, after `warmups` untimed calls. */
+export function bestMs(fn: () => void, runs = 3, warmups = 1): number {
+  for (let i = 0; i < warmups; i++) fn();
+  let best = Infinity;
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    fn();
+    best = Math.min(best, performance.now() - t0);
+  }
+  return best;
+}
