@@ -1,5 +1,6 @@
-// Plain helpers on polygons given as point lists (x and y of each point; further coordinates
-// are ignored). The closing edge from the last point back to the first is always implied.
+// Plain helpers on polygons given as point lists and on their edges (x and y of each point;
+// further coordinates are ignored). A polygon's closing edge from its last point back to the
+// first is always implied.
 import type { Vec2 } from './vec';
 
 /** Signed area by the shoelace sum: positive for counter-clockwise point order (x right, y up). */
