@@ -11,6 +11,7 @@ import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geome
 import { intersectCurves } from '../web/geometry/intersect';
 import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
 import { pickFilledAt, pickItemsNear, snapCandidates } from '../web/geometry/picking';
+import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import * as before from './before/picking';
 import { plainCurve, snapItem, type SnapItem } from './snap-drawing';
@@ -99,7 +100,9 @@ test('pointer moves over a real drawing', () => {
   const lines: string[] = [];
   for (const count of [10_000, 100_000]) {
     const items = realDrawing(count);
-    const scene = { drawn: items, snapsOf: (it: SnapItem) => it.snaps, revision: 1 };
+    // Like the drawing scene: a revision and the list of changes behind it.
+    const log = new PickChangeLog<SnapItem>();
+    const scene = { drawn: items, snapsOf: (it: SnapItem) => it.snaps, revision: 1, changesSince: (r: number) => log.since(r) };
     // Before, the drawing scene reached the viewport without a revision.
     const sceneBefore = { drawn: items, snapsOf: (it: SnapItem) => it.snaps };
     const spots = [pathSpot, strokeSpot];
@@ -107,25 +110,27 @@ test('pointer moves over a real drawing', () => {
       const s = spots[k % 2];
       return [s[0] + (rnd() - 0.5) * 6, 1000 - s[1] + (rnd() - 0.5) * 6];
     };
-    move(now, scene, at(0));
-    move(was, sceneBefore, at(0));
+    const loadB = stats(timeEach(1, () => move(was, sceneBefore, at(0))));
+    const loadA = stats(timeEach(1, () => move(now, scene, at(0))));
+    lines.push(fmt(`${count} entities, first move after loading`, loadA, loadB));
     const near = pickItemsNear(scene, project, at(0), 13.5).length;
-    if (count === 10_000) {
-      lines.push(`(${near} entities within the near radius at the crossing)`);
-      const b = stats(timeEach(count > 10_000 ? 10 : 100, (k) => move(was, sceneBefore, at(k))));
-      const a = stats(timeEach(100, (k) => move(now, scene, at(k))));
-      lines.push(fmt(`${count} entities, move at a crossing`, a, b));
-    }
+    lines.push(`(${near} entities within the near radius at the crossing)`);
+    const b = stats(timeEach(count > 10_000 ? 10 : 100, (k) => move(was, sceneBefore, at(k))));
+    const a = stats(timeEach(100, (k) => move(now, scene, at(k))));
+    lines.push(fmt(`${count} entities, move at a crossing`, a, b));
     // The first move after an edit: one entity replaced by a new record.
-    const edits = count > 10_000 ? 5 : 20;
-    const editAt = (k: number) => {
-      const i = 500 + k * 13;
+    let edit = 0;
+    const editAt = () => {
+      const i = 500 + (edit++ % 700) * 13;
+      const old = items[i];
       items[i] = itemOf(plainCurve(i, rnd() * 1000, rnd() * 1000, rnd));
+      scene.revision++;
+      log.add(scene.revision, old, items[i]);
     };
     // The edit itself (a new item record) is made before the clock starts.
-    const b = stats(timeEach(edits, (k) => move(was, sceneBefore, at(k)), editAt));
-    const a = stats(timeEach(edits * 2, (k) => move(now, scene, at(k)), (k) => { editAt(k); scene.revision++; }));
-    lines.push(fmt(`${count} entities, first move after an edit`, a, b));
+    const eb = stats(timeEach(count > 10_000 ? 5 : 20, (k) => move(was, sceneBefore, at(k)), editAt));
+    const ea = stats(timeEach(100, (k) => move(now, scene, at(k)), editAt));
+    lines.push(fmt(`${count} entities, first move after an edit`, ea, eb));
   }
   console.log(lines.join('\n'));
 });

@@ -2,7 +2,7 @@
 import type { ClosestPoint, Curve2D } from './curve';
 import { curvePointAt } from './curve';
 import { pointSegmentDistance } from './polygon';
-import { tessellateCurve } from './tessellate';
+import { keptTessellation } from './tessellate';
 import type { Vec2 } from './vec';
 import { vecDist } from './vec';
 
@@ -50,8 +50,17 @@ export function closestPointOnCurve(c: Curve2D, p: Vec2): ClosestPoint {
   }
 }
 
+/**
+ * Does now what the first search on the curve would do (sampling the kinds
+ * that are searched on samples), so that the first pointer move near it costs
+ * no more than the next.
+ */
+export function prepareClosest(c: Curve2D): void {
+  if (c.type !== 'line' && c.type !== 'circle' && c.type !== 'arc') keptTessellation(c, searchTolerance);
+}
+
 function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
-  const { pts, ts } = tessellateCurve(c, searchTolerance);
+  const { pts, ts } = keptTessellation(c, searchTolerance);
   let r = 0;
   let best = Infinity;
   for (let i = 0; i + 1 < pts.length; i++) {

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { Arc2D, Curve2D, Ellipse2D, Line2D } from './curve';
 import { curveDomain as curveDomainOf, curvePointAt } from './curve';
 import { curveToNurbs } from './curve-transform';
-import { curvePieces, intersectCurves, intersectLineArc, intersectLines, intersectSegments, type CurveIntersection } from './intersect';
+import { curvePieces, intersectCurves, intersectCurvesWhere, intersectLineArc, intersectLines, intersectSegments, prepareIntersections, type Box, type CurveIntersection } from './intersect';
+import { keptTessellation, tessellateCurve } from './tessellate';
+import { nurbsBasisAt, nurbsPoint } from './nurbs';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from './curve-fixtures';
 import { curveSegments } from './pieces';
 import { curveSnapPoints, perpendicularFeet } from './snap-points';
@@ -172,8 +174,53 @@ describe('intersectCurves skips far piece pairs and reuses tessellations without
     expect(intersectCurves(c2, c1)).toEqual(everyPiecePair(c2, c1));
   });
 
+  it.each(cases)('%s, asked near one spot first', (_name, c1, c2) => {
+    // Fresh copies, so that nothing is kept from the cases above.
+    const a = structuredClone(c1);
+    const b = c1 === c2 ? a : structuredClone(c2);
+    const expected = everyPiecePair(a, b);
+    const spot: Box = [45, 45, 55, 55];
+    const inSpot = (p: Vec2) => p[0] >= spot[0] && p[0] <= spot[2] && p[1] >= spot[1] && p[1] <= spot[3];
+    const there = intersectCurvesWhere(a, b, (box) => box[0] <= spot[2] && box[2] >= spot[0] && box[1] <= spot[3] && box[3] >= spot[1]);
+    // Exactly the whole curves' hits, in order: all of those in the spot and maybe some beside it.
+    expect(there).toEqual(expected.filter((h) => there.some((t) => t.t1 === h.t1 && t.t2 === h.t2)));
+    expect(there.filter((h) => inSpot(h.point))).toEqual(expected.filter((h) => inSpot(h.point)));
+    expect(intersectCurves(a, b)).toEqual(expected);
+  });
+
   it('finds the many crossings of the real-drawing curves at all', () => {
     expect(intersectCurves(paths[0], paths[1]).length).toBeGreaterThan(3);
     expect(intersectCurves(strokes[1], strokes[4]).length).toBeGreaterThan(0);
   });
 });
+
+describe('what intersections and nearest-point searches keep of a curve', () => {
+  const rnd = seededRandom(99);
+  it.each<[string, Curve2D]>([
+    ['an SVG path', svgPath(rnd, 0, 0, 40)],
+    ['a sketch curve', sketchCurve(rnd, 0, 0, 60, 0.3)],
+    ['an ellipse arc', { ...ellipse, start: 0.4, sweep: 2 }],
+    ['a closed polyline', { type: 'polyline', points: [[0, 0], [4, 0], [4, 3]], closed: true }],
+    ['a polycurve of a line, an arc and a Bézier', { type: 'polycurve', segments: [line([0, 0], [5, 0]), arc([5, 2], 2, -Math.PI / 2, Math.PI), { type: 'nurbs', degree: 3, points: [[5, 4], [3, 6], [1, 3], [0, 5]], knots: [0, 0, 0, 0, 1, 1, 1, 1] }] }],
+  ])('keeps the very tessellation of %s, pieces and whole alike', (_name, c) => {
+    prepareIntersections(c);
+    expect(keptTessellation(c, 0.05)).toEqual(tessellateCurve(c, 0.05));
+    expect(keptTessellation(c, 0.05)).toBe(keptTessellation(c, 0.05));
+    expect(keptTessellation(c, 0.01)).toEqual(tessellateCurve(c, 0.01));
+    for (const s of curveSegments(c)) expect(keptTessellation(s, 0.05)).toEqual(tessellateCurve(s, 0.05));
+  });
+
+  it('evaluates NURBS of any degree alike, one after the other', () => {
+    const high = { type: 'nurbs' as const, degree: 9, points: Array.from({ length: 12 }, (_, i): Vec2 => [i, Math.sin(i)]), knots: [...Array(10).fill(0), 0.5, 0.7, ...Array(10).fill(1)] };
+    const low = sketchCurve(rnd, 0, 0, 30, 1);
+    for (const t of [0, 0.13, 0.5, 0.61, 0.99, 1]) {
+      for (const c of [low, high, low]) {
+        const basis = nurbsBasisAt(c, t);
+        const expected = basis.reduce<Vec2>((acc, b, i) => [acc[0] + b * c.points[i][0], acc[1] + b * c.points[i][1]], [0, 0]);
+        const p = nurbsPoint(c, t);
+        expect(vecDist(p, expected)).toBeLessThan(1e-9);
+      }
+    }
+  });
+});
+

@@ -4,7 +4,7 @@
 import type { Arc2D, Curve2D, Line2D, PolyCurveSegment, Tessellation } from './curve';
 import { curveDerivativeAt, curveDomain, curvePointAt } from './curve';
 import { curveSegments } from './pieces';
-import { tessellateCurve } from './tessellate';
+import { keptTessellation } from './tessellate';
 import type { Vec2 } from './vec';
 import { normalizeAngle, vecDist } from './vec';
 
@@ -52,7 +52,7 @@ export function intersectCurvesWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: B
   for (let i = 0; i < pieces1.length; i++) {
     const p1 = pieces1[i];
     if (mayHold && !mayHold(p1.box)) continue;
-    const partners = plan.partners[i];
+    const partners = partnersOf(plan, pieces1, pieces2, i);
     const found = plan.hits[i];
     for (let k = 0; k < partners.length; k++) {
       const list = (found[k] ??= intersectPrepared(p1, pieces2[partners[k]]));
@@ -70,10 +70,12 @@ export function intersectCurvesWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: B
  * For every piece of the first curve, the pieces of the second whose boxes
  * may meet it, in order (pairs whose boxes lie apart cannot meet; skipping
  * them leaves the order of the hits and so the result unchanged), and what
- * each such pair gives once it was asked for.
+ * each such pair gives once it was asked for. A piece's partners are found
+ * the first time the piece is looked at, so pieces far from where the caller
+ * looks cost nothing.
  */
 interface PairPlan {
-  readonly partners: readonly number[][];
+  readonly partners: (readonly number[] | undefined)[];
   readonly hits: (readonly PieceHit[] | undefined)[][];
 }
 
@@ -84,17 +86,23 @@ function pairPlan(pieces1: readonly PreparedPiece[], pieces2: readonly PreparedP
   if (!row) plans.set(pieces1, (row = new WeakMap()));
   let plan = row.get(pieces2);
   if (!plan) {
-    const partners = pieces1.map((p1) => {
-      const list: number[] = [];
-      pieces2.forEach((p2, j) => {
-        if (boxesMayMeet(p1.box, p2.box)) list.push(j);
-      });
-      return list;
-    });
-    plan = { partners, hits: partners.map((list) => new Array(list.length)) };
+    plan = { partners: new Array(pieces1.length), hits: new Array(pieces1.length) };
     row.set(pieces2, plan);
   }
   return plan;
+}
+
+/** The partners of piece i in the plan, found on first use. */
+function partnersOf(plan: PairPlan, pieces1: readonly PreparedPiece[], pieces2: readonly PreparedPiece[], i: number): readonly number[] {
+  let list = plan.partners[i];
+  if (!list) {
+    const box = pieces1[i].box;
+    const found: number[] = [];
+    for (let j = 0; j < pieces2.length; j++) if (boxesMayMeet(box, pieces2[j].box)) found.push(j);
+    plan.partners[i] = list = found;
+    plan.hits[i] = new Array(found.length);
+  }
+  return list;
 }
 
 /**
@@ -169,10 +177,27 @@ const wholeBoxes = new WeakMap<Curve2D, Box>();
 function preparedPieces(c: Curve2D): PreparedPiece[] {
   let pieces = prepared.get(c);
   if (!pieces) {
-    pieces = curvePieces(c).map((p) => ({ ...p, box: pieceBox(p.curve), sampled: null }));
+    pieces = [];
+    for (const p of curvePieces(c)) pieces.push({ curve: p.curve, range: p.range, box: pieceBox(p.curve), sampled: null });
     prepared.set(c, pieces);
   }
   return pieces;
+}
+
+/**
+ * Does now what the first intersection with the curve would do: its pieces
+ * with their boxes and the tessellations of the pieces met by sampling. For
+ * callers that know a curve will be asked about (snapping prepares curves as
+ * they are drawn), so that the first pointer move near it costs no more than
+ * the next.
+ */
+export function prepareIntersections(c: Curve2D): void {
+  for (const p of preparedPieces(c)) if (!isExactPiece(p.curve)) sampledOf(p);
+}
+
+/** Pieces that meet others in closed form (never sampled). */
+function isExactPiece(c: PolyCurveSegment): boolean {
+  return c.type === 'line' || c.type === 'arc';
 }
 
 function wholeBox(c: Curve2D, pieces: readonly PreparedPiece[]): Box {
@@ -247,6 +272,10 @@ function pieceBox(c: PolyCurveSegment): Box {
 function boxesMayMeet(a: Box, b: Box): boolean {
   const w = Math.max(a[2], b[2]) - Math.min(a[0], b[0]);
   const h = Math.max(a[3], b[3]) - Math.min(a[1], b[1]);
+  // Most pairs lie far apart: hypot(w, h) ≤ w + h, so boxes apart by more than
+  // twice that bound are apart by more than the margin, found without hypot.
+  const wide = 1e-6 + 2e-3 * (w + h);
+  if (wide < Infinity && (a[0] - wide > b[2] || b[0] - wide > a[2] || a[1] - wide > b[3] || b[1] - wide > a[3])) return false;
   const margin = 1e-6 + 1e-3 * Math.hypot(w, h);
   if (!(margin < Infinity)) return true;
   return !(a[0] - margin > b[2] || b[0] - margin > a[2] || a[1] - margin > b[3] || b[1] - margin > a[3]);
@@ -261,7 +290,7 @@ interface PieceHit {
 
 /** intersectSegments on prepared pieces (sampled pairs reuse the pieces' tessellations), with points. */
 function intersectPrepared(a: PreparedPiece, b: PreparedPiece): readonly PieceHit[] {
-  const exact = (a.curve.type === 'line' || a.curve.type === 'arc') && (b.curve.type === 'line' || b.curve.type === 'arc');
+  const exact = isExactPiece(a.curve) && isExactPiece(b.curve);
   const pairs = exact ? intersectSegments(a.curve, b.curve) : sampledPair(a.curve, sampledOf(a), b.curve, sampledOf(b));
   return pairs.map(([s, t]) => ({ t1: toWhole(a, s), t2: toWhole(b, t), point: curvePointAt(a.curve, s) }));
 }
@@ -389,7 +418,7 @@ function sampledOf(p: PreparedPiece): SampledPiece {
 }
 
 function samplePiece(c: PolyCurveSegment): SampledPiece {
-  const tess = tessellateCurve(c, sampleTolerance);
+  const tess = keptTessellation(c, sampleTolerance);
   const chords = chordBoxes(tess.pts, 0);
   const n = chords.length / 4;
   const blocks = new Float64Array(Math.ceil(n / chordBlock) * 4);

@@ -37,21 +37,33 @@ export function nurbsFindSpan(c: Nurbs2D, t: number): number {
   return mid;
 }
 
+// The working rows of de Boor's algorithm, kept between calls: evaluation runs
+// in every tessellation, intersection and nearest-point search, and fresh rows
+// per point were most of its cost.
+let rowX = new Float64Array(8);
+let rowY = new Float64Array(8);
+let rowW = new Float64Array(8);
+
 /** de Boor's algorithm in homogeneous coordinates. */
 export function nurbsPoint(c: Nurbs2D, t: number): Vec2 {
   const p = c.degree;
   const s = nurbsFindSpan(c, t);
   const k = c.knots;
   const w = c.weights;
-  const dx: number[] = [];
-  const dy: number[] = [];
-  const dw: number[] = [];
+  if (p + 1 > rowX.length) {
+    rowX = new Float64Array(2 * (p + 1));
+    rowY = new Float64Array(2 * (p + 1));
+    rowW = new Float64Array(2 * (p + 1));
+  }
+  const dx = rowX;
+  const dy = rowY;
+  const dw = rowW;
   for (let j = 0; j <= p; j++) {
     const i = s - p + j;
     const wi = w ? w[i] : 1;
-    dx.push(c.points[i][0] * wi);
-    dy.push(c.points[i][1] * wi);
-    dw.push(wi);
+    dx[j] = c.points[i][0] * wi;
+    dy[j] = c.points[i][1] * wi;
+    dw[j] = wi;
   }
   for (let r = 1; r <= p; r++) {
     for (let j = p; j >= r; j--) {

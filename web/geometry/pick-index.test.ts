@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildPickIndex, type ScreenPoint, type ScreenProjector } from './pick-index';
+import { buildPickIndex, PickIndex, type ScreenPoint, type ScreenProjector } from './pick-index';
 import { screenDistanceToPolyline } from './picking';
 
 /** Polylines in 3D (flat x, y, z triples) spread over ±100 mm, some lifted off the plane. */
@@ -70,4 +70,71 @@ describe('pick index', () => {
       expect(found, name).toBeGreaterThan(200);
     }
   });
+
+  it('keeps finding exactly what a full scan finds while items come and go one at a time', () => {
+    const polylines = scatteredPolylines(400);
+    const boxes = boxesOf(polylines);
+    const live = new Set<number>();
+    let index = new PickIndex();
+    const steps: [string, () => void][] = [
+      ['built from the first hundred', () => {
+        const first = Array.from({ length: 100 }, (_, i) => i);
+        index = PickIndex.build(boxes, first);
+        first.forEach((i) => live.add(i));
+      }],
+      ['three hundred added one by one', () => {
+        for (let i = 100; i < 400; i++) {
+          index.insert(i, boxes, i);
+          live.add(i);
+        }
+      }],
+      ['every third taken out', () => {
+        for (let i = 0; i < 400; i += 3) {
+          index.remove(i);
+          live.delete(i);
+        }
+      }],
+      ['some put back, others taken out twice', () => {
+        for (let i = 0; i < 400; i += 9) {
+          index.insert(i, boxes, i);
+          live.add(i);
+        }
+        for (let i = 1; i < 400; i += 7) {
+          index.remove(i);
+          index.remove(i);
+          live.delete(i);
+        }
+      }],
+      ['all but a few taken out', () => {
+        for (const i of [...live].slice(5)) {
+          index.remove(i);
+          live.delete(i);
+        }
+      }],
+      ['everything taken out, then one added', () => {
+        for (const i of [...live]) index.remove(i);
+        live.clear();
+        index.insert(42, boxes, 42);
+        live.add(42);
+      }],
+    ];
+    for (const [step, run] of steps) {
+      run();
+      for (const [name, project] of [['top', top], ['perspective', perspective], ['tilted', tilted]] as const) {
+        for (let sx = 150; sx <= 650; sx += 100) {
+          for (let sy = 50; sy <= 550; sy += 100) {
+            const screen: ScreenPoint = [sx, sy];
+            for (const radius of [3, 25]) {
+              const near = (i: number) => screenDistanceToPolyline(polylines[i], project, screen).dist <= radius;
+              const scan = [...live].sort((a, b) => a - b).filter(near);
+              const viaIndex = index.near(project, screen, radius);
+              expect(viaIndex.filter(near), `${step}: ${name} at ${sx}, ${sy} within ${radius}`).toEqual(scan);
+              expect(viaIndex.every((i) => live.has(i)), step).toBe(true);
+            }
+          }
+        }
+      }
+    }
+  });
 });
+

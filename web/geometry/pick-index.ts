@@ -6,139 +6,320 @@
 // box; a node with a corner that does not project is always entered. The
 // result is therefore exactly the set a full scan would test, at a cost that
 // does not grow with items far from the pointer.
+//
+// Each leaf holds one item. Items come and go one at a time as the drawing is
+// edited: an insert walks down to the cheapest sibling and a removal lifts
+// the sibling into the parent's place, each rebalancing the path back to the
+// root by rotations, so one edit costs the depth of the tree, not its size.
+import { buildBoxTree, walkBoxTree, type Boxes } from './box-tree';
 import type { Vec2, Vec3 } from './vec';
 
 export type ScreenPoint = Vec2;
 /** World point → screen pixels of one view, or null outside the camera's depth range. */
 export type ScreenProjector = (p: Vec3) => ScreenPoint | null;
 
-const leafSize = 8;
+export class PickIndex {
+  private box = new Float64Array(0);
+  private left = new Int32Array(0);
+  private right = new Int32Array(0);
+  private parent = new Int32Array(0);
+  private height = new Int32Array(0);
+  /** The item of a leaf, -1 for an inner node. */
+  private item = new Int32Array(0);
+  /** The leaf of an item, -1 for an item not in the index. */
+  private leafOf = new Int32Array(0);
+  private root = -1;
+  /** Unused nodes, linked through parent. */
+  private free = -1;
+  private used = 0;
+  private readonly stack: number[] = [];
 
-export interface PickIndex {
-  /** Indices of items whose projected box comes within radius pixels of the screen point, ascending. */
-  near(project: ScreenProjector, screen: ScreenPoint, radius: number): number[];
+  /**
+   * A tree over the given items (boxes at 6·item), built top-down by median
+   * splits; items whose box has min > max are left out.
+   */
+  static build(boxes: Boxes, items: ArrayLike<number>): PickIndex {
+    const list: number[] = [];
+    for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) list.push(items[k]);
+    const t = buildBoxTree(boxes, Int32Array.from(list), 1);
+    const index = new PickIndex();
+    index.reserve(t.nodes);
+    index.box.set(t.box);
+    index.left.set(t.left);
+    index.right.set(t.right);
+    index.used = t.nodes;
+    index.parent.fill(-1, 0, t.nodes);
+    // Children come after their parents, so heights fill in backwards.
+    for (let n = t.nodes - 1; n >= 0; n--) {
+      const l = t.left[n];
+      if (l < 0) {
+        index.item[n] = t.order[t.start[n]];
+        index.setLeaf(t.order[t.start[n]], n);
+        index.height[n] = 0;
+      } else {
+        const r = t.right[n];
+        index.item[n] = -1;
+        index.parent[l] = n;
+        index.parent[r] = n;
+        index.height[n] = 1 + Math.max(index.height[l], index.height[r]);
+      }
+    }
+    index.root = t.nodes > 0 ? 0 : -1;
+    return index;
+  }
+
+  /** Items whose projected box comes within radius pixels of the screen point, added to out in tree order. */
+  collectNear(project: ScreenProjector, screen: ScreenPoint, radius: number, out: number[]): number[] {
+    const item = this.item;
+    walkBoxTree(
+      { box: this.box, left: this.left, right: this.right },
+      this.root,
+      this.stack,
+      (box, at) => projectedBoxNear(box, at, project, screen, radius),
+      (node) => out.push(item[node]),
+    );
+    return out;
+  }
+
+  /** Items whose projected box comes within radius pixels of the screen point, ascending. */
+  near(project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
+    return this.collectNear(project, screen, radius, []).sort((a, b) => a - b);
+  }
+
+  /**
+   * Adds an item (a number not in the index) with the box at 6·at of boxes;
+   * an empty box (min > max) is left out, as it would never be found.
+   */
+  insert(itemNo: number, boxes: Boxes, at: number): void {
+    if (!(boxes[6 * at] <= boxes[6 * at + 3])) return;
+    const leaf = this.allocate();
+    for (let k = 0; k < 6; k++) this.box[6 * leaf + k] = boxes[6 * at + k];
+    this.item[leaf] = itemNo;
+    this.setLeaf(itemNo, leaf);
+    this.insertLeaf(leaf);
+  }
+
+  /** Takes an item out; nothing for an item not in the index. */
+  remove(itemNo: number): void {
+    const leaf = itemNo < this.leafOf.length ? this.leafOf[itemNo] : -1;
+    if (leaf < 0) return;
+    this.leafOf[itemNo] = -1;
+    this.removeLeaf(leaf);
+    this.release(leaf);
+  }
+
+  private setLeaf(itemNo: number, leaf: number): void {
+    if (itemNo >= this.leafOf.length) {
+      const grown = new Int32Array(Math.max(itemNo + 1, 2 * this.leafOf.length, 16)).fill(-1);
+      grown.set(this.leafOf);
+      this.leafOf = grown;
+    }
+    this.leafOf[itemNo] = leaf;
+  }
+
+  // ---- storage -----------------------------------------------------------------------------
+
+  private reserve(count: number): void {
+    if (count <= this.left.length) return;
+    const cap = Math.max(count, 2 * this.left.length, 16);
+    const grow = <T extends Int32Array | Float64Array>(a: T, size: number): T => {
+      const b = new (a.constructor as new (n: number) => T)(size);
+      b.set(a);
+      return b;
+    };
+    this.box = grow(this.box, 6 * cap);
+    this.left = grow(this.left, cap);
+    this.right = grow(this.right, cap);
+    this.parent = grow(this.parent, cap);
+    this.height = grow(this.height, cap);
+    this.item = grow(this.item, cap);
+  }
+
+  private allocate(): number {
+    let n = this.free;
+    if (n >= 0) {
+      this.free = this.parent[n];
+    } else {
+      this.reserve(this.used + 1);
+      n = this.used++;
+    }
+    this.left[n] = -1;
+    this.right[n] = -1;
+    this.parent[n] = -1;
+    this.height[n] = 0;
+    this.item[n] = -1;
+    return n;
+  }
+
+  private release(n: number): void {
+    this.parent[n] = this.free;
+    this.height[n] = -1;
+    this.free = n;
+  }
+
+  // ---- tree --------------------------------------------------------------------------------
+
+  /** Half the perimeter of the box of node a, or of the union of a and b. */
+  private extent(a: number, b = a): number {
+    const x = this.box;
+    const p = 6 * a;
+    const q = 6 * b;
+    return (
+      Math.max(x[p + 3], x[q + 3]) - Math.min(x[p], x[q]) +
+      (Math.max(x[p + 4], x[q + 4]) - Math.min(x[p + 1], x[q + 1])) +
+      (Math.max(x[p + 5], x[q + 5]) - Math.min(x[p + 2], x[q + 2]))
+    );
+  }
+
+  private unite(n: number, a: number, b: number): void {
+    const x = this.box;
+    const p = 6 * a;
+    const q = 6 * b;
+    const o = 6 * n;
+    for (let k = 0; k < 3; k++) {
+      x[o + k] = Math.min(x[p + k], x[q + k]);
+      x[o + 3 + k] = Math.max(x[p + 3 + k], x[q + 3 + k]);
+    }
+  }
+
+  private insertLeaf(leaf: number): void {
+    if (this.root < 0) {
+      this.root = leaf;
+      this.parent[leaf] = -1;
+      return;
+    }
+    // Down to the sibling whose union with the leaf adds least to the tree's boxes.
+    let at = this.root;
+    while (this.left[at] >= 0) {
+      const l = this.left[at];
+      const r = this.right[at];
+      const here = this.extent(at);
+      const joined = this.extent(at, leaf);
+      const cost = 2 * joined;
+      const inherited = 2 * (joined - here);
+      const costOf = (c: number) => this.extent(c, leaf) - (this.left[c] >= 0 ? this.extent(c) : 0) + inherited;
+      const costL = costOf(l);
+      const costR = costOf(r);
+      if (cost < costL && cost < costR) break;
+      at = costL < costR ? l : r;
+    }
+    const sibling = at;
+    const oldParent = this.parent[sibling];
+    const joint = this.allocate();
+    this.parent[joint] = oldParent;
+    this.unite(joint, sibling, leaf);
+    this.height[joint] = this.height[sibling] + 1;
+    if (oldParent >= 0) {
+      if (this.left[oldParent] === sibling) this.left[oldParent] = joint;
+      else this.right[oldParent] = joint;
+    } else {
+      this.root = joint;
+    }
+    this.left[joint] = sibling;
+    this.right[joint] = leaf;
+    this.parent[sibling] = joint;
+    this.parent[leaf] = joint;
+    this.refitFrom(this.parent[leaf]);
+  }
+
+  private removeLeaf(leaf: number): void {
+    if (leaf === this.root) {
+      this.root = -1;
+      return;
+    }
+    const p = this.parent[leaf];
+    const grand = this.parent[p];
+    const sibling = this.left[p] === leaf ? this.right[p] : this.left[p];
+    if (grand >= 0) {
+      if (this.left[grand] === p) this.left[grand] = sibling;
+      else this.right[grand] = sibling;
+      this.parent[sibling] = grand;
+      this.release(p);
+      this.refitFrom(grand);
+    } else {
+      this.root = sibling;
+      this.parent[sibling] = -1;
+      this.release(p);
+    }
+  }
+
+  /** Rebalances and refits every node from n up to the root. */
+  private refitFrom(n: number): void {
+    while (n >= 0) {
+      n = this.balance(n);
+      const l = this.left[n];
+      const r = this.right[n];
+      this.height[n] = 1 + Math.max(this.height[l], this.height[r]);
+      this.unite(n, l, r);
+      n = this.parent[n];
+    }
+  }
+
+  /**
+   * When one child of a is more than one level taller than the other, lifts
+   * the taller child into a's place (a tree rotation) and gives the node
+   * now standing there; else gives a.
+   */
+  private balance(a: number): number {
+    if (this.left[a] < 0 || this.height[a] < 2) return a;
+    const b = this.left[a];
+    const c = this.right[a];
+    const diff = this.height[c] - this.height[b];
+    if (diff > 1) return this.rotateUp(a, c);
+    if (diff < -1) return this.rotateUp(a, b);
+    return a;
+  }
+
+  /** Lifts the taller child up above a; a keeps its other child and the shorter grandchild. */
+  private rotateUp(a: number, up: number): number {
+    const f = this.left[up];
+    const g = this.right[up];
+    // up takes a's place.
+    this.left[up] = a;
+    this.parent[up] = this.parent[a];
+    this.parent[a] = up;
+    const pa = this.parent[up];
+    if (pa >= 0) {
+      if (this.left[pa] === a) this.left[pa] = up;
+      else this.right[pa] = up;
+    } else {
+      this.root = up;
+    }
+    // The taller grandchild stays under up; the other goes to a.
+    const [keep, give] = this.height[f] > this.height[g] ? [f, g] : [g, f];
+    this.right[up] = keep;
+    if (this.left[a] === up) this.left[a] = give;
+    else this.right[a] = give;
+    this.parent[give] = a;
+    this.unite(a, this.left[a], this.right[a]);
+    this.height[a] = 1 + Math.max(this.height[this.left[a]], this.height[this.right[a]]);
+    this.unite(up, a, keep);
+    this.height[up] = 1 + Math.max(this.height[a], this.height[keep]);
+    return up;
+  }
 }
 
-/**
- * Builds the index from one box per item: [minX, minY, minZ, maxX, maxY, maxZ]
- * at 6·i; an item without points has min > max and is never returned. Each
- * node splits its items at the median centre along its longest side; the
- * median is found by selection, not by sorting, so the build takes n·log n.
- */
+/** Builds the index over every item of the boxes (box of item i at 6·i; min > max: never found). */
 export function buildPickIndex(boxes: Float64Array): PickIndex {
-  const count = boxes.length / 6;
-  let live = 0;
-  for (let i = 0; i < count; i++) if (boxes[6 * i] <= boxes[6 * i + 3]) live++;
-  const order = new Int32Array(live);
-  for (let i = 0, k = 0; i < count; i++) if (boxes[6 * i] <= boxes[6 * i + 3]) order[k++] = i;
-  // Nodes: box (6 numbers) and either children or a leaf range of `order`.
-  const nodeBox: number[] = [];
-  const nodeLeft: number[] = [];
-  const nodeRight: number[] = [];
-  const nodeStart: number[] = [];
-  const nodeCount: number[] = [];
-  const centre = (i: number, axis: number) => boxes[6 * i + axis] + boxes[6 * i + 3 + axis];
-
-  function build(start: number, end: number): number {
-    const id = nodeLeft.length;
-    const b = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
-    for (let k = start; k < end; k++) {
-      const i = order[k];
-      for (let a = 0; a < 3; a++) {
-        if (boxes[6 * i + a] < b[a]) b[a] = boxes[6 * i + a];
-        if (boxes[6 * i + 3 + a] > b[3 + a]) b[3 + a] = boxes[6 * i + 3 + a];
-      }
-    }
-    nodeBox.push(...b);
-    nodeLeft.push(-1);
-    nodeRight.push(-1);
-    nodeStart.push(start);
-    nodeCount.push(end - start);
-    if (end - start <= leafSize) return id;
-    let axis = 0;
-    for (let a = 1; a < 3; a++) if (b[3 + a] - b[a] > b[3 + axis] - b[axis]) axis = a;
-    const mid = (start + end) >> 1;
-    selectNth(order, start, end, mid, (i) => centre(i, axis));
-    nodeLeft[id] = build(start, mid);
-    nodeRight[id] = build(mid, end);
-    return id;
-  }
-
-  if (order.length > 0) build(0, order.length);
-
-  return {
-    near(project, screen, radius) {
-      const out: number[] = [];
-      if (nodeLeft.length === 0) return out;
-      const stack = [0];
-      const corner: Vec3 = [0, 0, 0];
-      while (stack.length > 0) {
-        const id = stack.pop() as number;
-        if (!projectedBoxNear(nodeBox, 6 * id, project, screen, radius, corner)) continue;
-        if (nodeLeft[id] < 0) {
-          for (let k = nodeStart[id]; k < nodeStart[id] + nodeCount[id]; k++) out.push(order[k]);
-        } else {
-          stack.push(nodeRight[id], nodeLeft[id]);
-        }
-      }
-      return out.sort((a, b) => a - b);
-    },
-  };
-}
-
-/**
- * Reorders a[start, end) so that a[nth] holds the element a sort by key would
- * put there, with none greater before it and none smaller after it
- * (Hoare's selection with a middle pivot).
- */
-function selectNth(a: Int32Array, start: number, end: number, nth: number, key: (i: number) => number): void {
-  let lo = start;
-  let hi = end - 1;
-  while (hi > lo) {
-    const pivot = key(a[(lo + hi) >> 1]);
-    let i = lo;
-    let j = hi;
-    while (i <= j) {
-      while (key(a[i]) < pivot) i++;
-      while (key(a[j]) > pivot) j--;
-      if (i <= j) {
-        const t = a[i];
-        a[i] = a[j];
-        a[j] = t;
-        i++;
-        j--;
-      }
-    }
-    if (nth <= j) hi = j;
-    else if (nth >= i) lo = i;
-    else return;
-  }
+  const items = new Int32Array(boxes.length / 6);
+  for (let i = 0; i < items.length; i++) items[i] = i;
+  return PickIndex.build(boxes, items);
 }
 
 /** Whether the box at 6·at of boxes may hold a point within radius pixels of the screen point (see projectedBoxNear). */
 export function boxNearOnScreen(boxes: ArrayLike<number>, at: number, project: ScreenProjector, screen: ScreenPoint, radius: number): boolean {
   if (!(boxes[6 * at] <= boxes[6 * at + 3])) return false;
-  return projectedBoxNear(boxes, 6 * at, project, screen, radius, [0, 0, 0]);
+  return projectedBoxNear(boxes, 6 * at, project, screen, radius);
 }
 
 /** False only when every corner projects and the screen point lies farther than radius outside their bounds. */
-function projectedBoxNear(
-  box: ArrayLike<number>,
-  at: number,
-  project: ScreenProjector,
-  screen: ScreenPoint,
-  radius: number,
-  corner: Vec3,
-): boolean {
+function projectedBoxNear(box: ArrayLike<number>, at: number, project: ScreenProjector, screen: ScreenPoint, radius: number): boolean {
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
   let maxY = -Infinity;
   for (let k = 0; k < 8; k++) {
-    corner[0] = box[at + (k & 1 ? 3 : 0)];
-    corner[1] = box[at + 1 + (k & 2 ? 3 : 0)];
-    corner[2] = box[at + 2 + (k & 4 ? 3 : 0)];
-    const s = project([corner[0], corner[1], corner[2]]);
+    const s = project([box[at + (k & 1 ? 3 : 0)], box[at + 1 + (k & 2 ? 3 : 0)], box[at + 2 + (k & 4 ? 3 : 0)]]);
     if (!s) return true;
     if (s[0] < minX) minX = s[0];
     if (s[0] > maxX) maxX = s[0];

@@ -7,6 +7,7 @@ import { planeToWorld } from './plane';
 import { curveSnapPoints } from './snap-points';
 import { seededRandom, sketchCurve, svgPathThrough } from './curve-fixtures';
 import { intersectCurves } from './intersect';
+import { PickChangeLog } from './pick-changes';
 import { tessellateCurve } from './tessellate';
 import type { Transform3D } from './transform';
 import type { Vec3 } from './vec';
@@ -173,6 +174,98 @@ describe('picking after edits gives what a fresh index gives', () => {
       }
     }
   }, 30_000);
+});
+
+describe('picking that follows a scene by its list of changes gives what a fresh index gives', () => {
+  let seed = 5;
+  const rnd = () => ((seed = (seed * 16807) % 2147483647) / 2147483647) * 200 - 100;
+  let next = 0;
+  const fresh = (id = `m${next++}`): Item => {
+    const a: [number, number] = [rnd(), rnd()];
+    return item(id, next % 3 === 0 ? { type: 'circle', center: a, radius: Math.abs(rnd()) / 10 + 0.5 } : { type: 'line', a, b: [a[0] + rnd() / 4, a[1] + rnd() / 4] });
+  };
+
+  /** Items kept by id in insertion order, as the drawing scene keeps them, with the log of their changes. */
+  function mapScene(keep?: number) {
+    const byId = new Map<string, Item>();
+    const log = new PickChangeLog<Item>(keep);
+    const live = {
+      ...scene([]),
+      revision: 0,
+      get drawn() {
+        return byId.values();
+      },
+      changesSince: (r: number) => log.since(r),
+      set(it: Item) {
+        const was = byId.get(it.entity.id) ?? null;
+        byId.set(it.entity.id, it);
+        log.add(++live.revision, was, it);
+      },
+      /** A change that moves the revision on without a note in the list. */
+      sneak(it: Item) {
+        byId.set(it.entity.id, it);
+        live.revision++;
+      },
+      drop(id: string) {
+        const was = byId.get(id);
+        if (!was) return;
+        byId.delete(id);
+        log.add(++live.revision, was, null);
+      },
+      ids: () => [...byId.keys()],
+    };
+    return live;
+  }
+
+  type Live = ReturnType<typeof mapScene>;
+  const edits: [string, (s: Live) => void][] = [
+    ['one entity replaced in the middle', (s) => s.set(fresh(s.ids()[150]))],
+    ['one entity added', (s) => s.set(fresh())],
+    ['one entity deleted', (s) => s.drop(s.ids()[40])],
+    ['ten entities replaced here and there', (s) => { const ids = s.ids(); for (let k = 0; k < 10; k++) s.set(fresh(ids[(k * 37) % ids.length])); }],
+    ['an entity deleted and drawn again, now last', (s) => { const id = s.ids()[7]; s.drop(id); s.set(fresh(id)); }],
+    ['one entity replaced twice before the next move', (s) => { const id = s.ids()[99]; s.set(fresh(id)); s.set(fresh(id)); }],
+    ['a change the list does not name, and one it does', (s) => { s.sneak(fresh(s.ids()[3])); s.set(fresh(s.ids()[60])); }],
+    ['a large import', (s) => { for (let k = 0; k < 150; k++) s.set(fresh()); }],
+    ['most entities deleted', (s) => { for (const id of s.ids().slice(30)) s.drop(id); }],
+    ['everything deleted', (s) => { for (const id of s.ids()) s.drop(id); }],
+    ['a drawing again', (s) => { for (let k = 0; k < 200; k++) s.set(fresh()); }],
+  ];
+
+  const persp: ScreenProjector = (p) => {
+    const depth = 150 - p[2];
+    return depth <= 1 ? null : [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
+  };
+  const screens: [number, number][] = [];
+  for (let x = -100; x <= 100; x += 40) for (let y = -100; y <= 100; y += 40) screens.push([x, y]);
+
+  it.each([
+    ['a long list of changes', undefined],
+    ['a list too short for some steps, so that it walks', 8],
+  ] as const)('through a series of edits (%s)', (_name, keep) => {
+    const live = mapScene(keep);
+    for (let k = 0; k < 300; k++) live.set(fresh());
+    pickItemsNear(live, top, [0, 0], 8);
+    for (const [name, edit] of edits) {
+      edit(live);
+      const reference = { ...scene([...live.drawn]) };
+      for (const project of [top, persp]) {
+        for (const screen of screens) {
+          const found = (sc: PickScene<Item>) => pickItemsNear(sc, project, screen, 10).map((h) => h.item);
+          expect(found(live), name).toEqual(found(reference));
+          expect(snapCandidates(live, project, screen, allOn, [0, 0, 0], 9), name).toEqual(snapCandidates(reference, project, screen, allOn, [0, 0, 0], 9));
+        }
+      }
+    }
+  }, 30_000);
+
+  it('lets go of old changes and says so', () => {
+    const log = new PickChangeLog<string>(4);
+    for (let r = 1; r <= 12; r++) log.add(r, null, `i${r}`);
+    expect(log.since(12)).toEqual([]);
+    expect(log.since(10)?.map((c) => c.now)).toEqual(['i11', 'i12']);
+    expect(log.since(1)).toBeNull();
+  });
 });
 
 describe('snapCandidates', () => {

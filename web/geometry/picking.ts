@@ -5,8 +5,9 @@ import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
 import { intersectCurvesWhere, type Box } from './intersect';
-import type { PickIndex, ScreenPoint, ScreenProjector } from './pick-index';
-import { boxNearOnScreen, buildPickIndex } from './pick-index';
+import { sceneCache, type PickCache } from './pick-cache';
+import type { PickSceneChange } from './pick-changes';
+import type { ScreenPoint, ScreenProjector } from './pick-index';
 import type { Plane } from './plane';
 import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
 import { perpendicularFeet } from './snap-points';
@@ -15,6 +16,7 @@ import type { Vec2, Vec3 } from './vec';
 
 export type { ScreenPoint, ScreenProjector } from './pick-index';
 export { pointInPolygon } from './polygon';
+export type { PickSceneChange } from './pick-changes';
 
 /** A screen rectangle in pixels with x0 ≤ x1 and y0 ≤ y1. */
 export interface ScreenRect {
@@ -53,6 +55,15 @@ export interface PickScene<I extends PickItem = PickItem> {
    * from the pointer.
    */
   readonly revision?: number;
+  /**
+   * Optional, with a revision: the changes of the drawn items since an
+   * earlier revision, in the order they were made, or null when they are no
+   * longer known. Each change moves the revision on by one, so a list that
+   * does not add up to the revision is known to miss some. With it an edit
+   * costs the index what it changed; without it (or on null) the items are
+   * walked.
+   */
+  changesSince?(revision: number): readonly PickSceneChange<I>[] | null;
   /** The item's end, mid, center and quadrant points in world coordinates. */
   snapsOf(item: I): readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
 }
@@ -123,164 +134,6 @@ export function screenDistanceToPolyline(
   return { dist, approx };
 }
 
-type SnapList = readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
-
-/**
- * The scene's items with their snap points and a spatial index. The index is
- * built over the items of one moment (the base); items that came later are
- * kept in a short list of their own and tested one by one, and base items
- * that are gone are dropped from its answers, until so many have changed
- * that a new base pays.
- */
-interface SceneCache<I> {
-  revision: number | undefined;
-  items: I[];
-  snaps: SnapList[];
-  /** The base: its items with their positions, boxes and snap points, and the index over them. */
-  baseAt: Map<I, number>;
-  baseBoxes: Float64Array;
-  baseSnaps: SnapList[];
-  index: PickIndex;
-  /** Base position → position in items, or -1 for a base item that is gone; null while items are the base. */
-  baseToNow: Int32Array | null;
-  /** Positions in items of the items that are not in the base, and their boxes. */
-  extra: number[];
-  extraBoxes: Float64Array;
-}
-
-const caches = new WeakMap<object, SceneCache<PickItem>>();
-
-function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number): void {
-  let x0 = Infinity;
-  let y0 = Infinity;
-  let z0 = Infinity;
-  let x1 = -Infinity;
-  let y1 = -Infinity;
-  let z1 = -Infinity;
-  const add = (x: number, y: number, z: number) => {
-    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) return;
-    if (x < x0) x0 = x;
-    if (y < y0) y0 = y;
-    if (z < z0) z0 = z;
-    if (x > x1) x1 = x;
-    if (y > y1) y1 = y;
-    if (z > z1) z1 = z;
-  };
-  const pts = item.pts;
-  for (let k = 0; k + 2 < pts.length; k += 3) add(pts[k], pts[k + 1], pts[k + 2]);
-  for (const s of snaps) add(s.p[0], s.p[1], s.p[2]);
-  out[6 * at] = x0;
-  out[6 * at + 1] = y0;
-  out[6 * at + 2] = z0;
-  out[6 * at + 3] = x1;
-  out[6 * at + 4] = y1;
-  out[6 * at + 5] = z1;
-}
-
-function freshCache<I extends PickItem>(scene: PickScene<I>, items: I[], snaps: SnapList[]): SceneCache<I> {
-  const boxes = new Float64Array(items.length * 6);
-  const baseAt = new Map<I, number>();
-  items.forEach((item, i) => {
-    itemBox(item, snaps[i], boxes, i);
-    baseAt.set(item, i);
-  });
-  return {
-    revision: scene.revision,
-    items,
-    snaps,
-    baseAt,
-    baseBoxes: boxes,
-    baseSnaps: snaps,
-    index: buildPickIndex(boxes),
-    baseToNow: null,
-    extra: [],
-    extraBoxes: new Float64Array(0),
-  };
-}
-
-/**
- * Brings the cache in line with the scene's items: those of the base keep
- * their boxes and snap points, new ones join the extra list. A new base is
- * built once the changes outgrow a sixteenth of the drawing.
- */
-function updatedCache<I extends PickItem>(scene: PickScene<I>, old: SceneCache<I>, items: I[]): SceneCache<I> {
-  const baseCount = old.baseBoxes.length / 6;
-  const baseToNow = new Int32Array(baseCount).fill(-1);
-  const snaps: SnapList[] = new Array(items.length);
-  const extra: number[] = [];
-  const limit = 64 + (items.length >> 4);
-  for (let i = 0; i < items.length; i++) {
-    const b = old.baseAt.get(items[i]);
-    if (b !== undefined && baseToNow[b] < 0) {
-      baseToNow[b] = i;
-      snaps[i] = old.baseSnaps[b];
-    } else {
-      extra.push(i);
-      if (extra.length > limit) break;
-    }
-  }
-  const gone = baseCount - (items.length - extra.length);
-  if (extra.length > limit || gone > limit) {
-    return freshCache(scene, items, items.map((item) => scene.snapsOf(item)));
-  }
-  // Items that were extra before keep what was worked out for them.
-  const before = new Map<I, number>();
-  old.extra.forEach((i, k) => before.set(old.items[i], k));
-  const extraBoxes = new Float64Array(extra.length * 6);
-  extra.forEach((i, k) => {
-    const was = before.get(items[i]);
-    if (was !== undefined) {
-      snaps[i] = old.snaps[old.extra[was]];
-      extraBoxes.set(old.extraBoxes.subarray(6 * was, 6 * was + 6), 6 * k);
-    } else {
-      snaps[i] = scene.snapsOf(items[i]);
-      itemBox(items[i], snaps[i], extraBoxes, k);
-    }
-  });
-  return { ...old, revision: scene.revision, items, snaps, baseToNow, extra, extraBoxes };
-}
-
-/**
- * The cache for the scene's current items. With a revision it is trusted
- * while the revision stays; without one the items are walked to see whether
- * they are still the same records (items are immutable values, so a changed
- * entity is a new record).
- */
-function sceneCache<I extends PickItem>(scene: PickScene<I>): SceneCache<I> {
-  const cached = caches.get(scene) as SceneCache<I> | undefined;
-  if (cached && scene.revision !== undefined) {
-    if (cached.revision === scene.revision) return cached;
-  } else if (cached) {
-    let k = 0;
-    let same = true;
-    for (const item of scene.drawn) {
-      if (cached.items[k] !== item) {
-        same = false;
-        break;
-      }
-      k++;
-    }
-    if (same && k === cached.items.length) return cached;
-  }
-  const items = Array.from(scene.drawn);
-  const entry = cached ? updatedCache(scene, cached, items) : freshCache(scene, items, items.map((item) => scene.snapsOf(item)));
-  caches.set(scene, entry as unknown as SceneCache<PickItem>);
-  return entry;
-}
-
-/** Positions (ascending) of the items whose box comes within radius pixels of the screen point. */
-function nearIndices<I>(cache: SceneCache<I>, project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
-  const found = cache.index.near(project, screen, radius);
-  const map = cache.baseToNow;
-  if (!map) return found;
-  const out: number[] = [];
-  for (const b of found) if (map[b] >= 0) out.push(map[b]);
-  for (let k = 0; k < cache.extra.length; k++) {
-    if (boxNearOnScreen(cache.extraBoxes, k, project, screen, radius)) out.push(cache.extra[k]);
-  }
-  return out.sort((a, b) => a - b);
-}
-
 /** Items within radius pixels, nearest first (equal distances in scene order). */
 export function pickItemsNear<I extends PickItem>(
   scene: PickScene<I>,
@@ -291,12 +144,12 @@ export function pickItemsNear<I extends PickItem>(
   return itemsNear(sceneCache(scene), project, screenPt, radius);
 }
 
-function itemsNear<I extends PickItem>(cache: SceneCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): ItemHit<I>[] {
+function itemsNear<I extends PickItem>(cache: PickCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): ItemHit<I>[] {
   const hits: (ItemHit<I> & { order: number })[] = [];
-  for (const i of nearIndices(cache, project, screenPt, radius)) {
-    const item = cache.items[i];
+  for (const i of cache.near(project, screenPt, radius)) {
+    const item = cache.item(i);
     const { dist, approx } = screenDistanceToPolyline(item.pts, project, screenPt);
-    if (dist <= radius) hits.push({ item, dist, approx, order: i });
+    if (dist <= radius) hits.push({ item, dist, approx, order: cache.rank(i) });
   }
   hits.sort((a, b) => a.dist - b.dist || a.order - b.order);
   return hits.map(({ item, dist, approx }) => ({ item, dist, approx }));
@@ -306,8 +159,8 @@ function itemsNear<I extends PickItem>(cache: SceneCache<I>, project: ScreenProj
 export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: ScreenProjector, screenPt: ScreenPoint): I[] {
   const cache = sceneCache(scene);
   const found: { item: I; order: number }[] = [];
-  for (const i of nearIndices(cache, project, screenPt, 0)) {
-    const item = cache.items[i];
+  for (const i of cache.near(project, screenPt, 0)) {
+    const item = cache.item(i);
     if (!item.fill || !item.fill.visible) continue;
     const n = Math.floor(item.pts.length / 3);
     if (n < 3) continue;
@@ -317,7 +170,7 @@ export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: S
       if (!s) break;
       polygon.push(s);
     }
-    if (polygon.length === n && pointInPolygon(screenPt, polygon)) found.push({ item, order: i });
+    if (polygon.length === n && pointInPolygon(screenPt, polygon)) found.push({ item, order: cache.rank(i) });
   }
   const rank = (x: { item: I }) => x.item.fill?.renderOrder ?? 0;
   found.sort((a, b) => rank(b) - rank(a) || a.order - b.order);
@@ -375,8 +228,8 @@ export function snapCandidates<I extends PickItem>(
 
   const cache = sceneCache(scene);
   if (k.end || k.mid || k.center || k.quadrant) {
-    for (const i of nearIndices(cache, project, screenPt, radius)) {
-      for (const s of cache.snaps[i]) if (k[s.kind]) add(s.kind, s.p);
+    for (const i of cache.near(project, screenPt, radius)) {
+      for (const s of cache.snaps(i)) if (k[s.kind]) add(s.kind, s.p);
     }
   }
   if (!k.near && !k.intersection && !(k.perpendicular && basePoint)) return out;

@@ -139,6 +139,42 @@ export function tessellateCurve(c: Curve2D, tol: number = defaultTessellationTol
   }
 }
 
+const kept = new Map<number, WeakMap<Curve2D, Tessellation>>();
+
+/**
+ * tessellateCurve, kept per curve and tolerance while the curve lives (curves
+ * are immutable values), for the searches that sample the same curves again
+ * at every pointer move. A polycurve's is put together from its segments'
+ * kept ones, just as tessellateCurve puts it together, so both searches over
+ * whole curves and over their pieces share the work. The result is shared:
+ * callers must not change it.
+ */
+export function keptTessellation(c: Curve2D, tol: number): Tessellation {
+  let byCurve = kept.get(tol);
+  if (!byCurve) kept.set(tol, (byCurve = new WeakMap()));
+  let t = byCurve.get(c);
+  if (!t) {
+    if (c.type === 'polycurve') {
+      const pts: Vec2[] = [];
+      const ts: number[] = [];
+      c.segments.forEach((s, i) => {
+        const part = keptTessellation(s, tol);
+        const [s0, s1] = curveDomain(s);
+        const span = s1 - s0;
+        for (let j = i === 0 ? 0 : 1; j < part.pts.length; j++) {
+          pts.push(part.pts[j]);
+          ts.push(i + (span === 0 ? 0 : (part.ts[j] - s0) / span));
+        }
+      });
+      t = { pts, ts };
+    } else {
+      t = tessellateCurve(c, tol);
+    }
+    byCurve.set(c, t);
+  }
+  return t;
+}
+
 function polylineLength(pts: Vec2[]): number {
   let sum = 0;
   for (let i = 1; i < pts.length; i++) sum += vecDist(pts[i - 1], pts[i]);

@@ -27,6 +27,7 @@ import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/picking';
+import { PickChangeLog, type PickSceneChange } from '../geometry/pick-changes';
 import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
 import { curveSnapPoints } from '../geometry/snap-points';
 import { tessellateCurve } from '../geometry/tessellate';
@@ -171,6 +172,8 @@ export class DrawingScene {
    * can trust its index of the items between changes.
    */
   revision = 0;
+  /** What each change of the items was, so that picking follows an edit by it. */
+  private readonly pickChanges = new PickChangeLog<DrawingSceneItem>();
 
   private generation = 0;
 
@@ -298,14 +301,14 @@ export class DrawingScene {
       const item = this.build(e, layer);
       item.seen = now;
       this.items.set(e.id, item);
-      this.revision++;
+      this.pickChanges.add(++this.revision, old ?? null, item);
     }
     const holes = holesByGroup(entities);
     for (const [id, item] of this.items) {
       if (item.seen !== now) {
         this.disposeItem(item);
         this.items.delete(id);
-        this.revision++;
+        this.pickChanges.add(++this.revision, item, null);
         continue;
       }
       const g = item.entity.group;
@@ -335,7 +338,7 @@ export class DrawingScene {
       if (item && item.entity === e) {
         this.disposeItem(item);
         this.items.delete(e.id);
-        this.revision++;
+        this.pickChanges.add(++this.revision, item, null);
       }
     }
     const built: DrawingSceneItem[] = [];
@@ -347,7 +350,7 @@ export class DrawingScene {
         if (old) {
           this.disposeItem(old);
           this.items.delete(e.id);
-          this.revision++;
+          this.pickChanges.add(++this.revision, old, null);
         }
         continue;
       }
@@ -356,7 +359,7 @@ export class DrawingScene {
       const item = this.build(e, layer);
       item.seen = this.generation;
       this.items.set(e.id, item);
-      this.revision++;
+      this.pickChanges.add(++this.revision, old ?? null, item);
       built.push(item);
       dirty.push(e.id);
     }
@@ -864,6 +867,11 @@ export class DrawingScene {
       }
     }
     this.onChange?.();
+  }
+
+  /** The changes of the drawn items since a revision (see PickScene). */
+  changesSince(revision: number): readonly PickSceneChange<DrawingSceneItem>[] | null {
+    return this.pickChanges.since(revision);
   }
 
   /** End, mid, centre and quadrant points of a plain curve in world coordinates; none for strokes and dimensions. */

@@ -11,6 +11,7 @@ import {
   pickInRect,
   pickItemsNear,
   snapCandidates,
+  type PickSceneChange,
   type ScreenPoint,
   type ScreenProjector,
   type ScreenRect,
@@ -33,6 +34,7 @@ export interface ViewportDrawingScene {
   readonly drawn: Iterable<ViewportDrawnItem>;
   /** Changes whenever the drawn items change (see PickScene). */
   readonly revision?: number;
+  changesSince?(revision: number): readonly PickSceneChange<ViewportDrawnItem>[] | null;
   snapsOf(item: ViewportDrawnItem): readonly { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[];
   setHover(id: string | null): void;
   /** notify false: switched while a frame is drawn, so no new frame is wanted. */

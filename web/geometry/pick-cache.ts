@@ -1,0 +1,254 @@
+// What picking keeps of a scene between pointer moves: every drawn item with
+// its snap points, its box and its place in the scene's order, and the
+// spatial index over the boxes. An edit is followed by what it changed: the
+// scene's list of changes when it offers one, else a walk over the items
+// that compares records (items are immutable values, so a changed entity is
+// a new record). Either way the index takes only the items that came and
+// went, so the first move after an edit costs about what any move costs.
+import { prepareClosest } from './closest';
+import { prepareIntersections } from './intersect';
+import type { PickItem, PickScene, SceneSnapKind } from './picking';
+import type { PickSceneChange } from './pick-changes';
+import { PickIndex, type ScreenPoint, type ScreenProjector } from './pick-index';
+import type { Vec3 } from './vec';
+
+export type SnapList = readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
+
+const caches = new WeakMap<object, PickCache<PickItem>>();
+
+/** The cache of a scene, brought in line with its current items. */
+export function sceneCache<I extends PickItem>(scene: PickScene<I>): PickCache<I> {
+  let cache = caches.get(scene) as PickCache<I> | undefined;
+  if (!cache) {
+    cache = new PickCache<I>();
+    caches.set(scene, cache as unknown as PickCache<PickItem>);
+  }
+  cache.follow(scene);
+  return cache;
+}
+
+/**
+ * The items by slot: a slot is a small number that stays with an item record
+ * while it is drawn (and is given to another record later). The scene's order
+ * is kept as a rank per slot: ranks grow along the order, with gaps where
+ * items were dropped.
+ */
+export class PickCache<I extends PickItem> {
+  private revision: number | undefined = undefined;
+  private ready = false;
+  /** The items in order at the last walk of a scene without revision, to see cheaply whether they are still the same. */
+  private walked: I[] | null = null;
+
+  private readonly items: (I | null)[] = [];
+  private readonly snapLists: SnapList[] = [];
+  private readonly ranks: number[] = [];
+  /** The next slot holding the same record (a list may name a record twice), or -1. */
+  private readonly sameNext: number[] = [];
+  private boxes = new Float64Array(0);
+  private seen = new Int32Array(0);
+  private epoch = 0;
+  private readonly freeSlots: number[] = [];
+  private readonly slotOf = new Map<I, number>();
+  private nextRank = 0;
+  private live = 0;
+  private index = new PickIndex();
+  private readonly byRank = (a: number, b: number) => this.ranks[a] - this.ranks[b];
+
+  item(slot: number): I {
+    return this.items[slot] as I;
+  }
+
+  snaps(slot: number): SnapList {
+    return this.snapLists[slot];
+  }
+
+  /** The slot's place in the scene's order (larger is later). */
+  rank(slot: number): number {
+    return this.ranks[slot];
+  }
+
+  /** Slots of the items whose box comes within radius pixels of the screen point, in scene order. */
+  near(project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
+    return this.index.collectNear(project, screen, radius, []).sort(this.byRank);
+  }
+
+  follow(scene: PickScene<I>): void {
+    if (this.ready && scene.revision !== undefined) {
+      if (scene.revision === this.revision) return;
+      const changes = this.revision !== undefined ? (scene.changesSince?.(this.revision) ?? null) : null;
+      // One change per revision step: a list that does not add up misses some, and the items are walked.
+      if (changes && this.revision !== undefined && this.revision + changes.length === scene.revision && this.apply(scene, changes)) {
+        this.revision = scene.revision;
+        this.walked = null;
+        return;
+      }
+    } else if (this.ready && scene.revision === undefined && this.walked && sameItems(this.walked, scene.drawn)) {
+      return;
+    }
+    this.walk(scene);
+  }
+
+  /** Follows a list of changes; false when they do not fit what is kept (the caller then walks). */
+  private apply(scene: PickScene<I>, changes: readonly PickSceneChange<I>[]): boolean {
+    // Past a certain share of the drawing a walk and a fresh index cost less.
+    if (changes.length > 64 + (this.live >> 2)) return false;
+    for (const { was, now } of changes) {
+      let rank = this.nextRank;
+      if (was) {
+        const s = this.slotOf.get(was);
+        if (s === undefined || this.sameNext[s] >= 0) return false;
+        rank = this.ranks[s];
+        this.dropSlot(s);
+      }
+      if (now) {
+        if (this.slotOf.has(now)) return false;
+        const s = this.addSlot(scene, now, rank);
+        this.index.insert(s, this.boxes, s);
+        if (!was) this.nextRank++;
+      }
+    }
+    return true;
+  }
+
+  /** Matches the scene's items with the kept ones record by record, in one pass. */
+  private walk(scene: PickScene<I>): void {
+    const epoch = ++this.epoch;
+    const added: number[] = [];
+    const list: I[] | null = scene.revision === undefined ? [] : null;
+    let k = 0;
+    for (const item of scene.drawn) {
+      list?.push(item);
+      let s = this.slotOf.get(item) ?? -1;
+      while (s >= 0 && this.seen[s] === epoch) s = this.sameNext[s];
+      if (s < 0) {
+        s = this.addSlot(scene, item, k);
+        added.push(s);
+      }
+      this.ranks[s] = k;
+      this.seen[s] = epoch;
+      k++;
+    }
+    this.nextRank = k;
+    for (let s = 0; s < this.items.length; s++) {
+      if (this.items[s] !== null && this.seen[s] !== epoch) this.dropSlot(s);
+    }
+    if (!this.ready || added.length > 64 + (this.live >> 2)) {
+      const slots: number[] = [];
+      for (let s = 0; s < this.items.length; s++) if (this.items[s] !== null) slots.push(s);
+      this.index = PickIndex.build(this.boxes, slots);
+    } else {
+      for (const s of added) this.index.insert(s, this.boxes, s);
+    }
+    this.ready = true;
+    this.revision = scene.revision;
+    this.walked = list;
+  }
+
+  /** A slot for the item with its snap points and box; not yet in the index. */
+  private addSlot(scene: PickScene<I>, item: I, rank: number): number {
+    const s = this.freeSlots.length > 0 ? (this.freeSlots.pop() as number) : this.items.length;
+    if (s === this.items.length) {
+      this.items.push(null);
+      this.snapLists.push([]);
+      this.ranks.push(0);
+      this.sameNext.push(-1);
+      if (6 * s >= this.boxes.length) {
+        const cap = Math.max(16, 2 * (s + 1));
+        const boxes = new Float64Array(6 * cap);
+        boxes.set(this.boxes);
+        this.boxes = boxes;
+        const seen = new Int32Array(cap);
+        seen.set(this.seen);
+        this.seen = seen;
+      }
+    }
+    const snaps = scene.snapsOf(item);
+    this.items[s] = item;
+    this.snapLists[s] = snaps;
+    this.ranks[s] = rank;
+    this.seen[s] = 0;
+    itemBox(item, snaps, this.boxes, s);
+    prepareSnapping(item);
+    const head = this.slotOf.get(item);
+    if (head === undefined) {
+      this.slotOf.set(item, s);
+      this.sameNext[s] = -1;
+    } else {
+      this.sameNext[s] = this.sameNext[head];
+      this.sameNext[head] = s;
+    }
+    this.live++;
+    return s;
+  }
+
+  private dropSlot(s: number): void {
+    const item = this.items[s] as I;
+    this.index.remove(s);
+    const head = this.slotOf.get(item) as number;
+    if (head === s) {
+      if (this.sameNext[s] >= 0) this.slotOf.set(item, this.sameNext[s]);
+      else this.slotOf.delete(item);
+    } else {
+      let p = head;
+      while (this.sameNext[p] !== s) p = this.sameNext[p];
+      this.sameNext[p] = this.sameNext[s];
+    }
+    this.sameNext[s] = -1;
+    this.items[s] = null;
+    this.snapLists[s] = [];
+    this.freeSlots.push(s);
+    this.live--;
+  }
+}
+
+/**
+ * Near and intersection snaps sample free-form curves and paths; that is done
+ * as the item comes in rather than at the first pointer move near it, which
+ * would then take many times as long as the next. (An ellipse is one piece
+ * and sampled in a few microseconds, so it waits for its first use.)
+ */
+function prepareSnapping(item: PickItem): void {
+  const { sketch, dim, curve } = item.entity;
+  if (sketch || dim) return;
+  if (curve.type === 'nurbs' || curve.type === 'polycurve') {
+    prepareIntersections(curve);
+    prepareClosest(curve);
+  }
+}
+
+function sameItems<I>(list: readonly I[], drawn: Iterable<I>): boolean {
+  let k = 0;
+  for (const item of drawn) {
+    if (list[k] !== item) return false;
+    k++;
+  }
+  return k === list.length;
+}
+
+/** The box of the item's drawn points and snap points (points that are not finite left out) at 6·at of out; min > max when there are none. */
+function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number): void {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let z0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  let z1 = -Infinity;
+  const add = (x: number, y: number, z: number) => {
+    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) return;
+    if (x < x0) x0 = x;
+    if (y < y0) y0 = y;
+    if (z < z0) z0 = z;
+    if (x > x1) x1 = x;
+    if (y > y1) y1 = y;
+    if (z > z1) z1 = z;
+  };
+  const pts = item.pts;
+  for (let k = 0; k + 2 < pts.length; k += 3) add(pts[k], pts[k + 1], pts[k + 2]);
+  for (const s of snaps) add(s.p[0], s.p[1], s.p[2]);
+  out[6 * at] = x0;
+  out[6 * at + 1] = y0;
+  out[6 * at + 2] = z0;
+  out[6 * at + 3] = x1;
+  out[6 * at + 4] = y1;
+  out[6 * at + 5] = z1;
+}
