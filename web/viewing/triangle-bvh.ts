@@ -4,6 +4,7 @@
 // those of testing every triangle: the same nearest hit, and on a tie the
 // triangle that comes first in the mesh.
 import { Box3, type Ray } from 'three';
+import { buildBoxTree, walkBoxTree } from '../geometry/box-tree';
 
 const leafSize = 8;
 
@@ -50,98 +51,30 @@ export function buildTriangleBvh(positions: ArrayLike<number>, indices: ArrayLik
   }
   const order = new Int32Array(count);
   for (let t = 0; t < count; t++) order[t] = t;
-  const nodeBox: number[] = [];
-  const nodeLeft: number[] = [];
-  const nodeRight: number[] = [];
-  const nodeStart: number[] = [];
-  const nodeEnd: number[] = [];
   // Boxes grow a little: a hit that lies on a triangle's edge must not fall outside by rounding.
   const grow = (lo: number, hi: number) => 1e-7 * (Math.abs(lo) + Math.abs(hi) + (hi - lo)) + 1e-9;
-
-  function build(start: number, end: number): number {
-    const id = nodeLeft.length;
-    let x0 = Infinity;
-    let y0 = Infinity;
-    let z0 = Infinity;
-    let x1 = -Infinity;
-    let y1 = -Infinity;
-    let z1 = -Infinity;
-    for (let k = start; k < end; k++) {
-      const at = 6 * order[k];
-      if (boxes[at] < x0) x0 = boxes[at];
-      if (boxes[at + 1] < y0) y0 = boxes[at + 1];
-      if (boxes[at + 2] < z0) z0 = boxes[at + 2];
-      if (boxes[at + 3] > x1) x1 = boxes[at + 3];
-      if (boxes[at + 4] > y1) y1 = boxes[at + 4];
-      if (boxes[at + 5] > z1) z1 = boxes[at + 5];
-    }
-    const b = [x0, y0, z0, x1, y1, z1];
-    const gx = grow(x0, x1);
-    const gy = grow(y0, y1);
-    const gz = grow(z0, z1);
-    nodeBox.push(x0 - gx, y0 - gy, z0 - gz, x1 + gx, y1 + gy, z1 + gz);
-    nodeLeft.push(-1);
-    nodeRight.push(-1);
-    nodeStart.push(start);
-    nodeEnd.push(end);
-    if (end - start <= leafSize) return id;
-    let axis = 0;
-    for (let a = 1; a < 3; a++) if (b[3 + a] - b[a] > b[3 + axis] - b[axis]) axis = a;
-    const mid = (start + end) >> 1;
-    selectNth(order, start, end, mid, (t) => boxes[6 * t + axis] + boxes[6 * t + 3 + axis]);
-    nodeLeft[id] = build(start, mid);
-    nodeRight[id] = build(mid, end);
-    return id;
-  }
-  if (count > 0) build(0, count);
+  const tree = buildBoxTree(boxes, order, leafSize, grow);
 
   const box = new Box3();
   const stack: number[] = [];
   return {
     forEachNear(ray, visit) {
-      if (nodeLeft.length === 0) return;
       stack.length = 0;
-      stack.push(0);
-      while (stack.length > 0) {
-        const id = stack.pop() as number;
-        const at = 6 * id;
-        box.min.set(nodeBox[at], nodeBox[at + 1], nodeBox[at + 2]);
-        box.max.set(nodeBox[at + 3], nodeBox[at + 4], nodeBox[at + 5]);
-        // Boxes that are not finite (a corrupt vertex) are always entered.
-        const finite = Number.isFinite(box.min.x + box.min.y + box.min.z + box.max.x + box.max.y + box.max.z);
-        if (finite && !ray.intersectsBox(box)) continue;
-        if (nodeLeft[id] < 0) {
-          for (let k = nodeStart[id]; k < nodeEnd[id]; k++) visit(3 * order[k]);
-        } else {
-          stack.push(nodeRight[id], nodeLeft[id]);
-        }
-      }
+      walkBoxTree(
+        tree,
+        tree.nodes > 0 ? 0 : -1,
+        stack,
+        (b, at) => {
+          box.min.set(b[at], b[at + 1], b[at + 2]);
+          box.max.set(b[at + 3], b[at + 4], b[at + 5]);
+          // Boxes that are not finite (a corrupt vertex) are always entered.
+          const finite = Number.isFinite(box.min.x + box.min.y + box.min.z + box.max.x + box.max.y + box.max.z);
+          return !finite || ray.intersectsBox(box);
+        },
+        (node) => {
+          for (let k = tree.start[node]; k < tree.end[node]; k++) visit(3 * tree.order[k]);
+        },
+      );
     },
   };
 }
-
-/** Reorders a[start, end) so that a[nth] holds what a sort by key would put there (Hoare's selection). */
-function selectNth(a: Int32Array, start: number, end: number, nth: number, key: (i: number) => number): void {
-  let lo = start;
-  let hi = end - 1;
-  while (hi > lo) {
-    const pivot = key(a[(lo + hi) >> 1]);
-    let i = lo;
-    let j = hi;
-    while (i <= j) {
-      while (key(a[i]) < pivot) i++;
-      while (key(a[j]) > pivot) j--;
-      if (i <= j) {
-        const t = a[i];
-        a[i] = a[j];
-        a[j] = t;
-        i++;
-        j--;
-      }
-    }
-    if (nth <= j) hi = j;
-    else if (nth >= i) lo = i;
-    else return;
-  }
-}
-
