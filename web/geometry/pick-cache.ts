@@ -41,6 +41,8 @@ export class PickCache<I extends PickItem> {
 
   private readonly items: (I | null)[] = [];
   private readonly snapLists: SnapList[] = [];
+  /** Boxes of runs of the drawn polyline (see chunksOf), made at first use. */
+  private readonly chunkBoxes: (Float64Array | null | undefined)[] = [];
   private readonly ranks: number[] = [];
   /** The next slot holding the same record (a list may name a record twice), or -1. */
   private readonly sameNext: number[] = [];
@@ -60,6 +62,13 @@ export class PickCache<I extends PickItem> {
 
   snaps(slot: number): SnapList {
     return this.snapLists[slot];
+  }
+
+  /** The boxes of the slot's polyline in runs of polylineChunk points, or null for a short one. */
+  chunks(slot: number): Float64Array | null {
+    let c = this.chunkBoxes[slot];
+    if (c === undefined) this.chunkBoxes[slot] = c = chunksOf((this.items[slot] as I).pts);
+    return c;
   }
 
   /** The slot's place in the scene's order (larger is later). */
@@ -150,6 +159,7 @@ export class PickCache<I extends PickItem> {
     if (s === this.items.length) {
       this.items.push(null);
       this.snapLists.push([]);
+      this.chunkBoxes.push(undefined);
       this.ranks.push(0);
       this.sameNext.push(-1);
       if (6 * s >= this.boxes.length) {
@@ -165,6 +175,7 @@ export class PickCache<I extends PickItem> {
     const snaps = scene.snapsOf(item);
     this.items[s] = item;
     this.snapLists[s] = snaps;
+    this.chunkBoxes[s] = undefined;
     this.ranks[s] = rank;
     this.seen[s] = 0;
     itemBox(item, snaps, this.boxes, s);
@@ -196,6 +207,7 @@ export class PickCache<I extends PickItem> {
     this.sameNext[s] = -1;
     this.items[s] = null;
     this.snapLists[s] = [];
+    this.chunkBoxes[s] = undefined;
     this.freeSlots.push(s);
     this.live--;
   }
@@ -223,6 +235,45 @@ function sameItems<I>(list: readonly I[], drawn: Iterable<I>): boolean {
     k++;
   }
   return k === list.length;
+}
+
+/** Points per run of a drawn polyline whose box lets a distance search pass the run over. */
+export const polylineChunk = 32;
+
+/**
+ * For a polyline (flat x, y, z) of more than two runs, the box of each run of
+ * points k·polylineChunk … (k + 1)·polylineChunk (neighbouring runs share an
+ * end point, so every segment lies in one run), points that are not finite
+ * left out; null for a shorter one.
+ */
+function chunksOf(pts: ArrayLike<number>): Float64Array | null {
+  const n = Math.floor(pts.length / 3);
+  const runs = Math.ceil((n - 1) / polylineChunk);
+  if (runs <= 2) return null;
+  const out = new Float64Array(6 * runs);
+  for (let c = 0; c < runs; c++) {
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let z0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    let z1 = -Infinity;
+    const end = Math.min(n - 1, (c + 1) * polylineChunk);
+    for (let i = c * polylineChunk; i <= end; i++) {
+      const x = pts[3 * i];
+      const y = pts[3 * i + 1];
+      const z = pts[3 * i + 2];
+      if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) continue;
+      if (x < x0) x0 = x;
+      if (y < y0) y0 = y;
+      if (z < z0) z0 = z;
+      if (x > x1) x1 = x;
+      if (y > y1) y1 = y;
+      if (z > z1) z1 = z;
+    }
+    out.set([x0, y0, z0, x1, y1, z1], 6 * c);
+  }
+  return out;
 }
 
 /** The box of the item's drawn points and snap points (points that are not finite left out) at 6·at of out; min > max when there are none. */

@@ -318,7 +318,9 @@ function projectedBoxNear(box: ArrayLike<number>, at: number, project: ScreenPro
   let minY = Infinity;
   let maxX = -Infinity;
   let maxY = -Infinity;
-  for (let k = 0; k < 8; k++) {
+  // A flat box (all of a drawing on one level) has four corners, each named twice.
+  const corners = box[at + 2] === box[at + 5] ? 4 : 8;
+  for (let k = 0; k < corners; k++) {
     const s = project([box[at + (k & 1 ? 3 : 0)], box[at + 1 + (k & 2 ? 3 : 0)], box[at + 2 + (k & 4 ? 3 : 0)]]);
     if (!s) return true;
     if (s[0] < minX) minX = s[0];

@@ -5,9 +5,9 @@ import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
 import { intersectCurvesWhere, type Box } from './intersect';
-import { sceneCache, type PickCache } from './pick-cache';
+import { polylineChunk, sceneCache, type PickCache } from './pick-cache';
 import type { PickSceneChange } from './pick-changes';
-import type { ScreenPoint, ScreenProjector } from './pick-index';
+import { boxNearOnScreen, type ScreenPoint, type ScreenProjector } from './pick-index';
 import type { Plane } from './plane';
 import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
 import { perpendicularFeet } from './snap-points';
@@ -134,6 +134,46 @@ export function screenDistanceToPolyline(
   return { dist, approx };
 }
 
+/**
+ * screenDistanceToPolyline where only a distance within radius matters:
+ * runs of the polyline whose box stays farther than radius on screen are
+ * passed over (every segment lies in its run's box, so none of theirs could
+ * be the nearest). The same distance and point as the full search when the
+ * distance is within radius; else some distance beyond it.
+ */
+function screenDistanceWithin(
+  pts: ArrayLike<number>,
+  chunks: Float64Array | null,
+  project: ScreenProjector,
+  screenPt: ScreenPoint,
+  radius: number,
+): { dist: number; approx: Vec3 } {
+  if (!chunks) return screenDistanceToPolyline(pts, project, screenPt);
+  const n = Math.floor(pts.length / 3);
+  let dist = Infinity;
+  let approx: Vec3 = pointAt(pts, 0);
+  for (let c = 0; c < chunks.length / 6; c++) {
+    if (!boxNearOnScreen(chunks, c, project, screenPt, radius)) continue;
+    const first = c * polylineChunk;
+    const end = Math.min(n - 1, first + polylineChunk);
+    let prev = project(pointAt(pts, first));
+    for (let i = first + 1; i <= end; i++) {
+      const s = project(pointAt(pts, i));
+      if (s && prev) {
+        const r = screenSegmentDistance(screenPt, prev, s);
+        if (r.dist < dist) {
+          dist = r.dist;
+          const a = pointAt(pts, i - 1);
+          const b = pointAt(pts, i);
+          approx = [a[0] + (b[0] - a[0]) * r.f, a[1] + (b[1] - a[1]) * r.f, a[2] + (b[2] - a[2]) * r.f];
+        }
+      }
+      prev = s;
+    }
+  }
+  return { dist, approx };
+}
+
 /** Items within radius pixels, nearest first (equal distances in scene order). */
 export function pickItemsNear<I extends PickItem>(
   scene: PickScene<I>,
@@ -148,7 +188,7 @@ function itemsNear<I extends PickItem>(cache: PickCache<I>, project: ScreenProje
   const hits: (ItemHit<I> & { order: number })[] = [];
   for (const i of cache.near(project, screenPt, radius)) {
     const item = cache.item(i);
-    const { dist, approx } = screenDistanceToPolyline(item.pts, project, screenPt);
+    const { dist, approx } = screenDistanceWithin(item.pts, cache.chunks(i), project, screenPt, radius);
     if (dist <= radius) hits.push({ item, dist, approx, order: cache.rank(i) });
   }
   hits.sort((a, b) => a.dist - b.dist || a.order - b.order);
