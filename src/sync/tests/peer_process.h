@@ -53,9 +53,10 @@ class PeerProcess {
     [[maybe_unused]] auto written = ::write(input_, text.data(), text.size());
   }
 
-  // The next output line, or none when nothing came within the time-out.
+  // The next output line, or none when nothing came within the time-out (a hang limit: a peer
+  // process starting on a busy machine may take seconds).
   std::optional<std::string> read_line(
-      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       const auto end = buffer_.find('\n');
@@ -78,7 +79,7 @@ class PeerProcess {
 
   // The rest of the first line that starts with `tag` and a blank; other lines are skipped.
   std::optional<std::string> expect(const std::string& tag,
-                                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
       auto line = read_line(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -233,10 +233,11 @@ TEST_F(SyncServiceTest, ExitWhileConnectionsAreBusyIsClean) {
     for (int k = 0; k < 8; ++k) {
       const Ipv4 source{127, 0, 0, static_cast<std::uint8_t>(1 + k % 4)};
       senders.emplace_back([&, source] {
-        auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, info.port}, 1s, source);
+        // Generous limits: a sender that gave up on a busy machine would leave the count short.
+        auto connected = connect_tcp(SocketAddress{{127, 0, 0, 1}, info.port}, 20s, source);
         if (!connected.ok()) return;
         connected.value().set_nodelay();
-        connected.value().set_timeouts(2s, 2s);
+        connected.value().set_timeouts(20s, 20s);
         const std::vector<std::uint8_t> payload(64, 1);
         while (!done && raw_exchange(connected.value(), R"({"t":"transfer","name":"n"})",
                                      payload) == R"({"t":"ok"})") {

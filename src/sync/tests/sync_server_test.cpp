@@ -149,11 +149,16 @@ TEST_F(SyncServiceTest, InboxKeepsTheNewest24Payloads) {
 bool port_is_free(std::uint16_t port) { return bind_tcp_listener(port).ok(); }
 
 TEST_F(SyncServiceTest, TakesTheFirstFreePortAndRefreshesOnSecondStart) {
-  auto taken1 = bind_tcp_listener(47811);
-  auto taken2 = bind_tcp_listener(47812);
-  ASSERT_TRUE(taken1.ok() && taken2.ok());
-  std::uint16_t expected = 47813;
-  while (expected < 47816 && !port_is_free(expected)) ++expected;
+  // Other programs on this machine may hold ports of the range: the test holds the first two
+  // that are free and expects the service on the next free one after them.
+  std::vector<Socket> held;
+  std::uint16_t expected = kFirstServerPort;
+  for (; expected <= kLastServerPort && held.size() < 2; ++expected) {
+    if (auto bound = bind_tcp_listener(expected); bound.ok())
+      held.push_back(std::move(bound.value()));
+  }
+  while (expected <= kLastServerPort && !port_is_free(expected)) ++expected;
+  if (expected > kLastServerPort) GTEST_SKIP() << "too few ports of the range are free here";
   const auto first = start("a", "Erster");
   EXPECT_EQ(first.port, expected);
   const auto local = quarvel::sync_local({});
