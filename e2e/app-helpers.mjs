@@ -88,6 +88,11 @@ export async function newProjectWithContext(app) {
   await newDefaultProject(app);
 }
 
+/** Waits until the page has drawn two frames: layout and resize observers have run by then. */
+export function nextFrames(app) {
+  return app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
 /** Waits until the views have drawn what the document now holds (kernel idle, two frames). */
 export async function settledViews(app) {
   await app.page.waitForFunction(() => document.querySelector('.busy') === null, null, { timeout: 30000 });

@@ -35,7 +35,7 @@
 // process is started on first use and stopped at exit; every process started here is ended by
 // its process id when the test process exits, whatever happened.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -144,14 +144,52 @@ function exitOf(child) {
   return new Promise((r) => child.once('exit', (code, signal) => r({ code, signal })));
 }
 
+/** True when process `pid` holds the socket listening on loopback port `port`. */
+function listensOn(pid, port) {
+  const hexPort = port.toString(16).toUpperCase().padStart(4, '0');
+  const inodes = new Set();
+  for (const table of ['/proc/net/tcp', '/proc/net/tcp6']) {
+    let text = '';
+    try {
+      text = readFileSync(table, 'utf8');
+    } catch {
+      continue;
+    }
+    for (const line of text.split('\n').slice(1)) {
+      const f = line.trim().split(/\s+/);
+      if (f.length > 9 && f[1].endsWith(`:${hexPort}`) && f[3] === '0A') inodes.add(f[9]);
+    }
+  }
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        const m = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+        return m !== null && inodes.has(m[1]);
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+class PortTakenError extends Error {}
+
 async function waitForEndpoint(port, child, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (child.exitCode !== null || child.signalCode !== null) throw new Error('quarvel ended during start-up');
     try {
       const response = await fetch(`http://127.0.0.1:${port}/json/version`);
-      if (response.ok) return;
-    } catch {
+      if (response.ok) {
+        // The port was free when it was picked; another program may have taken it since, and
+        // its endpoint must not be mistaken for this program's.
+        if (!listensOn(child.pid, port)) throw new PortTakenError(`port ${port} answers for another program`);
+        return;
+      }
+    } catch (error) {
+      if (error instanceof PortTakenError) throw error;
       // not up yet
     }
     await sleep(100);
@@ -193,14 +231,21 @@ export async function runQuarvel({ env = {}, root, timeoutMs = 30000 } = {}) {
 }
 
 /** Starts quarvel in the window and connects Playwright to it. */
-export async function launchApp({ root, env = {}, ready = true, timeoutMs = 30000 } = {}) {
+export async function launchApp({ root, env = {}, ready = true, timeoutMs = 30000, attempt = 1 } = {}) {
   const folder = root ?? mkdtempSync(join(tmpdir(), 'quarvel-e2e-'));
   const port = await freePort();
   const launchedAt = Date.now();
   const child = spawnQuarvel(await environment(folder, env, port));
   let stderr = '';
+  let stopping = false;
   child.stderr.on('data', (chunk) => (stderr += chunk));
   child.stdout.on('data', () => {});
+  // A program that fails or is killed while a check still uses it says so, with its last words.
+  child.once('exit', (code, signal) => {
+    if (!stopping && (signal !== null || code !== 0)) {
+      console.error(`quarvel ${child.pid} ended by itself (${signal ?? `exit ${code}`}); stderr:\n${stderr.slice(-4000)}`);
+    }
+  });
   let browser;
   let page;
   try {
@@ -213,7 +258,11 @@ export async function launchApp({ root, env = {}, ready = true, timeoutMs = 3000
       });
     }
   } catch (error) {
+    stopping = true;
     await stop(child, browser);
+    if (error instanceof PortTakenError && attempt < 3) {
+      return launchApp({ root: folder, env, ready, timeoutMs, attempt: attempt + 1 });
+    }
     throw new Error(`${error.message}\n--- stderr ---\n${stderr}`);
   }
 
@@ -251,13 +300,16 @@ export async function launchApp({ root, env = {}, ready = true, timeoutMs = 3000
       ]);
     },
     async close() {
+      stopping = true;
       await stop(child, browser);
     },
     async dispose() {
+      stopping = true;
       await stop(child, browser);
       rmSync(folder, { recursive: true, force: true });
     },
     async restart(options = {}) {
+      stopping = true;
       await stop(child, browser);
       return launchApp({ env, ...options, root: folder });
     },

@@ -153,12 +153,14 @@ for (const [theme, colours] of Object.entries(themes)) {
     });
 
     test('toasts stack at the bottom centre and an error toast looks different', async () => {
-      await base((b) => {
+      // Shown, settled and measured in one go inside the page: the info toast leaves after a few
+      // seconds, which a busy machine may spend between separate calls.
+      const look = await base(async (b) => {
         b.toast('Gespeichert');
         b.toast('Das hat nicht geklappt: Zugriff verweigert', 'error');
-      });
-      await settle();
-      const look = await app.page.evaluate(() => {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+        await Promise.all(finite.map((a) => a.finished.catch(() => {})));
         const stack = document.querySelector('.toasts').getBoundingClientRect();
         const [info, error] = [...document.querySelectorAll('.toast')].map((t) => getComputedStyle(t));
         return {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, sleep, slotPoint, waitForPrompt, withApp } from './app-helpers.mjs';
+import { drawLine, entityCount, newDefaultProject, nextFrames, passFirstStart, slotPoint, waitForPrompt, withApp } from './app-helpers.mjs';
 
 let app;
 const selectedCount = () =>
@@ -171,7 +171,7 @@ test('the workspace gives no thumbnail while its view is 40 px high, and one at 
 });
 
 test('synthetic pen events with pressure draw a sketch stroke that keeps the pressure', async () => {
-  await sleep(300);
+  await nextFrames(app);
   await app.page.mouse.click(10, 10);
   await app.page.keyboard.type('Skizze');
   await app.page.keyboard.press('Enter');

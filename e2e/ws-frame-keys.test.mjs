@@ -6,7 +6,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { passFirstStart, settledViews, sleep, slotPoint, toastsSeen } from './app-helpers.mjs';
+import { nextFrames, passFirstStart, settledViews, slotPoint, toastsSeen } from './app-helpers.mjs';
 
 let app;
 const page = () => app.page;
@@ -60,7 +60,7 @@ for (const [width, height] of [
   test(`the header holds its buttons in order, all inside the window, at ${width} x ${height}`, async () => {
     await app.testCall('resize', { width, height });
     await page().waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
-    await sleep(200);
+    await nextFrames(app);
     const items = await headerItems();
     assert.deepEqual(
       items.map((i) => i.place),
