@@ -24,7 +24,7 @@ async function watchToasts(app) {
     if (globalThis.__toastsSeen) return;
     const seen = [];
     globalThis.__toastsSeen = seen;
-    // The stack moves between the window and the workspace, which adds its toasts again.
+    // A moved toast is added again; each element counts once.
     const noted = new WeakSet();
     const note = (el) => {
       if (noted.has(el)) return;
@@ -34,9 +34,8 @@ async function watchToasts(app) {
     new MutationObserver((records) => {
       for (const record of records) {
         for (const node of record.addedNodes) {
-          if (!(node instanceof Element)) continue;
-          if (node.classList.contains('toast')) note(node);
-          node.querySelectorAll('.toast').forEach(note);
+          // Each toast is appended on its own (a subtree is read after the fact and may hold later ones).
+          if (node instanceof Element && node.classList.contains('toast')) note(node);
         }
       }
     }).observe(document.documentElement, { childList: true, subtree: true });

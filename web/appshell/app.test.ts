@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryIndexedDb } from '../base/memory-indexed-db';
 import { runStoreRequest } from '../base/page-database';
@@ -46,7 +47,7 @@ function openApp(): { app: InstanceType<typeof App>; ws: ReturnType<typeof fakeW
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // The command list is read from workspaces built as the page builds them, once as in the desktop
 // host and the browser and once as on Android, so every id counted here is wired to the real code.
+import { watchToasts } from '../base/toast-log';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const env = vi.hoisted(() => ({ notAndroid: true }));
@@ -55,7 +56,7 @@ afterAll(() => {
 
 const idsOf = (list: typeof desktop) => list.map((d) => d.id);
 const settle = () => new Promise((r) => setTimeout(r, 0));
-const toastTexts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent ?? '');
+const toastTexts = watchToasts();
 
 describe('command list of the workspace', () => {
   it('registers the 126 commands (114 on Android) and import and export, each once', () => {

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryIndexedDb } from '../base/memory-indexed-db';
 import { loadSetting, saveSetting } from '../base/page-storage';
@@ -18,7 +19,7 @@ const { activeProfileId, loadProfiles, readProfile, saveCurrentAsProfile } = awa
 const settle = async () => {
   for (let i = 0; i < 8; i++) await new Promise((r) => setTimeout(r, 0));
 };
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 const rows = () => [...document.querySelectorAll('.profile-row')].map((r) => r.querySelector('.profile-name')?.textContent);
 const topDialog = () => {
   const all = document.querySelectorAll('.overlay:not(.closing) .dialog');

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { loadSetting, saveSetting } from '../base/page-storage';
@@ -17,6 +18,7 @@ vi.mock('./profiles-page-reload', async (original) => ({ ...(await original<obje
 vi.mock('./info-dialog', () => ({ openInfoDialog: env.openInfoDialog }));
 
 const { durationLabel, openSettingsDialog } = await import('./settings-dialog');
+const toasts = watchToasts();
 
 const settle = async () => {
   for (let i = 0; i < 4; i++) await new Promise((r) => setTimeout(r, 0));
@@ -167,7 +169,7 @@ describe('settings dialog', () => {
       await settle();
       expect(env.reloadPage).toHaveBeenCalledTimes(ok ? 1 : 0);
     }
-    expect([...document.querySelectorAll('.toast')].map((t) => t.textContent)).toContain('Das hat nicht geklappt: voll');
+    expect(toasts()).toContain('Das hat nicht geklappt: voll');
     keepUnsavedWorkWith(null);
   });
 

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadSetting, saveSetting } from '../base/page-storage';
 import { getBrushState, updateBrushState } from '../sketching/brush-state';
@@ -21,7 +22,7 @@ afterEach(() => {
 });
 
 const chip = (label: string) => [...document.querySelectorAll<HTMLElement>('.wheel-chip')].find((c) => c.getAttribute('aria-label') === label)!;
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 
 describe('colour mode', () => {
   it('shows the fan of the base palette with five chips; a tap on a colour makes it the pen colour and a recent colour', () => {

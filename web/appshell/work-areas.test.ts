@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createProject } from '../project/project-document';
 import type { PlacedArea } from '../project/project-data';
@@ -6,7 +7,7 @@ import type { AreaDialogInput, AreaRecord } from './work-areas-dialogs';
 import { areaDialog, pickAreaDialog } from './work-areas-dialogs';
 import { workAreaFlows, type WorkAreaDialogs } from './work-areas';
 
-const toastTexts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent ?? '');
+const toastTexts = watchToasts();
 
 function setup(workArea = { name: 'A4', widthMm: 297, depthMm: 210, templateId: 'a4' }) {
   const project = createProject({ name: 'P', displayUnit: 'mm', workArea });

@@ -2,6 +2,7 @@
 // The touch interface of a workspace built as the page builds it: undo and redo with an empty
 // history say so in a toast, from the keys as from the undo button (the desktop stays quiet), and
 // the system wheel's work-area flows are the side panel's.
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const env = vi.hoisted(() => ({ tablet: false }));
@@ -46,7 +47,7 @@ function open(tablet: boolean): HTMLElement & { project?: unknown } {
 let opened: ReturnType<typeof createProject> | null = null;
 
 const key = (k: string) => document.dispatchEvent(new KeyboardEvent('keydown', { key: k, ctrlKey: true, bubbles: true, cancelable: true }));
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 
 describe('undo with nothing to undo', () => {
   it.each([

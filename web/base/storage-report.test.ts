@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // With the settings storage full, nothing the user makes may pass for kept: each writer says so
 // and its caller does not report success.
+import { watchToasts } from './toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Font, Glyph, Path } from 'opentype.js';
 import { saveUserTemplate, loadUserTemplates } from '../appshell/area-templates';
@@ -15,7 +16,7 @@ import { loadSettings, saveSettings } from './app-settings';
 import { fillLocalStorage } from './full-local-storage';
 import { loadUiMode, saveUiMode } from './ui-mode';
 
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 const full = (what: string) => `${what} konnte nicht gespeichert werden – der Speicher ist voll oder nicht verfügbar.`;
 
 function madeFont(family: string): ArrayBuffer {

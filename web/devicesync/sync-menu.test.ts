@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeSyncHost } from './fake-sync-host';
 
@@ -25,7 +26,7 @@ function reset(cfg: Record<string, unknown>): void {
   syncService.cfg = loadSyncConfig();
 }
 
-const toasts = () => Array.from(document.querySelectorAll('.toast')).map((t) => t.textContent);
+const toasts = watchToasts();
 const menuLabels = () => Array.from(document.querySelectorAll('.menu-item .menu-label')).map((l) => l.textContent);
 const button = (text: string) => {
   const found = Array.from(document.querySelectorAll('button')).find((b) => b.textContent?.trim() === text);

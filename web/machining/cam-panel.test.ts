@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
 import type { Curve2D } from '../geometry/curve';
@@ -59,7 +60,7 @@ class ManualFrames implements FrameScheduler {
 const settle = async () => {
   for (let i = 0; i < 30; i++) await Promise.resolve();
 };
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 const clickButton = (text: string, root: ParentNode = document) => {
   const b = [...root.querySelectorAll('button')].find((x) => x.textContent?.trim() === text);
   if (!b) throw new Error(`no button ${text}`);

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { watchToasts } from '../base/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadToolLibrary, saveToolLibrary } from './tool-library';
 import { drawToolSideView, openToolLibrary } from './tool-library-dialog';
@@ -30,7 +31,7 @@ const type = (label: string, value: string) => {
   input.value = value;
   input.dispatchEvent(new Event('change'));
 };
-const toasts = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+const toasts = watchToasts();
 const settle = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
 };
