@@ -58,6 +58,45 @@ describe('the live stroke mesh', () => {
     }
   });
 
+  it('hands the graphics card every changed range, also when several moves come before a frame', () => {
+    // What the card holds, updated the way three.js uploads: the whole buffer for a
+    // new one or one without ranges, else just the ranges, which it then clears.
+    const card = new Map<BufferAttribute, { version: number; data: Float32Array }>();
+    const upload = (attribute: BufferAttribute) => {
+      const array = attribute.array as Float32Array;
+      const held = card.get(attribute);
+      if (!held) {
+        card.set(attribute, { version: attribute.version, data: array.slice() });
+        return;
+      }
+      if (held.version === attribute.version) return;
+      if (attribute.updateRanges.length === 0) held.data.set(array);
+      for (const r of attribute.updateRanges) held.data.set(array.subarray(r.start, r.start + r.count), r.start);
+      attribute.clearUpdateRanges();
+      held.version = attribute.version;
+    };
+    for (const brush of ['oil', 'chalk', 'pencil2B']) {
+      const scene = new DrawingScene();
+      const s = style(brush);
+      const samples = raw(900);
+      const settings = { minDistance: Math.max(0.02, 0.1 * s.width), thinSmooth: true, straight: null, strength: 0.5, strong: false };
+      for (let end = 1; end <= samples.length; end++) {
+        scene.setLiveStroke({ points: conditionStroke(samples.slice(0, end), settings), style: s, plane: xyPlane });
+        if (end % 5 !== 0) continue;
+        // a frame
+        const g = scene.live?.geometry;
+        if (!g) continue;
+        for (const attribute of Object.values(g.attributes)) {
+          const a = attribute as BufferAttribute;
+          upload(a);
+          const drawn = g.drawRange.count * a.itemSize;
+          const held = card.get(a)?.data.subarray(0, drawn);
+          expect(held?.every((v, i) => Object.is(v, (a.array as Float32Array)[i])), `${brush} after ${end}`).toBe(true);
+        }
+      }
+    }
+  });
+
   it('starts a new mesh for another colour or plane and removes it at the end', () => {
     const scene = new DrawingScene();
     const points = conditionStroke(raw(200), { minDistance: 0.3, thinSmooth: true, straight: null, strength: 0.5, strong: false });

@@ -153,14 +153,19 @@ export class LiveStrokeMesh {
     this.writeFresh(geometry, u, placed, plane);
     for (const { run, at: to } of placed) if (run.fresh) changed.push([to, run.count]);
     geometry.setDrawRange(0, u.vertexCount);
-    const ranges = changed.length > maxUploadRanges ? [spanOf(changed)] : changed;
     for (const name of names) {
       const attribute = geometry.getAttribute(name) as BufferAttribute;
       if (geometry === old) {
         // Without ranges three.js would upload the whole buffer.
-        if (ranges.length === 0) continue;
+        if (changed.length === 0) continue;
+        // Several moves may come before the next frame uploads: the ranges add up until then.
+        const size = attribute.itemSize;
+        const pending: [number, number][] = attribute.updateRanges.map((r) => [r.start / size, r.count / size]);
+        pending.push(...changed);
         attribute.clearUpdateRanges();
-        for (const [start, count] of ranges) attribute.addUpdateRange(start * attribute.itemSize, count * attribute.itemSize);
+        for (const [start, count] of pending.length > maxUploadRanges ? [spanOf(pending)] : pending) {
+          attribute.addUpdateRange(start * size, count * size);
+        }
       }
       attribute.needsUpdate = true;
     }
