@@ -3,7 +3,6 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -15,6 +14,7 @@
 #include <limits>
 
 #include "modelling/shape_blocks.h"
+#include "modelling/triangulation.h"
 
 namespace quarvel::kernel {
 namespace {
@@ -108,8 +108,7 @@ double defaultDeflection(const TopoDS_Shape& shape) {
 ShapeMesh meshShape(const TopoDS_Shape& shape, double linear, double angular, bool parallel) {
   ShapeMesh mesh;
   if (shape.IsNull()) return mesh;
-  BRepTools::Clean(shape);
-  BRepMesh_IncrementalMesh(shape, linear, false, angular, parallel);
+  triangulate(shape, linear, angular, parallel);
   double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                   std::numeric_limits<double>::max()};
   double hi[3] = {-lo[0], -lo[1], -lo[2]};

@@ -1,27 +1,43 @@
-// Meshing inside the process: the parallel mesh equals the serial one, the default
-// deflection follows the size of the part, and the exact boxes computed face by face on all
-// threads equal the kernel's own.
+// Meshing inside the process: the triangles equal those of Open CASCADE's standard mesher, the
+// parallel mesh equals the serial one, the default deflection follows the size of the part, and
+// the exact boxes computed face by face on all threads equal the kernel's own.
 
 #include <gtest/gtest.h>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Compound.hxx>
 #include <algorithm>
 #include <cmath>
+#include <gp_Circ.hxx>
+#include <gp_Elips.hxx>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "modelling/shape_blocks.h"
 #include "modelling/shape_mesh.h"
+#include "modelling/triangulation.h"
 
 namespace quarvel::kernel {
 namespace {
@@ -45,6 +61,76 @@ TEST(MeshCore, ParallelMeshIsIdenticalToTheSerialOne) {
     EXPECT_EQ(parallel.faces, serial.faces) << deflection;
     EXPECT_EQ(parallel.edges, serial.edges) << deflection;
     EXPECT_EQ(parallel.isos, serial.isos) << deflection;
+  }
+}
+
+// Per face: nodes, parameter nodes and triangles, as numbers.
+std::vector<std::vector<double>> faceTriangulations(const TopoDS_Shape& shape) {
+  std::vector<std::vector<double>> out;
+  for (const TopoDS_Face& face : faceList(shape)) {
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
+    std::vector<double>& f = out.emplace_back();
+    if (tri.IsNull()) continue;
+    for (int i = 1; i <= tri->NbNodes(); ++i) {
+      const gp_Pnt p = tri->Node(i);
+      f.insert(f.end(), {p.X(), p.Y(), p.Z()});
+      if (tri->HasUVNodes()) f.insert(f.end(), {tri->UVNode(i).X(), tri->UVNode(i).Y()});
+    }
+    for (int i = 1; i <= tri->NbTriangles(); ++i) {
+      int a, b, c;
+      tri->Triangle(i).Get(a, b, c);
+      f.insert(f.end(), {double(a), double(b), double(c)});
+    }
+  }
+  return out;
+}
+
+TopoDS_Edge bsplineEdge() {
+  TColgp_Array1OfPnt points(1, 6);
+  for (int i = 1; i <= 6; ++i) points(i) = gp_Pnt(10 + 4 * std::sin(i * 1.3), 0, i * 6.0);
+  return BRepBuilderAPI_MakeEdge(GeomAPI_PointsToBSpline(points).Curve()).Edge();
+}
+
+TopoDS_Shape circleToEllipseLoft() {
+  BRepOffsetAPI_ThruSections loft(true, false);
+  loft.AddWire(BRepBuilderAPI_MakeWire(
+      BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 10))));
+  loft.AddWire(BRepBuilderAPI_MakeWire(
+      BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(gp_Pnt(0, 0, 30), gp_Dir(0, 0, 1)), 20, 6))));
+  loft.Build();
+  return loft.Shape();
+}
+
+TopoDS_Shape holedPlate();
+
+TEST(MeshCore, TrianglesEqualThoseOfTheStandardMesher) {
+  // Every kind of surface the mesher treats differently, fine enough for thousands of nodes
+  // inserted into the larger faces.
+  const gp_Ax2 tilted(gp_Pnt(5, -3, 2), gp_Dir(1, 2, 3));
+  const std::vector<std::tuple<std::string, TopoDS_Shape, double>> cases{
+      {"filleted box", filletedBox(), 0.005},
+      {"plate with holes", holedPlate(), 0.02},
+      {"cylinder", BRepPrimAPI_MakeCylinder(tilted, 20, 50).Shape(), 0.005},
+      {"cone", BRepPrimAPI_MakeCone(tilted, 20, 5, 30).Shape(), 0.02},
+      {"sphere", BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 30).Shape(), 0.06},
+      {"torus", BRepPrimAPI_MakeTorus(tilted, 30, 8).Shape(), 0.06},
+      {"B-spline loft", circleToEllipseLoft(), 0.05},
+      {"revolved B-spline", BRepPrimAPI_MakeRevol(bsplineEdge(), gp_Ax1()).Shape(), 0.05},
+      {"extruded B-spline", BRepPrimAPI_MakePrism(bsplineEdge(), gp_Vec(0, 30, 0)).Shape(), 0.005},
+  };
+  for (const auto& [name, shape, deflection] : cases) {
+    BRepTools::Clean(shape);
+    BRepMesh_IncrementalMesh(shape, deflection, false, 0.35, false);
+    const auto standard = faceTriangulations(shape);
+    triangulate(shape, deflection, 0.35, false);
+    const auto ours = faceTriangulations(shape);
+    std::size_t values = 0;
+    for (const auto& f : standard) values += f.size();
+    EXPECT_GT(values, 1000u) << name;
+    ASSERT_EQ(ours.size(), standard.size()) << name;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      EXPECT_EQ(ours[i], standard[i]) << name << " face " << i;
   }
 }
 
