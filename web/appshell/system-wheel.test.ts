@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadSetting } from '../base/page-storage';
-import { closeChipSpot, SystemWheel, type SystemWheelCategory, type SystemWheelQuick } from './system-wheel';
+import { SystemWheel, systemChipSpots, type SystemWheelCategory, type SystemWheelQuick } from './system-wheel';
 import { ToolWheel } from './tool-wheel';
-import { categoryRing, insideBy, wheelCentre, wheelPointAt, wheelScale, type WheelFrame } from './wheel-layout';
+import { categoryButtonRadius, categoryRing, closeChipSpot, insideBy, wheelCentre, wheelPointAt, wheelScale, type WheelFrame } from './wheel-layout';
 
 let log: string[];
 let snapOn: boolean;
@@ -151,23 +151,68 @@ it.each([
   [[{ angle: -90, radius: 114 }, { angle: -45, radius: 114 }], 114, { angle: -90 - 0.62 * 45, radius: 114 }],
   [[{ angle: 0, radius: 172 }, { angle: 20, radius: 172 }], 172, { angle: 10, radius: 99 }],
 ])('close chip of the system wheel for %o', (spots, ring, expected) => {
-  const spot = closeChipSpot(spots, ring);
+  const spot = systemChipSpots(spots, ring)[0];
   expect(spot.angle).toBeCloseTo(expected.angle, 9);
   expect(spot.radius).toBe(expected.radius);
 });
 
+const distance = (a: { angle: number; radius: number }, b: { angle: number; radius: number }) =>
+  Math.sqrt(a.radius ** 2 + b.radius ** 2 - 2 * a.radius * b.radius * Math.cos(((a.angle - b.angle) * Math.PI) / 180));
+
+describe.each([
+  ['system', 8],
+  ['tool', 10],
+])('the close chip of the %s wheel', (kind, n) => {
+  it.each([
+    ['top right', 1440, 900, 1430, 10],
+    ['top left', 1440, 900, 10, 10],
+    ['bottom right', 1440, 900, 1430, 890],
+    ['bottom left', 1440, 900, 10, 890],
+    ['middle', 1440, 900, 720, 450],
+    ['top left', 800, 560, 0, 0],
+    ['bottom right', 800, 560, 800, 560],
+    ['middle', 800, 560, 400, 280],
+  ])('opened at the %s of a %i x %i window lies inside it and beside every category', (_corner, width, height, x, y) => {
+    const screen = { width, height };
+    const scale = wheelScale(screen, true);
+    const frame: WheelFrame = { centre: wheelCentre({ x, y }, screen, scale), scale, rot: 0, screen };
+    const ring = categoryRing(n, frame);
+    const preferred =
+      kind === 'system' ? systemChipSpots(ring.spots, ring.ringRadius) : [{ angle: (ring.spots[0].angle + ring.spots[1].angle) / 2, radius: 99 }];
+    const spot = closeChipSpot(preferred, ring.spots, frame);
+    expect(insideBy(wheelPointAt(frame, spot.angle, spot.radius), screen), JSON.stringify(spot)).toBeGreaterThan(22);
+    for (const s of ring.spots) expect(distance(spot, s), JSON.stringify([spot, s])).toBeGreaterThan(categoryButtonRadius);
+    // Where the wheel's own spot is free, it is kept.
+    if (_corner === 'middle') expect(spot).toEqual(preferred[0]);
+  });
+});
+
 it.each([
-  ['top right', 1430, 10],
-  ['top left', 10, 10],
-  ['bottom right', 1430, 890],
-  ['bottom left', 10, 890],
-  ['middle', 720, 450],
-])('the close chip of a system wheel opened at the %s of a 1440 x 900 window lies inside it', (_corner, x, y) => {
-  const screen = { width: 1440, height: 900 };
-  const scale = wheelScale(screen, true);
-  const frame: WheelFrame = { centre: wheelCentre({ x, y }, screen, scale), scale, rot: 0, screen };
-  const ring = categoryRing(8, frame);
-  const inside = (spot: { angle: number; radius: number }) => insideBy(wheelPointAt(frame, spot.angle, spot.radius), screen) > 22;
-  const spot = closeChipSpot(ring.spots, ring.ringRadius, inside);
-  expect(inside(spot), JSON.stringify(spot)).toBe(true);
+  ['top left', 0, 0],
+  ['top right', 800, 0],
+  ['bottom left', 0, 560],
+  ['bottom right', 800, 560],
+])('every item of a long category opened at the %s of an 800 x 560 window stays inside it', (_corner, x, y) => {
+  (window as unknown as { happyDOM: { setViewport(v: { width: number; height: number }): void } }).happyDOM.setViewport({ width: 800, height: 560 });
+  const many: SystemWheelCategory[] = ['Datei', 'Ansicht', 'Flächen', 'Fang', 'Raster', 'Fräsen', 'Sync', 'Mehr'].map((label, i) => ({
+    id: `c${i}`,
+    label,
+    icon: 'grid',
+    items: () => Array.from({ length: 12 }, (_, k) => ({ label: `${label} ${k}`, onSelect: () => undefined })),
+  }));
+  const w = new SystemWheel({ categories: () => many, quick, onHome: () => undefined });
+  w.open(x, y);
+  const ring = document.querySelector<HTMLElement>('.wheel')!;
+  const layer = ring.querySelector<HTMLElement>('.wheel-turn')!;
+  const scale = Number(/scale\(([\d.]+)\)/.exec(layer.style.transform)![1]);
+  for (const c of many) {
+    w.select(c.id);
+    const outside = [...document.querySelectorAll<HTMLElement>('.wheel-tool')].filter((b) => {
+      const px = parseFloat(ring.style.left) + scale * parseFloat(b.style.left);
+      const py = parseFloat(ring.style.top) + scale * parseFloat(b.style.top);
+      return Math.min(px, py, 800 - px, 560 - py) < 22;
+    });
+    expect(outside.map((b) => b.getAttribute('aria-label'))).toEqual([]);
+  }
+  w.close();
 });

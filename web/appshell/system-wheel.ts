@@ -15,20 +15,21 @@ import {
   placeSlot,
   polar,
   releaseOpenWheel,
-  sectorMiddle,
   sectorPath,
   slotButton,
+  softHyphenated,
   svgElement,
 } from './wheel-dom';
+import { fitSectorText, fitWheelLabels } from './wheel-label-fit';
 import {
   categoryRing,
+  closeChipSpot,
   evenRows,
-  insideBy,
   itemArc,
   wheelCentre,
   wheelGeometry,
-  wheelPointAt,
   wheelScale,
+  type CategorySpot,
   type WheelFrame,
   type WheelPoint,
 } from './wheel-layout';
@@ -191,7 +192,7 @@ export class SystemWheel {
     const openIndex = cats.findIndex((c) => c.id === this.active && !c.action);
     const items = openIndex >= 0 ? [...(cats[openIndex].items?.() ?? [])] : [];
     const rows = evenRows(items, 5);
-    const arc = rows.length > 0 ? itemArc(rows.map((r) => r.length), ringLayout.spots[openIndex].angle, R, frame, false) : null;
+    const arc = rows.length > 0 ? itemArc(rows.map((r) => r.length), ringLayout.spots[openIndex].angle, R, frame, true) : null;
     const outer = arc ? arc.outerRadius : R;
 
     const disc = makeElement('div', { class: 'wheel-zone wheel-disc' });
@@ -221,7 +222,7 @@ export class SystemWheel {
         { type: 'button', class: 'wheel-chip', title: 'Menü schließen', 'aria-label': 'Menü schließen', onClick: () => this.close() },
         makeIcon('close', 16),
       );
-      const spot = closeChipSpot(ringLayout.spots, R, (a) => insideBy(wheelPointAt(frame, a.angle, a.radius), frame.screen) > chipKeepPx);
+      const spot = closeChipSpot(systemChipSpots(ringLayout.spots, R), ringLayout.spots, frame);
       placeSlot(chip, spot.angle, spot.radius, this.rot, 0);
       layer.appendChild(chip);
     }
@@ -262,38 +263,41 @@ export class SystemWheel {
     hub.style.transform = `translate(-50%, -50%) scale(${scale})`;
     ring.appendChild(hub);
     this.renderHub(hub);
+    fitWheelLabels(ring);
   }
 
   renderHub(hub: HTMLElement): void {
     const size = wheelGeometry.hubSize;
     const svg = svgElement('svg', { width: size, height: size, viewBox: `0 0 ${size} ${size}` });
-    for (const sector of hubSectors) svg.appendChild(svgElement('path', { d: sectorPath(sector), class: 'wheel-sector' }));
     hub.appendChild(svg);
     const quick = this.opts.quick();
     hubSectors.forEach((sector, i) => {
       const q = quick[i];
+      const path = svgElement('path', { d: sectorPath(sector), class: `wheel-sector${q?.on ? ' on' : ''}${q?.disabled ? ' disabled' : ''}` });
+      svg.appendChild(path);
       if (!q) return;
+      const run = () => {
+        if (q.disabled) return;
+        q.onSelect();
+        if (this.isOpen) this.render(false);
+      };
+      // The whole sector takes the press; the button is its text, drawn upright inside it.
+      path.addEventListener('click', run);
       const btn = makeElement(
         'button',
         {
           type: 'button',
-          class: `wheel-set wheel-quick${q.on ? ' on' : ''}${q.disabled ? ' disabled' : ''}`,
+          class: `wheel-set wheel-quick wheel-sector-text${q.on ? ' on' : ''}${q.disabled ? ' disabled' : ''}`,
           title: q.title ?? q.label,
           'aria-label': `${q.label}: ${q.value}`,
         },
-        makeElement('span', { class: 'wheel-quick-label' }, q.label),
-        makeElement('b', { class: 'wheel-quick-value' }, q.value),
+        makeElement('span', { class: 'wheel-sector-label wheel-quick-label' }, softHyphenated(q.label)),
+        makeElement('b', { class: 'wheel-value wheel-quick-value' }, q.value),
       );
       if (q.disabled) btn.disabled = true;
-      const p = polar(sectorMiddle(sector), 62.5);
-      btn.style.left = `${size / 2 + p.x}px`;
-      btn.style.top = `${size / 2 + p.y}px`;
-      btn.addEventListener('click', () => {
-        if (q.disabled) return;
-        q.onSelect();
-        if (this.isOpen) this.render(false);
-      });
+      btn.addEventListener('click', run);
       hub.appendChild(btn);
+      fitSectorText(btn, sector);
     });
     const top = makeElement(
       'button',
@@ -318,30 +322,21 @@ export class SystemWheel {
   }
 }
 
-/** How far the close chip's centre stays inside the window: half the chip and a margin. */
-const chipKeepPx = 22;
-
 /**
- * The close chip at radius 99 halfway to the second category when the first stands at least 45 px
- * outside that radius, else on the category ring 0.62 category steps before the first category.
- * Near a window corner the ring is cut and that spot can fall outside the window; then the chip goes
- * 0.62 steps after the last category, or halfway between the first two at radius 99, whichever
- * `inside` accepts first, so that the wheel can always be closed by its chip.
+ * The close chip's own spots: at radius 99 halfway to the second category when the first stands at
+ * least 45 px outside that radius, else on the category ring 0.62 category steps before the first
+ * category; near a window corner also 0.62 steps after the last category and halfway between the
+ * first two at radius 99, before the chip is swung to a free spot.
  */
-export function closeChipSpot(
-  spots: readonly { angle: number; radius: number }[],
-  ringRadius: number,
-  inside: (spot: { angle: number; radius: number }) => boolean = () => true,
-): { angle: number; radius: number } {
+export function systemChipSpots(spots: readonly CategorySpot[], ringRadius: number): CategorySpot[] {
   const first = spots[0];
   const second = spots[1];
   const last = spots[spots.length - 1];
   const step = second ? second.angle - first.angle : 360;
   const halfway = { angle: first.angle + step / 2, radius: wheelGeometry.chipRadius };
-  if (first.radius - wheelGeometry.chipRadius >= closeChipGapPx) return halfway;
+  if (first.radius - wheelGeometry.chipRadius >= closeChipGapPx) return [halfway];
   const before = { angle: first.angle - closeChipSteps * step, radius: ringRadius };
-  if (inside(before)) return before;
   const lastStep = spots.length > 1 ? last.angle - spots[spots.length - 2].angle : step;
   const afterLast = { angle: last.angle + closeChipSteps * lastStep, radius: last.radius };
-  return [afterLast, halfway].find(inside) ?? before;
+  return [before, afterLast, halfway];
 }

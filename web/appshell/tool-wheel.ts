@@ -45,12 +45,14 @@ import {
   placeSlot,
   polar,
   releaseOpenWheel,
-  sectorMiddle,
   sectorPath,
   slotButton,
+  softHyphenated,
   svgElement,
+  type HubSector,
 } from './wheel-dom';
-import { categoryRing, categoryRows, evenRows, itemArc, wheelCentre, wheelGeometry, wheelScale, type WheelFrame, type WheelPoint } from './wheel-layout';
+import { fitSectorText, fitWheelLabels } from './wheel-label-fit';
+import { categoryRing, categoryRows, closeChipSpot, evenRows, itemArc, wheelCentre, wheelGeometry, wheelScale, type WheelFrame, type WheelPoint } from './wheel-layout';
 
 export interface WheelItem {
   readonly label: string;
@@ -313,6 +315,7 @@ export class ToolWheel {
     hub.style.transform = `translate(-50%, -50%) scale(${scale})`;
     ring.appendChild(hub);
     this.renderHub(hub);
+    fitWheelLabels(ring);
   }
 
   private renderTools(layer: HTMLElement, frame: WheelFrame): void {
@@ -347,11 +350,12 @@ export class ToolWheel {
     }
     layer.appendChild(spokes);
 
-    // The close chip between the first two categories.
+    // The close chip between the first two categories, or beside them where a window corner crowds them.
     const s0 = ringLayout.spots[0];
     const s1 = ringLayout.spots[1] ?? s0;
     const chip = makeElement('button', { type: 'button', class: 'wheel-chip', title: 'Rad schließen', 'aria-label': 'Rad schließen', onClick: () => this.close() }, makeIcon('close', 16));
-    placeSlot(chip, (s0.angle + s1.angle) / 2, wheelGeometry.chipRadius, frame.rot, 0);
+    const spot = closeChipSpot([{ angle: (s0.angle + s1.angle) / 2, radius: wheelGeometry.chipRadius }], ringLayout.spots, frame);
+    placeSlot(chip, spot.angle, spot.radius, frame.rot, 0);
     layer.appendChild(chip);
 
     cats.forEach((cat, i) => {
@@ -385,8 +389,9 @@ export class ToolWheel {
   renderHub(hub: HTMLElement): void {
     const size = wheelGeometry.hubSize;
     const svg = svgElement('svg', { width: size, height: size, viewBox: `0 0 ${size} ${size}` });
-    const values = new Map<string, SVGTSpanElement>();
+    const values = new Map<string, { block: HTMLElement; value: HTMLElement; sector: HubSector }>();
     const state = getBrushState();
+    const blocks: HTMLElement[] = [];
     for (const sector of hubSectors) {
       const path = svgElement('path', { d: sectorPath(sector), 'data-sector': sector.id, class: sector.id === 'straight' && state.straight ? 'on' : '' });
       const title = svgElement('title', {});
@@ -398,22 +403,25 @@ export class ToolWheel {
             : dragTip(sector.label);
       path.appendChild(title);
       svg.appendChild(path);
-      const mid = polar(sectorMiddle(sector), 62.5);
-      const text = svgElement('text', { x: size / 2 + mid.x, y: size / 2 + mid.y, 'text-anchor': 'middle' }) as SVGTextElement;
-      const label = svgElement('tspan', { x: size / 2 + mid.x, dy: '-0.2em' });
-      label.textContent = sector.label;
-      const value = svgElement('tspan', { x: size / 2 + mid.x, dy: '1.2em', class: 'wheel-value' }) as SVGTSpanElement;
-      value.textContent = sectorValueText(sector.id);
-      values.set(sector.id, value);
-      text.append(label, value);
-      svg.appendChild(text);
+      // The label and the value, upright, inside the sector (the block lets presses through to it).
+      const value = makeElement('b', { class: 'wheel-value' }, sectorValueText(sector.id));
+      const block = makeElement('div', { class: 'wheel-sector-text' }, makeElement('span', { class: 'wheel-sector-label' }, softHyphenated(sector.label)), value);
+      values.set(sector.id, { block, value, sector });
+      blocks.push(block);
       if (sector.id === 'width' || sector.id === 'opacity' || sector.id === 'stabilizer') this.bindDrag(path, sector.id);
       else if (sector.id === 'straight') path.addEventListener('click', () => updateBrushState({ straight: !getBrushState().straight }));
       else path.addEventListener('click', () => this.brushSector());
     }
     hub.appendChild(svg);
+    hub.append(...blocks);
+    for (const { block, sector } of values.values()) fitSectorText(block, sector);
     this.refreshLive = () => {
-      for (const [id, el] of values) el.textContent = sectorValueText(id);
+      for (const [id, { block, value, sector }] of values) {
+        const text = sectorValueText(id);
+        if (value.textContent === text) continue;
+        value.textContent = text;
+        fitSectorText(block, sector);
+      }
       svg.querySelector('[data-sector="straight"]')?.setAttribute('class', getBrushState().straight ? 'on' : '');
       const sw = hub.querySelector<HTMLElement>('.wheel-swatch');
       if (sw) paintSwatch(sw);

@@ -138,6 +138,42 @@ export function categoryRing(n: number, frame: WheelFrame): CategoryRing {
   return { spots, ringRadius };
 }
 
+/** Radius of a category button in wheel pixels (the stylesheet draws them 62 px wide). */
+export const categoryButtonRadius = 31;
+/** How far a close chip's centre stays inside the screen: half the chip and a margin. */
+const chipKeepPx = 22;
+/** A chip's centre stays this far from every category's centre, so that it lies beside the button
+ * (the buttons are drawn above the chip) and a press on the chip's centre reaches the chip. */
+const chipClearPx = categoryButtonRadius + 2;
+
+/**
+ * Where a wheel's close chip goes: the first of the wheel's own `preferred` spots whose centre lies
+ * inside the screen and beside every category button. Near a corner the ring is cut and the
+ * categories stand closer together, so those spots can be covered or outside; then the chip is
+ * swung in 5° steps, alternately to either side of the first preferred spot, at the chip radius and
+ * on every ring, and takes the first spot that is free. With none free it keeps the first.
+ */
+export function closeChipSpot(preferred: readonly CategorySpot[], spots: readonly CategorySpot[], frame: WheelFrame): CategorySpot {
+  const free = (c: CategorySpot) => {
+    if (insideBy(wheelPointAt(frame, c.angle, c.radius), frame.screen) <= chipKeepPx) return false;
+    // Distances in wheel pixels, by the law of cosines.
+    return spots.every((s) => Math.sqrt(c.radius ** 2 + s.radius ** 2 - 2 * c.radius * s.radius * Math.cos(rad(c.angle - s.angle))) >= chipClearPx);
+  };
+  const found = preferred.find(free);
+  if (found) return found;
+  const start = preferred[0];
+  const radii = [wheelGeometry.chipRadius, ...new Set(spots.map((s) => s.radius))];
+  for (let off = 5; off <= 180; off += 5) {
+    for (const sign of [1, -1]) {
+      for (const radius of radii) {
+        const c = { angle: start.angle + sign * off, radius };
+        if (free(c)) return c;
+      }
+    }
+  }
+  return start;
+}
+
 /** Rows of an open category. `entries` may hold "|" separators; `shown` drops unknown ids. Without
  * separators, or when an id was dropped, the items are cut evenly into rows of at most `perRow`. */
 export function categoryRows(entries: readonly string[], shown: (id: string) => boolean, perRow = 6): string[][] {
