@@ -93,6 +93,12 @@ function checks(shots) {
     assert.ok(lum(p.lineOverFill) < 60, `a line across the fill stays on top ${p.lineOverFill}`);
   });
 
+  test('a selected line shows in the selection colour and a hidden one not at all', () => {
+    const p = shots().drawing.probes;
+    assert.ok(near(p.selectedLine, p.selectedColor, 12), `selected ${p.selectedLine} vs ${p.selectedColor}`);
+    assert.ok(lum(p.hiddenLine) > 245, `hidden line not drawn ${p.hiddenLine}`);
+  });
+
   test('a semi-transparent ink stroke does not darken where it crosses itself', () => {
     const p = shots().drawing.probes;
     assert.ok(lum(p.inkOnce) < 230, `ink visible ${p.inkOnce}`);

@@ -139,10 +139,11 @@ function looks(scene: DrawingScene | PreviousScene) {
   }));
 }
 
-/** Segments of non-zero length, as sorted strings (holes in a batch draw nothing). */
-function realSegments(flat: ArrayLike<number>, count = flat.length / 3): string[] {
+/** Segments of non-zero length whose vertices are drawn (state 3: not drawn), as sorted strings. */
+function realSegments(flat: ArrayLike<number>, count = flat.length / 3, states?: ArrayLike<number>): string[] {
   const out: string[] = [];
   for (let v = 0; v + 1 < count; v += 2) {
+    if (states && (states[v] === 3 || states[v + 1] === 3)) continue;
     const a = Array.from({ length: 3 }, (_, k) => flat[3 * v + k]);
     const b = Array.from({ length: 3 }, (_, k) => flat[3 * v + 3 + k]);
     if (a.some((x, k) => x !== b[k])) out.push([...a, ...b].join(','));
@@ -150,21 +151,21 @@ function realSegments(flat: ArrayLike<number>, count = flat.length / 3): string[
   return out.sort();
 }
 
-/** Each batch object draws exactly the lines of its members, and layers stack in layer order. */
+/** Each batch object draws exactly the lines of its shown members, and layers stack in layer order. */
 function checkBatches(scene: DrawingScene, layers: readonly DrawingLayer[]): void {
   const byObject = new Map<unknown, string[]>();
   for (const item of scene.drawn) {
-    for (const batch of [item.lineIn, item.highlightIn]) {
-      if (!batch) continue;
-      const object = batch.object;
-      expect(scene.lineBatches).toContain(object);
-      expect(object.userData.layerId).toBe(item.layer.id);
-      byObject.set(object, [...(byObject.get(object) ?? []), ...realSegments(item.segments)]);
-    }
+    const batch = item.lineIn;
+    if (!batch) continue;
+    expect(scene.lineBatches).toContain(batch.object);
+    expect(batch.object.userData.layerId).toBe(item.layer.id);
+    if (scene.lineOf(item.entity.id) === null) continue;
+    byObject.set(batch.object, [...(byObject.get(batch.object) ?? []), ...realSegments(item.segments)]);
   }
   for (const object of scene.lineBatches) {
-    const attribute = object.geometry.getAttribute('position');
-    const drawnNow = realSegments(attribute.array, Math.min(attribute.count, object.geometry.drawRange.count));
+    const position = object.geometry.getAttribute('position');
+    const states = object.geometry.getAttribute('aState');
+    const drawnNow = realSegments(position.array, Math.min(position.count, object.geometry.drawRange.count), states.array);
     expect(drawnNow).toEqual((byObject.get(object) ?? []).sort());
     expect(object.parent).toBe(scene.group);
   }

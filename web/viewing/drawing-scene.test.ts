@@ -495,9 +495,9 @@ describe('line batches', () => {
       scene.update(now, L);
     }
     expect(drawnObjects(scene)).toBe(objects);
-    const batch = scene.lineBatches.find((b) => b.userData.layerId === 'M' && b.material === scene.lineOf(now[8].id)!.material)!;
+    const batch = scene.items.get(now[8].id)!.lineIn!.object;
     const drawnVertices = batch.geometry.drawRange.count;
-    const memberVertices = [...scene.drawn].filter((i) => scene.lineOf(i.entity.id)?.material === batch.material && i.layer.id === 'M').reduce((n, i) => n + i.segments.length / 3, 0);
+    const memberVertices = [...scene.drawn].filter((i) => i.lineIn?.object === batch).reduce((n, i) => n + i.segments.length / 3, 0);
     // holes are reused or packed away: never more than twice what the members need
     expect(drawnVertices).toBeLessThanOrEqual(2 * memberVertices);
   });

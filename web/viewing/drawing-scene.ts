@@ -36,7 +36,7 @@ import type { Vec2, Vec3 } from '../geometry/vec';
 import { perspectiveGuideLines, type GuideLineKind, type PerspectiveGuide } from '../strokes/perspective';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { dimensionGeometry } from './dimension-geometry';
-import { LineBatch } from './line-batch';
+import { LineBatch, LineState, useLineStates, type LineRange } from './line-batch';
 import { listChanges, type ListChanges } from './list-changes';
 import { hoverTint, paperColor, type ColorUse } from './scene-colors';
 import { strokeGeometry, strokeMaterial, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
@@ -74,10 +74,9 @@ export interface DrawingSceneItem {
   readonly pts: Float32Array;
   /** The drawn lines as segment pairs (flat x, y, z, two points per segment) in world coordinates. */
   readonly segments: Float32Array;
-  /** The batch that draws the lines in their own colour (null while not shown or moved by a preview). */
+  /** The batch that draws the lines (null while moved by a preview), and their range in it. */
   lineIn: LineBatch | null;
-  /** The batch that draws them over that in the selection or hover colour, or null. */
-  highlightIn: LineBatch | null;
+  lineRange: LineRange | null;
   /** The lines drawn on their own while a preview moves them, or null. */
   moved: LineSegments<BufferGeometry, LineBasicMaterial> | null;
   layer: DrawingLayer;
@@ -160,12 +159,11 @@ export class DrawingScene {
   private layerById = new Map<string, DrawingLayer>();
   private layerRank = new Map<string, number>();
   private readonly batches = new Set<LineBatch>();
-  /** Batches by material and layer id: of lines in their own colour, and of highlighted ones. */
-  private readonly ownBatches = new Map<LineBasicMaterial, Map<string, LineBatch>>();
-  private readonly overBatches = new Map<LineBasicMaterial, Map<string, LineBatch>>();
+  /** Batches by material and layer id. */
+  private readonly batchIndex = new Map<LineBasicMaterial, Map<string, LineBatch>>();
+  /** The batch materials by colour and opacity (they draw the highlight colours too). */
+  private readonly batchMaterials = new Map<string, LineBasicMaterial>();
   private readonly touched = new Set<LineBatch>();
-  /** While the highlights are refilled: the items each highlight batch gets. */
-  private refill: Map<LineBatch, DrawingSceneItem[]> | null = null;
   onChange: (() => void) | null = null;
   /**
    * Changes whenever an item is built, replaced or dropped, so that picking
@@ -427,7 +425,7 @@ export class DrawingScene {
       mesh.userData.entityId = e.id;
       this.group.add(mesh);
     }
-    return { entity: e, pts, segments, lineIn: null, highlightIn: null, moved: null, layer, mesh, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, lineIn: null, lineRange: null, moved: null, layer, mesh, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokeMesh(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): Mesh<BufferGeometry, MeshBasicMaterial> {
@@ -489,8 +487,7 @@ export class DrawingScene {
 
   disposeItem(item: DrawingSceneItem): void {
     this.disposeFill(item);
-    this.placeLine(item, 'lineIn', null);
-    this.placeLine(item, 'highlightIn', null);
+    this.placeLine(item, null, LineState.Hidden);
     if (item.moved) {
       this.group.remove(item.moved);
       item.moved.geometry.dispose();
@@ -557,8 +554,14 @@ export class DrawingScene {
   /** The looks of the entities that entered or left the selection change; the rest stay as they are. */
   setSelection(ids: Iterable<string>): void {
     const next = new Set(ids);
-    const dirty = symmetricDifference(this.selection, next);
+    const was = this.selection;
     this.selection = next;
+    if (was.size + next.size > this.items.size >> 1) {
+      // Much of the drawing: one pass over the items, each compared with what it was styled for.
+      this.restyleIds(null, true);
+      return;
+    }
+    const dirty = symmetricDifference(was, next);
     if (dirty.length > 0) this.restyleIds(dirty, true);
   }
 
@@ -578,15 +581,17 @@ export class DrawingScene {
 
   /** Colours, opacities and visibility of every item. */
   restyle(): void {
-    this.restyleAll();
+    for (const item of this.items.values()) this.styleItem(item);
+    this.flushLines();
     this.onChange?.();
   }
 
   /** Colours, opacities and visibility of the items with these ids (unknown ids are passed over). */
-  private restyleIds(ids: readonly string[], notify = false): void {
-    if (ids.length > this.items.size >> 2) {
+  private restyleIds(ids: readonly string[] | null, notify = false): void {
+    if (ids === null || ids.length > this.items.size >> 2) {
       // Most of the drawing: one pass over the items beats a lookup per id.
-      this.restyleAll();
+      for (const item of this.items.values()) this.styleItem(item);
+      this.flushLines();
       if (notify) this.onChange?.();
       return;
     }
@@ -596,34 +601,6 @@ export class DrawingScene {
     }
     this.flushLines();
     if (notify) this.onChange?.();
-  }
-
-  /**
-   * Every item styled; the highlight batches are emptied first and refilled in
-   * one pass each, so selecting or clearing a whole drawing costs one copy of
-   * its lines rather than a move per entity.
-   */
-  private restyleAll(): void {
-    for (const batch of this.batches) if (batch.object.userData.highlighted) batch.clear();
-    const refill = new Map<LineBatch, DrawingSceneItem[]>();
-    this.refill = refill;
-    try {
-      for (const item of this.items.values()) {
-        if (item.highlightIn) {
-          item.highlightIn = null;
-          item.styledAs = null;
-        }
-        this.styleItem(item);
-      }
-    } finally {
-      this.refill = null;
-    }
-    for (const [batch, items] of refill) {
-      batch.addMany(items.map((i) => ({ id: i.entity.id, segments: i.segments })));
-      this.touched.add(batch);
-    }
-    for (const batch of [...this.batches]) if (batch.size === 0) this.dropBatch(batch);
-    this.flushLines();
   }
 
   private styleItem(item: DrawingSceneItem): void {
@@ -639,8 +616,7 @@ export class DrawingScene {
     item.styledAs = { entity: e, layer, selected, hovered, hidden };
     const faded = layerOpacity(layer);
     const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
-    const own = this.material(lineColor, (layer.locked ? lockedLineOpacity : 1) * faded);
-    const highlight = selected ? this.material(selectedLineColor) : hovered ? this.material(hoverTint(lineColor)) : null;
+    const opacity = (layer.locked ? lockedLineOpacity : 1) * faded;
     // Lines of strokes and of fills without outline show only while highlighted.
     let ownShown = false;
     if (hidden) {
@@ -658,43 +634,71 @@ export class DrawingScene {
       }
       ownShown = !item.mesh && e.stroke !== 'none';
     }
-    const highlightShown = !hidden && highlight !== null;
+    const state: LineState = hidden
+      ? LineState.Hidden
+      : selected
+        ? LineState.Selected
+        : hovered
+          ? LineState.Hovered
+          : ownShown
+            ? LineState.Own
+            : LineState.Hidden;
     if (item.moved) {
-      item.moved.material = highlight ?? own;
-      item.moved.visible = ownShown || highlightShown;
+      item.moved.material = this.lookOf(lineColor, opacity, state);
+      item.moved.visible = state !== LineState.Hidden;
+    } else if (was && was.entity === e && was.layer === layer && item.lineIn && item.lineRange) {
+      // Only the selection, hover or hidden state changed: the lines keep their batch.
+      if (item.lineIn.setRangeState(item.lineRange, state)) this.touched.add(item.lineIn);
     } else {
-      this.placeLine(item, 'lineIn', ownShown ? this.batchFor(layer.id, own, false) : null);
-      this.placeLine(item, 'highlightIn', highlightShown && highlight ? this.batchFor(layer.id, highlight, true) : null);
+      this.placeLine(item, this.batchFor(layer.id, this.batchMaterial(lineColor, opacity)), state);
     }
+  }
+
+  /** The shared material that looks like a batch's line in a state. */
+  private lookOf(color: string, opacity: number, state: LineState): LineBasicMaterial {
+    if (state === LineState.Selected) return this.material(selectedLineColor);
+    if (state === LineState.Hovered) return this.material(hoverTint(color));
+    return this.material(color, opacity);
   }
 
   // ---- line batches --------------------------------------------------------------------------
 
   /**
-   * Moves the item's lines into the batch (null: out of every batch of that
-   * kind); an emptied batch goes. A highlighted entity stays in the batch of
-   * its own colour and is drawn once more above it: the highlight colours are
-   * opaque and cover the line exactly, and selecting many entities then only
-   * fills the highlight batch.
+   * The material of the batches of a colour and opacity: the line material's
+   * look (a colour adopted for paper, transparent for the render order), and
+   * the selection and hover colours of the shared highlight materials.
    */
-  private placeLine(item: DrawingSceneItem, slot: 'lineIn' | 'highlightIn', batch: LineBatch | null): void {
-    const was = item[slot];
-    if (was === batch) return;
+  private batchMaterial(color: string, opacity: number): LineBasicMaterial {
+    const key = `${color}|${opacity}`;
+    let m = this.batchMaterials.get(key);
+    if (!m) {
+      m = new LineBasicMaterial({ color, transparent: true, opacity });
+      this.adopt(m, 'line');
+      useLineStates(m, this.material(selectedLineColor).color, this.material(hoverTint(color)).color);
+      m.userData.color = color;
+      this.batchMaterials.set(key, m);
+    }
+    return m;
+  }
+
+  /** Puts the item's lines into the batch in the state (null: into none); an emptied batch goes. */
+  private placeLine(item: DrawingSceneItem, batch: LineBatch | null, state: LineState): void {
+    const was = item.lineIn;
+    if (was === batch) {
+      if (batch) {
+        batch.setState(item.entity.id, state);
+        this.touched.add(batch);
+      }
+      return;
+    }
     if (was) {
       was.remove(item.entity.id);
       if (was.size === 0) this.dropBatch(was);
       else this.touched.add(was);
     }
-    item[slot] = batch;
-    const refill = slot === 'highlightIn' ? this.refill : null;
-    if (batch && refill) {
-      const list = refill.get(batch);
-      if (list) list.push(item);
-      else refill.set(batch, [item]);
-    } else if (batch) {
-      batch.add(item.entity.id, item.segments);
-      this.touched.add(batch);
-    }
+    item.lineIn = batch;
+    item.lineRange = batch ? batch.add(item.entity.id, item.segments, state) : null;
+    if (batch) this.touched.add(batch);
   }
 
   /** Hands the changes of the batches touched since the last call to the renderer. */
@@ -705,18 +709,15 @@ export class DrawingScene {
 
   /**
    * The batch of a layer's lines in one material. Lines lie above every fill and
-   * stroke and below the guide marks; each layer's above the layers below it,
-   * and within a layer the highlighted ones on top.
+   * stroke and below the guide marks; each layer's above the layers below it.
    */
-  private batchFor(layerId: string, material: LineBasicMaterial, highlighted: boolean): LineBatch {
-    const kind = highlighted ? this.overBatches : this.ownBatches;
-    let byLayer = kind.get(material);
-    if (!byLayer) kind.set(material, (byLayer = new Map()));
+  private batchFor(layerId: string, material: LineBasicMaterial): LineBatch {
+    let byLayer = this.batchIndex.get(material);
+    if (!byLayer) this.batchIndex.set(material, (byLayer = new Map()));
     let batch = byLayer.get(layerId);
     if (!batch) {
       batch = new LineBatch(material);
       batch.object.userData.layerId = layerId;
-      batch.object.userData.highlighted = highlighted;
       this.orderBatch(batch);
       byLayer.set(layerId, batch);
       this.batches.add(batch);
@@ -728,14 +729,13 @@ export class DrawingScene {
   private orderBatch(batch: LineBatch): void {
     const rank = this.layerRank.get(batch.object.userData.layerId as string) ?? 0;
     const step = Math.min(1e-4, 0.5 / Math.max(1, this.layerRank.size));
-    batch.object.renderOrder = 1 + rank * step + (batch.object.userData.highlighted ? step / 2 : 0);
+    batch.object.renderOrder = 1 + rank * step;
   }
 
   private dropBatch(batch: LineBatch): void {
     this.touched.delete(batch);
     this.batches.delete(batch);
-    const kind = batch.object.userData.highlighted ? this.overBatches : this.ownBatches;
-    kind.get(batch.object.material)?.delete(batch.object.userData.layerId as string);
+    this.batchIndex.get(batch.object.material)?.delete(batch.object.userData.layerId as string);
     this.group.remove(batch.object);
     batch.dispose();
   }
@@ -748,10 +748,12 @@ export class DrawingScene {
       if (!item.moved.visible) return null;
       return { material: item.moved.material, segments: item.segments, renderOrder: item.moved.renderOrder, moved: true };
     }
-    const batch = item.highlightIn ?? item.lineIn;
+    const batch = item.lineIn;
     const segments = batch?.segmentsOf(id);
-    if (!batch || !segments) return null;
-    return { material: batch.object.material, segments, renderOrder: batch.object.renderOrder, moved: false };
+    const state = batch?.stateOf(id);
+    if (!batch || !segments || state === null || state === undefined || state === LineState.Hidden) return null;
+    const m = batch.object.material;
+    return { material: this.lookOf(m.userData.color as string, m.opacity, state), segments, renderOrder: batch.object.renderOrder, moved: false };
   }
 
   /** The objects that draw the lines of the entities, one per layer and material. */
@@ -809,14 +811,12 @@ export class DrawingScene {
       if (item.mesh) placeBy(item.mesh, m ?? new Matrix4());
       if (m) {
         if (!item.moved) {
-          const batch = item.highlightIn ?? item.lineIn;
-          const material = batch ? batch.object.material : this.material(selectedLineColor);
-          item.moved = new LineSegments(lineGeometry(item.segments), material);
-          item.moved.renderOrder = batch ? batch.object.renderOrder : 1;
-          item.moved.visible = batch !== null;
+          const look = this.lineOf(id);
+          item.moved = new LineSegments(lineGeometry(item.segments), look ? look.material : this.material(selectedLineColor));
+          item.moved.renderOrder = item.lineIn ? item.lineIn.object.renderOrder : 1;
+          item.moved.visible = look !== null;
           item.moved.frustumCulled = false;
-          this.placeLine(item, 'lineIn', null);
-          this.placeLine(item, 'highlightIn', null);
+          this.placeLine(item, null, LineState.Hidden);
           this.group.add(item.moved);
         }
         placeBy(item.moved, m);

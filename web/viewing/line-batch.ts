@@ -1,36 +1,92 @@
 // The lines of many entities drawn as one object: every entity that shares a
-// layer and a line material owns a range of one vertex buffer of segment
-// pairs, so a frame costs one draw call per batch instead of one per entity.
+// layer and a line colour owns a range of one vertex buffer of segment pairs,
+// so a frame costs one draw call per batch instead of one per entity.
 //
-// A removed entity leaves a hole of zero-length segments, which rasterise to
-// nothing; a new entity takes the first hole it fits in, or goes to the end.
+// Each vertex also carries its entity's state: drawn in the batch's colour,
+// in the selection colour, in the hover colour, or not at all. Selecting,
+// hovering and hiding write those few floats and move nothing.
+//
+// A removed entity leaves a hole of zero-length segments in the "not drawn"
+// state; a new entity takes the first hole it fits in, or goes to the end.
 // Once the holes make up half the buffer it is packed again. Changes are
 // uploaded by their ranges.
 
-import { BufferAttribute, BufferGeometry, LineSegments, type LineBasicMaterial } from 'three';
+import { BufferAttribute, BufferGeometry, LineSegments, type Color, type LineBasicMaterial } from 'three';
 
-interface Range {
+/** How a member is drawn. */
+export const LineState = { Own: 0, Selected: 1, Hovered: 2, Hidden: 3 } as const;
+export type LineState = (typeof LineState)[keyof typeof LineState];
+
+/** Where a member's vertices lie; kept up to date while the batch packs itself. */
+export interface LineRange {
+  /** First vertex and number of vertices. */
   start: number;
   count: number;
 }
 
-const minCapacity = 96;
+const minCapacity = 32;
+
+const vertexHead = /* glsl */ `
+attribute float aState;
+varying float vState;
+`;
+
+const fragmentHead = /* glsl */ `
+uniform vec3 uSelected;
+uniform vec3 uHover;
+varying float vState;
+`;
+
+const fragmentColor = /* glsl */ `vec4 diffuseColor = vec4( diffuse, opacity );`;
+
+/**
+ * Makes a line material draw each vertex by its state: the highlight colours
+ * are opaque, as the shared highlight materials are; the hidden state puts
+ * the vertex outside the view, so its segment is clipped away. The colours
+ * are the given Color objects themselves, so recolouring them (paper mode)
+ * reaches the batches at once.
+ */
+export function useLineStates(material: LineBasicMaterial, selected: Color, hover: Color): void {
+  material.onBeforeCompile = (shader) => {
+    shader.uniforms.uSelected = { value: selected };
+    shader.uniforms.uHover = { value: hover };
+    shader.vertexShader = vertexHead + withAnchor(shader.vertexShader, '#include <begin_vertex>', '\n  vState = aState;');
+    shader.vertexShader = withAnchor(shader.vertexShader, '#include <project_vertex>', '\n  if ( aState > 2.5 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
+    shader.fragmentShader =
+      fragmentHead +
+      withAnchor(
+        shader.fragmentShader,
+        fragmentColor,
+        '\n  if ( vState > 1.5 ) diffuseColor = vec4( uHover, 1.0 );\n  else if ( vState > 0.5 ) diffuseColor = vec4( uSelected, 1.0 );',
+      );
+  };
+  material.customProgramCacheKey = () => 'line-batch-states';
+}
+
+function withAnchor(source: string, anchor: string, after: string): string {
+  if (!source.includes(anchor)) throw new Error(`Linien-Shader: Stelle „${anchor}“ fehlt`);
+  return source.replace(anchor, anchor + after);
+}
 
 export class LineBatch {
   readonly object: LineSegments<BufferGeometry, LineBasicMaterial>;
-  /** Float offsets and lengths (x, y, z per vertex) of each member's segments. */
-  private readonly ranges = new Map<string, Range>();
-  /** Holes left by removed members, by start. */
-  private holes: Range[] = [];
-  private holeFloats = 0;
-  private data = new Float32Array(minCapacity);
+  private readonly ranges = new Map<string, LineRange>();
+  /** Holes left by removed members. */
+  private holes: LineRange[] = [];
+  private holeVertices = 0;
+  /** x, y, z per vertex. */
+  private positions = new Float32Array(3 * minCapacity);
+  /** One LineState per vertex. */
+  private states = new Float32Array(minCapacity);
+  /** Vertices in use, holes included. */
   private used = 0;
-  /** Start, count pairs of floats changed since the last flush. */
-  private pending: number[] = [];
+  /** First vertex, count pairs changed since the last flush, for positions and states. */
+  private pendingPositions: number[] = [];
+  private pendingStates: number[] = [];
   private flushed = true;
 
   constructor(material: LineBasicMaterial) {
-    this.object = new LineSegments(this.geometryOf(this.data), material);
+    this.object = new LineSegments(this.geometryOf(), material);
     // Its bounds change with every edit; a view rarely misses all of a layer's lines.
     this.object.frustumCulled = false;
   }
@@ -46,17 +102,20 @@ export class LineBatch {
   /** The member's segment pairs as stored (flat x, y, z), or null when it is not a member. */
   segmentsOf(id: string): Float32Array | null {
     const r = this.ranges.get(id);
-    return r ? this.data.slice(r.start, r.start + r.count) : null;
+    return r ? this.positions.slice(3 * r.start, 3 * (r.start + r.count)) : null;
   }
 
-  /** Members in buffer order. */
-  members(): string[] {
-    return [...this.ranges.entries()].sort((a, b) => a[1].start - b[1].start).map(([id]) => id);
+  /** The member's state as stored in its vertices (that of its first one; Hidden when it has none). */
+  stateOf(id: string): LineState | null {
+    const r = this.ranges.get(id);
+    if (!r) return null;
+    return r.count > 0 ? (this.states[r.start] as LineState) : LineState.Hidden;
   }
 
-  add(id: string, segments: Float32Array): void {
+  /** Adds (or replaces) a member; its range can be handed to setRangeState while it stays a member. */
+  add(id: string, segments: Float32Array, state: LineState): LineRange {
     this.remove(id);
-    const count = segments.length;
+    const count = segments.length / 3;
     let start = -1;
     for (let i = 0; i < this.holes.length; i++) {
       const h = this.holes[i];
@@ -64,7 +123,7 @@ export class LineBatch {
       start = h.start;
       if (h.count === count) this.holes.splice(i, 1);
       else this.holes[i] = { start: h.start + count, count: h.count - count };
-      this.holeFloats -= count;
+      this.holeVertices -= count;
       break;
     }
     if (start < 0) {
@@ -72,25 +131,27 @@ export class LineBatch {
       this.reserve(this.used + count);
       this.used += count;
     }
-    this.data.set(segments, start);
-    this.ranges.set(id, { start, count });
-    this.touch(start, count);
+    this.positions.set(segments, 3 * start);
+    this.states.fill(state, start, start + count);
+    const range = { start, count };
+    this.ranges.set(id, range);
+    this.touch(this.pendingPositions, start, count);
+    this.touch(this.pendingStates, start, count);
+    return range;
   }
 
-  /** Appends members in one go (ids not yet members). */
-  addMany(members: readonly { readonly id: string; readonly segments: Float32Array }[]): void {
-    let total = 0;
-    for (const m of members) total += m.segments.length;
-    const start = this.used;
-    this.reserve(this.used + total);
-    let at = start;
-    for (const m of members) {
-      this.data.set(m.segments, at);
-      this.ranges.set(m.id, { start: at, count: m.segments.length });
-      at += m.segments.length;
-    }
-    this.used = at;
-    this.touch(start, total);
+  /** Whether the member's state changed. */
+  setState(id: string, state: LineState): boolean {
+    const r = this.ranges.get(id);
+    return r ? this.setRangeState(r, state) : false;
+  }
+
+  /** setState by the range add returned, without a lookup. */
+  setRangeState(r: LineRange, state: LineState): boolean {
+    if (r.count === 0 || this.states[r.start] === state) return false;
+    this.states.fill(state, r.start, r.start + r.count);
+    this.touch(this.pendingStates, r.start, r.count);
+    return true;
   }
 
   remove(id: string): void {
@@ -99,27 +160,24 @@ export class LineBatch {
     this.ranges.delete(id);
     if (r.start + r.count === this.used) {
       this.used = r.start;
-      this.touch(r.start, 0);
+      this.flushed = false;
     } else {
-      // Every vertex of the hole on one point: segments of no length draw nothing.
-      const x = this.data[r.start];
-      const y = this.data[r.start + 1];
-      const z = this.data[r.start + 2];
-      for (let i = r.start; i < r.start + r.count; i += 3) {
-        this.data[i] = x;
-        this.data[i + 1] = y;
-        this.data[i + 2] = z;
+      // Every vertex of the hole on one point and not drawn.
+      const p = this.positions;
+      const at = 3 * r.start;
+      for (let i = at + 3; i < 3 * (r.start + r.count); i += 3) {
+        p[i] = p[at];
+        p[i + 1] = p[at + 1];
+        p[i + 2] = p[at + 2];
       }
+      this.states.fill(LineState.Hidden, r.start, r.start + r.count);
       this.holes.push({ start: r.start, count: r.count });
-      this.holeFloats += r.count;
-      this.touch(r.start, r.count);
+      this.holeVertices += r.count;
+      this.touch(this.pendingPositions, r.start, r.count);
+      this.touch(this.pendingStates, r.start, r.count);
     }
     if (this.ranges.size === 0) this.clear();
-    else if (this.holeFloats * 2 > this.used) this.pack();
-  }
-
-  dispose(): void {
-    this.object.geometry.dispose();
+    else if (this.holeVertices * 2 > this.used) this.pack();
   }
 
   /** Drops every member. */
@@ -127,8 +185,12 @@ export class LineBatch {
     this.ranges.clear();
     this.used = 0;
     this.holes = [];
-    this.holeFloats = 0;
-    this.touch(0, 0);
+    this.holeVertices = 0;
+    this.flushed = false;
+  }
+
+  dispose(): void {
+    this.object.geometry.dispose();
   }
 
   /** Moves every member to the front, in buffer order, closing the holes. */
@@ -136,74 +198,90 @@ export class LineBatch {
     const order = [...this.ranges.values()].sort((a, b) => a.start - b.start);
     let at = 0;
     for (const r of order) {
-      if (r.start !== at) this.data.copyWithin(at, r.start, r.start + r.count);
+      if (r.start !== at) {
+        this.positions.copyWithin(3 * at, 3 * r.start, 3 * (r.start + r.count));
+        this.states.copyWithin(at, r.start, r.start + r.count);
+      }
       r.start = at;
       at += r.count;
     }
     this.used = at;
     this.holes = [];
-    this.holeFloats = 0;
-    this.pending = [];
-    this.touch(0, at);
-  }
-
-  private reserve(floats: number): void {
-    if (floats <= this.data.length) return;
-    const grown = new Float32Array(Math.max(floats, 2 * this.data.length));
-    grown.set(this.data.subarray(0, this.used));
-    this.data = grown;
-    // A buffer of another size is a new attribute, uploaded whole.
-    this.object.geometry.dispose();
-    this.object.geometry = this.geometryOf(grown);
-    this.pending = [];
-  }
-
-  private touch(start: number, count: number): void {
+    this.holeVertices = 0;
+    this.pendingPositions = [0, at];
+    this.pendingStates = [0, at];
     this.flushed = false;
-    if (count > 0) this.pending.push(start, count);
   }
 
-  /** Whether changes wait for flush. */
-  get changed(): boolean {
-    return !this.flushed;
+  private reserve(vertices: number): void {
+    if (vertices <= this.states.length) return;
+    const capacity = Math.max(vertices, 2 * this.states.length);
+    const positions = new Float32Array(3 * capacity);
+    positions.set(this.positions.subarray(0, 3 * this.used));
+    const states = new Float32Array(capacity);
+    states.set(this.states.subarray(0, this.used));
+    this.positions = positions;
+    this.states = states;
+    // Buffers of another size are new attributes, uploaded whole.
+    this.object.geometry.dispose();
+    this.object.geometry = this.geometryOf();
+    this.pendingPositions = [];
+    this.pendingStates = [];
+  }
+
+  private touch(pending: number[], start: number, count: number): void {
+    this.flushed = false;
+    if (count === 0) return;
+    const n = pending.length;
+    // Members styled one after another usually lie one after another.
+    if (n > 0 && pending[n - 2] + pending[n - 1] === start) pending[n - 1] += count;
+    else pending.push(start, count);
+  }
+
+  private geometryOf(): BufferGeometry {
+    const g = new BufferGeometry();
+    g.setAttribute('position', new BufferAttribute(this.positions, 3));
+    g.setAttribute('aState', new BufferAttribute(this.states, 1));
+    g.setDrawRange(0, this.used);
+    return g;
   }
 
   /**
    * Hands the changes since the last call to the renderer: the draw range and
-   * the changed floats (many scattered ranges as one that spans them).
+   * the changed ranges of both attributes (many scattered ones as one that
+   * spans them).
    */
   flush(): void {
     if (this.flushed) return;
     this.flushed = true;
     const geometry = this.object.geometry;
-    geometry.setDrawRange(0, this.used / 3);
-    const p = this.pending;
-    this.pending = [];
-    if (p.length === 0) return;
-    const attribute = geometry.getAttribute('position') as BufferAttribute;
-    if (p.length + 2 * attribute.updateRanges.length > 64) {
-      let lo = Infinity;
-      let hi = 0;
-      for (let i = 0; i < p.length; i += 2) {
-        lo = Math.min(lo, p[i]);
-        hi = Math.max(hi, p[i] + p[i + 1]);
-      }
-      for (const r of attribute.updateRanges) {
-        lo = Math.min(lo, r.start);
-        hi = Math.max(hi, r.start + r.count);
-      }
-      attribute.clearUpdateRanges();
-      attribute.addUpdateRange(lo, hi - lo);
-    } else {
-      for (let i = 0; i < p.length; i += 2) attribute.addUpdateRange(p[i], p[i + 1]);
-    }
-    attribute.needsUpdate = true;
+    geometry.setDrawRange(0, this.used);
+    upload(geometry.getAttribute('position') as BufferAttribute, this.pendingPositions);
+    upload(geometry.getAttribute('aState') as BufferAttribute, this.pendingStates);
+    this.pendingPositions = [];
+    this.pendingStates = [];
   }
+}
 
-  private geometryOf(data: Float32Array): BufferGeometry {
-    const g = new BufferGeometry();
-    g.setAttribute('position', new BufferAttribute(data, 3));
-    g.setDrawRange(0, this.used / 3);
-    return g;
+/** Marks vertex ranges (first vertex, count pairs) of an attribute for upload. */
+function upload(attribute: BufferAttribute, vertexRanges: readonly number[]): void {
+  if (vertexRanges.length === 0) return;
+  const size = attribute.itemSize;
+  if (vertexRanges.length + 2 * attribute.updateRanges.length > 64) {
+    let lo = Infinity;
+    let hi = 0;
+    for (let i = 0; i < vertexRanges.length; i += 2) {
+      lo = Math.min(lo, size * vertexRanges[i]);
+      hi = Math.max(hi, size * (vertexRanges[i] + vertexRanges[i + 1]));
+    }
+    for (const r of attribute.updateRanges) {
+      lo = Math.min(lo, r.start);
+      hi = Math.max(hi, r.start + r.count);
+    }
+    attribute.clearUpdateRanges();
+    attribute.addUpdateRange(lo, hi - lo);
+  } else {
+    for (let i = 0; i < vertexRanges.length; i += 2) attribute.addUpdateRange(size * vertexRanges[i], size * vertexRanges[i + 1]);
   }
+  attribute.needsUpdate = true;
 }

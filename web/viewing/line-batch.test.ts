@@ -1,0 +1,73 @@
+import { describe, expect, it } from 'vitest';
+import { Color, LineBasicMaterial, ShaderLib, type BufferAttribute, type WebGLProgramParametersWithUniforms, type WebGLRenderer } from 'three';
+import { LineBatch, LineState, useLineStates } from './line-batch';
+
+const seg = (x: number, n = 1) => Float32Array.from({ length: 6 * n }, (_, i) => x + i);
+
+describe('LineBatch', () => {
+  it('writes states and holes into the drawn attributes and uploads only what changed', () => {
+    const batch = new LineBatch(new LineBasicMaterial());
+    // grown past its first capacity on the way
+    for (let i = 0; i < 40; i++) batch.add(`e${i}`, seg(10 * i), LineState.Own);
+    batch.flush();
+    const g = () => batch.object.geometry;
+    expect(g().drawRange.count).toBe(80);
+    expect(Array.from(g().getAttribute('position').array.slice(6, 12))).toEqual(Array.from(seg(10)));
+    const states = g().getAttribute('aState') as BufferAttribute;
+    states.clearUpdateRanges();
+    batch.setState('e3', LineState.Selected);
+    batch.flush();
+    expect([states.array[6], states.array[7], states.array[8]]).toEqual([1, 1, 0]);
+    expect(states.updateRanges).toEqual([{ start: 6, count: 2 }]);
+    expect(batch.stateOf('e3')).toBe(LineState.Selected);
+    // a removed member leaves a hole of one point in the hidden state, which the next member of its size takes
+    batch.remove('e5');
+    batch.flush();
+    const hole = Array.from(g().getAttribute('position').array.slice(30, 36));
+    expect(hole).toEqual([50, 51, 52, 50, 51, 52]);
+    expect([states.array[10], states.array[11]]).toEqual([3, 3]);
+    batch.add('n', seg(999), LineState.Hovered);
+    batch.flush();
+    expect(Array.from(g().getAttribute('position').array.slice(30, 36))).toEqual(Array.from(seg(999)));
+    expect(g().drawRange.count).toBe(80);
+    expect(batch.segmentsOf('n')).toEqual(seg(999));
+  });
+
+  it('packs its members once holes make up half of it, keeping each member and state', () => {
+    const batch = new LineBatch(new LineBasicMaterial());
+    for (let i = 0; i < 10; i++) batch.add(`e${i}`, seg(10 * i, 1 + (i % 3)), i % 2 ? LineState.Selected : LineState.Own);
+    for (const i of [0, 2, 3, 4, 6, 8]) batch.remove(`e${i}`);
+    batch.flush();
+    const kept = [1, 5, 7, 9];
+    expect(batch.object.geometry.drawRange.count).toBe(kept.reduce((n, i) => n + 2 * (1 + (i % 3)), 0));
+    for (const i of kept) {
+      expect(batch.segmentsOf(`e${i}`)).toEqual(seg(10 * i, 1 + (i % 3)));
+      expect(batch.stateOf(`e${i}`)).toBe(LineState.Selected);
+    }
+    for (const i of kept) batch.remove(`e${i}`);
+    batch.flush();
+    expect(batch.size).toBe(0);
+    expect(batch.object.geometry.drawRange.count).toBe(0);
+  });
+});
+
+describe('line state shader', () => {
+  it('finds its places in the line shader and uses the given colour objects', () => {
+    const m = new LineBasicMaterial();
+    const selected = new Color('#ffd84d');
+    const hover = new Color('#fff1b0');
+    useLineStates(m, selected, hover);
+    const shader = {
+      uniforms: {},
+      vertexShader: ShaderLib.basic.vertexShader,
+      fragmentShader: ShaderLib.basic.fragmentShader,
+    } as unknown as WebGLProgramParametersWithUniforms;
+    m.onBeforeCompile(shader, null as unknown as WebGLRenderer);
+    expect(shader.uniforms.uSelected.value).toBe(selected);
+    expect(shader.uniforms.uHover.value).toBe(hover);
+    expect(shader.vertexShader).toMatch(/#include <begin_vertex>\s+vState = aState;/);
+    expect(shader.vertexShader).toMatch(/#include <project_vertex>\s+if \( aState > 2\.5 \) gl_Position/);
+    expect(shader.fragmentShader).toMatch(/vec4 diffuseColor = vec4\( diffuse, opacity \);\s+if \( vState > 1\.5 \) diffuseColor = vec4\( uHover, 1\.0 \);/);
+    expect(m.customProgramCacheKey()).toBe('line-batch-states');
+  });
+});
