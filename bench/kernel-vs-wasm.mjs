@@ -4,6 +4,9 @@
 //
 //   node bench/kernel-vs-wasm.mjs [runs]
 //
+// The machine may be shared: the sides run in turn within every case, each figure is a median,
+// and the load average is printed at the start and the end.
+//
 // The kernel is build/main's (scripts/build), else build/kernel's; QUARVEL_KERNEL=<path> picks
 // another one. QUARVEL_KERNEL_BEFORE=<path> measures an earlier build of the kernel in the same
 // run, case by case beside the current one (columns "before" and its ratio).
@@ -12,7 +15,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { median, startKernel } from './kernel-pipe.mjs';
@@ -133,56 +136,48 @@ function defaultDeflection(bbox) {
   return Math.min(1, Math.max(0.02, d * 0.0004));
 }
 
-async function timeNativeMesh(k, name, count) {
-  const c = meshCases[name];
-  const id = await c.native(k);
-  const args = c.deflection === null ? [id] : [id, c.deflection, 0.35];
-  const times = [];
-  let mesh;
-  for (let i = 0; i < count + 1; i++) {
-    const t0 = performance.now();
-    mesh = (await k.call('mesh', args)).result;
-    if (i > 0) times.push(performance.now() - t0);
-  }
-  return { ms: median(times), triangles: mesh.indices.length / 3, deflection: c.deflection ?? defaultDeflection(mesh.bbox) };
+// One timed run of each side. The sides take turns run by run, so a change in the machine's
+// load during a case falls on all of them alike; the first round of every case only warms up.
+async function nativeRun(k, name) {
+  const t0 = performance.now();
+  const ids = await nativeCases[name](k);
+  const ms = performance.now() - t0;
+  const volume = (await k.call('info', [ids[ids.length - 1]])).result.volume;
+  await k.call('release', [ids]);
+  return { ms, volume };
 }
 
-function timeWasmMesh(ops, name, deflection, count) {
-  const shape = meshCases[name].wasm(ops);
-  const times = [];
-  let mesh;
-  for (let i = 0; i < count + 1; i++) {
-    const t0 = performance.now();
-    mesh = ops.mesh(shape, deflection, 0.35);
-    if (i > 0) times.push(performance.now() - t0);
-  }
-  return { ms: median(times), triangles: mesh.indices.length / 3 };
+function wasmRun(ops, name) {
+  const t0 = performance.now();
+  const shape = ops[name]();
+  return { ms: performance.now() - t0, volume: ops.volume(shape) };
 }
 
-async function timeNative(k, name, count) {
-  const times = [];
-  let volume = 0;
-  for (let i = 0; i < count + 1; i++) {
-    const t0 = performance.now();
-    const ids = await nativeCases[name](k);
-    const t1 = performance.now();
-    if (i > 0) times.push(t1 - t0); // the first run warms up
-    volume = (await k.call('info', [ids[ids.length - 1]])).result.volume;
-    await k.call('release', [ids]);
-  }
-  return { ms: median(times), volume };
+async function nativeMeshRun(k, id, args) {
+  const t0 = performance.now();
+  const mesh = (await k.call('mesh', [id, ...args])).result;
+  return { ms: performance.now() - t0, triangles: mesh.indices.length / 3, bbox: mesh.bbox };
 }
 
-function timeWasm(ops, name, count) {
-  const times = [];
-  let shape;
-  for (let i = 0; i < count + 1; i++) {
-    const t0 = performance.now();
-    shape = ops[name]();
-    const t1 = performance.now();
-    if (i > 0) times.push(t1 - t0);
+function wasmMeshRun(ops, shape, deflection) {
+  const t0 = performance.now();
+  const mesh = ops.mesh(shape, deflection, 0.35);
+  return { ms: performance.now() - t0, triangles: mesh.indices.length / 3 };
+}
+
+// Runs `count` timed rounds after one warm-up round; each round calls every side once, in
+// turn. Returns per side the median time and the last run's result.
+async function interleaved(sides, count) {
+  const times = sides.map(() => []);
+  const last = [];
+  for (let round = 0; round <= count; round++) {
+    for (let i = 0; i < sides.length; i++) {
+      const r = await sides[i]();
+      if (round > 0) times[i].push(r.ms);
+      last[i] = r;
+    }
   }
-  return { ms: median(times), volume: ops.volume(shape) };
+  return last.map((r, i) => ({ ...r, ms: median(times[i]) }));
 }
 
 const { ops } = require('./kernel-wasm-ops.cjs');
@@ -191,9 +186,13 @@ const wasm = ops(oc);
 const kernel = await startKernel();
 const before = process.env.QUARVEL_KERNEL_BEFORE ? await startKernel(process.env.QUARVEL_KERNEL_BEFORE) : null;
 
+const load = () => loadavg().map((l) => l.toFixed(1)).join(' / ');
+const slowRuns = Math.min(runs, 3);
 const columns = ['case'.padEnd(14), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8)];
 if (before) columns.push('before'.padStart(9), 'ratio'.padStart(8));
-console.log(`runs per case: ${runs} (plate100: 1), median milliseconds, ratio = wasm / native\n`);
+console.log(`machine: ${cpus().length} threads, load average (1 / 5 / 15 min) at start ${load()}`);
+console.log(`runs per case: ${runs} (plate100, meshPlate100: ${slowRuns}), native and WebAssembly in turn,`);
+console.log('median milliseconds, ratio = wasm / native\n');
 console.log(...columns, '  results');
 let worst = Infinity;
 const row = (name, native, wasmMs, earlier, same) => {
@@ -204,25 +203,32 @@ const row = (name, native, wasmMs, earlier, same) => {
   console.log(...cells, ' ', same);
 };
 for (const name of Object.keys(nativeCases)) {
-  const count = name === 'plate100' ? 1 : runs;
-  const n = await timeNative(kernel, name, count);
-  const b = before ? await timeNative(before, name, count) : null;
-  const w = timeWasm(wasm, name, count);
+  const count = name === 'plate100' ? slowRuns : runs;
+  const sides = [() => nativeRun(kernel, name), async () => wasmRun(wasm, name)];
+  if (before) sides.push(() => nativeRun(before, name));
+  const [n, w, b] = await interleaved(sides, count);
   const equal = (x) => Math.abs(x - w.volume) <= 1e-6 * Math.max(1, x);
   const same = equal(n.volume) && (!b || equal(b.volume)) ? 'equal volumes' : `${n.volume} vs ${w.volume}${b ? ` (before ${b.volume})` : ''}`;
   row(name, n.ms, w.ms, b ? b.ms : null, same);
 }
 for (const name of Object.keys(meshCases)) {
-  const count = name === 'meshPlate100' ? Math.min(runs, 3) : runs;
-  const n = await timeNativeMesh(kernel, name, count);
-  const b = before ? await timeNativeMesh(before, name, count) : null;
-  const w = timeWasmMesh(wasm, name, n.deflection, count);
+  const c = meshCases[name];
+  const count = name === 'meshPlate100' ? slowRuns : runs;
+  const nativeId = await c.native(kernel);
+  const beforeId = before ? await c.native(before) : null;
+  const args = c.deflection === null ? [] : [c.deflection, 0.35];
+  const deflection = c.deflection ?? defaultDeflection((await nativeMeshRun(kernel, nativeId, args)).bbox);
+  const shape = c.wasm(wasm);
+  const sides = [() => nativeMeshRun(kernel, nativeId, args), async () => wasmMeshRun(wasm, shape, deflection)];
+  if (before) sides.push(() => nativeMeshRun(before, beforeId, args));
+  const [n, w, b] = await interleaved(sides, count);
   const same =
     n.triangles === w.triangles && (!b || b.triangles === n.triangles)
       ? `equal (${n.triangles} triangles)`
       : `${n.triangles} vs ${w.triangles} triangles${b ? ` (before ${b.triangles})` : ''}`;
   row(name, n.ms, w.ms, b ? b.ms : null, same);
 }
+console.log(`\nload average at the end ${load()}`);
 console.log(`\nsmallest ratio: ${worst.toFixed(1)}x`);
 kernel.stop();
 before?.stop();
