@@ -1,0 +1,57 @@
+// Booleans inside the process: with many faces they run on several threads, and the result
+// must be the one the serial computation gives, face for face and edge for edge.
+
+#include <gtest/gtest.h>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepTools.hxx>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modelling/shape_blocks.h"
+
+namespace quarvel::kernel {
+namespace {
+
+std::string brep(const TopoDS_Shape& shape) {
+  std::ostringstream out;
+  BRepTools::Write(shape, out);
+  return out.str();
+}
+
+template <class Operation>
+std::string serial(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools) {
+  TopTools_ListOfShape arguments, toolList;
+  arguments.Append(a);
+  for (const auto& t : tools) toolList.Append(t);
+  Operation op;
+  op.SetArguments(arguments);
+  op.SetTools(toolList);
+  op.SetRunParallel(false);
+  op.Build();
+  return brep(op.Shape());
+}
+
+TEST(BooleanCore, ManyToolsGiveTheSerialResult) {
+  const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(120, 120, 10)).Shape();
+  std::vector<TopoDS_Shape> pins;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) {
+      const gp_Ax2 axis(gp_Pnt(10 + 20 * i, 10 + 20 * j, -1), gp_Dir(0, 0, 1));
+      pins.push_back(BRepPrimAPI_MakeCylinder(axis, 3 + 0.1 * j, 14).Shape());
+    }
+  }
+  EXPECT_EQ(brep(bopMany(BoolKind::Difference, plate, pins)),
+            (serial<BRepAlgoAPI_Cut>(plate, pins)));
+  EXPECT_EQ(brep(bopMany(BoolKind::Union, plate, pins)), (serial<BRepAlgoAPI_Fuse>(plate, pins)));
+  EXPECT_EQ(brep(bopMany(BoolKind::Intersection, plate, pins)),
+            (serial<BRepAlgoAPI_Common>(plate, pins)));
+}
+
+}  // namespace
+}  // namespace quarvel::kernel
