@@ -18,6 +18,8 @@ import { createRequire } from 'node:module';
 import { cpus, loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import v8 from 'node:v8';
+import vm from 'node:vm';
 import { median, startKernel } from './kernel-pipe.mjs';
 
 const require = createRequire(import.meta.url);
@@ -165,13 +167,22 @@ function wasmMeshRun(ops, shape, deflection) {
   return { ms: performance.now() - t0, triangles: mesh.indices.length / 3 };
 }
 
-// Runs `count` timed rounds after one warm-up round; each round calls every side once, in
-// turn. Returns per side the median time and the last run's result.
-async function interleaved(sides, count) {
+// Runs `count` timed rounds after one warm-up round; each round calls every side in turn.
+// With `rewarm` a side's timed run follows an untimed one of its own, so that a quick case is
+// not measured on caches and threads the other side's turn has made cold. Returns per side
+// the median time and the last run's result.
+// Both sides run in this one Node process: garbage left by one side's run is collected before
+// the next timed run, so that neither side pays for the other's.
+v8.setFlagsFromString('--expose-gc');
+const collectGarbage = vm.runInNewContext('gc');
+
+async function interleaved(sides, count, rewarm) {
   const times = sides.map(() => []);
   const last = [];
   for (let round = 0; round <= count; round++) {
     for (let i = 0; i < sides.length; i++) {
+      collectGarbage();
+      if (rewarm && round > 0) await sides[i]();
       const r = await sides[i]();
       if (round > 0) times[i].push(r.ms);
       last[i] = r;
@@ -206,7 +217,7 @@ for (const name of Object.keys(nativeCases)) {
   const count = name === 'plate100' ? slowRuns : runs;
   const sides = [() => nativeRun(kernel, name), async () => wasmRun(wasm, name)];
   if (before) sides.push(() => nativeRun(before, name));
-  const [n, w, b] = await interleaved(sides, count);
+  const [n, w, b] = await interleaved(sides, count, name !== 'plate100');
   const equal = (x) => Math.abs(x - w.volume) <= 1e-6 * Math.max(1, x);
   const same = equal(n.volume) && (!b || equal(b.volume)) ? 'equal volumes' : `${n.volume} vs ${w.volume}${b ? ` (before ${b.volume})` : ''}`;
   row(name, n.ms, w.ms, b ? b.ms : null, same);
@@ -221,7 +232,7 @@ for (const name of Object.keys(meshCases)) {
   const shape = c.wasm(wasm);
   const sides = [() => nativeMeshRun(kernel, nativeId, args), async () => wasmMeshRun(wasm, shape, deflection)];
   if (before) sides.push(() => nativeMeshRun(before, beforeId, args));
-  const [n, w, b] = await interleaved(sides, count);
+  const [n, w, b] = await interleaved(sides, count, name === 'meshSmall');
   const same =
     n.triangles === w.triangles && (!b || b.triangles === n.triangles)
       ? `equal (${n.triangles} triangles)`
