@@ -57,8 +57,8 @@ function candidates(sector: HubSector): { x: number; y: number }[] {
   const mid = (sector.from + to) / 2;
   const home = { x: 62.5 * Math.sin(rad(mid)), y: -62.5 * Math.cos(rad(mid)) };
   const out: { x: number; y: number; d: number }[] = [];
-  for (let r = wheelGeometry.hubInner + 4; r <= wheelGeometry.hubOuter - 4; r += 1.5) {
-    for (let a = sector.from; a <= to; a += 1.5) {
+  for (let r = wheelGeometry.hubInner + 4; r <= wheelGeometry.hubOuter - 4; r += 2) {
+    for (let a = sector.from; a <= to; a += 2) {
       const x = r * Math.sin(rad(a));
       const y = -r * Math.cos(rad(a));
       out.push({ x, y, d: Math.hypot(x - home.x, y - home.y) });
@@ -77,11 +77,28 @@ function candidates(sector: HubSector): { x: number; y: number }[] {
  */
 export function placeInSector(sector: HubSector, w: number, h: number): SectorPlace | null {
   const spots = candidates(sector);
-  for (let scale = 1; scale >= smallestTextScale - 1e-9; scale -= scaleStep) {
-    const spot = spots.find((p) => boxInSector(sector, p.x, p.y, w * scale, h * scale));
-    if (spot) return { scale, x: spot.x, y: spot.y };
+  const scales: number[] = [];
+  for (let scale = 1; scale >= smallestTextScale - 1e-9; scale -= scaleStep) scales.push(scale);
+  const at = (i: number) => {
+    const spot = spots.find((p) => boxInSector(sector, p.x, p.y, w * scales[i], h * scales[i]));
+    return spot ? { scale: scales[i], x: spot.x, y: spot.y } : null;
+  };
+  const full = at(0);
+  if (full) return full;
+  // A smaller block fits wherever a larger one does, so the largest scale that fits is searched by halving.
+  let best = at(scales.length - 1);
+  if (!best) return null;
+  let lo = 0;
+  let hi = scales.length - 1;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    const p = at(mid);
+    if (p) {
+      best = p;
+      hi = mid;
+    } else lo = mid;
   }
-  return null;
+  return best;
 }
 
 /** The text's lines as drawn, relative to the centre of `frame`, in the frame's own pixels (the
@@ -115,9 +132,9 @@ const canMeasure = () => typeof document.createRange === 'function' && typeof Ra
 export function fitSlotLabel(button: HTMLElement): void {
   const label = button.querySelector<HTMLElement>('.wheel-label');
   if (!label || !canMeasure() || button.offsetWidth <= 0) return;
-  label.style.fontSize = '';
-  const base = parseFloat(getComputedStyle(label).fontSize);
-  if (!(base > 0)) return;
+  // A freshly drawn label has no size of its own; leaving it untouched lets the labels of a wheel be
+  // measured in one layout pass, and only those that do not fit are laid out again.
+  if (label.style.fontSize) label.style.fontSize = '';
   const radius = button.offsetWidth / 2 - 1 - edgeMarginPx;
   const fits = () => {
     const lines = linesAround(label, button, button.offsetWidth);
@@ -132,9 +149,12 @@ export function fitSlotLabel(button: HTMLElement): void {
       ].every(([x, y]) => Math.hypot(x, y) <= radius),
     );
   };
-  for (let size = base; !fits() && size - 0.5 >= base * smallestTextScale - 1e-9; ) {
-    size -= 0.5;
+  if (fits()) return;
+  const base = parseFloat(getComputedStyle(label).fontSize);
+  if (!(base > 0)) return;
+  for (let size = base - 0.5; size >= base * smallestTextScale - 1e-9; size -= 0.5) {
     label.style.fontSize = `${size}px`;
+    if (fits()) return;
   }
 }
 
@@ -156,7 +176,8 @@ export function fitSectorText(block: HTMLElement, sector: HubSector): void {
   place({ scale: 1, x: 62.5 * Math.sin(mid), y: -62.5 * Math.cos(mid) });
   if (block.offsetWidth <= 0) return;
   const label = block.querySelector<HTMLElement>('.wheel-sector-label');
-  const whole = label?.textContent ?? '';
+  // The label as given, with its soft hyphens; a refit after a change of the value starts from it.
+  const whole = (block.dataset.label ??= label?.textContent ?? '');
   const breaks = [...whole.matchAll(/\u00ad/g)].map((m) => m.index ?? 0);
   // Every way of showing the label: unbroken, or broken at one of its soft hyphens.
   const variants: (() => void)[] = [() => label && (label.textContent = whole.replace(/\u00ad/g, ''))];
@@ -168,11 +189,20 @@ export function fitSectorText(block: HTMLElement, sector: HubSector): void {
       label.replaceChildren(`${head}-`, document.createElement('br'), tail);
     });
   }
+  // The hub is drawn anew with every change of the wheel, mostly with the same texts.
+  const key = `${sector.id}|${whole}|${block.querySelector('.wheel-value')?.textContent ?? ''}`;
+  const known = fitCache.get(key);
+  if (known) {
+    variants[known.variant]();
+    place(known.p);
+    return;
+  }
   let chosen: { variant: number; p: SectorPlace } | null = null;
   for (let i = 0; i < variants.length; i++) {
     variants[i]();
     const p = placeInSector(sector, block.offsetWidth, block.offsetHeight);
     if (p && (chosen === null || p.scale > chosen.p.scale + 1e-9)) chosen = { variant: i, p };
+    if (chosen?.p.scale === 1) break;
   }
   if (chosen === null) {
     variants[0]();
@@ -182,7 +212,11 @@ export function fitSectorText(block: HTMLElement, sector: HubSector): void {
   }
   variants[chosen.variant]();
   place(chosen.p);
+  if (fitCache.size > 500) fitCache.clear();
+  fitCache.set(key, chosen);
 }
+
+const fitCache = new Map<string, { variant: number; p: SectorPlace }>();
 
 /** Fits the labels of every slot of a drawn wheel. */
 export function fitWheelLabels(ring: HTMLElement): void {
