@@ -96,7 +96,8 @@ TopoDS_Shape bop(BoolKind kind, const TopoDS_Shape& a, const TopoDS_Shape& b) {
 
 namespace {
 
-// Open CASCADE can run the steps of a Boolean on several threads, with the same result. With
+// Open CASCADE can run the steps of a Boolean or a split on several threads, with the same
+// result. With
 // few faces starting the threads costs more than it saves (a box and a cylinder: 1–3 ms
 // slower); from about a hundred faces on (a plate with fifty holes and more) it saves a fifth.
 bool worthRunningInParallel(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools) {
@@ -302,6 +303,7 @@ std::vector<std::string> splitBy(GeometryService& service, const TopoDS_Shape& t
   for (const auto& t : tools) toolList.Append(t);
   splitter.SetArguments(arguments);
   splitter.SetTools(toolList);
+  splitter.SetRunParallel(worthRunningInParallel(target, tools));
   splitter.Build();
   if (!splitter.IsDone() || splitter.HasErrors()) {
     throw GeometryError("Zerteilen ist hier nicht möglich.");

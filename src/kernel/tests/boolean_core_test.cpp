@@ -1,11 +1,12 @@
-// Booleans inside the process: with many faces they run on several threads, and the result
-// must be the one the serial computation gives, face for face and edge for edge.
+// Booleans and splits inside the process: with many faces they run on several threads, and the
+// result must be the one the serial computation gives, face for face and edge for edge.
 
 #include <gtest/gtest.h>
 
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepTools.hxx>
@@ -37,20 +38,49 @@ std::string serial(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools
   return brep(op.Shape());
 }
 
-TEST(BooleanCore, ManyToolsGiveTheSerialResult) {
-  const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(120, 120, 10)).Shape();
-  std::vector<TopoDS_Shape> pins;
+// A plate and 36 pins through it: 114 faces.
+const TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(120, 120, 10)).Shape();
+
+std::vector<TopoDS_Shape> pinsThroughThePlate() {
+  std::vector<TopoDS_Shape> out;
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 6; ++j) {
       const gp_Ax2 axis(gp_Pnt(10 + 20 * i, 10 + 20 * j, -1), gp_Dir(0, 0, 1));
-      pins.push_back(BRepPrimAPI_MakeCylinder(axis, 3 + 0.1 * j, 14).Shape());
+      out.push_back(BRepPrimAPI_MakeCylinder(axis, 3 + 0.1 * j, 14).Shape());
     }
   }
+  return out;
+}
+
+TEST(BooleanCore, ManyToolsGiveTheSerialResult) {
+  const auto pins = pinsThroughThePlate();
   EXPECT_EQ(brep(bopMany(BoolKind::Difference, plate, pins)),
             (serial<BRepAlgoAPI_Cut>(plate, pins)));
   EXPECT_EQ(brep(bopMany(BoolKind::Union, plate, pins)), (serial<BRepAlgoAPI_Fuse>(plate, pins)));
   EXPECT_EQ(brep(bopMany(BoolKind::Intersection, plate, pins)),
             (serial<BRepAlgoAPI_Common>(plate, pins)));
+}
+
+TEST(BooleanCore, SplittingByManyToolsGivesTheSerialPieces) {
+  const auto tools = pinsThroughThePlate();
+  GeometryService service;
+  std::vector<std::string> ours;
+  for (const auto& id : splitBy(service, plate, tools)) ours.push_back(brep(service.shape(id)));
+
+  TopTools_ListOfShape arguments, toolList;
+  arguments.Append(plate);
+  for (const auto& t : tools) toolList.Append(t);
+  BRepAlgoAPI_Splitter splitter;
+  splitter.SetArguments(arguments);
+  splitter.SetTools(toolList);
+  splitter.SetRunParallel(false);
+  splitter.Build();
+  std::vector<std::string> reference;
+  for (const auto& piece : subShapes(splitter.Shape(), TopAbs_SOLID)) {
+    reference.push_back(brep(unify(piece)));
+  }
+  ASSERT_EQ(ours.size(), 37u);
+  EXPECT_EQ(ours, reference);
 }
 
 }  // namespace
