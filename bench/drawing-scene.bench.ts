@@ -5,6 +5,8 @@
 // the scene as it was before it followed the step's changes (bench/before),
 // measured in the same run.
 import { test } from 'vitest';
+import { DrawingDocument, type EntityListChange } from '../web/document/drawing-document';
+import { emptyDrawing } from '../web/document/drawing';
 import type { Entity } from '../web/document/entity';
 import type { DrawingLayer } from '../web/document/layer';
 import type { Curve2D } from '../web/geometry/curve';
@@ -148,6 +150,26 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
     list[50_000] = { ...list[50_000] };
     const ms = bestTimePerCall(() => listChanges(entities, list), { warmups: 2, rounds: 5, minMs: 50 });
     rows.push(`    of which finding the changed records        ${ms.toFixed(3).padStart(9)}`);
+  }
+  {
+    // The same edit as the document makes it, with the step's change record: no pass over the lists.
+    const docs = new Map<DrawingScene | PreviousScene, DrawingDocument>();
+    measure(
+      "update, one line changed, step's record",
+      30,
+      (s, k): [readonly Entity[], EntityListChange | null] => {
+        let doc = docs.get(s);
+        if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
+        const id = `e${20 * ((k * 991) % 5000)}`;
+        doc.updateCurves(new Map([[id, { type: 'line', a: [0, 0], b: [10, 3 + (k % 5)] }]]));
+        return [doc.state.entities, doc.entityChange];
+      },
+      (s, [list, change]) => {
+        lists.set(s, list);
+        if (s instanceof DrawingScene) s.update(list, layers, change);
+        else s.update(list, layers);
+      },
+    );
   }
   measure(
     'update, one entity appended and removed',

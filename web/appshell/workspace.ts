@@ -463,7 +463,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   // 18. The document-change hub.
   const unsubscribe = doc.onChange((event) => {
     if (event === 'entities' || event === 'layers') {
-      drawingScene.update(doc.state.entities, doc.state.layers);
+      drawingScene.update(doc.state.entities, doc.state.layers, doc.entityChange);
       drawingScene.setSelection(doc.selection);
       refreshBodies();
       project.drawing = doc.state;

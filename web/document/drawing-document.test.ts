@@ -616,3 +616,68 @@ describe('helpers', () => {
     expect(sortByLayerOrder(items, layers).map((i) => i.n)).toEqual([2, 3, 1, 4]);
   });
 });
+
+describe("a step's change of the entity list", () => {
+  /** What changed between two lists, found by comparing them: records only in one of them, each in its list's order. */
+  const compared = (from: readonly unknown[], to: readonly unknown[]) => {
+    const inTo = new Set(to);
+    const inFrom = new Set(from);
+    return { gone: from.filter((r) => !inTo.has(r)), came: to.filter((r) => !inFrom.has(r)) };
+  };
+
+  it('names exactly the records each operation, undo and redo removed and added', () => {
+    const doc = new DrawingDocument();
+    const other = doc.addLayer('B');
+    const ids = doc.addEntities([req(0), req(1), req(2), req(3), req(4), req(5)]).map((e) => e.id);
+    const ops: [string, () => unknown][] = [
+      ['add', () => doc.addEntities([req(7), req(8)])],
+      ['update curves listed out of order', () => doc.updateCurves(new Map([[ids[4], line(40)], [ids[1], line(10)]]))],
+      ['move to another layer', () => doc.moveToLayer([ids[5], ids[2]], doc.state.layers[0].id)],
+      ['group', () => doc.group([ids[3], ids[0]])],
+      ['ungroup', () => doc.ungroup([ids[0]])],
+      ['remove from the middle', () => doc.removeEntities([ids[2], ids[4]])],
+      ['undo', () => doc.undo()],
+      ['undo again', () => doc.undo()],
+      ['redo', () => doc.redo()],
+      ['redo again', () => doc.redo()],
+      ['replace', () => doc.replaceEntities(new Map([[ids[1], { ...doc.entity(ids[1])!, stroke: '#ff0000' }]]))],
+      ['update geometry', () => doc.updateGeometry(new Map([[ids[3], { curve: line(33), plane: xyPlane }]]))],
+      ['delete a layer with its entities', () => doc.deleteLayer(other.id)],
+      ['undo the layer deletion', () => doc.undo()],
+      ['clear', () => doc.clearDrawing()],
+      ['undo the clearing', () => doc.undo()],
+    ];
+    for (const [name, op] of ops) {
+      const from = doc.state.entities;
+      op();
+      const c = doc.entityChange;
+      expect(c, name).not.toBeNull();
+      expect(c!.from, name).toBe(from);
+      expect(c!.to, name).toBe(doc.state.entities);
+      expect({ gone: c!.gone, came: c!.came }, name).toEqual(compared(from, doc.state.entities));
+      expect(c!.gone.length + c!.came.length, name).toBeGreaterThan(0);
+    }
+  });
+
+  it('is unknown after an undo across several changes; a stale one never claims the current list', () => {
+    const doc = new DrawingDocument();
+    const [a] = doc.addEntities([req(0)]);
+    const before = doc.state.entities;
+    doc.transact('Zwei Änderungen', () => {
+      doc.updateCurves(new Map([[a.id, line(5)]]));
+      doc.addEntities([req(9)]);
+    });
+    expect(doc.entityChange?.to).toBe(doc.state.entities);
+    doc.undo();
+    expect(doc.state.entities).toBe(before);
+    expect(doc.entityChange).toBeNull();
+    doc.updateLayer(doc.currentLayer.id, { color: '#00ff00' });
+    expect(doc.entityChange).toBeNull();
+    doc.addEntities([req(3)]);
+    const last = doc.entityChange;
+    doc.setLayerOpacity(doc.currentLayer.id, 0.4, true);
+    // Entities untouched: the record still describes only the step that made them.
+    expect(doc.entityChange).toBe(last);
+    expect(last?.to).toBe(doc.state.entities);
+  });
+});

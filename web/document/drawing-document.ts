@@ -33,6 +33,26 @@ export interface GeometryUpdate {
 
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
+/**
+ * What one step did to the entity list: `to` is `from` without the records
+ * in `gone` (in the order of `from`) and with those in `came` (in the order
+ * of `to`); every other record is shared and keeps its order. A view can
+ * follow the step by these records alone instead of comparing the lists.
+ */
+export interface EntityListChange {
+  readonly from: readonly Entity[];
+  readonly to: readonly Entity[];
+  readonly gone: readonly Entity[];
+  readonly came: readonly Entity[];
+}
+
+/** A step's change kept for undo and redo; the list it started from is held weakly, so that the log never keeps lists the history dropped. */
+interface KeptChange {
+  readonly from: WeakRef<readonly Entity[]>;
+  readonly gone: readonly Entity[];
+  readonly came: readonly Entity[];
+}
+
 export class DrawingDocument {
   private _state: Drawing;
   private undoStack: HistoryEntry[] = [];
@@ -44,6 +64,11 @@ export class DrawingDocument {
   private readonly _selection = new Set<string>();
   private opacityStart: Drawing | null = null;
   private lastActiveLayerId: string | null = null;
+  /** The change an operation is about to commit (see `stepped`). */
+  private pendingChange: EntityListChange | null = null;
+  private lastChange: EntityListChange | null = null;
+  /** The change that made each list, by the list it made. */
+  private readonly changeInto = new WeakMap<readonly Entity[], KeptChange>();
 
   constructor(drawing: Drawing = emptyDrawing()) {
     this._state = drawing;
@@ -52,6 +77,15 @@ export class DrawingDocument {
   /** The current snapshot. */
   get state(): Drawing {
     return this._state;
+  }
+
+  /**
+   * How the entity list of the last step, undo or redo came from the one
+   * before it, or null when that is not known (the list may then differ in
+   * any way from the one before).
+   */
+  get entityChange(): EntityListChange | null {
+    return this.lastChange;
   }
 
   /** The selected entity and body ids. Read it freely; change it only through
@@ -235,10 +269,35 @@ export class DrawingDocument {
     if (recorded) this.endRunningOpacity();
     const previous = this._state;
     this._state = state;
+    this.noteEntityChange(previous.entities, state.entities);
     if (recorded) this.recordStep(previous, label);
     this.cleanSelectionAfter(previous, changed);
     if (recorded) this.emit('history', ...events);
     else this.emit(...events);
+  }
+
+  /** Remembers the list the operation made and what it changed; returns the list. */
+  private stepped(from: readonly Entity[], to: readonly Entity[], gone: readonly Entity[], came: readonly Entity[]): readonly Entity[] {
+    this.pendingChange = from === to ? null : { from, to, gone, came };
+    return to;
+  }
+
+  /** Records how the entity list went from `from` to `to`, as far as the operation said. */
+  private noteEntityChange(from: readonly Entity[], to: readonly Entity[]): void {
+    const c = this.pendingChange;
+    this.pendingChange = null;
+    if (from === to) return;
+    this.lastChange = c && c.from === from && c.to === to ? c : null;
+    if (this.lastChange) this.changeInto.set(to, { from: new WeakRef(from), gone: this.lastChange.gone, came: this.lastChange.came });
+  }
+
+  /** The change between two lists when one step made one from the other (forwards or backwards). */
+  private changeBetween(from: readonly Entity[], to: readonly Entity[]): EntityListChange | null {
+    const forward = this.changeInto.get(to);
+    if (forward && forward.from.deref() === from) return { from, to, gone: forward.gone, came: forward.came };
+    const backward = this.changeInto.get(from);
+    if (backward && backward.from.deref() === to) return { from, to, gone: backward.came, came: backward.gone };
+    return null;
   }
 
   /** Adds an undo entry and emits "history". */
@@ -293,7 +352,8 @@ export class DrawingDocument {
         text: r.text,
       }),
     );
-    this.commit(this.withState({ entities: appended(this._state.entities, added) }), label, [], 'entities');
+    const from = this._state.entities;
+    this.commit(this.withState({ entities: this.stepped(from, appended(from, added), [], added) }), label, [], 'entities');
     return added;
   }
 
@@ -302,7 +362,7 @@ export class DrawingDocument {
     const drop = new Set(ids);
     if (drop.size === 0) return;
     const s = this._state;
-    const entities = s.entities.some((e) => drop.has(e.id)) ? s.entities.filter((e) => !drop.has(e.id)) : s.entities;
+    const entities = this.stepped(s.entities, ...withoutRecords(s.entities, (e) => drop.has(e.id)));
     const bodies = s.bodies.some((b) => drop.has(b.id)) ? s.bodies.filter((b) => !drop.has(b.id)) : s.bodies;
     this.commit(this.withState({ entities, bodies }), label, drop, 'entities');
   }
@@ -411,8 +471,10 @@ export class DrawingDocument {
 
   private mapEntities<V>(map: ReadonlyMap<string, V>, label: string, change: (e: Entity, v: V) => Entity): void {
     if (map.size === 0) return;
-    const entities = replacedById(this._state.entities, map.keys(), (e) => orderedEntity(change(e, map.get(e.id)!)));
-    this.commit(this.withState({ entities }), label, map.keys(), 'entities');
+    const from = this._state.entities;
+    const step = { gone: [] as Entity[], came: [] as Entity[] };
+    const entities = replacedById(from, map.keys(), (e) => orderedEntity(change(e, map.get(e.id)!)), step);
+    this.commit(this.withState({ entities: this.stepped(from, entities, step.gone, step.came) }), label, map.keys(), 'entities');
   }
 
   /** Listed entities always take the layer id; bodies only when the layer exists. */
@@ -420,7 +482,8 @@ export class DrawingDocument {
     const wanted = new Set(ids);
     const s = this._state;
     const layerExists = this.layer(layerId) !== undefined;
-    const entities = replacedById(s.entities, wanted, (e) => orderedEntity({ ...e, layerId }));
+    const step = { gone: [] as Entity[], came: [] as Entity[] };
+    const entities = this.stepped(s.entities, replacedById(s.entities, wanted, (e) => orderedEntity({ ...e, layerId }), step), step.gone, step.came);
     const bodies = layerExists ? replacedById(s.bodies, wanted, (b) => orderedBody({ ...b, layerId })) : s.bodies;
     this.commit(this.withState({ entities, bodies }), 'Ebene wechseln', wanted, 'entities');
   }
@@ -522,7 +585,7 @@ export class DrawingDocument {
     this.commit(
       this.withState({
         layers,
-        entities: s.entities.filter((e) => e.layerId !== id),
+        entities: this.stepped(s.entities, ...withoutRecords(s.entities, (e) => e.layerId === id)),
         bodies: s.bodies.filter((b) => b.layerId !== id),
         currentLayerId: this.isCurrentLayer(id) ? layers[layers.length - 1].id : s.currentLayerId,
       }),
@@ -582,7 +645,8 @@ export class DrawingDocument {
     const known = [...s.entities, ...s.bodies].filter((r) => members.has(r.id));
     if (known.length < 2) return null;
     const group = newId();
-    const entities = replacedById(s.entities, members, (e) => orderedEntity({ ...e, group }));
+    const step = { gone: [] as Entity[], came: [] as Entity[] };
+    const entities = this.stepped(s.entities, replacedById(s.entities, members, (e) => orderedEntity({ ...e, group }), step), step.gone, step.came);
     const bodies = replacedById(s.bodies, members, (b) => orderedBody({ ...b, group }));
     this.commit(this.withState({ entities, bodies }), label, [], 'entities');
     return group;
@@ -595,8 +659,12 @@ export class DrawingDocument {
     const groups = new Set<string>();
     for (const r of [...s.entities, ...s.bodies]) if (r.group && listed.has(r.id)) groups.add(r.group);
     if (groups.size === 0) return 0;
-    const entities = sameIds(s.entities, (e) =>
-      e.group && groups.has(e.group) ? orderedEntity({ ...e, group: undefined }) : e,
+    const step = { gone: [] as Entity[], came: [] as Entity[] };
+    const entities = this.stepped(
+      s.entities,
+      sameIds(s.entities, (e) => (e.group && groups.has(e.group) ? orderedEntity({ ...e, group: undefined }) : e), step),
+      step.gone,
+      step.came,
     );
     const bodies = sameIds(s.bodies, (b) => (b.group && groups.has(b.group) ? orderedBody({ ...b, group: undefined }) : b));
     this.commit(this.withState({ entities, bodies }), label, [], 'entities');
@@ -710,10 +778,17 @@ export class DrawingDocument {
   }
 
   private install(state: Drawing): void {
+    if (state.entities !== this._state.entities) this.lastChange = this.changeBetween(this._state.entities, state.entities);
     this._state = state;
     this.cleanSelection();
     this.emit('entities', 'layers', 'history');
   }
+}
+
+/** Where a step puts the records it replaced and the ones replacing them, in list order. */
+interface Replaced<T> {
+  readonly gone: T[];
+  readonly came: T[];
 }
 
 /** The list with the records of the listed ids replaced (unknown ids are
@@ -722,24 +797,53 @@ function replacedById<T extends { readonly id: string }>(
   list: readonly T[],
   ids: Iterable<string>,
   change: (record: T) => T,
+  step?: Replaced<T>,
 ): readonly T[] {
   let out: T[] | null = null;
+  const at: number[] = [];
   for (const id of ids) {
     const i = indexOfId(list, id);
     if (i < 0) continue;
     if (!out) out = list.slice();
     out[i] = change(list[i]);
+    at.push(i);
   }
   if (!out) return list;
+  if (step) {
+    at.sort((a, b) => a - b);
+    for (const i of at) {
+      if (out[i] === list[i]) continue;
+      step.gone.push(list[i]);
+      step.came.push(out[i]);
+    }
+  }
   shareIndex(list, out);
   return out;
 }
 
 /** The list mapped record by record, ids and positions unchanged. */
-function sameIds<T extends { readonly id: string }>(list: readonly T[], change: (record: T) => T): readonly T[] {
+function sameIds<T extends { readonly id: string }>(list: readonly T[], change: (record: T) => T, step?: Replaced<T>): readonly T[] {
   const out = list.map(change);
+  if (step) {
+    for (let i = 0; i < list.length; i++) {
+      if (out[i] === list[i]) continue;
+      step.gone.push(list[i]);
+      step.came.push(out[i]);
+    }
+  }
   shareIndex(list, out);
   return out;
+}
+
+/** The list without the records that match, and those records; the same list when none matches. */
+function withoutRecords<T>(list: readonly T[], drop: (record: T) => boolean): [readonly T[], readonly T[], readonly T[]] {
+  const gone: T[] = [];
+  const kept = list.filter((r) => {
+    if (!drop(r)) return true;
+    gone.push(r);
+    return false;
+  });
+  return gone.length === 0 ? [list, [], []] : [kept, gone, []];
 }
 
 function appended<T extends { readonly id: string }>(list: readonly T[], added: readonly T[]): readonly T[] {

@@ -5,6 +5,7 @@
 import { describe, expect, it } from 'vitest';
 import { Line, LineSegments, type BufferGeometry, type Material } from 'three';
 import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
+import { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
@@ -209,6 +210,64 @@ describe('drawing scene steps against the previous scene', () => {
       expect(looks(now), `${name} (paper)`).toEqual(looks(was));
       now.setPaper(false);
       was.setPaper(false);
+    }
+  });
+});
+
+describe("drawing scene steps by the document's change records", () => {
+  it('shows the same with the step records as without them and as the previous scene', () => {
+    const doc = new DrawingDocument();
+    const byRecord = new DrawingScene();
+    const byLists = new DrawingScene();
+    const was = new PreviousScene();
+    const show = () => {
+      const { entities, layers } = doc.state;
+      byRecord.update(entities, layers, doc.entityChange);
+      byLists.update(entities, layers);
+      was.update(entities, layers);
+      for (const scene of [byRecord, byLists, was]) scene.setSelection(doc.selection);
+    };
+    doc.onChange((event) => {
+      if (event === 'entities' || event === 'layers') show();
+    });
+    const hidden = doc.addLayer('Versteckt');
+    const base = doc.addLayer('Basis');
+    const [filled, hole, , strokeEntity] = doc.addEntities([
+      { curve: circle(10, [50, 50]), plane: xyPlane, group: 'g1', paint: { fill: '#ff0000', fillOpacity: 0.7 } },
+      { curve: circle(3, [50, 50]), plane: xyPlane, group: 'g1', paint: { hole: true } },
+      { curve: { type: 'line', a: [0, 0], b: [9, 3] }, plane: xyPlane },
+      { curve: stroke(0), plane: xyPlane, sketch: { brush: 'ink', color: '#333333', opacity: 0.8, width: 1, pressure: [] } },
+    ]);
+    const lines = doc.addEntities(Array.from({ length: 6 }, (_, i) => ({ curve: { type: 'line', a: [i, 10], b: [i + 4, 14] } as Curve2D, plane: xyPlane })));
+    doc.updateLayer(hidden.id, { visible: false });
+    doc.setCurrentLayer(base.id);
+    const ops: [string, () => unknown][] = [
+      ['one line changed', () => doc.updateCurves(new Map([[lines[2].id, { type: 'line', a: [0, 0], b: [30, 30] }]]))],
+      ['two appended', () => doc.addEntities([{ curve: circle(4, [80, 0]), plane: xyPlane }, { curve: stroke(30), plane: xyPlane, sketch: { brush: 'pencilHB', color: '#222222', opacity: 0.9, width: 0.6, pressure: [] } }])],
+      ['a hole grown', () => doc.updateCurves(new Map([[hole.id, circle(5, [50, 50])]]))],
+      ['a fill recoloured', () => doc.replaceEntities(new Map([[filled.id, { ...doc.entity(filled.id)!, fill: '#0000ff' }]]))],
+      ['some selected', () => doc.select([lines[0].id, strokeEntity.id])],
+      ['moved onto the hidden layer', () => doc.moveToLayer([lines[0].id, lines[4].id], hidden.id)],
+      ['moved back out of it', () => doc.moveToLayer([lines[4].id, lines[0].id], base.id)],
+      ['grouped', () => doc.group([lines[1].id, lines[3].id])],
+      ['ungrouped', () => doc.ungroup([lines[1].id])],
+      ['removed from the middle', () => doc.removeEntities([lines[2].id, hole.id])],
+      ['undo', () => doc.undo()],
+      ['redo', () => doc.redo()],
+      ['undo twice', () => (doc.undo(), doc.undo())],
+      ['a transaction of two changes', () => doc.transact('Zwei', () => (doc.removeEntities([strokeEntity.id]), doc.addEntities([{ curve: circle(2, [0, 0]), plane: xyPlane }])))],
+      ['its undo', () => doc.undo()],
+      ['a stroke restyled', () => doc.updateGeometry(new Map([[strokeEntity.id, { curve: stroke(5), plane: xyPlane, sketch: { ...doc.entity(strokeEntity.id)!.sketch!, opacity: 0.3 } }]]))],
+      ['the hidden layer shown', () => doc.updateLayer(hidden.id, { visible: true })],
+      ['everything removed', () => doc.clearDrawing()],
+      ['drawing back', () => doc.undo()],
+    ];
+    expect(looks(byRecord)).toEqual(looks(byLists));
+    for (const [name, op] of ops) {
+      op();
+      expect(looks(byRecord), name).toEqual(looks(byLists));
+      expect(looks(byRecord), `${name} (previous scene)`).toEqual(looks(was));
+      checkBatches(byRecord, doc.state.layers);
     }
   });
 });

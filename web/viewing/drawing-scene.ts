@@ -22,6 +22,7 @@ import {
   type Material,
   type Object3D,
 } from 'three';
+import type { EntityListChange } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
@@ -256,14 +257,19 @@ export class DrawingScene {
    * Brings the items in line with the document; unchanged entities are not
    * rebuilt. With the same layer records as before, only what the step
    * changed is looked at: records are immutable, so the changed ones are the
-   * ones the new list does not share with the last.
+   * ones the new list does not share with the last. The step's own change
+   * record, when it leads from the list shown last to this one, names them
+   * without a pass over the lists.
    */
-  update(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
+  update(entities: readonly Entity[], layers: readonly DrawingLayer[], change: EntityListChange | null = null): void {
     // The document's lists are immutable: the same two lists mean the same drawing, already shown.
     if (entities === this.lastEntities && layers === this.lastLayers) return;
     const prev = this.lastEntities;
     if (prev !== null && sameList(this.lastLayers, layers)) {
-      const changes = listChanges(prev, entities);
+      const changes: ListChanges<Entity> =
+        change !== null && change.from === prev && change.to === entities
+          ? { gone: change.gone, came: change.came, reordered: false }
+          : listChanges(prev, entities);
       if (changes.gone.length + changes.came.length <= 64 + (entities.length >> 3)) {
         this.lastEntities = entities;
         this.lastLayers = layers;
