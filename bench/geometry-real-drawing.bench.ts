@@ -10,7 +10,7 @@ import type { Curve2D } from '../web/geometry/curve';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/curve-fixtures';
 import { intersectCurves } from '../web/geometry/intersect';
 import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
-import { pickFilledAt, pickItemsNear, snapCandidates } from '../web/geometry/picking';
+import { pickFilledAt, pickItemsNear, preparePicking, snapCandidates } from '../web/geometry/picking';
 import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import * as before from './before/picking';
@@ -111,6 +111,21 @@ test('pointer moves over a real drawing', () => {
       return [s[0] + (rnd() - 0.5) * 6, 1000 - s[1] + (rnd() - 0.5) * 6];
     };
     const loadB = stats(timeEach(1, () => move(was, sceneBefore, at(0))));
+    // A move that comes before idle time prepared anything: it follows the scene itself.
+    const early = { ...scene };
+    lines.push(fmt(`${count} entities, first move before preparation`, stats(timeEach(1, () => move(now, early, at(0)))), loadB));
+    // The viewport prepares picking in slices of idle time after loading.
+    const slices: number[] = [];
+    for (let done = false; !done; ) {
+      const t0 = performance.now();
+      done = preparePicking(scene, 3);
+      slices.push(performance.now() - t0);
+    }
+    const prepared = stats(slices);
+    lines.push(
+      `${count} entities, idle preparation: ${slices.length} slices, worst ${prepared.worst.toFixed(2)} ms, ` +
+        `total ${slices.reduce((a, b) => a + b, 0).toFixed(1)} ms`,
+    );
     const loadA = stats(timeEach(1, () => move(now, scene, at(0))));
     lines.push(fmt(`${count} entities, first move after loading`, loadA, loadB));
     const near = pickItemsNear(scene, project, at(0), 13.5).length;

@@ -38,58 +38,120 @@ function nodeCount(count: number, leafSize: number): number {
  * pad(min, max) of that axis.
  */
 export function buildBoxTree(boxes: Boxes, order: Int32Array, leafSize: number, pad?: (lo: number, hi: number) => number): BoxTree {
-  const nodes = nodeCount(order.length, leafSize);
-  const box = new Float64Array(6 * nodes);
-  const left = new Int32Array(nodes).fill(-1);
-  const right = new Int32Array(nodes).fill(-1);
-  const start = new Int32Array(nodes);
-  const end = new Int32Array(nodes);
-  const work = new Float64Array(6 * order.length);
-  for (let k = 0; k < order.length; k++) for (let c = 0; c < 6; c++) work[6 * k + c] = boxes[6 * order[k] + c];
-  let next = 0;
+  const build = new BoxTreeBuild(boxes, order, leafSize, pad);
+  build.step(Infinity);
+  return build.tree();
+}
 
-  function build(from: number, to: number): number {
-    const id = next++;
-    let x0 = Infinity;
-    let y0 = Infinity;
-    let z0 = Infinity;
-    let x1 = -Infinity;
-    let y1 = -Infinity;
-    let z1 = -Infinity;
-    for (let k = from; k < to; k++) {
-      const at = 6 * k;
-      if (work[at] < x0) x0 = work[at];
-      if (work[at + 1] < y0) y0 = work[at + 1];
-      if (work[at + 2] < z0) z0 = work[at + 2];
-      if (work[at + 3] > x1) x1 = work[at + 3];
-      if (work[at + 4] > y1) y1 = work[at + 4];
-      if (work[at + 5] > z1) z1 = work[at + 5];
-    }
-    const b = 6 * id;
-    const gx = pad ? pad(x0, x1) : 0;
-    const gy = pad ? pad(y0, y1) : 0;
-    const gz = pad ? pad(z0, z1) : 0;
-    box[b] = x0 - gx;
-    box[b + 1] = y0 - gy;
-    box[b + 2] = z0 - gz;
-    box[b + 3] = x1 + gx;
-    box[b + 4] = y1 + gy;
-    box[b + 5] = z1 + gz;
-    start[id] = from;
-    end[id] = to;
-    if (to - from <= leafSize) return id;
-    const sx = x1 - x0;
-    const sy = y1 - y0;
-    const sz = z1 - z0;
-    const axis = sy > sx ? (sz > sy ? 2 : 1) : sz > sx ? 2 : 0;
-    const mid = (from + to) >> 1;
-    selectByCentre(work, order, from, to, mid, axis);
-    left[id] = build(from, mid);
-    right[id] = build(mid, to);
-    return id;
+/** Item boxes a build works through between two looks at the clock. */
+const buildStride = 4096;
+
+/**
+ * buildBoxTree a part at a time, for a build spread over slices of idle
+ * time: each step splits nodes until the clock passes a deadline. The tree
+ * is the same however the build is cut (each node's split depends only on
+ * its own items).
+ */
+export class BoxTreeBuild {
+  private readonly nodes: number;
+  private readonly box: Float64Array;
+  private readonly left: Int32Array;
+  private readonly right: Int32Array;
+  private readonly start: Int32Array;
+  private readonly end: Int32Array;
+  private work: Float64Array | null;
+  /** Items whose box is in work so far. */
+  private copied = 0;
+  /** Nodes still to be made, as triples of from, to and node id. */
+  private readonly tasks: number[] = [];
+  private next = 0;
+
+  /** The boxes are read during the build: the caller leaves them as they are until it is done. */
+  constructor(
+    private readonly boxes: Boxes,
+    private readonly order: Int32Array,
+    private readonly leafSize: number,
+    private readonly pad?: (lo: number, hi: number) => number,
+  ) {
+    const nodes = nodeCount(order.length, leafSize);
+    this.nodes = nodes;
+    this.box = new Float64Array(6 * nodes);
+    this.left = new Int32Array(nodes).fill(-1);
+    this.right = new Int32Array(nodes).fill(-1);
+    this.start = new Int32Array(nodes);
+    this.end = new Int32Array(nodes);
+    this.work = new Float64Array(6 * order.length);
+    if (order.length > 0) this.tasks.push(0, order.length, this.next++);
   }
-  if (order.length > 0) build(0, order.length);
-  return { box, left, right, start, end, order, nodes };
+
+  /** Builds until the clock (performance.now()) passes deadline; true when the tree is done. */
+  step(deadline: number): boolean {
+    const { order, tasks, box, left, right, start, end, pad } = this;
+    const work = this.work;
+    if (!work) return true;
+    while (this.copied < order.length) {
+      const end = Math.min(order.length, this.copied + buildStride);
+      for (let k = this.copied; k < end; k++) for (let c = 0; c < 6; c++) work[6 * k + c] = this.boxes[6 * order[k] + c];
+      this.copied = end;
+      if (performance.now() > deadline) return false;
+    }
+    let since = 0;
+    while (tasks.length > 0) {
+      if (since > buildStride) {
+        if (performance.now() > deadline) return false;
+        since = 0;
+      }
+      const id = tasks.pop() as number;
+      const to = tasks.pop() as number;
+      const from = tasks.pop() as number;
+      since += to - from + 16;
+      let x0 = Infinity;
+      let y0 = Infinity;
+      let z0 = Infinity;
+      let x1 = -Infinity;
+      let y1 = -Infinity;
+      let z1 = -Infinity;
+      for (let k = from; k < to; k++) {
+        const at = 6 * k;
+        if (work[at] < x0) x0 = work[at];
+        if (work[at + 1] < y0) y0 = work[at + 1];
+        if (work[at + 2] < z0) z0 = work[at + 2];
+        if (work[at + 3] > x1) x1 = work[at + 3];
+        if (work[at + 4] > y1) y1 = work[at + 4];
+        if (work[at + 5] > z1) z1 = work[at + 5];
+      }
+      const b = 6 * id;
+      const gx = pad ? pad(x0, x1) : 0;
+      const gy = pad ? pad(y0, y1) : 0;
+      const gz = pad ? pad(z0, z1) : 0;
+      box[b] = x0 - gx;
+      box[b + 1] = y0 - gy;
+      box[b + 2] = z0 - gz;
+      box[b + 3] = x1 + gx;
+      box[b + 4] = y1 + gy;
+      box[b + 5] = z1 + gz;
+      start[id] = from;
+      end[id] = to;
+      if (to - from <= this.leafSize) continue;
+      const sx = x1 - x0;
+      const sy = y1 - y0;
+      const sz = z1 - z0;
+      const axis = sy > sx ? (sz > sy ? 2 : 1) : sz > sx ? 2 : 0;
+      const mid = (from + to) >> 1;
+      selectByCentre(work, order, from, to, mid, axis);
+      left[id] = this.next++;
+      right[id] = this.next++;
+      // The right half below the left, so that the left is made first.
+      tasks.push(mid, to, right[id], from, mid, left[id]);
+    }
+    this.work = null;
+    return true;
+  }
+
+  /** The tree of a finished build. */
+  tree(): BoxTree {
+    return { box: this.box, left: this.left, right: this.right, start: this.start, end: this.end, order: this.order, nodes: this.nodes };
+  }
 }
 
 /**

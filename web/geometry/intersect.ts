@@ -189,10 +189,17 @@ function preparedPieces(c: Curve2D): PreparedPiece[] {
  * with their boxes and the tessellations of the pieces met by sampling. For
  * callers that know a curve will be asked about (snapping prepares curves as
  * they are drawn), so that the first pointer move near it costs no more than
- * the next.
+ * the next. Stops when the clock (performance.now()) passes deadline, after
+ * a piece; true when every piece is done.
  */
-export function prepareIntersections(c: Curve2D): void {
-  for (const p of preparedPieces(c)) if (!isExactPiece(p.curve)) sampledOf(p);
+export function prepareIntersections(c: Curve2D, deadline = Infinity): boolean {
+  // Pieces already sampled are passed over, so a preparation cut off at the deadline goes on where it stopped.
+  for (const p of preparedPieces(c)) {
+    if (isExactPiece(p.curve) || p.sampled) continue;
+    sampledOf(p);
+    if (performance.now() > deadline) return false;
+  }
+  return true;
 }
 
 /** Pieces that meet others in closed form (never sampled). */

@@ -5,27 +5,70 @@
 // that compares records (items are immutable values, so a changed entity is
 // a new record). Either way the index takes only the items that came and
 // went, so the first move after an edit costs about what any move costs.
+// All of this may also be done ahead in slices of idle time (prepareScene):
+// a long walk, the build of a fresh index and the sampling of curves that
+// came in; a pick that comes first finishes what it needs, with the same
+// results.
 import { prepareClosest } from './closest';
 import { prepareIntersections } from './intersect';
 import type { PickItem, PickScene, SceneSnapKind } from './picking';
 import type { PickSceneChange } from './pick-changes';
-import { PickIndex, type ScreenPoint, type ScreenProjector } from './pick-index';
+import { PickIndex, PickIndexBuild, type ScreenPoint, type ScreenProjector } from './pick-index';
 import type { Vec3 } from './vec';
 
 export type SnapList = readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
 
 const caches = new WeakMap<object, PickCache<PickItem>>();
 
-/** The cache of a scene, brought in line with its current items. */
-export function sceneCache<I extends PickItem>(scene: PickScene<I>): PickCache<I> {
+function cacheOf<I extends PickItem>(scene: PickScene<I>): PickCache<I> {
   let cache = caches.get(scene) as PickCache<I> | undefined;
   if (!cache) {
     cache = new PickCache<I>();
     caches.set(scene, cache as unknown as PickCache<PickItem>);
   }
+  return cache;
+}
+
+/** The cache of a scene, brought in line with its current items. */
+export function sceneCache<I extends PickItem>(scene: PickScene<I>): PickCache<I> {
+  const cache = cacheOf(scene);
   cache.follow(scene);
   return cache;
 }
+
+/**
+ * Does a slice of what picking in the scene will need, for about budgetMs
+ * milliseconds: following the scene's items (a long walk is spread over
+ * several slices) and then sampling the curves that came in. True when
+ * nothing is left to do. Picking gives the same results whether or not this
+ * ran, and finishes what it needs itself when it comes first.
+ */
+export function prepareScene<I extends PickItem>(scene: PickScene<I>, budgetMs: number): boolean {
+  return cacheOf(scene).prepare(scene, performance.now() + budgetMs);
+}
+
+/**
+ * A walk over the items of a scene with revision, spread over slices of idle
+ * time: first the items are matched with the kept ones, then the new ones go
+ * into the index one by one, or a fresh index is built.
+ */
+interface PendingWalk<I> {
+  readonly revision: number;
+  readonly items: Iterator<I>;
+  readonly epoch: number;
+  /** Whether the index held the kept items when the walk began. */
+  readonly wasReady: boolean;
+  /** The place in the scene's order of the next item. */
+  k: number;
+  readonly added: number[];
+  /** Of added, how many are in the index. */
+  inserted: number;
+  build: PickIndexBuild | null;
+  phase: 'match' | 'insert' | 'build';
+}
+
+/** Items per check of the clock in a walk over the items. */
+const walkStride = 64;
 
 /**
  * The items by slot: a slot is a small number that stays with an item record
@@ -36,6 +79,9 @@ export function sceneCache<I extends PickItem>(scene: PickScene<I>): PickCache<I
 export class PickCache<I extends PickItem> {
   private revision: number | undefined = undefined;
   private ready = false;
+  private pending: PendingWalk<I> | null = null;
+  /** Items that came in and whose curves and long polylines are not prepared yet, latest last. */
+  private readonly unprepared: I[] = [];
   /** The items in order at the last walk of a scene without revision, to see cheaply whether they are still the same. */
   private walked: I[] | null = null;
 
@@ -82,6 +128,15 @@ export class PickCache<I extends PickItem> {
   }
 
   follow(scene: PickScene<I>): void {
+    const pending = this.pending;
+    if (pending) {
+      this.pending = null;
+      if (pending.revision === scene.revision) {
+        this.stepWalk(scene, pending, Infinity);
+        return;
+      }
+      this.forgetRevision();
+    }
     if (this.ready && scene.revision !== undefined) {
       if (scene.revision === this.revision) return;
       const changes = this.revision !== undefined ? (scene.changesSince?.(this.revision) ?? null) : null;
@@ -97,10 +152,72 @@ export class PickCache<I extends PickItem> {
     this.walk(scene);
   }
 
+  /**
+   * Works on what picking will need until the clock passes deadline (a
+   * performance.now() time), in steps that each take a few microseconds
+   * (one curve's sampling may take a millisecond). True when done.
+   */
+  prepare(scene: PickScene<I>, deadline: number): boolean {
+    if (scene.revision === undefined) {
+      this.follow(scene);
+    } else {
+      let pending = this.pending;
+      if (pending && pending.revision !== scene.revision) {
+        this.pending = pending = null;
+        this.forgetRevision();
+      }
+      if (!pending && !(this.ready && this.revision === scene.revision)) {
+        const changes = this.ready && this.revision !== undefined ? (scene.changesSince?.(this.revision) ?? null) : null;
+        if (changes && this.revision !== undefined && this.revision + changes.length === scene.revision) {
+          // A list of changes is taken a part at a time: the first m of them bring the items to revision + m.
+          let done = 0;
+          while (done < changes.length) {
+            const part = changes.slice(done, done + walkStride);
+            if (!this.apply(scene, part, true)) break;
+            done += part.length;
+            this.revision += part.length;
+            this.walked = null;
+            if (performance.now() > deadline) return false;
+          }
+          if (done < changes.length) pending = this.beginWalk(scene);
+        } else {
+          pending = this.beginWalk(scene);
+        }
+      }
+      if (pending) {
+        this.pending = pending;
+        if (!this.stepWalk(scene, pending, deadline)) return false;
+        this.pending = null;
+      }
+    }
+    while (this.unprepared.length > 0) {
+      const item = this.unprepared[this.unprepared.length - 1];
+      const s = this.slotOf.get(item);
+      if (s !== undefined) {
+        this.chunks(s);
+        // A long path is sampled a piece at a time, over as many slices as it takes.
+        if (!prepareSnapping(item, deadline)) return false;
+      }
+      this.unprepared.pop();
+      if (this.unprepared.length > 0 && performance.now() > deadline) return false;
+    }
+    return true;
+  }
+
+  /**
+   * After a walk was given up: what is kept may be partly from either
+   * revision and the index may miss some slots, so the next follow walks and
+   * builds a fresh index.
+   */
+  private forgetRevision(): void {
+    this.revision = undefined;
+    this.ready = false;
+  }
+
   /** Follows a list of changes; false when they do not fit what is kept (the caller then walks). */
-  private apply(scene: PickScene<I>, changes: readonly PickSceneChange<I>[]): boolean {
+  private apply(scene: PickScene<I>, changes: readonly PickSceneChange<I>[], anyLength = false): boolean {
     // Past a certain share of the drawing a walk and a fresh index cost less.
-    if (changes.length > 64 + (this.live >> 2)) return false;
+    if (!anyLength && changes.length > 64 + (this.live >> 2)) return false;
     for (const { was, now } of changes) {
       let rank = this.nextRank;
       if (was) {
@@ -127,20 +244,11 @@ export class PickCache<I extends PickItem> {
     let k = 0;
     for (const item of scene.drawn) {
       list?.push(item);
-      let s = this.slotOf.get(item) ?? -1;
-      while (s >= 0 && this.seen[s] === epoch) s = this.sameNext[s];
-      if (s < 0) {
-        s = this.addSlot(scene, item, k);
-        added.push(s);
-      }
-      this.ranks[s] = k;
-      this.seen[s] = epoch;
+      const s = this.visit(scene, item, k, epoch);
+      if (s < 0) added.push(-1 - s);
       k++;
     }
-    this.nextRank = k;
-    for (let s = 0; s < this.items.length; s++) {
-      if (this.items[s] !== null && this.seen[s] !== epoch) this.dropSlot(s);
-    }
+    this.endWalk(k, epoch);
     if (!this.ready || added.length > 64 + (this.live >> 2)) {
       const slots: number[] = [];
       for (let s = 0; s < this.items.length; s++) if (this.items[s] !== null) slots.push(s);
@@ -151,6 +259,86 @@ export class PickCache<I extends PickItem> {
     this.ready = true;
     this.revision = scene.revision;
     this.walked = list;
+  }
+
+  /** A walk that is done a slice at a time (only for scenes with a revision, whose items stay as they are while the revision does). */
+  private beginWalk(scene: PickScene<I>): PendingWalk<I> {
+    const wasReady = this.ready;
+    this.revision = undefined;
+    return {
+      revision: scene.revision as number,
+      items: scene.drawn[Symbol.iterator](),
+      epoch: ++this.epoch,
+      wasReady,
+      k: 0,
+      added: [],
+      inserted: 0,
+      build: null,
+      phase: 'match',
+    };
+  }
+
+  /** Goes on with a walk until the clock passes deadline; true when it is done. */
+  private stepWalk(scene: PickScene<I>, w: PendingWalk<I>, deadline: number): boolean {
+    while (w.phase === 'match') {
+      for (let n = 0; n < walkStride; n++) {
+        const next = w.items.next();
+        if (next.done) {
+          this.endWalk(w.k, w.epoch);
+          if (!w.wasReady || w.added.length > 64 + (this.live >> 2)) {
+            const slots = new Int32Array(this.live);
+            let n = 0;
+            for (let s = 0; s < this.items.length; s++) if (this.items[s] !== null) slots[n++] = s;
+            w.build = new PickIndexBuild(this.boxes, slots);
+            w.phase = 'build';
+          } else {
+            w.phase = 'insert';
+          }
+          break;
+        }
+        const s = this.visit(scene, next.value, w.k, w.epoch);
+        if (s < 0) w.added.push(-1 - s);
+        w.k++;
+      }
+      if (performance.now() > deadline) return false;
+    }
+    if (w.phase === 'insert') {
+      while (w.inserted < w.added.length) {
+        const end = Math.min(w.added.length, w.inserted + walkStride);
+        for (; w.inserted < end; w.inserted++) this.index.insert(w.added[w.inserted], this.boxes, w.added[w.inserted]);
+        if (w.inserted < w.added.length && performance.now() > deadline) return false;
+      }
+    } else {
+      const index = (w.build as PickIndexBuild).step(deadline);
+      if (!index) return false;
+      this.index = index;
+    }
+    this.ready = true;
+    this.revision = w.revision;
+    this.walked = null;
+    return true;
+  }
+
+  /** Gives the item its place k in this walk: its kept slot, or −1 − a new slot. */
+  private visit(scene: PickScene<I>, item: I, k: number, epoch: number): number {
+    let s = this.slotOf.get(item) ?? -1;
+    while (s >= 0 && this.seen[s] === epoch) s = this.sameNext[s];
+    let fresh = false;
+    if (s < 0) {
+      s = this.addSlot(scene, item, k);
+      fresh = true;
+    }
+    this.ranks[s] = k;
+    this.seen[s] = epoch;
+    return fresh ? -1 - s : s;
+  }
+
+  /** Drops the slots this walk did not visit. */
+  private endWalk(count: number, epoch: number): void {
+    this.nextRank = count;
+    for (let s = 0; s < this.items.length; s++) {
+      if (this.items[s] !== null && this.seen[s] !== epoch) this.dropSlot(s);
+    }
   }
 
   /** A slot for the item with its snap points and box; not yet in the index. */
@@ -179,7 +367,11 @@ export class PickCache<I extends PickItem> {
     this.ranks[s] = rank;
     this.seen[s] = 0;
     itemBox(item, snaps, this.boxes, s);
-    prepareSnapping(item);
+    if (needsPreparing(item)) {
+      // Without idle time to work through them, items that went would pile up here.
+      if (this.unprepared.length > 2 * this.live + 1024) this.dropGone();
+      this.unprepared.push(item);
+    }
     const head = this.slotOf.get(item);
     if (head === undefined) {
       this.slotOf.set(item, s);
@@ -190,6 +382,13 @@ export class PickCache<I extends PickItem> {
     }
     this.live++;
     return s;
+  }
+
+  /** Takes the items that are no longer drawn off the list of those to prepare. */
+  private dropGone(): void {
+    let n = 0;
+    for (const item of this.unprepared) if (this.slotOf.has(item)) this.unprepared[n++] = item;
+    this.unprepared.length = n;
   }
 
   private dropSlot(s: number): void {
@@ -214,18 +413,28 @@ export class PickCache<I extends PickItem> {
 }
 
 /**
- * Near and intersection snaps sample free-form curves and paths; that is done
- * as the item comes in rather than at the first pointer move near it, which
- * would then take many times as long as the next. (An ellipse is one piece
- * and sampled in a few microseconds, so it waits for its first use.)
+ * Near and intersection snaps sample free-form curves and paths; prepare does
+ * that in idle time after the item came in rather than at the first pointer
+ * move near it, which would then take many times as long as the next. (An
+ * ellipse is one piece and sampled in a few microseconds, so it waits for its
+ * first use.) False when the deadline came first; the next call goes on.
  */
-function prepareSnapping(item: PickItem): void {
+function prepareSnapping(item: PickItem, deadline: number): boolean {
   const { sketch, dim, curve } = item.entity;
-  if (sketch || dim) return;
+  if (sketch || dim) return true;
   if (curve.type === 'nurbs' || curve.type === 'polycurve') {
-    prepareIntersections(curve);
+    // The nearest-point search samples at the pieces' tolerance, so it takes their samples once they are there.
+    if (!prepareIntersections(curve, deadline)) return false;
     prepareClosest(curve);
   }
+  return true;
+}
+
+/** Whether prepare has something to do for the item: a free-form curve to sample or a long polyline to cut in runs. */
+function needsPreparing(item: PickItem): boolean {
+  const { sketch, dim, curve } = item.entity;
+  if (!sketch && !dim && (curve.type === 'nurbs' || curve.type === 'polycurve')) return true;
+  return item.pts.length > 6 * polylineChunk;
 }
 
 function sameItems<I>(list: readonly I[], drawn: Iterable<I>): boolean {

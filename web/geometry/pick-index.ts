@@ -11,23 +11,27 @@
 // edited: an insert walks down to the cheapest sibling and a removal lifts
 // the sibling into the parent's place, each rebalancing the path back to the
 // root by rotations, so one edit costs the depth of the tree, not its size.
-import { buildBoxTree, walkBoxTree, type Boxes } from './box-tree';
+import { BoxTreeBuild, walkBoxTree, type Boxes, type BoxTree } from './box-tree';
 import type { Vec2, Vec3 } from './vec';
 
 export type ScreenPoint = Vec2;
-/** World point → screen pixels of one view, or null outside the camera's depth range. */
+/**
+ * World point → screen pixels of one view, or null outside the camera's
+ * depth range. The point is only read during the call (callers hand in
+ * arrays they use again), the result is the caller's to keep.
+ */
 export type ScreenProjector = (p: Vec3) => ScreenPoint | null;
 
 export class PickIndex {
-  private box = new Float64Array(0);
-  private left = new Int32Array(0);
-  private right = new Int32Array(0);
-  private parent = new Int32Array(0);
-  private height = new Int32Array(0);
+  private box: Float64Array = new Float64Array(0);
+  private left: Int32Array = new Int32Array(0);
+  private right: Int32Array = new Int32Array(0);
+  private parent: Int32Array = new Int32Array(0);
+  private height: Int32Array = new Int32Array(0);
   /** The item of a leaf, -1 for an inner node. */
-  private item = new Int32Array(0);
+  private item: Int32Array = new Int32Array(0);
   /** The leaf of an item, -1 for an item not in the index. */
-  private leafOf = new Int32Array(0);
+  private leafOf: Int32Array = new Int32Array(0);
   private root = -1;
   /** Unused nodes, linked through parent. */
   private free = -1;
@@ -39,33 +43,45 @@ export class PickIndex {
    * splits; items whose box has min > max are left out.
    */
   static build(boxes: Boxes, items: ArrayLike<number>): PickIndex {
-    const list: number[] = [];
-    for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) list.push(items[k]);
-    const t = buildBoxTree(boxes, Int32Array.from(list), 1);
+    return new PickIndexBuild(boxes, items).step(Infinity) as PickIndex;
+  }
+
+  /**
+   * Takes over the node boxes and links of a finished tree of one item per
+   * leaf (for PickIndexBuild, which then links nodes by linkNodes).
+   */
+  static adopt(t: BoxTree): PickIndex {
     const index = new PickIndex();
-    index.reserve(t.nodes);
-    index.box.set(t.box);
-    index.left.set(t.left);
-    index.right.set(t.right);
+    index.box = t.box;
+    index.left = t.left;
+    index.right = t.right;
+    index.parent = new Int32Array(t.nodes).fill(-1);
+    index.height = new Int32Array(t.nodes);
+    index.item = new Int32Array(t.nodes);
+    let most = -1;
+    for (let k = 0; k < t.order.length; k++) most = Math.max(most, t.order[k]);
+    index.leafOf = new Int32Array(most + 1).fill(-1);
     index.used = t.nodes;
-    index.parent.fill(-1, 0, t.nodes);
-    // Children come after their parents, so heights fill in backwards.
-    for (let n = t.nodes - 1; n >= 0; n--) {
-      const l = t.left[n];
-      if (l < 0) {
-        index.item[n] = t.order[t.start[n]];
-        index.setLeaf(t.order[t.start[n]], n);
-        index.height[n] = 0;
-      } else {
-        const r = t.right[n];
-        index.item[n] = -1;
-        index.parent[l] = n;
-        index.parent[r] = n;
-        index.height[n] = 1 + Math.max(index.height[l], index.height[r]);
-      }
-    }
     index.root = t.nodes > 0 ? 0 : -1;
     return index;
+  }
+
+  /** Fills in parents, heights and items of the adopted tree's nodes from down to to (children come after their parents, so heights fill in backwards). */
+  linkNodes(t: BoxTree, from: number, to: number): void {
+    for (let n = from; n >= to; n--) {
+      const l = t.left[n];
+      if (l < 0) {
+        this.item[n] = t.order[t.start[n]];
+        this.setLeaf(t.order[t.start[n]], n);
+        this.height[n] = 0;
+      } else {
+        const r = t.right[n];
+        this.item[n] = -1;
+        this.parent[l] = n;
+        this.parent[r] = n;
+        this.height[n] = 1 + Math.max(this.height[l], this.height[r]);
+      }
+    }
   }
 
   /** Items whose projected box comes within radius pixels of the screen point, added to out in tree order. */
@@ -299,6 +315,49 @@ export class PickIndex {
   }
 }
 
+/** Nodes linked between two looks at the clock. */
+const linkStride = 8192;
+
+/**
+ * PickIndex.build a part at a time, for a build spread over slices of idle
+ * time; the index is the same however the build is cut. The boxes are read
+ * until the build is done, so the caller leaves them as they are.
+ */
+export class PickIndexBuild {
+  private readonly tree: BoxTreeBuild;
+  private index: PickIndex | null = null;
+  /** The next node to link, counting down. */
+  private node = -1;
+
+  /** A build over the given items (boxes at 6·item); items whose box has min > max are left out. */
+  constructor(boxes: Boxes, items: ArrayLike<number>) {
+    let count = 0;
+    for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) count++;
+    const order = new Int32Array(count);
+    count = 0;
+    for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) order[count++] = items[k];
+    this.tree = new BoxTreeBuild(boxes, order, 1);
+  }
+
+  /** Builds until the clock (performance.now()) passes deadline: the index when it is done, else null. */
+  step(deadline: number): PickIndex | null {
+    if (!this.index) {
+      if (!this.tree.step(deadline)) return null;
+      const t = this.tree.tree();
+      this.index = PickIndex.adopt(t);
+      this.node = t.nodes - 1;
+    }
+    const t = this.tree.tree();
+    while (this.node >= 0) {
+      const to = Math.max(0, this.node - linkStride + 1);
+      this.index.linkNodes(t, this.node, to);
+      this.node = to - 1;
+      if (this.node >= 0 && performance.now() > deadline) return null;
+    }
+    return this.index;
+  }
+}
+
 /** Builds the index over every item of the boxes (box of item i at 6·i; min > max: never found). */
 export function buildPickIndex(boxes: Float64Array): PickIndex {
   const items = new Int32Array(boxes.length / 6);
@@ -312,6 +371,9 @@ export function boxNearOnScreen(boxes: ArrayLike<number>, at: number, project: S
   return projectedBoxNear(boxes, 6 * at, project, screen, radius);
 }
 
+/** The corner handed to the projector, which only reads it: one array for every walk instead of one per corner. */
+const scratchCorner: Vec3 = [0, 0, 0];
+
 /** False only when every corner projects and the screen point lies farther than radius outside their bounds. */
 function projectedBoxNear(box: ArrayLike<number>, at: number, project: ScreenProjector, screen: ScreenPoint, radius: number): boolean {
   let minX = Infinity;
@@ -320,8 +382,12 @@ function projectedBoxNear(box: ArrayLike<number>, at: number, project: ScreenPro
   let maxY = -Infinity;
   // A flat box (all of a drawing on one level) has four corners, each named twice.
   const corners = box[at + 2] === box[at + 5] ? 4 : 8;
+  const corner = scratchCorner;
   for (let k = 0; k < corners; k++) {
-    const s = project([box[at + (k & 1 ? 3 : 0)], box[at + 1 + (k & 2 ? 3 : 0)], box[at + 2 + (k & 4 ? 3 : 0)]]);
+    corner[0] = box[at + (k & 1 ? 3 : 0)];
+    corner[1] = box[at + 1 + (k & 2 ? 3 : 0)];
+    corner[2] = box[at + 2 + (k & 4 ? 3 : 0)];
+    const s = project(corner);
     if (!s) return true;
     if (s[0] < minX) minX = s[0];
     if (s[0] > maxX) maxX = s[0];

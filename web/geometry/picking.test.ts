@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { Curve2D } from './curve';
 import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from './picking';
-import { pickFilledAt, pickInRect, pickItemsNear, pointInPolygon, screenDistanceToPolyline, snapCandidates } from './picking';
+import { pickFilledAt, pickInRect, pickItemsNear, pointInPolygon, preparePicking, screenDistanceToPolyline, snapCandidates } from './picking';
 import type { Plane } from './plane';
 import { planeToWorld } from './plane';
 import { curveSnapPoints } from './snap-points';
-import { seededRandom, sketchCurve, svgPathThrough } from './curve-fixtures';
+import { seededRandom, sketchCurve, svgPath, svgPathThrough } from './curve-fixtures';
 import { intersectCurves } from './intersect';
 import { PickChangeLog } from './pick-changes';
 import { tessellateCurve } from './tessellate';
@@ -266,6 +266,103 @@ describe('picking that follows a scene by its list of changes gives what a fresh
     expect(log.since(10)?.map((c) => c.now)).toEqual(['i11', 'i12']);
     expect(log.since(1)).toBeNull();
   });
+});
+
+describe('picking during and after preparation in idle time gives what a fully prepared index gives', () => {
+  const rnd = seededRandom(31);
+  let next = 0;
+  /** Lines, circles, long polylines, SVG paths and sketch curves, several of each crossing near the origin. */
+  const fresh = (id = `q${next++}`, near = false): Item => {
+    const k = next % 6;
+    const [x, y] = near || next % 9 === 0 ? [rnd() * 10 - 5, rnd() * 10 - 5] : [rnd() * 200 - 100, rnd() * 200 - 100];
+    const curve: Curve2D =
+      k === 0 ? svgPath(rnd, x, y, 10 + rnd() * 20, 12)
+      : k === 1 ? sketchCurve(rnd, x, y, 20 + rnd() * 20, rnd() * Math.PI, 12)
+      : k === 2 ? { type: 'polyline', points: Array.from({ length: 120 }, (_, i) => [x + i / 4, y + Math.sin(i / 5) * 3] as [number, number]), closed: false }
+      : k === 3 ? { type: 'circle', center: [x, y], radius: 0.5 + rnd() * 6 }
+      : { type: 'line', a: [x, y], b: [x + rnd() * 20 - 10, y + rnd() * 20 - 10] };
+    return item(id, curve);
+  };
+  /** Items kept by id in insertion order with the log of their changes, as the drawing scene keeps them. */
+  function liveScene(items: readonly Item[]) {
+    const byId = new Map<string, Item>();
+    const log = new PickChangeLog<Item>();
+    const live = {
+      ...scene([]),
+      revision: 0,
+      get drawn() {
+        return byId.values();
+      },
+      changesSince: (r: number) => log.since(r),
+      set(it: Item) {
+        const was = byId.get(it.entity.id) ?? null;
+        byId.set(it.entity.id, it);
+        log.add(++live.revision, was, it);
+      },
+      /** A change that moves the revision on without a note in the list, so that the next preparation walks. */
+      sneak(it: Item) {
+        byId.set(it.entity.id, it);
+        live.revision++;
+      },
+    };
+    for (const it of items) live.set(it);
+    return live;
+  }
+  const screens: [number, number][] = [];
+  for (let x = -12; x <= 12; x += 8) for (let y = -12; y <= 12; y += 8) screens.push([x, y]);
+  screens.push([60, -40], [-70, 20]);
+  /**
+   * What picking gives, by ids and values only. The reference works on deep
+   * copies of the items, so that it samples its own curves and shares nothing
+   * the preparation made.
+   */
+  const picks = (sc: PickScene<Item>) =>
+    screens.map((screen) => ({
+      near: pickItemsNear(sc, top, screen, 10).map((h) => [h.item.entity.id, h.dist, h.approx]),
+      snaps: snapCandidates(sc, top, screen, allOn, [1, 1, 0], 9),
+    }));
+  const reference = (sc: { drawn: Iterable<Item> }) => {
+    const copy = scene(structuredClone([...sc.drawn]));
+    while (!preparePicking(copy, Infinity));
+    return picks(copy);
+  };
+
+  it('when a pick comes after any number of slices, and after an edit or an import during the preparation', () => {
+    const items = Array.from({ length: 200 }, () => fresh());
+    const expected = reference({ drawn: items });
+    let slicesToFinish = 0;
+    for (let slices = 0; ; slices += slices < 12 ? 1 : 9) {
+      const live = liveScene(structuredClone(items));
+      let done = false;
+      for (let k = 0; k < slices && !done; k++) done = preparePicking(live, 0);
+      expect(picks(live), `after ${slices} slices`).toEqual(expected);
+      if (done) {
+        slicesToFinish = slices;
+        break;
+      }
+    }
+    // The walk, the build and the sampling each take several slices.
+    expect(slicesToFinish).toBeGreaterThan(8);
+
+    const live = liveScene(structuredClone(items));
+    for (const [name, edit] of [
+      ['one entity replaced', () => live.set(fresh('q7'))],
+      ['an import', () => { for (let k = 0; k < 300; k++) live.set(fresh()); }],
+      ['ten entities replaced', () => { for (let k = 0; k < 10; k++) live.set(fresh(`q${3 + 17 * k}`)); }],
+      ['a change the list does not name, and one more while the walk it asks for runs', () => {
+        live.sneak(fresh('q1', true));
+        for (let k = 0; k < 3; k++) preparePicking(live, 0);
+        live.set(fresh('q2', true));
+      }],
+    ] as const) {
+      for (let k = 0; k < 3; k++) preparePicking(live, 0);
+      edit();
+      for (let k = 0; k < 2; k++) preparePicking(live, 0);
+      expect(picks(live), `${name}, during the preparation`).toEqual(reference(live));
+      while (!preparePicking(live, 0));
+      expect(picks(live), `${name}, prepared`).toEqual(reference(live));
+    }
+  }, 60_000);
 });
 
 describe('snapCandidates', () => {

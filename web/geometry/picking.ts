@@ -5,7 +5,7 @@ import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
 import { intersectCurvesWhere, type Box } from './intersect';
-import { polylineChunk, sceneCache, type PickCache } from './pick-cache';
+import { polylineChunk, prepareScene, sceneCache, type PickCache } from './pick-cache';
 import type { PickSceneChange } from './pick-changes';
 import { boxNearOnScreen, type ScreenPoint, type ScreenProjector } from './pick-index';
 import type { Plane } from './plane';
@@ -103,6 +103,52 @@ function pointAt(pts: ArrayLike<number>, i: number): Vec3 {
   return [pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]];
 }
 
+/** The point handed to the projector, which only reads it (see ScreenProjector). */
+const scratchPoint: Vec3 = [0, 0, 0];
+
+/** Projects point i of a flat x, y, z list. */
+function projectAt(project: ScreenProjector, pts: ArrayLike<number>, i: number): ScreenPoint | null {
+  scratchPoint[0] = pts[3 * i];
+  scratchPoint[1] = pts[3 * i + 1];
+  scratchPoint[2] = pts[3 * i + 2];
+  return project(scratchPoint);
+}
+
+/** The point at fraction f of the segment from point i − 1 to point i of a flat x, y, z list. */
+function pointOnSegment(pts: ArrayLike<number>, i: number, f: number): Vec3 {
+  const a = 3 * (i - 1);
+  const b = 3 * i;
+  return [pts[a] + (pts[b] - pts[a]) * f, pts[a + 1] + (pts[b + 1] - pts[a + 1]) * f, pts[a + 2] + (pts[b + 2] - pts[a + 2]) * f];
+}
+
+/**
+ * The nearest segment between points first and end of the polyline (flat x,
+ * y, z) to the screen point, if nearer than best.dist: best is updated with
+ * the distance, the segment's end index and the fraction of the foot.
+ */
+function nearestSegment(
+  pts: ArrayLike<number>,
+  first: number,
+  end: number,
+  project: ScreenProjector,
+  screenPt: ScreenPoint,
+  best: { dist: number; i: number; f: number },
+): void {
+  let prev = projectAt(project, pts, first);
+  for (let i = first + 1; i <= end; i++) {
+    const s = projectAt(project, pts, i);
+    if (s && prev) {
+      const r = screenSegmentDistance(screenPt, prev, s);
+      if (r.dist < best.dist) {
+        best.dist = r.dist;
+        best.i = i;
+        best.f = r.f;
+      }
+    }
+    prev = s;
+  }
+}
+
 /** Screen distance of a drawn polyline to a point; a point that does not project breaks the chain. */
 export function screenDistanceToPolyline(
   pts: ArrayLike<number>,
@@ -110,28 +156,14 @@ export function screenDistanceToPolyline(
   screenPt: ScreenPoint,
 ): { dist: number; approx: Vec3 } {
   const n = Math.floor(pts.length / 3);
-  let dist = Infinity;
-  let approx: Vec3 = n > 0 ? pointAt(pts, 0) : [0, 0, 0];
+  if (n === 0) return { dist: Infinity, approx: [0, 0, 0] };
   if (n === 1) {
-    const s = project(approx);
-    if (s) dist = Math.hypot(s[0] - screenPt[0], s[1] - screenPt[1]);
-    return { dist, approx };
+    const s = projectAt(project, pts, 0);
+    return { dist: s ? Math.hypot(s[0] - screenPt[0], s[1] - screenPt[1]) : Infinity, approx: pointAt(pts, 0) };
   }
-  let prev: ScreenPoint | null = null;
-  for (let i = 0; i < n; i++) {
-    const s = project(pointAt(pts, i));
-    if (s && prev) {
-      const r = screenSegmentDistance(screenPt, prev, s);
-      if (r.dist < dist) {
-        dist = r.dist;
-        const a = pointAt(pts, i - 1);
-        const b = pointAt(pts, i);
-        approx = [a[0] + (b[0] - a[0]) * r.f, a[1] + (b[1] - a[1]) * r.f, a[2] + (b[2] - a[2]) * r.f];
-      }
-    }
-    prev = s;
-  }
-  return { dist, approx };
+  const best = { dist: Infinity, i: -1, f: 0 };
+  nearestSegment(pts, 0, n - 1, project, screenPt, best);
+  return { dist: best.dist, approx: best.i < 0 ? pointAt(pts, 0) : pointOnSegment(pts, best.i, best.f) };
 }
 
 /**
@@ -150,28 +182,13 @@ function screenDistanceWithin(
 ): { dist: number; approx: Vec3 } {
   if (!chunks) return screenDistanceToPolyline(pts, project, screenPt);
   const n = Math.floor(pts.length / 3);
-  let dist = Infinity;
-  let approx: Vec3 = pointAt(pts, 0);
+  const best = { dist: Infinity, i: -1, f: 0 };
   for (let c = 0; c < chunks.length / 6; c++) {
     if (!boxNearOnScreen(chunks, c, project, screenPt, radius)) continue;
     const first = c * polylineChunk;
-    const end = Math.min(n - 1, first + polylineChunk);
-    let prev = project(pointAt(pts, first));
-    for (let i = first + 1; i <= end; i++) {
-      const s = project(pointAt(pts, i));
-      if (s && prev) {
-        const r = screenSegmentDistance(screenPt, prev, s);
-        if (r.dist < dist) {
-          dist = r.dist;
-          const a = pointAt(pts, i - 1);
-          const b = pointAt(pts, i);
-          approx = [a[0] + (b[0] - a[0]) * r.f, a[1] + (b[1] - a[1]) * r.f, a[2] + (b[2] - a[2]) * r.f];
-        }
-      }
-      prev = s;
-    }
+    nearestSegment(pts, first, Math.min(n - 1, first + polylineChunk), project, screenPt, best);
   }
-  return { dist, approx };
+  return { dist: best.dist, approx: best.i < 0 ? pointAt(pts, 0) : pointOnSegment(pts, best.i, best.f) };
 }
 
 /** Items within radius pixels, nearest first (equal distances in scene order). */
@@ -353,4 +370,14 @@ export function pickInRect<I extends PickItem>(scene: PickScene<I>, project: Scr
     if (windowMode ? acc.all : acc.any) ids.push(item.entity.id);
   }
   return ids;
+}
+
+/**
+ * Prepares picking in the scene for about budgetMs milliseconds (see
+ * prepareScene): for idle time after a drawing was loaded or changed, so
+ * that the next pointer move finds the index and the sampled curves ready.
+ * True when nothing is left to prepare.
+ */
+export function preparePicking<I extends PickItem>(scene: PickScene<I>, budgetMs: number): boolean {
+  return prepareScene(scene, budgetMs);
 }

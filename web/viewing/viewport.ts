@@ -22,6 +22,7 @@ import {
   WebGLRenderer,
   type OrthographicCamera,
 } from 'three';
+import { preparePicking } from '../geometry/picking';
 import type { Vec3 } from '../geometry/vec';
 import {
   applyEndAlways,
@@ -237,6 +238,7 @@ export class Viewport {
   width = 0;
   height = 0;
   private frameRequested = false;
+  private pickPreparationBooked = false;
   private fitted = false;
   private disposed = false;
   gridSpacing: number;
@@ -320,7 +322,11 @@ export class Viewport {
 
     if (opts.drawing) {
       this.scene.add(opts.drawing.group);
-      opts.drawing.onChange = () => this.requestRender();
+      opts.drawing.onChange = () => {
+        this.requestRender();
+        this.bookPickPreparation();
+      };
+      this.bookPickPreparation();
     }
     if (opts.bodies) {
       this.scene.add(opts.bodies.group);
@@ -532,6 +538,27 @@ export class Viewport {
     };
     if (typeof requestAnimationFrame !== 'undefined') requestAnimationFrame(run);
     else setTimeout(run, 16);
+  }
+
+  /**
+   * Prepares picking in the drawing (its index and the sampling of its
+   * curves) in slices of idle time after it was loaded or changed, so that
+   * neither the load nor the next pointer move waits for it. A pointer move
+   * that comes first prepares what it needs itself, with the same results.
+   */
+  private bookPickPreparation(): void {
+    const drawing = this.opts.drawing;
+    if (!drawing || this.pickPreparationBooked || this.disposed) return;
+    this.pickPreparationBooked = true;
+    const run = (idle?: IdleDeadline) => {
+      this.pickPreparationBooked = false;
+      if (this.disposed) return;
+      // A slice may run one step past its budget, so the budget stays below the few ms a frame can spare.
+      const budget = Math.max(1, Math.min(3, idle ? idle.timeRemaining() : 3));
+      if (!preparePicking(drawing, budget)) this.bookPickPreparation();
+    };
+    if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
+    else setTimeout(run, 0);
   }
 
   dispose(): void {
