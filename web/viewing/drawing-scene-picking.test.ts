@@ -1,20 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Entity } from '../document/entity';
-import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { pickItemsNear, snapCandidates, type PickScene, type SnapSwitches } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
 import { DrawingScene, type DrawingSceneItem } from './drawing-scene';
-
-const layer = (id: string, extra: Partial<DrawingLayer> = {}): DrawingLayer => ({
-  id,
-  name: id,
-  color: '#ffffff',
-  visible: true,
-  locked: false,
-  kind: 'cad',
-  ...extra,
-});
+import { layer } from './scene-fixtures';
 
 const allOn: SnapSwitches = {
   enabled: true,

@@ -1,24 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { LineSegments, NotEqualStencilFunc, ReplaceStencilOp, type BufferGeometry, type LineBasicMaterial, type MeshBasicMaterial } from 'three';
 import type { Entity } from '../document/entity';
-import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { pickItemsNear } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
 import { createPerspectiveGuide } from '../strokes/perspective';
 import { DrawingScene } from './drawing-scene';
+import { layer } from './scene-fixtures';
 import { hoverTint, paperColor } from './scene-colors';
 import { maxStencilRef, nextStencilRef, type StencilRenderer } from './stroke-stencil';
-
-const layer = (id: string, extra: Partial<DrawingLayer> = {}): DrawingLayer => ({
-  id,
-  name: id,
-  color: '#ffffff',
-  visible: true,
-  locked: false,
-  kind: 'cad',
-  ...extra,
-});
 
 let serial = 0;
 const entity = (curve: Curve2D, extra: Partial<Entity> = {}): Entity => ({
