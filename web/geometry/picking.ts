@@ -89,14 +89,18 @@ export interface ItemHit<I> {
   approx: Vec3;
 }
 
-/** Distance of q to the segment a–b and the clamped fraction of its foot. */
-function screenSegmentDistance(q: ScreenPoint, a: ScreenPoint, b: ScreenPoint): { dist: number; f: number } {
+/** The clamped fraction of the foot of q on the segment a–b (0 on a segment of no length). */
+function segmentFoot(q: ScreenPoint, a: ScreenPoint, b: ScreenPoint): number {
   const dx = b[0] - a[0];
   const dy = b[1] - a[1];
   const len2 = dx * dx + dy * dy;
-  let f = len2 > 0 ? ((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / len2 : 0;
-  f = Math.min(1, Math.max(0, f));
-  return { dist: Math.hypot(a[0] + dx * f - q[0], a[1] + dy * f - q[1]), f };
+  const f = len2 > 0 ? ((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / len2 : 0;
+  return Math.min(1, Math.max(0, f));
+}
+
+/** Distance of q to the point at fraction f of the segment a–b. */
+function footDistance(q: ScreenPoint, a: ScreenPoint, b: ScreenPoint, f: number): number {
+  return Math.hypot(a[0] + (b[0] - a[0]) * f - q[0], a[1] + (b[1] - a[1]) * f - q[1]);
 }
 
 function pointAt(pts: ArrayLike<number>, i: number): Vec3 {
@@ -138,11 +142,13 @@ function nearestSegment(
   for (let i = first + 1; i <= end; i++) {
     const s = projectAt(project, pts, i);
     if (s && prev) {
-      const r = screenSegmentDistance(screenPt, prev, s);
-      if (r.dist < best.dist) {
-        best.dist = r.dist;
+      // Two plain numbers rather than a record per segment: a move looks at thousands.
+      const f = segmentFoot(screenPt, prev, s);
+      const dist = footDistance(screenPt, prev, s, f);
+      if (dist < best.dist) {
+        best.dist = dist;
         best.i = i;
-        best.f = r.f;
+        best.f = f;
       }
     }
     prev = s;
