@@ -5,58 +5,30 @@
 // the page modules from Vite's dev server on the loopback address. The pictures are kept in
 // .artefacts/cam-layer/.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { artefactsDir, launchApp, quarvelBinary } from './harness.mjs';
-import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
+import { before, describe, test } from 'node:test';
+import { artefactsDir, quarvelBinary } from './harness.mjs';
+import { keepPicture, shootInBothEngines } from './page-shots.mjs';
+import { chromiumPath } from './page-server.mjs';
 const shotsDir = join(artefactsDir, 'cam-layer');
 
-let server;
-let browser;
 let shot;
 let windowShot;
 
 const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 const near = (rgba, rgb, tol) => rgb.every((v, i) => Math.abs(rgba[i] - v) <= tol);
 
-function keep(name, dataUrl) {
-  mkdirSync(shotsDir, { recursive: true });
-  writeFileSync(join(shotsDir, `${name}.png`), Buffer.from(dataUrl.split(',')[1], 'base64'));
-}
-
 before(async () => {
-  server = await servePageModules();
-  const fixture = `${server.origin}/web/index.html`;
-  if (existsSync(quarvelBinary)) {
-    const app = await launchApp();
-    try {
-      await app.page.goto(fixture);
-      windowShot = await app.page.evaluate(async () => {
-        const m = await import('/e2e/fixtures/cam-layer-page.ts');
-        return { ...(await m.shootCamLayer()), agent: navigator.userAgent };
-      });
-      keep('window-top-view', windowShot.png);
-      keep('window-perspective', windowShot.perspectivePng);
-    } finally {
-      await app.dispose();
-    }
-  }
-  if (!chromiumPath) return;
-  browser = await launchChromium({ webgl: true });
-  const page = await browser.newPage();
-  await page.goto(fixture);
-  shot = await page.evaluate(async () => {
-    const m = await import('/e2e/fixtures/cam-layer-page.ts');
-    return m.shootCamLayer();
-  });
-  keep('top-view', shot.png);
-  keep('perspective', shot.perspectivePng);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  ({ inWindow: windowShot, plain: shot } = await shootInBothEngines(async (page, prefix) => {
+    const s = await page.evaluate(async () => {
+      const m = await import('/e2e/fixtures/cam-layer-page.ts');
+      return { ...(await m.shootCamLayer()), agent: navigator.userAgent };
+    });
+    keepPicture(shotsDir, `${prefix}top-view`, s.png);
+    keepPicture(shotsDir, `${prefix}perspective`, s.perspectivePng);
+    return s;
+  }));
 });
 
 function checks(get) {

@@ -4,23 +4,21 @@
 // in between, look pixel for pixel like the same stroke drawn at once. The pictures are kept in
 // .artefacts/live-stroke/ (the window's with the prefix "window-").
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { artefactsDir, launchApp, quarvelBinary } from './harness.mjs';
-import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
+import { before, describe, test } from 'node:test';
+import { artefactsDir, quarvelBinary } from './harness.mjs';
+import { keepPicture, shootInBothEngines } from './page-shots.mjs';
+import { chromiumPath } from './page-server.mjs';
 
 const shotsDir = join(artefactsDir, 'live-stroke');
-let server;
-let browser;
 let plain;
 let inWindow;
 
 function keep(prefix, shots) {
-  mkdirSync(shotsDir, { recursive: true });
   for (const s of shots) {
-    writeFileSync(join(shotsDir, `${prefix}${s.brush}-grown.png`), Buffer.from(s.grown.split(',')[1], 'base64'));
-    writeFileSync(join(shotsDir, `${prefix}${s.brush}-at-once.png`), Buffer.from(s.drawn.split(',')[1], 'base64'));
+    keepPicture(shotsDir, `${prefix}${s.brush}-grown`, s.grown);
+    keepPicture(shotsDir, `${prefix}${s.brush}-at-once`, s.drawn);
   }
   return shots;
 }
@@ -32,27 +30,7 @@ const shoot = (page) =>
   });
 
 before(async () => {
-  server = await servePageModules();
-  const fixture = `${server.origin}/web/index.html`;
-  if (existsSync(quarvelBinary)) {
-    const app = await launchApp();
-    try {
-      await app.page.goto(fixture);
-      inWindow = keep('window-', await shoot(app.page));
-    } finally {
-      await app.dispose();
-    }
-  }
-  if (!chromiumPath) return;
-  browser = await launchChromium({ webgl: true });
-  const page = await browser.newPage();
-  await page.goto(fixture);
-  plain = keep('', await shoot(page));
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  ({ inWindow, plain } = await shootInBothEngines(async (page, prefix) => keep(prefix, await shoot(page))));
 });
 
 function checks(shots) {

@@ -4,16 +4,14 @@
 // a dimension, a filled ring, a pencil stroke and overlapping ink strokes, checked by pixel probes.
 // The pictures are kept in .artefacts/scene-pixels/ (the window's with the prefix "window-").
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
 import { existsSync } from 'node:fs';
-import { artefactsDir, launchApp, quarvelBinary } from './harness.mjs';
-import { chromiumPath, launchChromium, servePageModules } from './page-server.mjs';
+import { join } from 'node:path';
+import { before, describe, test } from 'node:test';
+import { artefactsDir, quarvelBinary } from './harness.mjs';
+import { keepPicture, shootInBothEngines } from './page-shots.mjs';
+import { chromiumPath } from './page-server.mjs';
 const shotsDir = join(artefactsDir, 'scene-pixels');
 
-let server;
-let browser;
 /** The shots of one engine: {modes: Map of mode -> shot, drawing}. */
 let plain;
 let inWindow;
@@ -21,10 +19,7 @@ let inWindow;
 const lum = ([r, g, b]) => (r + g + b) / 3;
 const near = (a, b, tol) => a.slice(0, 3).every((v, i) => Math.abs(v - b[i]) <= tol);
 
-function keep(name, dataUrl) {
-  mkdirSync(shotsDir, { recursive: true });
-  writeFileSync(join(shotsDir, `${name}.png`), Buffer.from(dataUrl.split(',')[1], 'base64'));
-}
+const keep = (name, dataUrl) => keepPicture(shotsDir, name, dataUrl);
 
 const shoot = (page) =>
   page.evaluate(async () => {
@@ -39,27 +34,7 @@ function kept(result, prefix) {
 }
 
 before(async () => {
-  server = await servePageModules();
-  const fixture = `${server.origin}/web/index.html`;
-  if (existsSync(quarvelBinary)) {
-    const app = await launchApp();
-    try {
-      await app.page.goto(fixture);
-      inWindow = kept(await shoot(app.page), 'window-');
-    } finally {
-      await app.dispose();
-    }
-  }
-  if (!chromiumPath) return;
-  browser = await launchChromium({ webgl: true });
-  const page = await browser.newPage();
-  await page.goto(fixture);
-  plain = kept(await shoot(page), '');
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  ({ inWindow, plain } = await shootInBothEngines(async (page, prefix) => kept(await shoot(page), prefix)));
 });
 
 /** The same probes for the shots of one engine. */
