@@ -30,6 +30,32 @@ try {
   });
   await newDefaultProject(app);
   await app.page.waitForFunction(() => globalThis.__benchWorkspace !== undefined);
+  // The one timing of every row: a first frame drawn and waited for, then `frameCount` frames with
+  // the perspective view turned a little each, counting their draw calls.
+  await app.page.evaluate(() => {
+    globalThis.__benchTimeFrames = (frameCount) => {
+      const { viewport } = globalThis.__benchWorkspace;
+      const renderer = viewport.renderer;
+      const gl = renderer.getContext();
+      const pixel = new Uint8Array(4);
+      renderer.info.autoReset = false;
+      viewport.render();
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+      let calls = 0;
+      const t0 = performance.now();
+      for (let f = 0; f < frameCount; f++) {
+        renderer.info.reset();
+        viewport.slots[1].cam.orbit(3, 0);
+        viewport.render();
+        // Reading one pixel waits for the GPU (here: the software rasteriser) to finish the frame.
+        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        calls += renderer.info.render.calls;
+      }
+      const ms = (performance.now() - t0) / frameCount;
+      renderer.info.autoReset = true;
+      return { msPerFrame: ms, callsPerFrame: calls / frameCount };
+    };
+  });
 
   // 20 bodies of 50,000 triangles: a 125 x 200 grid of quads, each bent into a shallow dome.
   await app.page.evaluate(() => {
@@ -65,7 +91,7 @@ try {
   for (const n of sizes) {
     const r = await app.page.evaluate(
       ([count, frameCount]) => {
-        const { doc, viewport } = globalThis.__benchWorkspace;
+        const { doc } = globalThis.__benchWorkspace;
         const have = doc.state.entities.length;
         const plane = { kind: 'xy', offset: 0 };
         const requests = [];
@@ -81,25 +107,7 @@ try {
           requests.push({ curve, plane });
         }
         if (requests.length) doc.addEntities(requests, 'Benchmark');
-        const renderer = viewport.renderer;
-        const gl = renderer.getContext();
-        const pixel = new Uint8Array(4);
-        renderer.info.autoReset = false;
-        viewport.render();
-        gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-        let calls = 0;
-        const t0 = performance.now();
-        for (let f = 0; f < frameCount; f++) {
-          renderer.info.reset();
-          viewport.slots[1].cam.orbit(3, 0);
-          viewport.render();
-          // Reading one pixel waits for the GPU (here: the software rasteriser) to finish the frame.
-          gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-          calls += renderer.info.render.calls;
-        }
-        const ms = (performance.now() - t0) / frameCount;
-        renderer.info.autoReset = true;
-        return { entities: doc.state.entities.length, msPerFrame: ms, callsPerFrame: calls / frameCount };
+        return { entities: doc.state.entities.length, ...globalThis.__benchTimeFrames(frameCount) };
       },
       [n, frames],
     );
@@ -124,28 +132,12 @@ try {
     }
     for (const b of batches) b.visible = false;
     drawingScene.group.add(...singles);
-    const renderer = viewport.renderer;
-    const gl = renderer.getContext();
-    const pixel = new Uint8Array(4);
-    renderer.info.autoReset = false;
-    viewport.render();
-    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-    let calls = 0;
-    const t0 = performance.now();
-    for (let f = 0; f < frameCount; f++) {
-      renderer.info.reset();
-      viewport.slots[1].cam.orbit(3, 0);
-      viewport.render();
-      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-      calls += renderer.info.render.calls;
-    }
-    const ms = (performance.now() - t0) / frameCount;
-    renderer.info.autoReset = true;
+    const timed = globalThis.__benchTimeFrames(frameCount);
     drawingScene.group.remove(...singles);
     for (const l of singles) l.geometry.dispose();
     for (const b of batches) b.visible = true;
     viewport.render();
-    return { entities: singles.length, msPerFrame: ms, callsPerFrame: calls / frameCount };
+    return { entities: singles.length, ...timed };
   }, frames);
 
   const base = results[0];
