@@ -11,6 +11,10 @@ import type { Entity } from '../web/document/entity';
 import type { DrawingLayer } from '../web/document/layer';
 import type { Curve2D } from '../web/geometry/curve';
 import { xyPlane } from '../web/geometry/plane';
+import { RawStrokePreview, StoredPressures } from '../web/sketching/sketch-commands';
+import { conditionStroke } from '../web/strokes/conditioning';
+import { LiveConditioning } from '../web/strokes/live-conditioning';
+import type { StrokePoint } from '../web/strokes/stroke-point';
 import { DrawingScene } from '../web/viewing/drawing-scene';
 import { listChanges } from '../web/viewing/list-changes';
 import { DrawingScene as PreviousScene } from './before/drawing-scene';
@@ -184,4 +188,74 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
   measure('setSelection of all, from none', 5, (s) => { s.setSelection([]); return ids; }, (s, sel) => s.setSelection(sel));
   measure('setSelection of none, from all', 5, (s) => { s.setSelection(ids); return []; }, (s, sel) => s.setSelection(sel));
   console.log(rows.join('\n'));
+});
+
+test('freehand preview: a pointer move at 8,000 raw points against rebuilding the whole line', () => {
+  const n = 8000;
+  const moves = 200;
+  const samples: [number, number, number][] = [];
+  const sample = () => samples.push([samples.length * 0.05, Math.sin(samples.length / 40) * 20, 0.5]);
+  const scene = new DrawingScene();
+  const was = new PreviousScene();
+  const raw = new RawStrokePreview();
+  while (samples.length < n) {
+    sample();
+    const curve = raw.update(samples);
+    if (curve) scene.setPreview([{ curve, plane: xyPlane }]);
+  }
+  const median = (times: number[]) => times.sort((a, b) => a - b)[times.length >> 1];
+  const timed = (move: () => void) => {
+    const times: number[] = [];
+    for (let k = 0; k < moves; k++) {
+      sample();
+      const t0 = performance.now();
+      move();
+      times.push(performance.now() - t0);
+    }
+    return median(times);
+  };
+  const now = timed(() => {
+    const curve = raw.update(samples);
+    if (curve) scene.setPreview([{ curve, plane: xyPlane }]);
+  });
+  // Before: the raw stroke copied into a new polyline and its line built again on every move.
+  const before = timed(() => was.setPreview([{ curve: { type: 'polyline', points: samples.map((p) => [p[0], p[1]]), closed: false }, plane: xyPlane }]));
+  console.log(`\n  freehand preview move at ${n} points, ms (median of ${moves}): now ${now.toFixed(4)} / before ${before.toFixed(3)}  (${(before / now).toFixed(0)}× faster)`);
+});
+
+test('pen-up of an 8,000-point oil stroke: the live mesh taken over against meshing the stored stroke', () => {
+  const style = { brush: 'oil', color: '#884422', opacity: 0.9, width: 3, pressure: [] };
+  const settings = { minDistance: 0.3, thinSmooth: true, straight: null, strength: 0.5, strong: false };
+  const samples: StrokePoint[] = Array.from({ length: 8000 }, (_, i) => [i * 0.35, 30 * Math.sin(i / 200), 0.5 + 0.4 * Math.sin(i / 37)]);
+  const base = Array.from({ length: 1000 }, (_, i) => makeEntity(i));
+  const stroke = (points: readonly StrokePoint[]): Entity => ({
+    id: 'stroke',
+    layerId: 'L0',
+    plane: xyPlane,
+    curve: { type: 'polyline', points: points.map((p) => [p[0], p[1]]), closed: false },
+    sketch: { ...style, pressure: points.map((p) => Math.round(p[2] * 1000) / 1000) },
+  });
+  const now: number[] = [];
+  const before: number[] = [];
+  let count = 0;
+  for (let run = 0; run < 3; run++) {
+    const scene = new DrawingScene();
+    const was = new PreviousScene();
+    scene.update(base, layers);
+    was.update(base, layers);
+    const live = new LiveConditioning();
+    const stored = new StoredPressures();
+    for (let end = 2; end < samples.length; end += 8) scene.setLiveStroke({ points: stored.update(live.update(samples.slice(0, end), settings)), style, plane: xyPlane });
+    const entity = stroke(conditionStroke(samples, settings));
+    count = entity.sketch!.pressure.length;
+    let t0 = performance.now();
+    scene.setLiveStroke(null);
+    scene.update([...base, entity], layers);
+    now.push(performance.now() - t0);
+    t0 = performance.now();
+    was.update([...base, entity], layers);
+    before.push(performance.now() - t0);
+  }
+  const median = (t: number[]) => t.sort((a, b) => a - b)[t.length >> 1];
+  console.log(`\n  pen-up of a ${count}-point oil stroke, ms (median of 3): now ${median(now).toFixed(2)} / before ${median(before).toFixed(2)}  (${(median(before) / median(now)).toFixed(1)}× faster)`);
 });

@@ -108,8 +108,9 @@ describe('sketch', () => {
       const width = currentStrokeStyle().width;
       const raw: StrokePoint[] = samples.map((p, i) => [p[0], p[1], pressures[i]]);
       const shown = d.live.filter((l): l is LiveStroke => l !== null);
-      // One live stroke per move, each the conditioned stroke of the samples up to that move.
-      expect(shown.map((l) => l.points), c.brush).toEqual(shown.map((_, i) => prepareSketchPoints(raw.slice(0, i + 2), width, null)));
+      // One live stroke per move, each the conditioned stroke of the samples up to that move, with its pressures as stored.
+      const asStored = (points: StrokePoint[]) => points.map((p) => [p[0], p[1], Math.round(p[2] * 1000) / 1000]);
+      expect(shown.map((l) => l.points), c.brush).toEqual(shown.map((_, i) => asStored(prepareSketchPoints(raw.slice(0, i + 2), width, null))));
       const final = prepareSketchPoints(raw, width, null);
       const [e] = d.doc.state.entities;
       expect(e.curve, c.brush).toEqual({ type: 'polyline', points: final.map((p) => [p[0], p[1]]), closed: false });

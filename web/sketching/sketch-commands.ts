@@ -57,6 +57,29 @@ export function prepareSketchPoints(
 const round3 = (v: number) => Math.round(v * 1000) / 1000;
 const planar = (points: readonly (readonly number[])[]): Vec2[] => points.map((p) => [p[0], p[1]]);
 
+const samePoint = (a: StrokePoint, b: StrokePoint): boolean => a === b || (a[0] === b[0] && a[1] === b[1] && a[2] === b[2]);
+
+/**
+ * The live stroke's points with their pressures as the stroke stores them,
+ * so that the live stroke shows the very stroke that is stored at pen-up and
+ * the scene can take its mesh over. Points the last call saw keep their copies.
+ */
+export class StoredPressures {
+  private input: readonly StrokePoint[] = [];
+  private readonly output: StrokePoint[] = [];
+
+  update(points: readonly StrokePoint[]): StrokePoint[] {
+    const same = Math.min(points.length, this.input.length);
+    let i = 0;
+    while (i < same && samePoint(points[i], this.input[i])) i++;
+    this.output.length = i;
+    for (; i < points.length; i++) this.output.push([points[i][0], points[i][1], round3(points[i][2])]);
+    this.input = points;
+    // A new array each time: the live mesh compares it with the one it had.
+    return this.output.slice();
+  }
+}
+
 async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promise<void> {
   const bar = hooks.brushBar();
   if (bar) ctx.panel(bar);
@@ -68,6 +91,7 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
       ctx.plane = null;
       // The stroke grows by a sample per pointer move: its conditioning continues instead of starting over.
       const live = new LiveConditioning();
+      const stored = new StoredPressures();
       const r = await ctx.getStroke({
         prompt: count === 0 ? 'Skizzieren – mit gedrückter Maustaste oder Stift zeichnen' : `Skizzieren (${count} Striche)`,
         allowEnter: true,
@@ -77,7 +101,7 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
           if (!plane) return;
           const style = currentStrokeStyle();
           hooks.setLiveStroke({
-            points: live.update(raw, sketchConditioning(style.width, activeSketchGuide(ctx.doc, plane))),
+            points: stored.update(live.update(raw, sketchConditioning(style.width, activeSketchGuide(ctx.doc, plane)))),
             style: { ...style, pressure: [] },
             plane,
           });
@@ -105,6 +129,28 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
     }
   } finally {
     hooks.setLiveStroke(null);
+  }
+}
+
+/**
+ * The raw stroke being drawn as a polyline for the preview. The pointer only
+ * adds samples at the end of the stroke's one growing list, so the polyline's
+ * points array grows along with it and only the new samples are copied; the
+ * drawing scene then extends the shown line by them as well. A new list (the
+ * next stroke) starts a new array, so a shown array is only ever appended to.
+ */
+export class RawStrokePreview {
+  private raw: readonly EnginePoint[] | null = null;
+  private points: Vec2[] = [];
+
+  /** The stroke as a polyline, or null below two samples. */
+  update(raw: readonly EnginePoint[]): Curve2D | null {
+    if (raw !== this.raw || raw.length < this.points.length) {
+      this.raw = raw;
+      this.points = [];
+    }
+    for (let i = this.points.length; i < raw.length; i++) this.points.push([raw[i][0], raw[i][1]]);
+    return raw.length >= 2 ? { type: 'polyline', points: this.points, closed: false } : null;
   }
 }
 
@@ -143,8 +189,10 @@ async function runFreehand(ctx: CommandContext, hooks: SketchCommandHooks): Prom
         onAccept: () => ctx.engine.submit(''),
       }),
     );
-  const rawPreview = (raw: EnginePoint[]) => {
-    if (raw.length >= 2) ctx.preview([{ type: 'polyline', points: planar(raw), closed: false }]);
+  const raw = new RawStrokePreview();
+  const rawPreview = (points: EnginePoint[]) => {
+    const curve = raw.update(points);
+    if (curve) ctx.preview([curve]);
   };
 
   for (;;) {

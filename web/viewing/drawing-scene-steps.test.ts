@@ -3,13 +3,14 @@
 // entities with the same lines, fills and strokes, colours, opacities,
 // visibility and drawing order.
 import { describe, expect, it } from 'vitest';
-import { Line, LineSegments, type BufferGeometry, type Material } from 'three';
+import { Line, LineSegments, type BufferAttribute, type BufferGeometry, type Material } from 'three';
 import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
 import { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
-import { xyPlane } from '../geometry/plane';
+import { xyPlane, type Plane } from '../geometry/plane';
+import { RawStrokePreview } from '../sketching/sketch-commands';
 import { DrawingScene } from './drawing-scene';
 
 interface SessionState {
@@ -268,6 +269,53 @@ describe("drawing scene steps by the document's change records", () => {
       expect(looks(byRecord), name).toEqual(looks(byLists));
       expect(looks(byRecord), `${name} (previous scene)`).toEqual(looks(was));
       checkBatches(byRecord, doc.state.layers);
+    }
+  });
+});
+
+describe('the preview of a freehand stroke being drawn', () => {
+  /** What each preview line draws: colour, render order and the points within its draw range. */
+  const previewLooks = (scene: DrawingScene | PreviousScene) =>
+    scene.previewGroup.children.map((child) => {
+      const line = child as Line;
+      const p = line.geometry.getAttribute('position');
+      const count = Math.min(p.count, line.geometry.drawRange.count);
+      return { line: line instanceof Line, color: hex(line.material as Material), order: line.renderOrder, points: Array.from((p.array as Float32Array).subarray(0, 3 * count)) };
+    });
+
+  it('grows by the new samples and shows after every move what the whole stroke built afresh shows', () => {
+    const now = new DrawingScene();
+    const was = new PreviousScene();
+    const raw = new RawStrokePreview();
+    const front: Plane = { kind: 'xz', offset: 3 };
+    const strokes: [Plane, number][] = [[xyPlane, 700], [xyPlane, 40], [front, 300]];
+    for (const [plane, length] of strokes) {
+      const samples: [number, number, number][] = [];
+      let shownCount = 0;
+      let geometry: BufferGeometry | null = null;
+      while (samples.length < length) {
+        // One to three samples per move, as pointer batches bring them.
+        for (let k = 0; k <= samples.length % 3; k++) samples.push([samples.length * 0.3, Math.sin(samples.length / 9) * 5, 0.5]);
+        const curve = raw.update(samples);
+        if (!curve) continue;
+        now.setPreview([{ curve, plane }]);
+        was.setPreview([{ curve: { type: 'polyline', points: samples.map((p) => [p[0], p[1]]), closed: false }, plane }]);
+        expect(previewLooks(now), `${length} samples, at ${samples.length}`).toEqual(previewLooks(was));
+        const line = now.previewGroup.children[0] as Line;
+        const position = line.geometry.getAttribute('position') as BufferAttribute;
+        if (line.geometry === geometry) {
+          // Only the new points go to the graphics card.
+          expect(position.updateRanges).toEqual([{ start: 3 * shownCount, count: 3 * (samples.length - shownCount) }]);
+        }
+        position.clearUpdateRanges();
+        geometry = line.geometry;
+        shownCount = samples.length;
+      }
+    }
+    for (const items of [[{ curve: circle(4, [1, 1]), plane: xyPlane }], []]) {
+      now.setPreview(items);
+      was.setPreview(items);
+      expect(previewLooks(now)).toEqual(previewLooks(was));
     }
   });
 });

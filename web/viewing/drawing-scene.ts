@@ -6,6 +6,7 @@
 
 import {
   BufferGeometry,
+  DynamicDrawUsage,
   DoubleSide,
   Float32BufferAttribute,
   Group,
@@ -19,6 +20,7 @@ import {
   PointsMaterial,
   ShapeUtils,
   Vector2,
+  type BufferAttribute,
   type Material,
   type Object3D,
 } from 'three';
@@ -105,6 +107,14 @@ export interface PreviewItem {
   readonly plane: Plane;
 }
 
+interface GrowingPreview {
+  /** The polyline's points array as shown last; its first `count` points are placed. */
+  readonly points: readonly Vec2[];
+  readonly plane: Plane;
+  count: number;
+  readonly line: Line<BufferGeometry, LineBasicMaterial>;
+}
+
 /** A placement for previews: a three.js matrix or the document's 12-number transform. */
 export type PreviewMatrix = Matrix4 | Transform3D;
 
@@ -165,6 +175,8 @@ export class DrawingScene {
   /** The batch materials by colour and opacity (they draw the highlight colours too). */
   private readonly batchMaterials = new Map<string, LineBasicMaterial>();
   private readonly touched = new Set<LineBatch>();
+  /** The preview line of an open polyline, in a buffer with room to grow, while it is the only preview. */
+  private growing: GrowingPreview | null = null;
   onChange: (() => void) | null = null;
   /**
    * Changes whenever an item is built, replaced or dropped, so that picking
@@ -274,11 +286,13 @@ export class DrawingScene {
         this.lastEntities = entities;
         this.lastLayers = layers;
         this.applyChanges(entities, layers, changes);
+        this.liveStroke.dropRetired();
         this.onChange?.();
         return;
       }
     }
     this.updateAll(entities, layers);
+    this.liveStroke.dropRetired();
     this.restyle();
   }
 
@@ -435,7 +449,9 @@ export class DrawingScene {
   }
 
   private strokeMesh(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): Mesh<BufferGeometry, MeshBasicMaterial> {
-    const mesh = new Mesh(strokeGeometry(points, style, plane), this.adopt(strokeMaterial(style), 'exact'));
+    // The stroke whose pen was just lifted already has its mesh: the live one, brought up to the stored points.
+    const geometry = this.liveStroke.takeOver(points, style, plane) ?? strokeGeometry(points, style, plane);
+    const mesh = new Mesh(geometry, this.adopt(strokeMaterial(style), 'exact'));
     mesh.frustumCulled = false;
     drawWithStrokeStencil(mesh);
     return mesh;
@@ -780,18 +796,67 @@ export class DrawingScene {
     this.onChange?.();
   }
 
-  /** Replaces the preview lines of a running command. */
+  /**
+   * Replaces the preview lines of a running command. A single open polyline
+   * whose points array is the one shown last, grown at its end (a stroke
+   * being drawn), is extended by its new points instead of being built again:
+   * its line shows exactly what a fresh one would.
+   */
   setPreview(items: readonly PreviewItem[]): void {
+    if (items.length === 1 && this.extendPreview(items[0])) {
+      this.onChange?.();
+      return;
+    }
+    this.growing = null;
     for (const child of [...this.previewGroup.children]) {
       this.previewGroup.remove(child);
       (child as Line).geometry.dispose();
     }
     for (const p of items) {
-      const line = new Line(lineGeometry(flatWorld(p.plane, tessellateCurve(p.curve, drawingTolerance).pts)), this.material(previewLineColor));
+      const c = p.curve;
+      if (items.length === 1 && c.type === 'polyline' && !c.closed) {
+        const line = new Line(new BufferGeometry(), this.material(previewLineColor));
+        // The buffer holds room beyond the drawn points: its bounds would not be the line's.
+        line.frustumCulled = false;
+        line.renderOrder = 6;
+        this.growing = { points: c.points, plane: p.plane, count: 0, line };
+        this.extendPreview(p);
+        this.previewGroup.add(line);
+        continue;
+      }
+      const line = new Line(lineGeometry(flatWorld(p.plane, tessellateCurve(c, drawingTolerance).pts)), this.material(previewLineColor));
       line.renderOrder = 6;
       this.previewGroup.add(line);
     }
     this.onChange?.();
+  }
+
+  /** Places the points added to the growing preview's polyline since the last call; false when the item does not continue it. */
+  private extendPreview(p: PreviewItem): boolean {
+    const g = this.growing;
+    const c = p.curve;
+    if (!g || c.type !== 'polyline' || c.closed || c.points !== g.points || p.plane !== g.plane || c.points.length < g.count) return false;
+    const n = c.points.length;
+    let geometry = g.line.geometry;
+    let attribute = geometry.getAttribute('position') as BufferAttribute | undefined;
+    if (!attribute || attribute.count < n) {
+      // Room for twice as many: a stroke of n points costs about n placements in all.
+      const array = new Float32Array(3 * Math.max(256, 2 * n));
+      if (attribute) array.set((attribute.array as Float32Array).subarray(0, 3 * g.count));
+      const grown = new BufferGeometry();
+      attribute = new Float32BufferAttribute(array, 3).setUsage(DynamicDrawUsage);
+      grown.setAttribute('position', attribute);
+      geometry.dispose();
+      g.line.geometry = geometry = grown;
+    } else if (n > g.count) {
+      attribute.addUpdateRange(3 * g.count, 3 * (n - g.count));
+    }
+    const array = attribute.array as Float32Array;
+    for (let i = g.count; i < n; i++) array.set(planeToWorld(p.plane, c.points[i]), 3 * i);
+    attribute.needsUpdate = true;
+    geometry.setDrawRange(0, n);
+    g.count = n;
+    return true;
   }
 
   /** Shows grip points (3D) at a constant screen size; hidden when there are none. */

@@ -1,12 +1,16 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { BufferAttribute } from 'three';
-import type { SketchStroke } from '../document/entity';
+import type { Entity, SketchStroke } from '../document/entity';
+import type { DrawingLayer } from '../document/layer';
 import { xyPlane, type Plane } from '../geometry/plane';
 import { brushDefs } from '../strokes/brushes';
+import { StoredPressures } from '../sketching/sketch-commands';
 import { conditionStroke } from '../strokes/conditioning';
+import { LiveConditioning } from '../strokes/live-conditioning';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { DrawingScene } from './drawing-scene';
-import { strokeGeometry } from './stroke-scene-mesh';
+import { LiveStrokeMesh } from './live-stroke-mesh';
+import { strokeGeometry, strokePointsOf } from './stroke-scene-mesh';
 
 const style = (brush: string, color = '#335577'): SketchStroke => ({
   brush,
@@ -112,5 +116,58 @@ describe('the live stroke mesh', () => {
     scene.setLiveStroke(null);
     expect(scene.live).toBeNull();
     expect(scene.group.children.some((c) => c.renderOrder === 0.99)).toBe(false);
+  });
+
+  it('at pen-up hands its mesh to the stored stroke, equal attribute by attribute to one meshed afresh', () => {
+    const takeOver = vi.spyOn(LiveStrokeMesh.prototype, 'takeOver');
+    const layers: DrawingLayer[] = [{ id: 'L', name: 'L', color: '#ffffff', visible: true, locked: false, kind: 'cad' }];
+    // [brush, plane, the stored stroke's colour]: a stroke stored in another look or plane meshes afresh.
+    const cases: [string, Plane, Plane, string | null][] = [
+      ['oil', xyPlane, xyPlane, null],
+      ['chalk', tilted, tilted, null],
+      ['pencil2B', xyPlane, xyPlane, null],
+      ['ink', tilted, tilted, null],
+      ['spray', xyPlane, xyPlane, null],
+      ['calligraphy', xyPlane, xyPlane, null],
+      ['oil', xyPlane, tilted, null],
+      ['chalk', xyPlane, xyPlane, '#aa0000'],
+    ];
+    for (const [brush, livePlane, storedPlane, storedColor] of cases) {
+      const what = `${brush}${storedPlane !== livePlane ? ' (other plane)' : ''}${storedColor ? ' (other colour)' : ''}`;
+      takeOver.mockClear();
+      const scene = new DrawingScene();
+      const s = style(brush);
+      const samples = raw(600);
+      const settings = { minDistance: Math.max(0.02, 0.1 * s.width), thinSmooth: true, straight: null, strength: 0.5, strong: false };
+      const live = new LiveConditioning();
+      const asStored = new StoredPressures();
+      // The last sample comes with the pen-up and is never shown live.
+      for (let end = 1; end < samples.length; end += 3) {
+        scene.setLiveStroke({ points: asStored.update(live.update(samples.slice(0, end), settings)), style: s, plane: livePlane });
+      }
+      scene.setLiveStroke(null);
+      expect(scene.live, what).toBeNull();
+      const final = conditionStroke(samples, settings);
+      const sketch: SketchStroke = { ...s, color: storedColor ?? s.color, pressure: final.map((p) => Math.round(p[2] * 1000) / 1000) };
+      const entity: Entity = { id: 'stroke', layerId: 'L', plane: storedPlane, curve: { type: 'polyline', points: final.map((p) => [p[0], p[1]]), closed: false }, sketch };
+      scene.update([entity], layers);
+      const taken = takeOver.mock.results.map((r) => r.value !== null);
+      expect(taken, what).toEqual([storedPlane === livePlane && !storedColor]);
+      const geometry = scene.items.get('stroke')!.mesh!.geometry;
+      const fresh = strokeGeometry(strokePointsOf(entity.curve, sketch.pressure), sketch, storedPlane);
+      expect(Object.keys(geometry.attributes).sort(), what).toEqual(Object.keys(fresh.attributes).sort());
+      for (const [name, attribute] of Object.entries(fresh.attributes)) {
+        const got = geometry.getAttribute(name) as BufferAttribute;
+        const expected = (attribute as BufferAttribute).array as Float32Array;
+        expect(got.itemSize, `${what}: ${name}`).toBe(attribute.itemSize);
+        expect(got.array.length, `${what}: ${name}`).toBe(expected.length);
+        expect(expected.every((v, i) => Object.is(v, got.array[i])), `${what}: ${name}`).toBe(true);
+      }
+      expect(geometry.drawRange, what).toEqual(fresh.drawRange);
+      expect(geometry.index, what).toBe(fresh.index);
+      // Nothing of the lifted stroke stays behind.
+      expect(scene.group.children.some((c) => c.renderOrder === 0.99), what).toBe(false);
+    }
+    takeOver.mockRestore();
   });
 });

@@ -5,7 +5,10 @@
 // up or down as a block, only fresh pieces are computed and placed on the
 // plane, and only the changed ranges go to the graphics card. The buffers'
 // first vertices always hold exactly the mesh strokeGeometry gives for the
-// same points.
+// same points. When the pen lifts, the mesh is kept out of sight until the
+// scene sees the stored stroke, which then takes it over: the stored points
+// continue the live ones, so bringing the mesh up to date costs what one more
+// pointer move costs instead of meshing the whole stroke again.
 
 import {
   BufferGeometry,
@@ -20,7 +23,7 @@ import type { SketchStroke } from '../document/entity';
 import { planeFrame, type Plane } from '../geometry/plane';
 import { LiveStrokeBuilder, type LiveMeshUpdate, type MeshRun } from '../strokes/live-stroke-builder';
 import type { StrokePoint } from '../strokes/stroke-point';
-import { strokeMaterial } from './stroke-scene-mesh';
+import { strokeMaterial, type StrokeSceneStyle } from './stroke-scene-mesh';
 import { drawWithStrokeStencil } from './stroke-stencil';
 
 /** The stroke being drawn while the pen is down. */
@@ -64,11 +67,13 @@ function spanOf(ranges: readonly [number, number][]): [number, number] {
   return [lo, hi - lo];
 }
 
-const sameLook = (a: SketchStroke, b: SketchStroke): boolean =>
+const sameLook = (a: StrokeSceneStyle, b: StrokeSceneStyle): boolean =>
   a.brush === b.brush && a.color === b.color && a.opacity === b.opacity && a.width === b.width;
 
 export class LiveStrokeMesh {
   mesh: Mesh<BufferGeometry, MeshBasicMaterial> | null = null;
+  /** The mesh of the stroke whose pen was lifted, out of the scene, until it is taken over or dropped. */
+  private retired: Mesh<BufferGeometry, MeshBasicMaterial> | null = null;
   private builder = new LiveStrokeBuilder();
   private style: SketchStroke | null = null;
   private plane: Plane | null = null;
@@ -84,9 +89,10 @@ export class LiveStrokeMesh {
   /** Shows the stroke (none for null or a stroke without points). */
   update(live: LiveStroke | null): void {
     if (!live || live.points.length === 0) {
-      this.clear();
+      this.retire();
       return;
     }
+    if (this.retired) this.clear();
     if (!this.mesh || !this.style || !sameLook(this.style, live.style) || !this.plane || !identicalPlane(this.plane, live.plane)) {
       this.clear();
       const mesh = new Mesh(new BufferGeometry(), this.host.adopt(strokeMaterial(live.style)));
@@ -209,7 +215,59 @@ export class LiveStrokeMesh {
     }
   }
 
+  /** Takes the mesh out of the scene and keeps it for takeOver; an empty stroke leaves nothing to keep. */
+  private retire(): void {
+    // Asked again with no stroke in between: the lifted one still waits.
+    if (this.retired && !this.mesh) return;
+    if (!this.mesh || this.vertexCount === 0) {
+      this.clear();
+      return;
+    }
+    this.group.remove(this.mesh);
+    this.retired = this.mesh;
+    this.mesh = null;
+  }
+
+  /**
+   * The geometry strokeGeometry gives for these points, style and plane, made
+   * from the mesh of the stroke last lifted: the builder redoes only what the
+   * points change against the ones it last meshed, and its mesh always equals
+   * strokeGeometry's for the same points. Null (nothing taken) when no lifted
+   * stroke waits or it was drawn in another look or plane. The lifted stroke
+   * is gone afterwards either way.
+   */
+  takeOver(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): BufferGeometry | null {
+    const mesh = this.retired;
+    if (!mesh || points.length === 0 || !this.style || !sameLook(this.style, style) || !this.plane || !identicalPlane(this.plane, plane)) {
+      this.dropRetired();
+      return null;
+    }
+    this.apply(mesh, this.builder.update(points, style), plane);
+    const live = mesh.geometry;
+    const count = live.drawRange.count;
+    // Exactly sized copies: the stored stroke keeps no room to grow and no pending upload ranges.
+    const geometry = new BufferGeometry();
+    for (const name of this.pencil ? (['position', 'aUv', 'aPress', 'aAcross', 'aAlong'] as const) : (['position'] as const)) {
+      const size = attributeSizes[name];
+      const array = ((live.getAttribute(name) as BufferAttribute).array as Float32Array).slice(0, count * size);
+      geometry.setAttribute(name, new Float32BufferAttribute(array, size));
+    }
+    this.dropRetired();
+    return geometry;
+  }
+
+  /** Forgets the lifted stroke's mesh. */
+  dropRetired(): void {
+    if (this.retired) this.clear();
+  }
+
   private clear(): void {
+    const retired = this.retired;
+    this.retired = null;
+    if (retired) {
+      retired.geometry.dispose();
+      this.host.forget(retired.material);
+    }
     this.builder = new LiveStrokeBuilder();
     this.style = null;
     this.plane = null;
