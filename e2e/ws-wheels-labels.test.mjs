@@ -220,9 +220,23 @@ async function checkWheelFromFab(tag, fab, wheelName, shot, x, y, width, height)
   const home = await centreOf(fab);
   const [fx, fy] = await dragFab(fab, x, y);
   const found = [];
-  // A 44 px button whose centre is dragged to a window corner stops 22 px from both edges.
+  // A 44 px button whose centre is dragged to a window corner stops 22 px from both edges, unless a
+  // control lies there (the view title in the top left corner): then it stands next to it, clear of
+  // every control, for a control over it would take its presses.
   const reach = [Math.min(width - 22, Math.max(22, x)), Math.min(height - 22, Math.max(22, y))];
-  if (Math.abs(fx - reach[0]) > 2 || Math.abs(fy - reach[1]) > 2) found.push(`${tag}: Knopf bei ${Math.round(fx)},${Math.round(fy)} statt ${reach}`);
+  if (Math.abs(fx - reach[0]) > 2 || Math.abs(fy - reach[1]) > 2) {
+    const covered = await page().evaluate(
+      ([sel, boxes]) => {
+        const controls = [...document.querySelectorAll('.cmdline, .m-tabs, .m-active, .vp-title, .wheel-fab')]
+          .filter((e) => !e.matches(sel) && getComputedStyle(e).visibility !== 'hidden')
+          .map((e) => e.getBoundingClientRect())
+          .filter((r) => r.width > 0 && r.height > 0);
+        return boxes.map(([cx, cy]) => controls.some((r) => cx + 22 > r.left && cx - 22 < r.right && cy + 22 > r.top && cy - 22 < r.bottom));
+      },
+      [fab, [reach, [fx, fy]]],
+    );
+    if (!covered[0] || covered[1]) found.push(`${tag}: Knopf bei ${Math.round(fx)},${Math.round(fy)} statt ${reach}`);
+  }
   await page().mouse.click(fx, fy);
   await page().waitForSelector(`.wheel[aria-label="${wheelName}"]`, { state: 'attached' });
   found.push(...(await centreFault(tag, fx, fy)));

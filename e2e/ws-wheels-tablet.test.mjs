@@ -197,3 +197,26 @@ test('a dragged floating button stores its place as fractions of the views and s
   });
   assert.ok(Math.abs(placed.x - (box.x - 200)) < 3 && Math.abs(placed.y - (box.y - 150)) < 3, JSON.stringify(placed));
 });
+
+test('a floating button dropped onto the command line settles clear of it and still opens its wheel', async () => {
+  const centreOf = (sel) =>
+    page().$eval(sel, (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+  const fab = await centreOf('.tools-fab');
+  const line = await centreOf('.cmdline');
+  await page().mouse.move(fab.x, fab.y);
+  await page().mouse.down();
+  await page().mouse.move(line.x, line.y, { steps: 10 });
+  await page().mouse.up();
+  assert.equal(await page().$('.wheel'), null, 'a drag is no tap');
+  const placed = await centreOf('.tools-fab');
+  const clear = placed.right <= line.left || placed.left >= line.right || placed.bottom <= line.top || placed.top >= line.bottom;
+  assert.ok(clear, `button ${JSON.stringify(placed)} under the command line ${JSON.stringify(line)}`);
+  await app.screenshot('ws-wheels-fab-off-cmdline');
+  await page().mouse.click(placed.x, placed.y);
+  await page().waitForSelector('.wheel:not(.system-wheel)', { state: 'attached', timeout: 5000 });
+  await page().keyboard.press('Escape');
+  await page().waitForFunction(() => document.querySelector('.wheel') === null);
+});
