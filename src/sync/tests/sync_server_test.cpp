@@ -1,4 +1,5 @@
 // The server and the commands in one process, against raw connections and datagrams.
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -149,16 +150,20 @@ TEST_F(SyncServiceTest, InboxKeepsTheNewest24Payloads) {
 bool port_is_free(std::uint16_t port) { return bind_tcp_listener(port).ok(); }
 
 TEST_F(SyncServiceTest, TakesTheFirstFreePortAndRefreshesOnSecondStart) {
-  // Other programs on this machine may hold ports of the range: the test holds the first two
-  // that are free and expects the service on the next free one after them.
+  // Other programs on this machine may hold ports of the range: the test holds up to two of the
+  // free ones (always leaving one) and expects the service on the next free one after them.
+  std::vector<std::uint16_t> free_ports;
+  for (std::uint16_t port = kFirstServerPort; port <= kLastServerPort; ++port)
+    if (port_is_free(port)) free_ports.push_back(port);
+  ASSERT_FALSE(free_ports.empty()) << "every port of the range is taken by other programs";
+  const std::size_t hold = std::min<std::size_t>(2, free_ports.size() - 1);
   std::vector<Socket> held;
-  std::uint16_t expected = kFirstServerPort;
-  for (; expected <= kLastServerPort && held.size() < 2; ++expected) {
-    if (auto bound = bind_tcp_listener(expected); bound.ok())
-      held.push_back(std::move(bound.value()));
+  for (std::size_t i = 0; i < hold; ++i) {
+    auto bound = bind_tcp_listener(free_ports[i]);
+    ASSERT_TRUE(bound.ok()) << free_ports[i];
+    held.push_back(std::move(bound.value()));
   }
-  while (expected <= kLastServerPort && !port_is_free(expected)) ++expected;
-  if (expected > kLastServerPort) GTEST_SKIP() << "too few ports of the range are free here";
+  const std::uint16_t expected = free_ports[hold];
   const auto first = start("a", "Erster");
   EXPECT_EQ(first.port, expected);
   const auto local = quarvel::sync_local({});
