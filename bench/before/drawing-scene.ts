@@ -28,7 +28,7 @@ import type { Entity, SketchStroke } from '../../web/document/entity';
 import type { DrawingLayer } from '../../web/document/layer';
 import type { Curve2D } from '../../web/geometry/curve';
 import { isCurveClosed } from '../../web/geometry/curve';
-import { pointInPolygon } from '../../web/geometry/picking';
+import { pointInPolygon } from '../../web/geometry/polygon';
 import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../../web/geometry/plane';
 import { curveSnapPoints } from '../../web/geometry/snap-points';
 import { tessellateCurve } from '../../web/geometry/tessellate';

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Curve2D } from './curve';
 import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from './picking';
-import { pickFilledAt, pickInRect, pickItemsNear, pointInPolygon, preparePicking, screenDistanceToPolyline, snapCandidates } from './picking';
+import { pickFilledAt, pickInRect, pickItemsNear, preparePicking, screenDistanceToPolyline, snapCandidates } from './picking';
+import { pointInPolygon } from './polygon';
 import type { Plane } from './plane';
 import { planeToWorld } from './plane';
 import { curveSnapPoints } from './snap-points';
@@ -50,6 +51,53 @@ const allOn: SnapSwitches = {
   enabled: true,
   kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: true },
 };
+
+/** A perspective view looking down on the top plane from 150 mm. */
+const persp: ScreenProjector = (p) => {
+  const depth = 150 - p[2];
+  return depth <= 1 ? null : [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
+};
+
+/** Screen points every 40 px over −100 … 100. */
+const gridScreens: [number, number][] = [];
+for (let x = -100; x <= 100; x += 40) for (let y = -100; y <= 100; y += 40) gridScreens.push([x, y]);
+
+/**
+ * Items kept by id in insertion order with the log of their changes, as the
+ * drawing scene keeps them: set adds or replaces one, drop removes one, and
+ * sneak makes a change that moves the revision on without a note in the list
+ * (so that picking has to walk the items).
+ */
+function changingScene(items: readonly Item[] = [], keep?: number) {
+  const byId = new Map<string, Item>();
+  const log = new PickChangeLog<Item>(keep);
+  const live = {
+    ...scene([]),
+    revision: 0,
+    get drawn() {
+      return byId.values();
+    },
+    changesSince: (r: number) => log.since(r),
+    set(it: Item) {
+      const was = byId.get(it.entity.id) ?? null;
+      byId.set(it.entity.id, it);
+      log.add(++live.revision, was, it);
+    },
+    sneak(it: Item) {
+      byId.set(it.entity.id, it);
+      live.revision++;
+    },
+    drop(id: string) {
+      const was = byId.get(id);
+      if (!was) return;
+      byId.delete(id);
+      log.add(++live.revision, was, null);
+    },
+    ids: () => [...byId.keys()],
+  };
+  for (const it of items) live.set(it);
+  return live;
+}
 
 describe('screen distance and picking near a point', () => {
   it('breaks the chain where a point does not project', () => {
@@ -139,12 +187,6 @@ describe('picking after edits gives what a fresh index gives', () => {
   };
   let next = 0;
   const fresh = () => randomItem(`e${next++}`);
-  const persp: ScreenProjector = (p) => {
-    const depth = 150 - p[2];
-    return depth <= 1 ? null : [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
-  };
-  const screens: [number, number][] = [];
-  for (let x = -100; x <= 100; x += 40) for (let y = -100; y <= 100; y += 40) screens.push([x, y]);
   const edits: [string, (items: Item[]) => void][] = [
     ['one entity replaced in the middle', (items) => (items[150] = fresh())],
     ['one entity added at the end', (items) => items.push(fresh())],
@@ -166,7 +208,7 @@ describe('picking after edits gives what a fresh index gives', () => {
       if (withRevision) live.revision = (live.revision ?? 0) + 1;
       const reference = { ...scene(items), drawn: items.slice() };
       for (const project of [top, persp]) {
-        for (const screen of screens) {
+        for (const screen of gridScreens) {
           const ids = (sc: PickScene<Item>) => pickItemsNear(sc, project, screen, 10).map((h) => h.item);
           expect(ids(live), name).toEqual(ids(reference));
           expect(snapCandidates(live, project, screen, allOn, [0, 0, 0], 9), name).toEqual(snapCandidates(reference, project, screen, allOn, [0, 0, 0], 9));
@@ -185,39 +227,7 @@ describe('picking that follows a scene by its list of changes gives what a fresh
     return item(id, next % 3 === 0 ? { type: 'circle', center: a, radius: Math.abs(rnd()) / 10 + 0.5 } : { type: 'line', a, b: [a[0] + rnd() / 4, a[1] + rnd() / 4] });
   };
 
-  /** Items kept by id in insertion order, as the drawing scene keeps them, with the log of their changes. */
-  function mapScene(keep?: number) {
-    const byId = new Map<string, Item>();
-    const log = new PickChangeLog<Item>(keep);
-    const live = {
-      ...scene([]),
-      revision: 0,
-      get drawn() {
-        return byId.values();
-      },
-      changesSince: (r: number) => log.since(r),
-      set(it: Item) {
-        const was = byId.get(it.entity.id) ?? null;
-        byId.set(it.entity.id, it);
-        log.add(++live.revision, was, it);
-      },
-      /** A change that moves the revision on without a note in the list. */
-      sneak(it: Item) {
-        byId.set(it.entity.id, it);
-        live.revision++;
-      },
-      drop(id: string) {
-        const was = byId.get(id);
-        if (!was) return;
-        byId.delete(id);
-        log.add(++live.revision, was, null);
-      },
-      ids: () => [...byId.keys()],
-    };
-    return live;
-  }
-
-  type Live = ReturnType<typeof mapScene>;
+  type Live = ReturnType<typeof changingScene>;
   const edits: [string, (s: Live) => void][] = [
     ['one entity replaced in the middle', (s) => s.set(fresh(s.ids()[150]))],
     ['one entity added', (s) => s.set(fresh())],
@@ -232,25 +242,18 @@ describe('picking that follows a scene by its list of changes gives what a fresh
     ['a drawing again', (s) => { for (let k = 0; k < 200; k++) s.set(fresh()); }],
   ];
 
-  const persp: ScreenProjector = (p) => {
-    const depth = 150 - p[2];
-    return depth <= 1 ? null : [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
-  };
-  const screens: [number, number][] = [];
-  for (let x = -100; x <= 100; x += 40) for (let y = -100; y <= 100; y += 40) screens.push([x, y]);
-
   it.each([
     ['a long list of changes', undefined],
     ['a list too short for some steps, so that it walks', 8],
   ] as const)('through a series of edits (%s)', (_name, keep) => {
-    const live = mapScene(keep);
+    const live = changingScene([], keep);
     for (let k = 0; k < 300; k++) live.set(fresh());
     pickItemsNear(live, top, [0, 0], 8);
     for (const [name, edit] of edits) {
       edit(live);
       const reference = { ...scene([...live.drawn]) };
       for (const project of [top, persp]) {
-        for (const screen of screens) {
+        for (const screen of gridScreens) {
           const found = (sc: PickScene<Item>) => pickItemsNear(sc, project, screen, 10).map((h) => h.item);
           expect(found(live), name).toEqual(found(reference));
           expect(snapCandidates(live, project, screen, allOn, [0, 0, 0], 9), name).toEqual(snapCandidates(reference, project, screen, allOn, [0, 0, 0], 9));
@@ -283,31 +286,6 @@ describe('picking during and after preparation in idle time gives what a fully p
       : { type: 'line', a: [x, y], b: [x + rnd() * 20 - 10, y + rnd() * 20 - 10] };
     return item(id, curve);
   };
-  /** Items kept by id in insertion order with the log of their changes, as the drawing scene keeps them. */
-  function liveScene(items: readonly Item[]) {
-    const byId = new Map<string, Item>();
-    const log = new PickChangeLog<Item>();
-    const live = {
-      ...scene([]),
-      revision: 0,
-      get drawn() {
-        return byId.values();
-      },
-      changesSince: (r: number) => log.since(r),
-      set(it: Item) {
-        const was = byId.get(it.entity.id) ?? null;
-        byId.set(it.entity.id, it);
-        log.add(++live.revision, was, it);
-      },
-      /** A change that moves the revision on without a note in the list, so that the next preparation walks. */
-      sneak(it: Item) {
-        byId.set(it.entity.id, it);
-        live.revision++;
-      },
-    };
-    for (const it of items) live.set(it);
-    return live;
-  }
   const screens: [number, number][] = [];
   for (let x = -12; x <= 12; x += 8) for (let y = -12; y <= 12; y += 8) screens.push([x, y]);
   screens.push([60, -40], [-70, 20]);
@@ -332,7 +310,7 @@ describe('picking during and after preparation in idle time gives what a fully p
     const expected = reference({ drawn: items });
     let slicesToFinish = 0;
     for (let slices = 0; ; slices += slices < 12 ? 1 : 9) {
-      const live = liveScene(structuredClone(items));
+      const live = changingScene(structuredClone(items));
       let done = false;
       for (let k = 0; k < slices && !done; k++) done = preparePicking(live, 0);
       expect(picks(live), `after ${slices} slices`).toEqual(expected);
@@ -344,7 +322,7 @@ describe('picking during and after preparation in idle time gives what a fully p
     // The walk, the build and the sampling each take several slices.
     expect(slicesToFinish).toBeGreaterThan(8);
 
-    const live = liveScene(structuredClone(items));
+    const live = changingScene(structuredClone(items));
     for (const [name, edit] of [
       ['one entity replaced', () => live.set(fresh('q7'))],
       ['an import', () => { for (let k = 0; k < 300; k++) live.set(fresh()); }],

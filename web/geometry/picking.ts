@@ -15,7 +15,6 @@ import { pointInPolygon } from './polygon';
 import type { Vec2, Vec3 } from './vec';
 
 export type { ScreenPoint, ScreenProjector } from './pick-index';
-export { pointInPolygon } from './polygon';
 export type { PickSceneChange } from './pick-changes';
 
 /** A screen rectangle in pixels with x0 ≤ x1 and y0 ≤ y1. */

@@ -29,7 +29,7 @@ import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
-import { pointInPolygon } from '../geometry/picking';
+import { pointInPolygon } from '../geometry/polygon';
 import { PickChangeLog, type PickSceneChange } from '../geometry/pick-changes';
 import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
 import { curveSnapPoints } from '../geometry/snap-points';
@@ -97,7 +97,8 @@ export interface DrawingSceneItem {
 interface StyleState {
   readonly entity: Entity;
   readonly layer: DrawingLayer;
-  readonly selected: boolean;
+  /** Written in place when only the selection changed (selecting all must not make a record per entity). */
+  selected: boolean;
   readonly hovered: boolean;
   readonly hidden: boolean;
 }
@@ -632,15 +633,19 @@ export class DrawingScene {
     const hovered = this.hover === e.id;
     const hidden = this.hidden.has(e.id);
     const was = item.styledAs;
-    if (was && was.entity === e && was.layer === layer && was.selected === selected && was.hovered === hovered && was.hidden === hidden) {
-      return;
+    if (was && was.entity === e && was.layer === layer && was.hovered === hovered && was.hidden === hidden) {
+      if (was.selected === selected) return;
+      if (!item.moved && item.lineIn && item.lineRange) {
+        // Only the selection changed: fills and strokes look the same, the lines' state is written in place.
+        was.selected = selected;
+        if (item.lineIn.setRangeState(item.lineRange, lineStateOf(item, selected, hovered, hidden))) this.touched.add(item.lineIn);
+        return;
+      }
     }
     item.styledAs = { entity: e, layer, selected, hovered, hidden };
     const faded = layerOpacity(layer);
     const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
     const opacity = (layer.locked ? lockedLineOpacity : 1) * faded;
-    // Lines of strokes and of fills without outline show only while highlighted.
-    let ownShown = false;
     if (hidden) {
       if (item.fill) item.fill.visible = false;
       if (item.mesh) item.mesh.visible = false;
@@ -654,17 +659,8 @@ export class DrawingScene {
         item.mesh.visible = true;
         item.mesh.material.opacity = (e.sketch?.opacity ?? 1) * areaFade;
       }
-      ownShown = !item.mesh && e.stroke !== 'none';
     }
-    const state: LineState = hidden
-      ? LineState.Hidden
-      : selected
-        ? LineState.Selected
-        : hovered
-          ? LineState.Hovered
-          : ownShown
-            ? LineState.Own
-            : LineState.Hidden;
+    const state = lineStateOf(item, selected, hovered, hidden);
     if (item.moved) {
       item.moved.material = this.lookOf(lineColor, opacity, state);
       item.moved.visible = state !== LineState.Hidden;
@@ -980,6 +976,14 @@ function holesByGroup(entities: readonly Entity[]): Map<string, Entity[]> {
     else holes.set(e.group, [e]);
   }
   return holes;
+}
+
+/** How the item's lines are drawn; lines of strokes and of fills without outline show only while highlighted. */
+function lineStateOf(item: DrawingSceneItem, selected: boolean, hovered: boolean, hidden: boolean): LineState {
+  if (hidden) return LineState.Hidden;
+  if (selected) return LineState.Selected;
+  if (hovered) return LineState.Hovered;
+  return !item.mesh && item.entity.stroke !== 'none' ? LineState.Own : LineState.Hidden;
 }
 
 /** The ids in one set but not the other. */
