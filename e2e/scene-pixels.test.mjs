@@ -1,7 +1,8 @@
 // Scene layers drawn with WebGL in a plain browser (Debian's chromium, headless) and in the real
 // window of quarvel (its Chromium 102 engine under Xvfb), both loading the page modules from Vite's
 // dev server on the loopback address: a body in each of the seven display modes and a drawing with
-// a dimension, a filled ring, a pencil stroke and overlapping ink strokes, checked by pixel probes.
+// a dimension, a filled ring, a pencil stroke, overlapping ink strokes, and selected and hidden lines,
+// fills and strokes, checked by pixel probes.
 // The pictures are kept in .artefacts/scene-pixels/ (the window's with the prefix "window-").
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -72,6 +73,18 @@ function checks(shots) {
     const p = shots().drawing.probes;
     assert.ok(near(p.selectedLine, p.selectedColor, 12), `selected ${p.selectedLine} vs ${p.selectedColor}`);
     assert.ok(lum(p.hiddenLine) > 245, `hidden line not drawn ${p.hiddenLine}`);
+  });
+
+  test('a selected fill and stroke keep their colours, the fill outlined in the selection colour; hidden ones are not drawn', () => {
+    const d = shots().drawing;
+    const p = d.probes;
+    assert.ok(d.areasBatched, 'the fills and strokes share a batch');
+    assert.ok(near(p.selectedFill, [0x2e, 0x7d, 0x32], 3), `selected fill ${p.selectedFill}`);
+    assert.ok(near(p.selectedFillOutline, p.selectedColor, 12), `selected outline ${p.selectedFillOutline} vs ${p.selectedColor}`);
+    assert.ok(lum(p.hiddenFill) > 245, `hidden fill not drawn ${p.hiddenFill}`);
+    assert.ok(lum(p.hiddenFillOutline) > 245, `hidden fill's outline not drawn ${p.hiddenFillOutline}`);
+    assert.ok(p.selectedStroke[0] > p.selectedStroke[1] + 60 && lum(p.selectedStroke) < 200, `marker stroke ${p.selectedStroke}`);
+    assert.ok(lum(p.hiddenStroke) > 245, `hidden stroke not drawn ${p.hiddenStroke}`);
   });
 
   test('a semi-transparent ink stroke does not darken where it crosses itself', () => {

@@ -49,8 +49,8 @@ describe('commands drawn by the drawing scene', () => {
     const [e] = w.doc.state.entities;
     expect(e.sketch?.pressure.length).toBeGreaterThan(2);
     const item = w.scene.items.get(e.id);
-    expect(item?.mesh).not.toBeNull();
-    expect(item?.mesh?.geometry.getAttribute('position').count).toBeGreaterThan(0);
+    expect(item?.stroke).not.toBeNull();
+    expect(item?.stroke?.geometry.getAttribute('position').count).toBeGreaterThan(0);
   });
 
   it('a polyline preview follows the cursor and the finished line and dimension are drawn', async () => {

@@ -3,7 +3,7 @@
 // entities with the same lines, fills and strokes, colours, opacities,
 // visibility and drawing order.
 import { describe, expect, it } from 'vitest';
-import { Line, LineSegments, type BufferAttribute, type BufferGeometry, type Material } from 'three';
+import { Color, Line, LineSegments, Mesh, type BufferAttribute, type BufferGeometry, type Material } from 'three';
 import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
 import { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
@@ -11,7 +11,8 @@ import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { xyPlane, type Plane } from '../geometry/plane';
 import { RawStrokePreview } from '../sketching/sketch-commands';
-import { DrawingScene } from './drawing-scene';
+import { DrawingScene, trianglesOf } from './drawing-scene';
+import { paperColor } from './scene-colors';
 
 interface SessionState {
   entities: readonly Entity[];
@@ -54,6 +55,14 @@ function drawing(): Entity[] {
   add(stroke(20), { sketch: { brush: 'pencilHB', color: '#222222', opacity: 0.9, width: 0.6, pressure: [] } });
   add({ type: 'polyline', points: [[0, 80], [40, 80], [20, 90]], closed: false }, { dim: 'aligned' });
   add({ type: 'line', a: [0, 100], b: [9, 100] }, { stroke: '#ff00ff' });
+  // Runs of areas that share a batch, split by strokes drawn on their own, across the layers.
+  add(stroke(40), { sketch: { brush: 'oil', color: '#aa5500', opacity: 0.8, width: 3, pressure: [] } });
+  add(circle(6, [70, 20]), { fill: '#ffffff', fillOpacity: 0.5 });
+  add(stroke(45), { sketch: { brush: 'chalk', color: '#ffffff', opacity: 0.7, width: 2, pressure: [] } });
+  add(circle(5, [75, 22]), { fill: '#3355ff', stroke: 'none' });
+  add(stroke(50), { sketch: { brush: 'felt', color: '#00aa00', opacity: 0.6, width: 1, pressure: [] } });
+  add(stroke(55), { sketch: { brush: 'marker', color: '#ff00aa', opacity: 0.45, width: 4, pressure: [] } });
+  add({ type: 'polyline', points: [[60, 60], [70, 60], [65, 70]], closed: true }, { fill: '#00ff00', fillOpacity: 0.9 });
   return out;
 }
 
@@ -81,7 +90,9 @@ const steps: Step[] = [
   ['an entity moved onto the hidden layer', (s) => ({ entities: s.entities.map((e) => (e.id === 'e0' ? { ...e, layerId: 'B' } : e)) })],
   ['layer B shown again', (s) => ({ layers: s.layers.map((l) => (l.id === 'B' ? { ...l, visible: true } : l)) })],
   ['layers reordered', (s) => ({ layers: [s.layers[2], s.layers[0], s.layers[1]] })],
-  ['entities hidden for a grip drag', () => ({ hidden: ['e13', 'e19', 'e9'] })],
+  ['entities hidden for a grip drag', () => ({ hidden: ['e13', 'e19', 'e9', 'e23', 'e24'] })],
+  ['a batched fill and stroke changed', (s) => ({ entities: s.entities.map((e) => (e.id === 'e25' ? { ...e, curve: circle(9, [75, 22]) } : e.id === 'e22' ? { ...e, curve: stroke(41) } : e)) })],
+  ['a batched stroke removed and one appended', (s) => ({ entities: [...s.entities.filter((e) => e.id !== 'e28'), { ...s.entities.find((e) => e.id === 'e24')!, id: 'n3', curve: stroke(60) }] })],
   ['a stroke restyled', (s) => ({ entities: s.entities.map((e) => (e.id === 'e18' ? { ...e, sketch: { ...e.sketch!, opacity: 0.3 } } : e)) })],
   ['back to an earlier list (undo)', (_s, h) => ({ entities: h[3].entities, hidden: [] })],
   ['selection of all, then hover off', (s) => ({ selection: s.entities.map((e) => e.id), hover: null })],
@@ -123,22 +134,74 @@ function looks(scene: DrawingScene | PreviousScene) {
     layer: item.layer,
     pts: Array.from(item.pts),
     line: lineLook(scene, item),
-    fill: item.fill && {
-      color: hex(item.fill.material),
-      opacity: item.fill.material.opacity,
-      visible: item.fill.visible,
-      order: item.fill.renderOrder,
-      positions: positions(item.fill.geometry),
-      index: Array.from(item.fill.geometry.getIndex()?.array ?? []),
-    },
-    mesh: item.mesh && {
-      color: hex(item.mesh.material),
-      opacity: item.mesh.material.opacity,
-      visible: item.mesh.visible,
-      order: item.mesh.renderOrder,
-      positions: positions(item.mesh.geometry),
-    },
+    fill: areaLook(scene, item.entity.id, 'fill'),
+    stroke: areaLook(scene, item.entity.id, 'stroke'),
   }));
+}
+
+/** What a scene shows of an entity's fill or stroke: colour, opacity, visibility, drawing order and triangles. */
+function areaLook(scene: DrawingScene | PreviousScene, id: string, kind: 'fill' | 'stroke') {
+  if (scene instanceof PreviousScene) {
+    const item = scene.items.get(id)!;
+    const mesh = kind === 'fill' ? item.fill : item.mesh;
+    if (!mesh) return null;
+    return { color: hex(mesh.material), opacity: mesh.material.opacity, visible: mesh.visible, order: mesh.renderOrder, triangles: Array.from(trianglesOf(mesh.geometry)) };
+  }
+  const look = scene.areaOf(id, kind);
+  if (!look) return null;
+  return { color: look.color, opacity: look.opacity, visible: look.visible, order: look.renderOrder, triangles: Array.from(look.triangles) };
+}
+
+/**
+ * Each area batch's buffers, read back, hold its members' triangles one after
+ * the other with their colours (screen and paper) and opacities (negative:
+ * not drawn); the scene's area objects in render order draw every fill and
+ * stroke once, in the drawing order of the previous scene's meshes.
+ */
+function checkAreaBatches(scene: DrawingScene): { objects: number; parts: number } {
+  const linearOf = (c: string) => new Color(c).toArray();
+  const members = new Map<unknown, { id: string; kind: 'fill' | 'stroke' }[]>();
+  for (const batch of scene.areaBatches) {
+    const g = batch.object.geometry;
+    const count = g.drawRange.count;
+    const expected = { position: [] as number[], aColor: [] as number[], aPaper: [] as number[] };
+    const list: { id: string; kind: 'fill' | 'stroke' }[] = [];
+    for (const m of batch.list) {
+      const look = scene.areaOf(m.entityId, m.kind)!;
+      expect(look.object).toBe(batch.object);
+      const tri = look.triangles;
+      expect(m.screen).toEqual(linearOf(m.base));
+      expect(m.paper).toEqual(linearOf(paperColor(m.base, 'exact')));
+      // The batch's shader picks the paper colours while the scene shows paper.
+      expect((batch.object.material.userData.paperColors as { value: number }).value).toBe(scene.paper ? 1 : 0);
+      expect(scene.paper ? m.paper : m.screen).toEqual(linearOf(look.color));
+      for (let v = 0; v < tri.length / 3; v++) {
+        expected.position.push(tri[3 * v], tri[3 * v + 1], tri[3 * v + 2]);
+        expected.aColor.push(...m.screen, Math.fround(look.visible ? look.opacity : -1));
+        expected.aPaper.push(...m.paper);
+      }
+      list.push({ id: m.entityId, kind: m.kind });
+    }
+    for (const [name, values] of Object.entries(expected)) {
+      const a = g.getAttribute(name) as BufferAttribute;
+      expect(Array.from((a.array as Float32Array).subarray(0, count * a.itemSize)), name).toEqual(values.map(Math.fround));
+    }
+    expect(batch.object.renderOrder).toBe(scene.areaOf(list[0].id, list[0].kind)!.renderOrder);
+    expect(batch.object.parent).toBe(scene.group);
+    members.set(batch.object, list);
+  }
+  const objects = scene.group.children.filter((c) => members.has(c) || (c instanceof Mesh && c.userData.areaKind !== undefined));
+  objects.sort((a, b) => a.renderOrder - b.renderOrder);
+  const drawnOrder = objects.flatMap((o) => members.get(o) ?? [{ id: o.userData.entityId as string, kind: o.userData.areaKind as 'fill' | 'stroke' }]);
+  const parts = [...scene.drawn].flatMap((item) =>
+    (['fill', 'stroke'] as const).flatMap((kind) => {
+      const look = scene.areaOf(item.entity.id, kind);
+      return look ? [{ id: item.entity.id, kind, order: look.renderOrder }] : [];
+    }),
+  );
+  parts.sort((a, b) => a.order - b.order);
+  expect(drawnOrder).toEqual(parts.map(({ id, kind }) => ({ id, kind })));
+  return { objects: objects.length, parts: parts.length };
 }
 
 /** Segments of non-zero length whose vertices are drawn (state 3: not drawn), as sorted strings. */
@@ -206,9 +269,12 @@ describe('drawing scene steps against the previous scene', () => {
       apply(state);
       expect(looks(now), name).toEqual(looks(was));
       checkBatches(now, state.layers);
+      const areas = checkAreaBatches(now);
+      if (areas.parts > 4) expect(areas.objects, `${name}: areas share batches`).toBeLessThan(areas.parts);
       now.setPaper(true);
       was.setPaper(true);
       expect(looks(now), `${name} (paper)`).toEqual(looks(was));
+      checkAreaBatches(now);
       now.setPaper(false);
       was.setPaper(false);
     }
@@ -269,7 +335,41 @@ describe("drawing scene steps by the document's change records", () => {
       expect(looks(byRecord), name).toEqual(looks(byLists));
       expect(looks(byRecord), `${name} (previous scene)`).toEqual(looks(was));
       checkBatches(byRecord, doc.state.layers);
+      checkAreaBatches(byRecord);
     }
+  });
+});
+
+describe('areas moved by a preview', () => {
+  it('leave their run, drawn on their own in their place of the drawing order, and go back into it', () => {
+    const scene = new DrawingScene();
+    const layers = [layer('A', '#ffffff'), layer('B', '#ff6b5e'), layer('C', '#4fb0ff')];
+    scene.update(drawing(), layers);
+    const before = checkAreaBatches(scene);
+    const moved = ['e23', 'e24'];
+    scene.previewTransform(moved, [1, 0, 0, 10, 0, 1, 0, 5, 0, 0, 1, 0]);
+    const during = checkAreaBatches(scene);
+    for (const [id, kind] of [['e23', 'fill'], ['e24', 'stroke']] as const) {
+      const look = scene.areaOf(id, kind)!;
+      expect(look.batched, id).toBe(false);
+      expect(look.object!.matrix.elements.slice(12, 14), id).toEqual([10, 5]);
+      expect(look.object!.visible, id).toBe(true);
+      expect(look.object!.material.opacity, id).toBe(look.opacity);
+    }
+    // The run they stood in now draws around them: more objects, the same order.
+    expect(during.objects).toBeGreaterThan(before.objects);
+    // Further moves only place them.
+    scene.previewTransform(moved, [1, 0, 0, 20, 0, 1, 0, 5, 0, 0, 1, 0]);
+    expect(scene.areaOf('e23', 'fill')!.object!.matrix.elements[12]).toBe(20);
+    scene.previewTransform(moved, null);
+    expect(checkAreaBatches(scene)).toEqual(before);
+    for (const [id, kind] of [['e23', 'fill'], ['e24', 'stroke']] as const) expect(scene.areaOf(id, kind)!.batched, id).toBe(true);
+    // A ghost of a batched stroke has a look of its own, and goes with the ghosts.
+    scene.previewCopy(['e24'], [1, 0, 0, 0, 0, 1, 0, 30, 0, 0, 1, 0]);
+    const ghost = scene.ghost.children.find((c) => c instanceof Mesh) as Mesh;
+    expect(hex(ghost.material as Material)).toBe(scene.areaOf('e24', 'stroke')!.color);
+    scene.previewCopy(['e24'], null);
+    expect(scene.ghost.children).toHaveLength(0);
   });
 });
 

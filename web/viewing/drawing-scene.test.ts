@@ -5,6 +5,7 @@ import type { Curve2D } from '../geometry/curve';
 import { pickItemsNear } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
 import { createPerspectiveGuide } from '../strokes/perspective';
+import { areaRunLength } from './area-drawing';
 import { DrawingScene } from './drawing-scene';
 import { layer } from './scene-fixtures';
 import { hoverTint, paperColor } from './scene-colors';
@@ -185,7 +186,7 @@ describe('fills', () => {
     scene.update([top, bottom, stroke], [layer('B'), layer('T')]);
     const orders = [bottom, stroke, top].map((e) => {
       const item = scene.items.get(e.id)!;
-      return (item.fill ?? item.mesh)!.renderOrder;
+      return (item.fill ?? item.stroke)!.renderOrder;
     });
     expect(orders[0]).toBeCloseTo(0.1, 12);
     expect(orders[1]).toBeGreaterThan(orders[0]);
@@ -215,8 +216,8 @@ describe('styling', () => {
     const stroke = entity(strokeLine(0), { sketch: strokeStyle('felt', 0.6) });
     scene.update([line, filled, stroke], [layer('L', { locked: true, opacity: 0.52 })]);
     expect(scene.lineOf(line.id)!.material.opacity).toBeCloseTo(0.45 * 0.5, 12);
-    expect(scene.items.get(filled.id)!.fill!.material.opacity).toBeCloseTo(0.8 * 0.5 * 0.5, 12);
-    expect(scene.items.get(stroke.id)!.mesh!.material.opacity).toBeCloseTo(0.6 * 0.5 * 0.5, 12);
+    expect(scene.areaOf(filled.id, 'fill')!.opacity).toBeCloseTo(0.8 * 0.5 * 0.5, 12);
+    expect(scene.areaOf(stroke.id, 'stroke')!.opacity).toBeCloseTo(0.6 * 0.5 * 0.5, 12);
     // a stroke's centre line shows only while selected or hovered
     expect(scene.lineOf(stroke.id)).toBeNull();
   });
@@ -229,7 +230,7 @@ describe('styling', () => {
     scene.setHidden([filled.id, stroke.id]);
     for (const id of [filled.id, stroke.id]) {
       const item = scene.items.get(id)!;
-      expect([scene.lineOf(id) !== null, item.fill?.visible ?? false, item.mesh?.visible ?? false]).toEqual([false, false, false]);
+      expect([scene.lineOf(id) !== null, item.fill?.visible ?? false, item.stroke?.visible ?? false]).toEqual([false, false, false]);
     }
   });
 
@@ -241,8 +242,8 @@ describe('styling', () => {
     scene.update([line, red, white], [layer('L')]);
     scene.setPaper(true);
     expect(hex(scene.lineOf(line.id)!.material)).toBe('#1a1a1a');
-    expect(hex(scene.items.get(red.id)!.fill!.material)).toBe('#ff0000');
-    expect(hex(scene.items.get(white.id)!.fill!.material)).toBe('#1a1a1a');
+    expect(scene.areaOf(red.id, 'fill')!.color).toBe('#ff0000');
+    expect(scene.areaOf(white.id, 'fill')!.color).toBe('#1a1a1a');
     // white grips would vanish on paper
     expect(hex(scene.gripPoints.material)).toBe('#1a1a1a');
     scene.setPaper(false);
@@ -278,15 +279,15 @@ describe('strokes', () => {
     const pencil = entity(strokeLine(0), { sketch: strokeStyle('pencil2B') });
     const ink = entity(strokeLine(0), { sketch: strokeStyle('ink') });
     scene.update([pencil, ink], [layer('L')]);
-    const pg = scene.items.get(pencil.id)!.mesh!.geometry;
+    const pg = scene.items.get(pencil.id)!.stroke!.geometry;
     for (const name of ['aUv', 'aPress', 'aAcross', 'aAlong']) expect(pg.getAttribute(name)).toBeDefined();
     const across = pg.getAttribute('aAcross').array as Float32Array;
     expect(Math.min(...across)).toBe(-1);
     expect(Math.max(...across)).toBe(1);
-    const ig = scene.items.get(ink.id)!.mesh!.geometry;
+    const ig = scene.items.get(ink.id)!.stroke!.geometry;
     expect(ig.getAttribute('aUv')).toBeUndefined();
     expect(ig.getAttribute('position').count % 3).toBe(0);
-    const pm = scene.items.get(pencil.id)!.mesh!.material;
+    const pm = scene.items.get(pencil.id)!.stroke!.mesh!.material;
     expect(pm.customProgramCacheKey()).toMatch(/^pencil-0\.8-0\.25-/);
   });
 
@@ -295,12 +296,12 @@ describe('strokes', () => {
     const ink = entity(strokeLine(0), { sketch: strokeStyle('ink') });
     const oil = entity(strokeLine(0), { sketch: strokeStyle('oil') });
     scene.update([ink, oil], [layer('L')]);
-    const ink3d = scene.items.get(ink.id)!.mesh!.material;
+    const ink3d = scene.areaOf(ink.id, 'stroke')!.object!.material;
     expect(ink3d.stencilWrite).toBe(true);
     // pass where the buffer differs from the stroke's reference, write it where drawn
     expect([ink3d.stencilFunc, ink3d.stencilZPass]).toEqual([NotEqualStencilFunc, ReplaceStencilOp]);
     expect(ink3d.depthWrite).toBe(false);
-    expect(scene.items.get(oil.id)!.mesh!.material.stencilWrite).toBe(false);
+    expect(scene.areaOf(oil.id, 'stroke')!.object!.material.stencilWrite).toBe(false);
   });
 
   it('draws the live stroke on top and removes it again', () => {
@@ -322,7 +323,7 @@ describe('stroke stencil references', () => {
   /** Draws one render call of the scene's stroke meshes in render order, as the renderer would. */
   function drawStrokes(scene: DrawingScene, renderer: ReturnType<typeof fakeRenderer>): number[] {
     renderer.info.render.frame++;
-    const meshes = [...scene.items.values()].flatMap((i) => (i.mesh ? [i.mesh] : []));
+    const meshes = [...scene.items.values()].flatMap((i) => (i.stroke?.mesh ? [i.stroke.mesh] : []));
     meshes.sort((a, b) => a.renderOrder - b.renderOrder);
     return meshes.map((m) => {
       m.onBeforeRender(renderer as never, null as never, null as never, m.geometry, m.material, null as never);
@@ -418,7 +419,7 @@ describe('restyling after a rebuilt fill', () => {
     scene.update([outer, { ...hole, curve: circle(5) }], [locked]);
     expect(scene.items.get(outer.id)!.fill!.visible).toBe(false);
     scene.setHidden([]);
-    expect(scene.items.get(outer.id)!.fill!.material.opacity).toBe(0.5);
+    expect(scene.areaOf(outer.id, 'fill')!.opacity).toBe(0.5);
   });
 });
 
@@ -430,7 +431,7 @@ describe('drawing order', () => {
     const item = scene.items.get(filled.id)!;
     const line = scene.lineOf(filled.id)!;
     expect(line.material.transparent).toBe(true);
-    expect(item.fill!.material.transparent).toBe(true);
+    expect(scene.areaOf(filled.id, 'fill')!.object!.material.transparent).toBe(true);
     expect(line.renderOrder).toBeGreaterThan(item.fill!.renderOrder);
   });
 });
@@ -471,6 +472,37 @@ describe('line batches', () => {
     });
     expect(counts[1]).toBe(counts[0]);
     expect(counts[0]).toBeLessThanOrEqual(2 * 5);
+  });
+
+  /** Lines and dimensions with filled areas (some with holes) and strokes of layered brushes among them. */
+  function withAreas(count: number): Entity[] {
+    return mixed(count).map((e, i) => {
+      const x = (i * 37) % 1000;
+      if (i % 5 === 1) return { ...e, curve: circle(3 + (i % 4), [x, 80]), fill: ['#ff0000', '#00ff00', '#ffffff'][i % 3], fillOpacity: 0.7, group: i % 10 === 1 ? `g${i}` : undefined, dim: undefined };
+      if (i % 10 === 2) return { ...e, curve: circle(1, [(((i - 1) * 37) % 1000), 80]), hole: true, group: `g${i - 1}`, layerId: list(i - 1), dim: undefined };
+      if (i % 7 === 3) return { ...e, curve: strokeLine(x, 12), sketch: strokeStyle(['oil', 'chalk', 'marker'][i % 3]), dim: undefined };
+      return e;
+    });
+    function list(i: number) {
+      return i % 3 === 0 ? 'L' : 'M';
+    }
+  }
+
+  it('draws 60 and 3,000 entities with fills and layered strokes in about the same number of objects', () => {
+    const [small, large] = [60, 3000].map((n) => {
+      const scene = new DrawingScene();
+      const all = withAreas(n);
+      scene.update(all, [layer('L'), layer('M', { locked: true })]);
+      scene.setSelection(all.filter((_, i) => i % 7 === 0).map((e) => e.id));
+      scene.setHidden(all.filter((_, i) => i % 11 === 1).map((e) => e.id));
+      scene.setHover(all[1].id);
+      const areas = [...scene.drawn].filter((i) => i.fill || i.stroke).length;
+      expect(areas).toBeGreaterThan(n / 4);
+      return { objects: drawnObjects(scene), areas };
+    });
+    // A run of areas ends after about one area in areaRunLength: a few more batches at 3,000, not one per area.
+    expect(large.objects - small.objects).toBeLessThanOrEqual(Math.ceil((3 * large.areas) / areaRunLength));
+    expect(small.objects).toBeLessThanOrEqual(2 * 5 + 1);
   });
 
   it('keeps an edited line in its batch without growing it while the same line is edited again and again', () => {

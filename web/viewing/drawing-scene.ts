@@ -7,7 +7,6 @@
 import {
   BufferGeometry,
   DynamicDrawUsage,
-  DoubleSide,
   Float32BufferAttribute,
   Group,
   Line,
@@ -22,7 +21,6 @@ import {
   Vector2,
   type BufferAttribute,
   type Material,
-  type Object3D,
 } from 'three';
 import type { EntityListChange } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
@@ -42,9 +40,11 @@ import { dimensionGeometry } from './dimension-geometry';
 import { LineBatch, LineState, useLineStates, type LineRange } from './line-batch';
 import { listChanges, type ListChanges } from './list-changes';
 import { hoverTint, paperColor, type ColorUse } from './scene-colors';
-import { strokeGeometry, strokeMaterial, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
+import { strokeGeometry, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
 import { drawWithStrokeStencil } from './stroke-stencil';
 import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
+import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
+import type { AreaBatch } from './area-batch';
 
 export type { LiveStroke } from './live-stroke-mesh';
 
@@ -83,8 +83,10 @@ export interface DrawingSceneItem {
   /** The lines drawn on their own while a preview moves them, or null. */
   moved: LineSegments<BufferGeometry, LineBasicMaterial> | null;
   layer: DrawingLayer;
-  readonly mesh: Mesh<BufferGeometry, MeshBasicMaterial> | null;
-  fill: Mesh<BufferGeometry, MeshBasicMaterial> | null;
+  /** The entity's sketch stroke as drawn, or null. */
+  readonly stroke: AreaPart | null;
+  /** The entity's filled area as drawn, or null. */
+  fill: AreaPart | null;
   /** The entity and hole entities the fill was built from. */
   fillKey: readonly Entity[] | null;
   snaps: readonly SceneSnap[] | null;
@@ -101,6 +103,18 @@ interface StyleState {
   selected: boolean;
   readonly hovered: boolean;
   readonly hidden: boolean;
+}
+
+/** How a fill or stroke is seen (see DrawingScene.areaOf). */
+export interface AreaLook {
+  readonly color: string;
+  readonly opacity: number;
+  readonly visible: boolean;
+  readonly renderOrder: number;
+  readonly triangles: Float32Array;
+  readonly object: Mesh<BufferGeometry, MeshBasicMaterial> | null;
+  /** Drawn by a batch shared with other areas (not by a mesh of its own). */
+  readonly batched: boolean;
 }
 
 export interface PreviewItem {
@@ -176,6 +190,10 @@ export class DrawingScene {
   /** The batch materials by colour and opacity (they draw the highlight colours too). */
   private readonly batchMaterials = new Map<string, LineBasicMaterial>();
   private readonly touched = new Set<LineBatch>();
+  /** Fills and strokes, batched in runs of their drawing order. */
+  private readonly areas: AreaDrawing;
+  /** Every fill and stroke in drawing order, as last arranged. */
+  private areaOrder: AreaPart[] = [];
   /** The preview line of an open polyline, in a buffer with room to grow, while it is the only preview. */
   private growing: GrowingPreview | null = null;
   onChange: (() => void) | null = null;
@@ -208,6 +226,7 @@ export class DrawingScene {
     this.gripPoints.frustumCulled = false;
     this.gripPoints.visible = false;
     this.group.add(this.guideGroup, this.previewGroup, this.ghost, this.gripPoints);
+    this.areas = new AreaDrawing(this.group, { adopt: (m) => this.adopt(m, 'exact'), forget: (m) => this.forget(m) });
   }
 
   // ---- colours -------------------------------------------------------------------------------
@@ -222,6 +241,7 @@ export class DrawingScene {
     if (flag === this.paper) return;
     this.paper = flag;
     for (const [m, rule] of this.adopted) m.color.set(this.shownColor(rule.base, rule.use));
+    this.areas.setPaper(flag);
     if (notify) this.onChange?.();
   }
 
@@ -411,18 +431,23 @@ export class DrawingScene {
     const candidates = entities.filter((e) => e.fill !== undefined || e.sketch !== undefined);
     const step = Math.min(0.0001, 0.85 / Math.max(1, 2 * candidates.length));
     let order = 0.1;
+    const parts: AreaPart[] = [];
     for (const e of inLayerOrder(candidates, layers)) {
       const item = this.items.get(e.id);
       if (!item || item.entity !== e) continue;
       if (item.fill) {
         item.fill.renderOrder = order;
         order += step;
+        parts.push(item.fill);
       }
-      if (item.mesh) {
-        item.mesh.renderOrder = order;
+      if (item.stroke) {
+        item.stroke.renderOrder = order;
         order += step;
+        parts.push(item.stroke);
       }
     }
+    this.areaOrder = parts;
+    this.areas.arrange(parts);
   }
 
   private build(e: Entity, layer: DrawingLayer): DrawingSceneItem {
@@ -440,22 +465,14 @@ export class DrawingScene {
       pts = flatWorld(e.plane, tessellateCurve(e.curve, drawingTolerance).pts);
       segments = stripSegments(pts);
     }
-    let mesh: DrawingSceneItem['mesh'] = null;
-    if (e.sketch) {
-      mesh = this.strokeMesh(strokePointsOf(e.curve, e.sketch.pressure), e.sketch, e.plane);
-      mesh.userData.entityId = e.id;
-      this.group.add(mesh);
-    }
-    return { entity: e, pts, segments, lineIn: null, lineRange: null, moved: null, layer, mesh, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    const stroke = e.sketch ? this.strokePart(e.id, strokePointsOf(e.curve, e.sketch.pressure), e.sketch, e.plane) : null;
+    return { entity: e, pts, segments, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
-  private strokeMesh(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): Mesh<BufferGeometry, MeshBasicMaterial> {
+  private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {
     // The stroke whose pen was just lifted already has its mesh: the live one, brought up to the stored points.
     const geometry = this.liveStroke.takeOver(points, style, plane) ?? strokeGeometry(points, style, plane);
-    const mesh = new Mesh(geometry, this.adopt(strokeMaterial(style), 'exact'));
-    mesh.frustumCulled = false;
-    drawWithStrokeStencil(mesh);
-    return mesh;
+    return this.areas.stroke(id, geometry, style);
   }
 
   /** (Re)builds the fill of a filled closed curve when the entity or one of its holes changed. */
@@ -484,26 +501,12 @@ export class DrawingScene {
     const all = outline.concat(...holeRings);
     const geometry = lineGeometry(flatWorld(e.plane, all));
     geometry.setIndex(faces.flat());
-    const material = new MeshBasicMaterial({
-      color: e.fill,
-      transparent: true,
-      opacity: e.fillOpacity ?? 1,
-      depthWrite: false,
-      side: DoubleSide,
-    });
-    material.forceSinglePass = true;
-    const fill = new Mesh(geometry, this.adopt(material, 'exact'));
-    fill.frustumCulled = false;
-    fill.userData.entityId = e.id;
-    item.fill = fill;
-    this.group.add(fill);
+    item.fill = this.areas.fill(e.id, geometry, e.fill, e.fillOpacity ?? 1);
   }
 
   disposeFill(item: DrawingSceneItem): void {
     if (!item.fill) return;
-    this.group.remove(item.fill);
-    item.fill.geometry.dispose();
-    this.forget(item.fill.material);
+    this.areas.drop(item.fill);
     item.fill = null;
     item.fillKey = null;
   }
@@ -516,11 +519,7 @@ export class DrawingScene {
       item.moved.geometry.dispose();
       item.moved = null;
     }
-    if (item.mesh) {
-      this.group.remove(item.mesh);
-      item.mesh.geometry.dispose();
-      this.forget(item.mesh.material);
-    }
+    if (item.stroke) this.areas.drop(item.stroke);
   }
 
   private forget(material: Material): void {
@@ -646,20 +645,9 @@ export class DrawingScene {
     const faded = layerOpacity(layer);
     const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
     const opacity = (layer.locked ? lockedLineOpacity : 1) * faded;
-    if (hidden) {
-      if (item.fill) item.fill.visible = false;
-      if (item.mesh) item.mesh.visible = false;
-    } else {
-      const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
-      if (item.fill) {
-        item.fill.visible = true;
-        item.fill.material.opacity = (e.fillOpacity ?? 1) * areaFade;
-      }
-      if (item.mesh) {
-        item.mesh.visible = true;
-        item.mesh.material.opacity = (e.sketch?.opacity ?? 1) * areaFade;
-      }
-    }
+    const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
+    if (item.fill) this.areas.style(item.fill, !hidden, hidden ? item.fill.opacity : (e.fillOpacity ?? 1) * areaFade);
+    if (item.stroke) this.areas.style(item.stroke, !hidden, hidden ? item.stroke.opacity : (e.sketch?.opacity ?? 1) * areaFade);
     const state = lineStateOf(item, selected, hovered, hidden);
     if (item.moved) {
       item.moved.material = this.lookOf(lineColor, opacity, state);
@@ -723,6 +711,7 @@ export class DrawingScene {
   private flushLines(): void {
     for (const batch of this.touched) batch.flush();
     this.touched.clear();
+    this.areas.flush();
   }
 
   /**
@@ -772,6 +761,33 @@ export class DrawingScene {
     if (!batch || !segments || state === null || state === undefined || state === LineState.Hidden) return null;
     const m = batch.object.material;
     return { material: this.lookOf(m.userData.color as string, m.opacity, state), segments, renderOrder: batch.object.renderOrder, moved: false };
+  }
+
+  /**
+   * How the entity's fill or stroke is seen now: colour (as shown, paper or
+   * not), opacity, whether drawn, render order, its triangles as flat world
+   * x, y, z, three vertices each, and the object that draws it; null when it
+   * has none.
+   */
+  areaOf(id: string, kind: 'fill' | 'stroke'): AreaLook | null {
+    const item = this.items.get(id);
+    const part = item ? (kind === 'fill' ? item.fill : item.stroke) : null;
+    if (!part) return null;
+    const object = this.areas.objectOf(part);
+    return {
+      color: this.shownColor(part.base, 'exact'),
+      opacity: part.opacity,
+      visible: part.visible,
+      renderOrder: part.renderOrder,
+      triangles: trianglesOf(part.geometry),
+      object,
+      batched: object !== null && object !== part.mesh,
+    };
+  }
+
+  /** The batches that draw runs of fills and strokes. */
+  get areaBatches(): readonly AreaBatch<AreaPart>[] {
+    return this.areas.batchList;
   }
 
   /** The objects that draw the lines of the entities, one per layer and material. */
@@ -866,16 +882,23 @@ export class DrawingScene {
   }
 
   /**
-   * Draws the lines and stroke meshes of the entities moved by the matrix (null
-   * puts them back); fills stay. Moved lines leave their batch and are drawn on
-   * their own until they are put back.
+   * Draws the lines, fills and strokes of the entities moved by the matrix
+   * (null puts them back). Moved lines and areas leave their batches and are
+   * drawn on their own until they are put back; the runs they split keep
+   * their drawing order.
    */
   previewTransform(ids: Iterable<string>, matrix: PreviewMatrix | null): void {
     const m = matrix ? toMatrix4(matrix) : null;
+    let rearrange = false;
     for (const id of ids) {
       const item = this.items.get(id);
       if (!item) continue;
-      if (item.mesh) placeBy(item.mesh, m ?? new Matrix4());
+      for (const part of [item.fill, item.stroke]) {
+        if (part && this.areas.move(part, m)) {
+          rearrange = true;
+          item.styledAs = null;
+        }
+      }
       if (m) {
         if (!item.moved) {
           const look = this.lineOf(id);
@@ -892,16 +915,20 @@ export class DrawingScene {
         item.moved.geometry.dispose();
         item.moved = null;
         item.styledAs = null;
-        this.styleItem(item);
       }
+      if (item.styledAs === null) this.styleItem(item);
     }
+    if (rearrange) this.areas.arrange(this.areaOrder);
     this.flushLines();
     this.onChange?.();
   }
 
   /** Replaces the ghosts: the entities' lines (one object for all) and stroke meshes in the preview colour, moved by the matrix. */
   previewCopy(ids: Iterable<string>, matrix: PreviewMatrix | null): void {
-    for (const child of this.ghost.children) if (child instanceof LineSegments) child.geometry.dispose();
+    for (const child of this.ghost.children) {
+      if (child instanceof LineSegments) child.geometry.dispose();
+      else if (child instanceof Mesh) this.areas.dropGhost(child);
+    }
     this.ghost.clear();
     if (matrix) {
       const m = toMatrix4(matrix);
@@ -910,8 +937,8 @@ export class DrawingScene {
         const item = this.items.get(id);
         if (!item) continue;
         lines.push(item.segments);
-        if (item.mesh) {
-          const mesh = new Mesh(item.mesh.geometry, item.mesh.material);
+        if (item.stroke) {
+          const mesh = this.areas.ghostOf(item.stroke);
           mesh.renderOrder = 7;
           mesh.frustumCulled = false;
           drawWithStrokeStencil(mesh);
@@ -957,6 +984,21 @@ export class DrawingScene {
   }
 }
 
+/** A geometry's triangles, three vertices each (flat x, y, z), by its index when it has one. */
+export function trianglesOf(geometry: BufferGeometry): Float32Array {
+  const p = geometry.getAttribute('position').array as ArrayLike<number>;
+  const index = geometry.getIndex();
+  if (!index) return Float32Array.from(p);
+  const out = new Float32Array(3 * index.count);
+  for (let k = 0; k < index.count; k++) {
+    const v = index.getX(k);
+    out[3 * k] = p[3 * v];
+    out[3 * k + 1] = p[3 * v + 1];
+    out[3 * k + 2] = p[3 * v + 2];
+  }
+  return out;
+}
+
 /** A polyline (flat x, y, z) as the pairs of its segments. */
 function stripSegments(pts: Float32Array): Float32Array {
   const n = pts.length / 3;
@@ -983,7 +1025,7 @@ function lineStateOf(item: DrawingSceneItem, selected: boolean, hovered: boolean
   if (hidden) return LineState.Hidden;
   if (selected) return LineState.Selected;
   if (hovered) return LineState.Hovered;
-  return !item.mesh && item.entity.stroke !== 'none' ? LineState.Own : LineState.Hidden;
+  return !item.stroke && item.entity.stroke !== 'none' ? LineState.Own : LineState.Hidden;
 }
 
 /** The ids in one set but not the other. */
@@ -1012,12 +1054,6 @@ function inLayerOrder(entities: readonly Entity[], layers: readonly DrawingLayer
   const buckets: Entity[][] = layers.length > 0 ? layers.map(() => []) : [[]];
   for (const e of entities) buckets[rank.get(e.layerId) ?? 0].push(e);
   return buckets.flat();
-}
-
-function placeBy(obj: Object3D, m: Matrix4): void {
-  obj.matrixAutoUpdate = false;
-  obj.matrix.copy(m);
-  obj.matrixWorldNeedsUpdate = true;
 }
 
 /** A closed tessellation without its repeated closing point. */

@@ -153,7 +153,7 @@ describe('the live stroke mesh', () => {
       scene.update([entity], layers);
       const taken = takeOver.mock.results.map((r) => r.value !== null);
       expect(taken, what).toEqual([storedPlane === livePlane && !storedColor]);
-      const geometry = scene.items.get('stroke')!.mesh!.geometry;
+      const geometry = scene.items.get('stroke')!.stroke!.geometry;
       const fresh = strokeGeometry(strokePointsOf(entity.curve, sketch.pressure), sketch, storedPlane);
       expect(Object.keys(geometry.attributes).sort(), what).toEqual(Object.keys(fresh.attributes).sort());
       for (const [name, attribute] of Object.entries(fresh.attributes)) {
