@@ -125,6 +125,9 @@ TopoDS_Shape bopMany(BoolKind kind, const TopoDS_Shape& a, const std::vector<Top
     op.SetArguments(arguments);
     op.SetTools(toolList);
     op.SetRunParallel(parallel);
+    // Nothing asks the operation which input became which output; collecting that history
+    // costs time in every Boolean and leaves the result as it is.
+    op.SetToFillHistory(false);
     op.Build();
     if (!op.IsDone() || op.HasErrors()) {
       throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
@@ -304,6 +307,7 @@ std::vector<std::string> splitBy(GeometryService& service, const TopoDS_Shape& t
   splitter.SetArguments(arguments);
   splitter.SetTools(toolList);
   splitter.SetRunParallel(worthRunningInParallel(target, tools));
+  splitter.SetToFillHistory(false);
   splitter.Build();
   if (!splitter.IsDone() || splitter.HasErrors()) {
     throw GeometryError("Zerteilen ist hier nicht möglich.");

@@ -61,6 +61,18 @@ TEST(BooleanCore, ManyToolsGiveTheSerialResult) {
             (serial<BRepAlgoAPI_Common>(plate, pins)));
 }
 
+// The options the operations run with (no history, threads from a hundred faces on) must not
+// show in the result: a box and one cylinder through it, as the kernel's plain operation gives.
+TEST(BooleanCore, OneToolGivesThePlainResult) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(20, 20, 10)).Shape();
+  const std::vector<TopoDS_Shape> pin{
+      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 10, -1), gp_Dir(0, 0, 1)), 3, 12).Shape()};
+  EXPECT_EQ(brep(bopMany(BoolKind::Difference, box, pin)), (serial<BRepAlgoAPI_Cut>(box, pin)));
+  EXPECT_EQ(brep(bopMany(BoolKind::Union, box, pin)), (serial<BRepAlgoAPI_Fuse>(box, pin)));
+  EXPECT_EQ(brep(bopMany(BoolKind::Intersection, box, pin)),
+            (serial<BRepAlgoAPI_Common>(box, pin)));
+}
+
 TEST(BooleanCore, SplittingByManyToolsGivesTheSerialPieces) {
   const auto tools = pinsThroughThePlate();
   GeometryService service;
