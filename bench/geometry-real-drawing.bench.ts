@@ -4,13 +4,18 @@
 // six of each crossing under the cursor. Each figure is printed next to the
 // code as it was before (bench/before), measured in the same run. Targets:
 // under 4 ms per move (median and worst of 100), also for the first move
-// after an edit.
+// after an edit. The moves at a crossing jump between the two crossings with
+// no time between them; the moves across the drawing go the way a hand does,
+// coming at each crossing from 100 px away and staying around it, with or
+// without a slice of idle time between two moves (as the viewport gives
+// picking: at most 3 ms, in which it works out the crossings around the
+// pointer).
 import { test } from 'vitest';
 import type { Curve2D } from '../web/geometry/curve';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/curve-fixtures';
 import { intersectCurves } from '../web/geometry/intersect';
 import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
-import { pickFilledAt, pickItemsNear, preparePicking, snapCandidates } from '../web/geometry/picking';
+import { pickFilledAt, pickItemsNear, preparePicking, prepareSnapsNear, snapCandidates } from '../web/geometry/picking';
 import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import * as before from './before/picking';
@@ -25,18 +30,23 @@ const itemOf = (curve: Curve2D): SnapItem => snapItem(curve, `e${serial++}`);
 const pathSpot: [number, number] = [300, 300];
 const strokeSpot: [number, number] = [700, 700];
 
-function realDrawing(count: number): SnapItem[] {
+function realDrawing(count: number, r = rnd): SnapItem[] {
   const items: SnapItem[] = [];
-  for (let i = 0; i < 6; i++) items.push(itemOf(svgPathThrough(rnd, pathSpot[0], pathSpot[1], 60)));
-  for (let i = 0; i < 6; i++) items.push(itemOf(sketchCurve(rnd, strokeSpot[0], strokeSpot[1], 60, (i * Math.PI) / 6)));
-  for (let i = 0; i < 200; i++) items.push(itemOf(svgPath(rnd, rnd() * 1000, rnd() * 1000, 20 + rnd() * 60)));
-  for (let i = 0; i < 200; i++) items.push(itemOf(sketchCurve(rnd, rnd() * 1000, rnd() * 1000, 30 + rnd() * 60, rnd() * Math.PI)));
-  while (items.length < count) items.push(itemOf(plainCurve(items.length, rnd() * 1000, rnd() * 1000, rnd)));
+  for (let i = 0; i < 6; i++) items.push(itemOf(svgPathThrough(r, pathSpot[0], pathSpot[1], 60)));
+  for (let i = 0; i < 6; i++) items.push(itemOf(sketchCurve(r, strokeSpot[0], strokeSpot[1], 60, (i * Math.PI) / 6)));
+  for (let i = 0; i < 200; i++) items.push(itemOf(svgPath(r, r() * 1000, r() * 1000, 20 + r() * 60)));
+  for (let i = 0; i < 200; i++) items.push(itemOf(sketchCurve(r, r() * 1000, r() * 1000, 30 + r() * 60, r() * Math.PI)));
+  while (items.length < count) items.push(itemOf(plainCurve(items.length, r() * 1000, r() * 1000, r)));
   return items;
 }
 
-// A view at 1 px per mm.
-const project: ScreenProjector = (p) => [p[0], 1000 - p[1]];
+// A view at 1 px per mm; like the viewport's, the projector writes into an array it is handed.
+const project: ScreenProjector = (p, out) => {
+  const s = out ?? [0, 0];
+  s[0] = p[0];
+  s[1] = 1000 - p[1];
+  return s;
+};
 const snap: SnapSwitches = {
   enabled: true,
   kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: false },
@@ -146,6 +156,59 @@ test('pointer moves over a real drawing', () => {
     const eb = stats(timeEach(count > 10_000 ? 5 : 20, (k) => move(was, sceneBefore, at(k)), editAt));
     const ea = stats(timeEach(100, (k) => move(now, scene, at(k)), editAt));
     lines.push(fmt(`${count} entities, first move after an edit`, ea, eb));
+  }
+  console.log(lines.join('\n'));
+});
+
+test('pointer moving across a real drawing, with and without idle time between moves', () => {
+  // Towards each crossing from 100 px away in steps of 4 px, then 25 moves around it within 4 px.
+  const walk = (r: () => number): [number, number][] => {
+    const out: [number, number][] = [];
+    for (const spot of [pathSpot, strokeSpot]) {
+      const c: [number, number] = [spot[0], 1000 - spot[1]];
+      for (let k = 25; k > 0; k--) out.push([c[0] - 3 * k, c[1] - 2.7 * k]);
+      let d: [number, number] = [0, 0];
+      for (let k = 0; k < 25; k++) {
+        d = [Math.max(-4, Math.min(4, d[0] + (r() - 0.5) * 3)), Math.max(-4, Math.min(4, d[1] + (r() - 0.5) * 3))];
+        out.push([c[0] + d[0], c[1] + d[1]]);
+      }
+    }
+    return out;
+  };
+  const moves = walk(seededRandom(11));
+  const lines: string[] = [];
+  for (const count of [10_000, 100_000]) {
+    // The same drawing made anew for each run, so that no run finds what another worked out.
+    const fresh = () => {
+      const items = realDrawing(count, seededRandom(4048));
+      return { drawn: items, snapsOf: (it: SnapItem) => it.snaps, revision: 1 };
+    };
+    const loaded = () => {
+      const scene = fresh();
+      while (!preparePicking(scene, 3));
+      return scene;
+    };
+    const sceneBefore = fresh();
+    const beforeMoves = count > 10_000 ? moves.filter((_, k) => k % 5 === 0) : moves;
+    const b = stats(timeEach(beforeMoves.length, (k) => move(was, { drawn: sceneBefore.drawn, snapsOf: sceneBefore.snapsOf }, beforeMoves[k])));
+    const plain = loaded();
+    lines.push(fmt(`${count} entities, across, no idle time between`, stats(timeEach(moves.length, (k) => move(now, plain, moves[k]))), b));
+    const ahead = loaded();
+    const slices: number[] = [];
+    const a = stats(
+      timeEach(moves.length, (k) => {
+        move(now, ahead, moves[k]);
+      }, (k) => {
+        // The idle slice after the move before this one.
+        if (k === 0) return;
+        const t0 = performance.now();
+        prepareSnapsNear(ahead, project, moves[k - 1], 9, 12, 3);
+        slices.push(performance.now() - t0);
+      }),
+    );
+    lines.push(fmt(`${count} entities, across, 3 ms idle between`, a, b));
+    const sl = stats(slices);
+    lines.push(`${count} entities, idle slices between moves: median ${sl.median.toFixed(2)} ms, worst ${sl.worst.toFixed(2)} ms`);
   }
   console.log(lines.join('\n'));
 });

@@ -3,7 +3,7 @@
 // Which drawn items lie under the cursor or inside a dragged rectangle, and
 // the object-snap candidates near the cursor. Works on the drawn 3D polylines
 // of the drawing scene and on screen positions given by the view's projection.
-import { closestPointOnCurve } from '../../web/geometry/closest';
+import { closestPointOnCurve } from './closest';
 import type { Curve2D } from '../../web/geometry/curve';
 import { transformCurve } from '../../web/geometry/curve-transform';
 import { intersectCurves } from './intersect';

@@ -64,7 +64,19 @@ function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
   let r = 0;
   let best = Infinity;
   for (let i = 0; i + 1 < pts.length; i++) {
-    const d = pointSegmentDistance(p, pts[i], pts[i + 1]);
+    // The squared distance first: most chords lie farther than the best so far, and for them the
+    // hypot of pointSegmentDistance (a call, and a number made for its result) is passed over.
+    const a = pts[i];
+    const b = pts[i + 1];
+    const dx = b[0] - a[0];
+    const dy = b[1] - a[1];
+    const len2 = dx * dx + dy * dy;
+    const t = len2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
+    const ex = p[0] - (a[0] + t * dx);
+    const ey = p[1] - (a[1] + t * dy);
+    const limit = best * best * (1 + 1e-9);
+    if (ex * ex + ey * ey > limit && limit > 1e-280) continue;
+    const d = pointSegmentDistance(p, a, b);
     if (d < best) {
       best = d;
       r = i;

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { affineMirror, affineRotation } from './affine';
+import { closestPointOnCurve as closestBefore } from '../../bench/before/closest';
 import { closestPointOnCurve } from './closest';
+import { seededRandom, sketchCurve, svgPath } from './curve-fixtures';
 import { moveControlPoint, controlPointsOf } from './control-points';
 import type { Curve2D, Line2D, PolyCurveSegment, Polyline2D } from './curve';
 import { curveDerivativeAt, curveDisplayName, curveDomain, curvePointAt, curveTangentAt, isCurveClosed } from './curve';
@@ -169,6 +171,22 @@ describe('closestPointOnCurve', () => {
     const r = closestPointOnCurve(c, off);
     expect(r.t).toBeCloseTo(t, 6);
     expect(r.dist).toBeCloseTo(0.3, 9);
+  });
+
+  it('gives what the search as it was gives, on sampled kinds and polylines', () => {
+    const rnd = seededRandom(12);
+    const curves: Curve2D[] = [
+      samples.ellipse,
+      samples.nurbs,
+      sketchCurve(rnd, 0, 0, 30, 0.4),
+      svgPath(rnd, 2, -1, 20),
+      { type: 'polyline', points: Array.from({ length: 80 }, (_, i) => [i / 4 - 10, Math.sin(i / 5) * 4] as Vec2), closed: false },
+    ];
+    for (const c of curves) {
+      for (let x = -16; x <= 16; x += 1.5) {
+        for (let y = -12; y <= 12; y += 1.5) expect(closestPointOnCurve(c, [x, y]), `${c.type} at ${x}, ${y}`).toEqual(closestBefore(c, [x, y]));
+      }
+    }
   });
 });
 

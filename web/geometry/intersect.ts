@@ -46,12 +46,14 @@ export function intersectCurvesWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: B
   const hits: CurveIntersection[] = [];
   const pieces1 = preparedPieces(c1);
   const pieces2 = preparedPieces(c2);
-  if (!boxesMayMeet(wholeBox(c1, pieces1), wholeBox(c2, pieces2))) return hits;
+  const box2 = wholeBox(c2, pieces2);
+  if (!boxesMayMeet(wholeBox(c1, pieces1), box2)) return hits;
   const kept = new KeptPoints();
   const plan = pairPlan(pieces1, pieces2);
   for (let i = 0; i < pieces1.length; i++) {
     const p1 = pieces1[i];
-    if (mayHold && !mayHold(p1.box)) continue;
+    // A piece apart from the whole second curve has no partners (their boxes lie inside it), and asking mayHold costs more.
+    if (mayHold && (!boxesMayMeet(p1.box, box2) || !mayHold(p1.box))) continue;
     const partners = partnersOf(plan, pieces1, pieces2, i);
     const found = plan.hits[i];
     for (let k = 0; k < partners.length; k++) {

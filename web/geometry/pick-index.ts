@@ -18,9 +18,12 @@ export type ScreenPoint = Vec2;
 /**
  * World point → screen pixels of one view, or null outside the camera's
  * depth range. The point is only read during the call (callers hand in
- * arrays they use again), the result is the caller's to keep.
+ * arrays they use again). Without `out` the result is the caller's to keep;
+ * with it the projector may write the result into `out` and return that, so
+ * that a pointer move, which projects thousands of points, makes no array
+ * per point (a caller that keeps such a result copies it).
  */
-export type ScreenProjector = (p: Vec3) => ScreenPoint | null;
+export type ScreenProjector = (p: Vec3, out?: ScreenPoint) => ScreenPoint | null;
 
 export class PickIndex {
   private box: Float64Array = new Float64Array(0);
@@ -371,8 +374,9 @@ export function boxNearOnScreen(boxes: ArrayLike<number>, at: number, project: S
   return projectedBoxNear(boxes, 6 * at, project, screen, radius);
 }
 
-/** The corner handed to the projector, which only reads it: one array for every walk instead of one per corner. */
+/** The corner handed to the projector, which only reads it, and where it may put the corner's screen point: one array each for every walk instead of one per corner. */
 const scratchCorner: Vec3 = [0, 0, 0];
+const scratchScreen: ScreenPoint = [0, 0];
 
 /** False only when every corner projects and the screen point lies farther than radius outside their bounds. */
 function projectedBoxNear(box: ArrayLike<number>, at: number, project: ScreenProjector, screen: ScreenPoint, radius: number): boolean {
@@ -387,7 +391,7 @@ function projectedBoxNear(box: ArrayLike<number>, at: number, project: ScreenPro
     corner[0] = box[at + (k & 1 ? 3 : 0)];
     corner[1] = box[at + 1 + (k & 2 ? 3 : 0)];
     corner[2] = box[at + 2 + (k & 4 ? 3 : 0)];
-    const s = project(corner);
+    const s = project(corner, scratchScreen);
     if (!s) return true;
     if (s[0] < minX) minX = s[0];
     if (s[0] > maxX) maxX = s[0];

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import * as before from '../../bench/before/picking';
 import type { Curve2D } from './curve';
 import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from './picking';
-import { pickFilledAt, pickInRect, pickItemsNear, preparePicking, screenDistanceToPolyline, snapCandidates } from './picking';
+import { pickFilledAt, pickInRect, pickItemsNear, preparePicking, prepareSnapsNear, screenDistanceToPolyline, snapCandidates } from './picking';
 import { pointInPolygon } from './polygon';
 import type { Plane } from './plane';
 import { planeToWorld } from './plane';
@@ -424,6 +425,76 @@ describe('intersection snaps over real-drawing curves', () => {
       }
     }
     expect(seen).toBeGreaterThan(20);
+  });
+
+  it('gives the same snaps after the crossings around an earlier pointer position were worked out ahead', () => {
+    const rnd = seededRandom(78);
+    const items: Item[] = [];
+    for (let i = 0; i < 4; i++) items.push(item(`p${i}`, svgPathThrough(rnd, 0, 0, 16)));
+    for (let i = 0; i < 4; i++) items.push(item(`s${i}`, sketchCurve(rnd, 0, 0, 30, (i * Math.PI) / 4)));
+    items.push(item('l', { type: 'line', a: [-20, 1], b: [20, -1] }), item('c', { type: 'circle', center: [2, 0], radius: 6 }));
+    items.push(item('e', { type: 'ellipse', center: [-3, 1], rx: 7, ry: 3, rotation: 0.4, start: 0, sweep: 2 * Math.PI }));
+    const zoomed: ScreenProjector = (p) => [p[0] * 4, -p[1] * 4];
+    const cases: [string, ScreenProjector, [number, number], [number, number][]][] = [
+      ['moves around the point, top view', top, [0, 0], [[0, 0], [3, -2], [-6, 5], [9, 9], [-12, 0]]],
+      ['moves around the point, zoomed in', zoomed, [4, 4], [[4, 4], [10, 0], [-8, 12], [30, -30]]],
+      ['a move far from the point', zoomed, [-20, 8], [[16, -12], [0, 0]]],
+    ];
+    let seen = 0;
+    for (const [name, project, at, moves] of cases) {
+      // The same drawing twice: curves of their own, so that nothing worked out for one is seen by the other.
+      const ahead = scene(items.map((it) => item(it.entity.id, structuredClone(it.entity.curve))));
+      const plain = scene(items.map((it) => item(it.entity.id, structuredClone(it.entity.curve))));
+      while (!prepareSnapsNear(ahead, project, at, 9, 12, 0.2));
+      for (const screen of moves) {
+        const got = snapCandidates(ahead, project, screen, allOn, null, 9);
+        expect(got, `${name} at ${screen}`).toEqual(snapCandidates(plain, project, screen, allOn, null, 9));
+        seen += got.filter((c) => c.kind === 'intersection').length;
+      }
+    }
+    expect(seen).toBeGreaterThan(10);
+  });
+});
+
+describe('picking and snapping against the code as it was', () => {
+  const rnd = seededRandom(91);
+  const items: Item[] = [];
+  for (let i = 0; i < 4; i++) items.push(item(`p${i}`, svgPathThrough(rnd, 0, 0, 16)));
+  for (let i = 0; i < 4; i++) items.push(item(`s${i}`, sketchCurve(rnd, 10, 0, 30, (i * Math.PI) / 4)));
+  for (let i = 0; i < 30; i++) {
+    const [x, y] = [rnd() * 60 - 30, rnd() * 40 - 20];
+    items.push(item(`l${i}`, { type: 'line', a: [x, y], b: [x + rnd() * 20 - 10, y + rnd() * 20 - 10] }));
+    items.push(item(`c${i}`, { type: 'circle', center: [y, x], radius: 0.5 + rnd() * 5 }));
+  }
+  items.push(item('w', { type: 'polyline', points: Array.from({ length: 300 }, (_, i) => [i / 5 - 30, Math.sin(i / 7) * 8] as [number, number]), closed: false }));
+  /** Like the viewport's: writes into the array it is handed. */
+  const intoOut: ScreenProjector = (p, out) => {
+    const s = out ?? [0, 0];
+    s[0] = p[0] * 3 + 1;
+    s[1] = -p[1] * 3 - 2;
+    return s;
+  };
+  const projectors: [string, ScreenProjector][] = [
+    ['top view', top],
+    ['perspective', persp],
+    ['a projector that writes into the array it is handed', intoOut],
+  ];
+
+  it.each(projectors)('gives the same items, distances, points and snap candidates (%s)', (_name, project) => {
+    const now = scene(items);
+    const was = { drawn: items, snapsOf: now.snapsOf };
+    let snaps = 0;
+    for (let x = -32; x <= 32; x += 4) {
+      for (let y = -22; y <= 22; y += 4) {
+        const screen = project([x, y, 0])!;
+        const found = (hits: { item: Item; dist: number; approx: Vec3 }[]) => hits.map((h) => [h.item.entity.id, h.dist, h.approx]);
+        expect(found(pickItemsNear(now, project, screen, 12)), `near ${x}, ${y}`).toEqual(found(before.pickItemsNear(was, project, screen, 12)));
+        const got = snapCandidates(now, project, screen, allOn, [3, 1, 0], 9);
+        expect(got, `snaps ${x}, ${y}`).toEqual(before.snapCandidates(was, project, screen, allOn, [3, 1, 0], 9));
+        snaps += got.filter((c) => c.kind === 'near' || c.kind === 'intersection').length;
+      }
+    }
+    expect(snaps).toBeGreaterThan(50);
   });
 });
 

@@ -109,12 +109,30 @@ function pointAt(pts: ArrayLike<number>, i: number): Vec3 {
 /** The point handed to the projector, which only reads it (see ScreenProjector). */
 const scratchPoint: Vec3 = [0, 0, 0];
 
-/** Projects point i of a flat x, y, z list. */
-function projectAt(project: ScreenProjector, pts: ArrayLike<number>, i: number): ScreenPoint | null {
+/** Projects point i of a flat x, y, z list (into out where the projector takes it: see ScreenProjector). */
+function projectAt(project: ScreenProjector, pts: ArrayLike<number>, i: number, out?: ScreenPoint): ScreenPoint | null {
   scratchPoint[0] = pts[3 * i];
   scratchPoint[1] = pts[3 * i + 1];
   scratchPoint[2] = pts[3 * i + 2];
-  return project(scratchPoint);
+  return project(scratchPoint, out);
+}
+
+/** Screen points a walk along a polyline projects into, in turn: the point before and the next one. */
+const walkScreens: [ScreenPoint, ScreenPoint] = [
+  [0, 0],
+  [0, 0],
+];
+
+/**
+ * Whether a point at squared distance d2 (x² + y² as computed) lies surely
+ * no nearer than dist: Math.hypot is within an ulp of the true length and d2
+ * within a few, so past a relative 1e-9 the answer is that of comparing
+ * hypot itself, without the call (a move looks at thousands of points). Far
+ * below a pixel the squares lose their precision and nothing is decided.
+ */
+function surelyNotNearer(d2: number, dist: number): boolean {
+  const limit = dist * dist * (1 + 1e-9);
+  return d2 > limit && limit > 1e-280;
 }
 
 /** The point at fraction f of the segment from point i − 1 to point i of a flat x, y, z list. */
@@ -137,17 +155,23 @@ function nearestSegment(
   screenPt: ScreenPoint,
   best: { dist: number; i: number; f: number },
 ): void {
-  let prev = projectAt(project, pts, first);
+  let turn = 0;
+  let prev = projectAt(project, pts, first, walkScreens[turn]);
   for (let i = first + 1; i <= end; i++) {
-    const s = projectAt(project, pts, i);
+    turn ^= 1;
+    const s = projectAt(project, pts, i, walkScreens[turn]);
     if (s && prev) {
       // Two plain numbers rather than a record per segment: a move looks at thousands.
       const f = segmentFoot(screenPt, prev, s);
-      const dist = footDistance(screenPt, prev, s, f);
-      if (dist < best.dist) {
-        best.dist = dist;
-        best.i = i;
-        best.f = f;
+      const ex = prev[0] + (s[0] - prev[0]) * f - screenPt[0];
+      const ey = prev[1] + (s[1] - prev[1]) * f - screenPt[1];
+      if (!surelyNotNearer(ex * ex + ey * ey, best.dist)) {
+        const dist = footDistance(screenPt, prev, s, f);
+        if (dist < best.dist) {
+          best.dist = dist;
+          best.i = i;
+          best.f = f;
+        }
       }
     }
     prev = s;
@@ -239,10 +263,16 @@ export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: S
   return found.map((f) => f.item);
 }
 
+/** Where within looks at a snap point: most lie outside the radius and are dropped. */
+const candidateScreen: ScreenPoint = [0, 0];
+
 function within(project: ScreenProjector, p: Vec3, screenPt: ScreenPoint, radius: number): ScreenPoint | null {
-  const s = project(p);
+  const s = project(p, candidateScreen);
   if (!s) return null;
-  return Math.hypot(s[0] - screenPt[0], s[1] - screenPt[1]) <= radius ? s : null;
+  const dx = s[0] - screenPt[0];
+  const dy = s[1] - screenPt[1];
+  if (surelyNotNearer(dx * dx + dy * dy, radius) || !(Math.hypot(dx, dy) <= radius)) return null;
+  return s === candidateScreen ? [s[0], s[1]] : s;
 }
 
 /**
@@ -265,6 +295,14 @@ function planeBoxNear(plane: Plane, box: Box, project: ScreenProjector, screen: 
     if (s[1] > maxY) maxY = s[1];
   }
   return screen[0] >= minX - radius && screen[0] <= maxX + radius && screen[1] >= minY - radius && screen[1] <= maxY + radius;
+}
+
+/** Intersection snaps meet the curves of this many of the nearest items, pair by pair. */
+const intersectingItems = 6;
+
+/** Kinds whose intersections are sampled and refined, which costs enough at the first pointer move to be worth doing ahead. */
+function isSampledCurve(c: Curve2D): boolean {
+  return c.type === 'nurbs' || c.type === 'ellipse' || c.type === 'polycurve';
 }
 
 /**
@@ -305,7 +343,7 @@ export function snapCandidates<I extends PickItem>(
     }
   }
   if (k.intersection) {
-    const first = near.slice(0, 6);
+    const first = near.slice(0, intersectingItems);
     for (let i = 0; i < first.length; i++) {
       for (let j = i + 1; j < first.length; j++) {
         const a = first[i].item.entity;
@@ -386,3 +424,65 @@ export function pickInRect<I extends PickItem>(scene: PickScene<I>, project: Scr
 export function preparePicking<I extends PickItem>(scene: PickScene<I>, budgetMs: number): boolean {
   return prepareScene(scene, budgetMs);
 }
+
+/**
+ * Works out ahead, for about budgetMs milliseconds, the curve intersections
+ * that intersection snaps (radius as given to snapCandidates) will ask for at
+ * any pointer position within reach pixels of screenPt: for idle time after a
+ * pointer move, so that the moves that follow find them worked out, however
+ * the pointer comes at the crossings near it. Every item that can be among
+ * the nearest there is met with every other such item, in both orders (the
+ * nearer one is met with the other), the pairs of the nearest items first,
+ * each only in the pieces that come within reach of the snap radius. Only
+ * pairs with a sampled curve are done ahead (lines and arcs meet in closed
+ * form). Picking is prepared first (see preparePicking). Snapping gives the
+ * same results whether or not this ran. True when nothing is left to do
+ * for this point.
+ */
+export function prepareSnapsNear<I extends PickItem>(
+  scene: PickScene<I>,
+  project: ScreenProjector,
+  screenPt: ScreenPoint,
+  radius: number,
+  reach: number,
+  budgetMs: number,
+): boolean {
+  const deadline = performance.now() + budgetMs;
+  if (!prepareScene(scene, budgetMs)) return false;
+  const key = `${scene.revision}|${screenPt[0]}|${screenPt[1]}|${radius}|${reach}`;
+  let work = snapPreparations.get(scene);
+  if (!work || work.key !== key) {
+    // Screen distances to a drawn polyline change by at most the pointer's move.
+    const near = itemsNear(sceneCache(scene), project, screenPt, 1.5 * radius + reach);
+    work = { key, entities: near.map((h) => h.item.entity).filter((e) => !e.sketch && !e.dim), j: 1, i: 0 };
+    snapPreparations.set(scene, work);
+  }
+  const list = work.entities;
+  // Pairs by their farther item, so that the pairs of the nearest items are done first.
+  for (; work.j < list.length; work.j++, work.i = 0) {
+    const b = list[work.j];
+    for (; work.i < work.j; work.i++) {
+      const a = list[work.i];
+      if (!isSampledCurve(a.curve) && !isSampledCurve(b.curve)) continue;
+      // Curves of planes with other 2D frames are brought into one frame anew at every move: nothing to keep.
+      if (!samePlaneCoordinates(a.plane, b.plane)) continue;
+      intersectCurvesWhere(a.curve, b.curve, (box) => planeBoxNear(a.plane, box, project, screenPt, radius + 1 + reach));
+      intersectCurvesWhere(b.curve, a.curve, (box) => planeBoxNear(b.plane, box, project, screenPt, radius + 1 + reach));
+      if (performance.now() > deadline) {
+        work.i++;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+/** Where prepareSnapsNear stopped, by scene: for the same point and drawing the next slice goes on from there. */
+interface SnapPreparation {
+  readonly key: string;
+  readonly entities: readonly PickEntity[];
+  j: number;
+  i: number;
+}
+
+const snapPreparations = new WeakMap<object, SnapPreparation>();

@@ -22,7 +22,7 @@ import {
   WebGLRenderer,
   type OrthographicCamera,
 } from 'three';
-import { preparePicking } from '../geometry/picking';
+import { preparePicking, prepareSnapsNear } from '../geometry/picking';
 import type { Vec3 } from '../geometry/vec';
 import {
   applyEndAlways,
@@ -177,6 +177,8 @@ const tapMaxMs = 350;
 const tapSlopPx = 10;
 const tapChainMs = 450;
 const tapChainPx = 40;
+/** How far from the pointer (px) idle time works out the crossings to snap to: a few moves of a hand slowing down on a target. */
+const snapReachPx = 12;
 
 export const snapKindLabels: Readonly<Record<SnapKind, string>> = Object.fromEntries(
   snapKinds.map((k) => [k.kind, k.kind === 'grid' ? '' : k.label]),
@@ -239,6 +241,8 @@ export class Viewport {
   height = 0;
   private frameRequested = false;
   private pickPreparationBooked = false;
+  /** Where the pointer last asked for intersection snaps: idle time works out the crossings around it. */
+  private snapsWanted: { slot: number; screen: ScreenPoint; radius: number } | null = null;
   private fitted = false;
   private disposed = false;
   gridSpacing: number;
@@ -471,10 +475,14 @@ export class Viewport {
     if (!r || !s) return () => null;
     const cam = s.cam.update(r.width / Math.max(1, r.height));
     const v = new Vector3();
-    return (p: Vec3) => {
+    return (p: Vec3, out?: ScreenPoint) => {
       v.set(p[0], p[1], p[2]).project(cam);
       if (!Number.isFinite(v.x) || v.z < -1 || v.z > 1) return null;
-      return [((v.x + 1) / 2) * r.width, ((1 - v.y) / 2) * r.height];
+      // Handed on as a callback (say to map), the projector may get other things as a second argument.
+      const s: ScreenPoint = Array.isArray(out) ? out : [0, 0];
+      s[0] = ((v.x + 1) / 2) * r.width;
+      s[1] = ((1 - v.y) / 2) * r.height;
+      return s;
     };
   }
 
@@ -543,8 +551,10 @@ export class Viewport {
   /**
    * Prepares picking in the drawing (its index and the sampling of its
    * curves) in slices of idle time after it was loaded or changed, so that
-   * neither the load nor the next pointer move waits for it. A pointer move
-   * that comes first prepares what it needs itself, with the same results.
+   * neither the load nor the next pointer move waits for it, and then the
+   * curve intersections around the pointer that the next moves will snap
+   * to. A pointer move that comes first works out what it needs itself,
+   * with the same results.
    */
   private bookPickPreparation(): void {
     const drawing = this.opts.drawing;
@@ -555,7 +565,12 @@ export class Viewport {
       if (this.disposed) return;
       // A slice may run one step past its budget, so the budget stays below the few ms a frame can spare.
       const budget = Math.max(1, Math.min(3, idle ? idle.timeRemaining() : 3));
-      if (!preparePicking(drawing, budget)) this.bookPickPreparation();
+      const near = this.snapsWanted;
+      const done = near
+        ? prepareSnapsNear(drawing, this.projector(near.slot), near.screen, near.radius, snapReachPx, budget)
+        : preparePicking(drawing, budget);
+      if (done) this.snapsWanted = null;
+      else this.bookPickPreparation();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
     else setTimeout(run, 0);
@@ -851,6 +866,10 @@ export class Viewport {
     const candidates: SnapCandidate[] = this.opts.drawing
       ? findSnapCandidates(this.opts.drawing, project, local, snap, ia?.basePoint?.() ?? null, radius)
       : [];
+    if (this.opts.drawing && snap.enabled && snap.kinds.intersection) {
+      this.snapsWanted = { slot, screen: local, radius };
+      this.bookPickPreparation();
+    }
     if (snap.enabled && snap.kinds.end && ia?.extraSnaps) {
       for (const p of ia.extraSnaps()) {
         const sp = project(p);

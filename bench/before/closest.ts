@@ -1,0 +1,102 @@
+// The point of a curve nearest to a given point.
+import type { ClosestPoint, Curve2D } from '../../web/geometry/curve';
+import { curvePointAt } from '../../web/geometry/curve';
+import { pointSegmentDistance } from '../../web/geometry/polygon';
+import { keptTessellation } from '../../web/geometry/tessellate';
+import type { Vec2 } from '../../web/geometry/vec';
+import { vecDist } from '../../web/geometry/vec';
+
+/** Chord tolerance of the sampling that brackets the search on free-form kinds (mm). */
+const searchTolerance = 0.05;
+const goldenRatio = 0.6180339887;
+const goldenIterations = 60;
+
+function result(c: Curve2D, p: Vec2, t: number): ClosestPoint {
+  const point = curvePointAt(c, t);
+  return { t, point, dist: vecDist(p, point) };
+}
+
+/** Parameter of p projected on the chord a–b, clamped to [0, 1]; 0 on a degenerate chord. */
+function chordParameter(a: Vec2, b: Vec2, p: Vec2): number {
+  const dx = b[0] - a[0];
+  const dy = b[1] - a[1];
+  const len2 = dx * dx + dy * dy;
+  if (len2 === 0) return 0;
+  return Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2));
+}
+
+export function closestPointOnCurve(c: Curve2D, p: Vec2): ClosestPoint {
+  switch (c.type) {
+    case 'line':
+      return result(c, p, chordParameter(c.a, c.b, p));
+    case 'circle': {
+      const theta = Math.atan2(p[1] - c.center[1], p[0] - c.center[0]);
+      return result(c, p, (((theta / (2 * Math.PI)) % 1) + 1) % 1);
+    }
+    case 'arc': {
+      const theta = Math.atan2(p[1] - c.center[1], p[0] - c.center[0]);
+      const sigma = c.sweep < 0 ? -1 : 1;
+      const full = 2 * Math.PI;
+      let alpha = ((theta - c.start) * sigma) % full;
+      if (alpha < 0) alpha += full;
+      const span = Math.abs(c.sweep);
+      if (alpha <= span) return result(c, p, span === 0 ? 0 : alpha / span);
+      const dStart = vecDist(p, curvePointAt(c, 0));
+      const dEnd = vecDist(p, curvePointAt(c, 1));
+      return result(c, p, dEnd < dStart ? 1 : 0);
+    }
+    default:
+      return closestBySampling(c, p);
+  }
+}
+
+/**
+ * Does now what the first search on the curve would do (sampling the kinds
+ * that are searched on samples), so that the first pointer move near it costs
+ * no more than the next.
+ */
+export function prepareClosest(c: Curve2D): void {
+  if (c.type !== 'line' && c.type !== 'circle' && c.type !== 'arc') keptTessellation(c, searchTolerance);
+}
+
+function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
+  const { pts, ts } = keptTessellation(c, searchTolerance);
+  let r = 0;
+  let best = Infinity;
+  for (let i = 0; i + 1 < pts.length; i++) {
+    const d = pointSegmentDistance(p, pts[i], pts[i + 1]);
+    if (d < best) {
+      best = d;
+      r = i;
+    }
+  }
+  if (pts.length < 2) return result(c, p, ts[0] ?? 0);
+  if (c.type === 'polyline') {
+    const f = chordParameter(pts[r], pts[r + 1], p);
+    return result(c, p, ts[r] + f * (ts[r + 1] - ts[r]));
+  }
+  const last = ts.length - 1;
+  let lo = ts[Math.max(0, r - 1)];
+  let hi = ts[Math.min(last, r + 2)];
+  const dist = (t: number) => vecDist(p, curvePointAt(c, t));
+  let x1 = hi - goldenRatio * (hi - lo);
+  let x2 = lo + goldenRatio * (hi - lo);
+  let f1 = dist(x1);
+  let f2 = dist(x2);
+  for (let i = 0; i < goldenIterations; i++) {
+    if (f1 < f2) {
+      hi = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = hi - goldenRatio * (hi - lo);
+      f1 = dist(x1);
+    } else {
+      lo = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = lo + goldenRatio * (hi - lo);
+      f2 = dist(x2);
+    }
+  }
+  return result(c, p, (lo + hi) / 2);
+}
