@@ -1,10 +1,13 @@
 // Frame time of the real window's four views under Xvfb (software GL): a drawing of N mixed 2D
 // entities plus 20 mesh bodies of 50,000 triangles each, drawn in top, perspective, front and right.
-// Prints frames per second and draw calls per frame for several N, and the ratio of each to the
-// empty drawing measured in the same run, so growth with the number of entities is visible. At the
-// largest N the same lines are also drawn as one object per entity (how the drawing scene drew them
-// before its line batches), for comparison in the same run. Last, the frames the window draws in one
-// idle second with every view in one display mode, and in mixes of modes (none are wanted).
+// Of every 100 entities 3 are filled areas as imported from SVG (60-segment outlines, every third
+// with a hole) and 3 are sketch strokes of 45 points (two of layered brushes, one in ink), the rest
+// lines, circles and arcs. Prints frames per second and draw calls per frame for several N, and the
+// ratio of each to the empty drawing measured in the same run, so growth with the number of
+// entities is visible. At the largest N the same drawing is also drawn as one object per entity
+// (how the drawing scene drew lines before its line batches and fills and strokes before their
+// area batches), for comparison in the same run. Last, the frames the window draws in one idle
+// second with every view in one display mode, and in mixes of modes (none are wanted).
 //
 //   node bench/viewport-frames.mjs [frames per size]
 import { launchApp } from '../e2e/harness.mjs';
@@ -95,9 +98,34 @@ try {
         const have = doc.state.entities.length;
         const plane = { kind: 'xy', offset: 0 };
         const requests = [];
+        const brushes = [
+          { brush: 'marker', color: '#c62828', opacity: 0.45, width: 5 },
+          { brush: 'chalk', color: '#1565c0', opacity: 0.8, width: 3 },
+          { brush: 'ink', color: '#202020', opacity: 1, width: 1.2 },
+        ];
         for (let i = have; i < count; i++) {
           const x = (i * 37) % 1000;
           const y = (i * 53) % 600;
+          const k = i % 100;
+          if (k === 10 || k === 43 || k === 77) {
+            // An SVG area: a wavy closed outline of 60 segments, every third one with a round hole.
+            const points = Array.from({ length: 60 }, (_, j) => {
+              const a = (j / 60) * 2 * Math.PI;
+              const r = 12 + 2 * Math.sin(5 * a + i);
+              return [x + r * Math.cos(a), y + r * Math.sin(a)];
+            });
+            const group = k === 43 ? `svg${i}` : undefined;
+            requests.push({ curve: { type: 'polyline', points, closed: true }, plane, group, paint: { fill: ['#e0584c', '#4fb0ff', '#ffd84d'][i % 3], fillOpacity: 0.8 } });
+            if (group) requests.push({ curve: { type: 'circle', center: [x, y], radius: 4 }, plane, group, paint: { hole: true } });
+            continue;
+          }
+          if (k === 25 || k === 60 || k === 92) {
+            // A sketch stroke of 45 points.
+            const points = Array.from({ length: 45 }, (_, j) => [x + j * 0.8, y + 6 * Math.sin(j / 6 + i)]);
+            const style = brushes[(k === 25 ? 0 : k === 60 ? 1 : 2)];
+            requests.push({ curve: { type: 'polyline', points, closed: false }, plane, sketch: { ...style, pressure: points.map((_, j) => 0.4 + 0.3 * Math.sin(j / 9)) } });
+            continue;
+          }
           const curve =
             i % 3 === 0
               ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
@@ -113,31 +141,54 @@ try {
     );
     results.push(r);
   }
-  // The largest drawing once more, its lines drawn one object per entity as before the batches.
+  // The largest drawing once more, drawn one object per entity as before the batches: each line,
+  // and each batched fill or stroke as a mesh of its own in its colour, opacity and render order.
   const perEntity = await app.page.evaluate((frameCount) => {
     const { viewport, drawingScene } = globalThis.__benchWorkspace;
     const batches = drawingScene.lineBatches;
+    const areaBatches = drawingScene.areaBatches.map((b) => b.object);
     const LineSegments = batches[0].constructor;
+    const Mesh = areaBatches[0].constructor;
+    const Material = areaBatches[0].material.constructor;
     const Geometry = batches[0].geometry.constructor;
     const Attribute = batches[0].geometry.getAttribute('position').constructor;
     const singles = [];
+    const materials = [];
+    let entities = 0;
     for (const item of drawingScene.drawn) {
+      entities++;
       const drawn = drawingScene.lineOf(item.entity.id);
-      if (!drawn) continue;
-      const g = new Geometry();
-      g.setAttribute('position', new Attribute(new Float32Array(item.segments), 3));
-      const line = new LineSegments(g, drawn.material);
-      line.renderOrder = drawn.renderOrder;
-      singles.push(line);
+      if (drawn) {
+        const g = new Geometry();
+        g.setAttribute('position', new Attribute(new Float32Array(item.segments), 3));
+        const line = new LineSegments(g, drawn.material);
+        line.renderOrder = drawn.renderOrder;
+        singles.push(line);
+      }
+      for (const kind of ['fill', 'stroke']) {
+        const area = drawingScene.areaOf(item.entity.id, kind);
+        if (!area || !area.batched) continue;
+        const g = new Geometry();
+        g.setAttribute('position', new Attribute(area.triangles, 3));
+        const material = new Material({ color: area.color, transparent: true, opacity: area.opacity, depthWrite: false, side: areaBatches[0].material.side });
+        material.forceSinglePass = true;
+        materials.push(material);
+        const mesh = new Mesh(g, material);
+        mesh.renderOrder = area.renderOrder;
+        mesh.visible = area.visible;
+        mesh.frustumCulled = false;
+        singles.push(mesh);
+      }
     }
-    for (const b of batches) b.visible = false;
+    for (const b of [...batches, ...areaBatches]) b.visible = false;
     drawingScene.group.add(...singles);
     const timed = globalThis.__benchTimeFrames(frameCount);
     drawingScene.group.remove(...singles);
     for (const l of singles) l.geometry.dispose();
-    for (const b of batches) b.visible = true;
+    for (const m of materials) m.dispose();
+    for (const b of [...batches, ...areaBatches]) b.visible = true;
     viewport.render();
-    return { entities: singles.length, ...timed };
+    return { entities, ...timed };
   }, frames);
 
   const base = results[0];
@@ -148,7 +199,7 @@ try {
       Math.round(r.callsPerFrame - base.callsPerFrame),
     ).padStart(10)}`;
   console.log('                      entities  ms/frame  fps     calls/frame  time ratio  calls ratio  calls more');
-  for (const r of results) console.log(row('line batches', r));
+  for (const r of results) console.log(row('batched', r));
   console.log(row('one object per entity', perEntity));
   const last = results[results.length - 1];
   console.log(

@@ -89,6 +89,8 @@ function checks(shots) {
 
   test('a semi-transparent ink stroke does not darken where it crosses itself', () => {
     const p = shots().drawing.probes;
+    // drawn in one stencil draw with another ink stroke apart from it
+    assert.ok(shots().drawing.inkShared, 'the two ink strokes apart share a draw');
     assert.ok(lum(p.inkOnce) < 230, `ink visible ${p.inkOnce}`);
     assert.ok(near(p.inkCrossing, p.inkOnce, 3), `crossing ${p.inkCrossing} vs once ${p.inkOnce}`);
   });

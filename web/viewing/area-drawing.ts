@@ -1,29 +1,46 @@
-// The filled areas and sketch strokes of the drawing, drawn in their order:
-// runs of areas that follow each other and can share a draw go into one batch
-// (see area-batch.ts), the others are drawn as meshes of their own.
+// The filled areas and sketch strokes of the drawing, drawn so that the
+// picture is that of each drawn on its own in the drawing order, with few
+// draw calls: areas go into batches (see area-batch.ts), a batch's members
+// drawn in one call in their order.
 //
-// Fills and the strokes of layered brushes draw with plain blending, so any
-// run of them can share a batch. Strokes painted as one shape use a stencil
-// reference of their own per draw, so that they blend each pixel once; two of
-// them in one draw would share a reference and the second would leave out
-// every pixel where it crosses the first. They are drawn on their own, and so
-// are pencil strokes, whose shading takes uniforms per stroke.
+// Fills and the strokes of layered brushes blend plainly, so any of them can
+// share a plain batch. Strokes painted as one shape take a stencil reference
+// per draw, so that they blend each pixel once: in one draw they share the
+// reference, and a member would leave out the pixels where it meets another.
+// A stencil batch therefore holds only strokes that cannot meet on screen:
+// on the same plane with boxes apart (two sets apart on a plane are apart in
+// every view of it; a gap of a millimetre keeps them apart after the
+// rasteriser snaps vertices to its sub-pixel grid at any zoom where that gap
+// is more than a 256th of a pixel). Pencil strokes, whose shading takes
+// uniforms per stroke, and areas moved by a preview are drawn on their own.
 //
-// A run ends where an area drawn on its own stands, and after any area whose
-// id hashes to the cut value: runs stay of a bounded expected length whatever
-// the drawing's size, and an edit changes only the runs around it. Batches are
-// kept from one arrangement to the next by the members they hold, so an edit
-// writes only the members it moved.
+// Only areas that can meet need to keep their order. Each area goes into the
+// first batch of its kind that comes after every batch holding an earlier
+// area it can meet (a plain area may join the plain batch of such an area,
+// after it), or into a new batch at the end; areas meet when they are on other
+// planes or share a cell of a grid over their plane. A batch takes no more
+// members after one whose id hashes to the cut value, so batches stay of a
+// bounded expected size whatever the drawing's size. The arrangement is a
+// function of the areas in their order alone, so an edit changes only what
+// depends on the areas it touched; batches are kept by the members they held,
+// so it writes only the members it moved.
 
 import { Color, DoubleSide, Matrix4, Mesh, MeshBasicMaterial, type BufferGeometry, type Group, type Material, type Object3D } from 'three';
-import { isLayeredBrush } from '../strokes/brushes';
+import { isLayeredBrush, strokeBrushDef } from '../strokes/brushes';
 import { AreaBatch, useAreaColors, type AreaMember } from './area-batch';
 import { paperColor } from './scene-colors';
 import { strokeMaterial, type StrokeSceneStyle } from './stroke-scene-mesh';
-import { drawWithStrokeStencil } from './stroke-stencil';
+import { drawWithStrokeStencil, useStrokeStencil } from './stroke-stencil';
+import type { Plane } from '../geometry/plane';
 
-/** Expected members of a run: one id in so many ends a run. */
+/** Expected members of a batch: one id in so many closes a batch. */
 export const areaRunLength = 512;
+
+/** Grid cell size (mm), and the margin (mm) each box is grown by: areas that may not meet stand twice that apart. */
+const cellSize = 16;
+export const areaGap = 0.5;
+/** An area over more cells than this counts as meeting every area on its plane. */
+const maxCells = 64;
 
 /** One filled area or stroke of an entity. */
 export interface AreaPart extends AreaMember {
@@ -33,8 +50,11 @@ export interface AreaPart extends AreaMember {
   readonly base: string;
   /** The stroke's look (strokes only). */
   readonly style: StrokeSceneStyle | null;
-  /** Whether it may share a batch with other areas. */
-  readonly shares: boolean;
+  /** Whether it may share a batch with other areas: plainly blended, or with a stencil reference per draw. */
+  readonly shares: 'plain' | 'stencil' | null;
+  /** The plane it lies on, as a key (equal keys: the same plane), and its box in world coordinates. */
+  readonly planeKey: string;
+  readonly box: readonly [number, number, number, number, number, number];
   /** Whether a run ends after it. */
   readonly cut: boolean;
   visible: boolean;
@@ -74,10 +94,13 @@ function fillMaterial(base: string, opacity: number): MeshBasicMaterial {
 
 export class AreaDrawing {
   private readonly batches = new Set<AreaBatch<AreaPart>>();
+  private readonly batchKind = new WeakMap<AreaBatch<AreaPart>, 'plain' | 'stencil'>();
   private readonly touched = new Set<AreaBatch<AreaPart>>();
   private readonly paper = { value: 0 };
   /** The material of every batch: white, its colours and opacities come by vertex. */
   private readonly material: MeshBasicMaterial;
+  /** The material of stencil batches: as the plain one, drawing each pixel once per draw. */
+  private readonly stencilMaterial: MeshBasicMaterial;
 
   constructor(
     private readonly group: Group,
@@ -86,16 +109,22 @@ export class AreaDrawing {
     this.material = fillMaterial('#ffffff', 1);
     useAreaColors(this.material, this.paper);
     this.material.userData.paperColors = this.paper;
+    this.stencilMaterial = fillMaterial('#ffffff', 1);
+    useAreaColors(this.stencilMaterial, this.paper);
+    useStrokeStencil(this.stencilMaterial);
+    this.stencilMaterial.userData.paperColors = this.paper;
   }
 
   /** A fill of the entity: its geometry in world coordinates, by index. */
-  fill(entityId: string, geometry: BufferGeometry, color: string, opacity: number): AreaPart {
-    return this.part('fill', entityId, geometry, color, opacity, null, true);
+  fill(entityId: string, geometry: BufferGeometry, color: string, opacity: number, plane: Plane): AreaPart {
+    return this.part('fill', entityId, geometry, color, opacity, null, 'plain', plane);
   }
 
   /** A stroke of the entity, meshed. */
-  stroke(entityId: string, geometry: BufferGeometry, style: StrokeSceneStyle): AreaPart {
-    const part = this.part('stroke', entityId, geometry, style.color, style.opacity, style, isLayeredBrush(style.brush));
+  stroke(entityId: string, geometry: BufferGeometry, style: StrokeSceneStyle, plane: Plane): AreaPart {
+    const def = strokeBrushDef(style.brush);
+    const shares = isLayeredBrush(style.brush) ? 'plain' : def.texture === 'pencil' && def.grade ? null : 'stencil';
+    const part = this.part('stroke', entityId, geometry, style.color, style.opacity, style, shares, plane);
     if (!part.shares) this.ownMesh(part);
     return part;
   }
@@ -107,7 +136,8 @@ export class AreaDrawing {
     color: string,
     opacity: number,
     style: StrokeSceneStyle | null,
-    shares: boolean,
+    shares: AreaPart['shares'],
+    plane: Plane,
   ): AreaPart {
     // The colour as a material would hold it, so that paper colours follow the same rule.
     const base = '#' + new Color(color).getHexString();
@@ -118,6 +148,8 @@ export class AreaDrawing {
       base,
       style,
       shares,
+      planeKey: plane.xf ? `xf:${JSON.stringify(plane.xf)}:${plane.offset}` : `${plane.kind}:${plane.offset}`,
+      box: boxOf(geometry),
       cut: hashId(`${kind}:${entityId}`) % areaRunLength === 0,
       screen: linear(base),
       paper: linear(paperColor(base, 'exact')),
@@ -186,43 +218,39 @@ export class AreaDrawing {
   }
 
   /**
-   * Puts the parts, in their drawing order (their render orders rising), into
-   * runs and the runs into batches: a batch held by a run's members before is
-   * kept for it; batches no run took go.
+   * Puts the parts, given in their drawing order (their render orders rising),
+   * into batches as the header says; a batch held by a batch's members before
+   * is kept for it; batches no longer needed go.
    */
   arrange(order: readonly AreaPart[]): void {
+    const slots = arrangeAreas(order);
     const claimed = new Set<AreaBatch<AreaPart>>();
-    let run: AreaPart[] = [];
-    const close = () => {
-      if (run.length === 0) return;
+    const step = Math.min(1e-4, 0.85 / Math.max(1, slots.length));
+    slots.forEach((slot, j) => {
+      const renderOrder = 0.1 + j * step;
+      if (slot.kind === 'own') {
+        slot.members[0].mesh!.renderOrder = renderOrder;
+        return;
+      }
       let batch: AreaBatch<AreaPart> | null = null;
-      for (const p of run) {
-        if (p.batch && !claimed.has(p.batch)) {
+      for (const p of slot.members) {
+        if (p.batch && !claimed.has(p.batch) && this.batchKind.get(p.batch) === slot.kind) {
           batch = p.batch;
           break;
         }
       }
       if (!batch) {
-        batch = new AreaBatch<AreaPart>(this.material);
+        batch = new AreaBatch<AreaPart>(slot.kind === 'plain' ? this.material : this.stencilMaterial);
+        if (slot.kind === 'stencil') drawWithStrokeStencil(batch.object);
         this.batches.add(batch);
+        this.batchKind.set(batch, slot.kind);
         this.group.add(batch.object);
       }
       claimed.add(batch);
-      batch.setMembers(run);
-      batch.object.renderOrder = run[0].renderOrder;
+      batch.setMembers(slot.members);
+      batch.object.renderOrder = renderOrder;
       this.touched.add(batch);
-      run = [];
-    };
-    for (const p of order) {
-      if (p.mesh) {
-        close();
-        p.mesh.renderOrder = p.renderOrder;
-        continue;
-      }
-      run.push(p);
-      if (p.cut) close();
-    }
-    close();
+    });
     for (const batch of this.batches) {
       if (claimed.has(batch)) continue;
       this.batches.delete(batch);
@@ -299,6 +327,112 @@ export class AreaDrawing {
   objectOf(part: AreaPart): Mesh<BufferGeometry, MeshBasicMaterial> | null {
     return part.mesh ?? part.batch?.object ?? null;
   }
+}
+
+/** One batch of an arrangement (or an area drawn on its own), in drawing order. */
+export interface AreaSlot {
+  readonly kind: 'plain' | 'stencil' | 'own';
+  readonly members: AreaPart[];
+}
+
+/** The highest batch index of the areas marked so far, plain and other. */
+interface Marks {
+  plain: number;
+  other: number;
+}
+
+interface PlaneMarks {
+  readonly all: Marks;
+  readonly wide: Marks;
+  readonly cells: Map<string, Marks>;
+}
+
+/** The first batch index an area of this kind may take after areas it meets with these marks. */
+function after(kind: AreaSlot['kind'], m: Marks): number {
+  return Math.max(kind === 'plain' ? m.plain : m.plain + 1, m.other + 1);
+}
+
+function mark(m: Marks, kind: AreaSlot['kind'], j: number): void {
+  if (kind === 'plain') m.plain = Math.max(m.plain, j);
+  else m.other = Math.max(m.other, j);
+}
+
+/** The grid cells of the area's box grown by the gap, or null when there are too many. */
+function cellsOf(box: AreaPart['box']): string[] | null {
+  const lo = [0, 1, 2].map((k) => Math.floor((box[k] - areaGap) / cellSize));
+  const hi = [0, 1, 2].map((k) => Math.floor((box[k + 3] + areaGap) / cellSize));
+  if ((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1) > maxCells) return null;
+  const out: string[] = [];
+  for (let x = lo[0]; x <= hi[0]; x++) for (let y = lo[1]; y <= hi[1]; y++) for (let z = lo[2]; z <= hi[2]; z++) out.push(`${x},${y},${z}`);
+  return out;
+}
+
+/** The batches for the areas in drawing order: see the header. */
+export function arrangeAreas(order: readonly AreaPart[]): AreaSlot[] {
+  const slots: AreaSlot[] = [];
+  const open = { plain: [] as number[], stencil: [] as number[] };
+  const planes = new Map<string, PlaneMarks>();
+  for (const p of order) {
+    const kind: AreaSlot['kind'] = p.mesh || !p.shares ? 'own' : p.shares;
+    let marks = planes.get(p.planeKey);
+    if (!marks) planes.set(p.planeKey, (marks = { all: { plain: -1, other: -1 }, wide: { plain: -1, other: -1 }, cells: new Map() }));
+    let lo = 0;
+    for (const [key, m] of planes) if (key !== p.planeKey) lo = Math.max(lo, after(kind, m.all));
+    const cells = cellsOf(p.box);
+    if (cells === null) lo = Math.max(lo, after(kind, marks.all));
+    else {
+      lo = Math.max(lo, after(kind, marks.wide));
+      for (const c of cells) {
+        const m = marks.cells.get(c);
+        if (m) lo = Math.max(lo, after(kind, m));
+      }
+    }
+    let j = -1;
+    if (kind !== 'own') {
+      const list = open[kind];
+      // The open batches of a kind stand in rising order: the first at or after lo.
+      let a = 0;
+      let b = list.length;
+      while (a < b) {
+        const mid = (a + b) >> 1;
+        if (list[mid] < lo) a = mid + 1;
+        else b = mid;
+      }
+      if (a < list.length) {
+        j = list[a];
+        if (p.cut) list.splice(a, 1);
+      } else if (!p.cut) {
+        list.push(slots.length);
+      }
+    }
+    if (j < 0) {
+      j = slots.length;
+      slots.push({ kind, members: [] });
+    }
+    slots[j].members.push(p);
+    mark(marks.all, kind, j);
+    if (cells === null) mark(marks.wide, kind, j);
+    else {
+      for (const c of cells) {
+        let m = marks.cells.get(c);
+        if (!m) marks.cells.set(c, (m = { plain: -1, other: -1 }));
+        mark(m, kind, j);
+      }
+    }
+  }
+  return slots;
+}
+
+function boxOf(geometry: BufferGeometry): [number, number, number, number, number, number] {
+  const p = geometry.getAttribute('position').array as ArrayLike<number>;
+  const box: [number, number, number, number, number, number] = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+  for (let i = 0; i + 2 < p.length; i += 3) {
+    for (let k = 0; k < 3; k++) {
+      if (p[i + k] < box[k]) box[k] = p[i + k];
+      if (p[i + k] > box[k + 3]) box[k + 3] = p[i + k];
+    }
+  }
+  return box;
 }
 
 export function placeBy(obj: Object3D, m: Matrix4): void {

@@ -13,6 +13,7 @@ import { xyPlane, type Plane } from '../geometry/plane';
 import { RawStrokePreview } from '../sketching/sketch-commands';
 import { DrawingScene, trianglesOf } from './drawing-scene';
 import { paperColor } from './scene-colors';
+import type { AreaPart } from './area-drawing';
 
 interface SessionState {
   entities: readonly Entity[];
@@ -63,6 +64,17 @@ function drawing(): Entity[] {
   add(stroke(50), { sketch: { brush: 'felt', color: '#00aa00', opacity: 0.6, width: 1, pressure: [] } });
   add(stroke(55), { sketch: { brush: 'marker', color: '#ff00aa', opacity: 0.45, width: 4, pressure: [] } });
   add({ type: 'polyline', points: [[60, 60], [70, 60], [65, 70]], closed: true }, { fill: '#00ff00', fillOpacity: 0.9 });
+  // Ink strokes apart from each other may share a stencil draw; areas on another plane may meet any area.
+  add(stroke(80), { sketch: { brush: 'ink', color: '#333333', opacity: 0.5, width: 1, pressure: [] } });
+  add(circle(5, [10, 10]), { plane: { kind: 'xz', offset: 3 }, fill: '#888888' });
+  add(stroke(100), { sketch: { brush: 'fineliner', color: '#0000aa', opacity: 1, width: 0.5, pressure: [] } });
+  add(stroke(5), { plane: { kind: 'xz', offset: 3 }, sketch: { brush: 'marker', color: '#ff00aa', opacity: 0.45, width: 4, pressure: [] } });
+  add(stroke(105), { sketch: { brush: 'ink', color: '#aa0000', opacity: 0.5, width: 1, pressure: [] } });
+  add(stroke(110.8), { sketch: { brush: 'ink', color: '#00aa00', opacity: 0.5, width: 1, pressure: [] } });
+  // Two ink strokes closer than the gap, on both sides of a grid line.
+  const straight = (x0: number, x1: number): Curve2D => ({ type: 'polyline', points: [[x0, -20], [x1, -20]], closed: false });
+  add(straight(130, 143.7), { sketch: { brush: 'ink', color: '#333333', opacity: 0.5, width: 1, pressure: [] } });
+  add(straight(144.5, 150), { sketch: { brush: 'ink', color: '#333333', opacity: 0.5, width: 1, pressure: [] } });
   return out;
 }
 
@@ -152,20 +164,28 @@ function areaLook(scene: DrawingScene | PreviousScene, id: string, kind: 'fill' 
   return { color: look.color, opacity: look.opacity, visible: look.visible, order: look.renderOrder, triangles: Array.from(look.triangles) };
 }
 
+/** Whether two areas may meet on screen: on other planes, or with boxes less than a millimetre apart. */
+function mayMeet(a: AreaPart, b: AreaPart): boolean {
+  if (a.planeKey !== b.planeKey) return true;
+  for (let k = 0; k < 3; k++) if (a.box[k] - 1 > b.box[k + 3] || b.box[k] - 1 > a.box[k + 3]) return false;
+  return true;
+}
+
 /**
  * Each area batch's buffers, read back, hold its members' triangles one after
  * the other with their colours (screen and paper) and opacities (negative:
- * not drawn); the scene's area objects in render order draw every fill and
- * stroke once, in the drawing order of the previous scene's meshes.
+ * not drawn). The scene's area objects in render order draw every fill and
+ * stroke once; any two that may meet on screen are drawn in the drawing order
+ * of the previous scene's meshes, and no two members of a stencil batch (one
+ * reference per draw) may meet.
  */
 function checkAreaBatches(scene: DrawingScene): { objects: number; parts: number } {
   const linearOf = (c: string) => new Color(c).toArray();
-  const members = new Map<unknown, { id: string; kind: 'fill' | 'stroke' }[]>();
+  const members = new Map<unknown, AreaPart[]>();
   for (const batch of scene.areaBatches) {
     const g = batch.object.geometry;
     const count = g.drawRange.count;
     const expected = { position: [] as number[], aColor: [] as number[], aPaper: [] as number[] };
-    const list: { id: string; kind: 'fill' | 'stroke' }[] = [];
     for (const m of batch.list) {
       const look = scene.areaOf(m.entityId, m.kind)!;
       expect(look.object).toBe(batch.object);
@@ -180,27 +200,31 @@ function checkAreaBatches(scene: DrawingScene): { objects: number; parts: number
         expected.aColor.push(...m.screen, Math.fround(look.visible ? look.opacity : -1));
         expected.aPaper.push(...m.paper);
       }
-      list.push({ id: m.entityId, kind: m.kind });
     }
     for (const [name, values] of Object.entries(expected)) {
       const a = g.getAttribute(name) as BufferAttribute;
       expect(Array.from((a.array as Float32Array).subarray(0, count * a.itemSize)), name).toEqual(values.map(Math.fround));
     }
-    expect(batch.object.renderOrder).toBe(scene.areaOf(list[0].id, list[0].kind)!.renderOrder);
+    const stencil = batch.object.material.stencilWrite;
+    expect(stencil).toBe(batch.list.some((m) => m.shares === 'stencil'));
+    for (const m of batch.list) expect(m.shares).toBe(stencil ? 'stencil' : 'plain');
+    if (stencil) for (const [i, a] of batch.list.entries()) for (const b of batch.list.slice(i + 1)) expect(mayMeet(a, b), `${a.entityId} and ${b.entityId} share a stencil draw`).toBe(false);
     expect(batch.object.parent).toBe(scene.group);
-    members.set(batch.object, list);
+    members.set(batch.object, [...batch.list]);
   }
-  const objects = scene.group.children.filter((c) => members.has(c) || (c instanceof Mesh && c.userData.areaKind !== undefined));
+  const parts = [...scene.drawn].flatMap((item) => [item.fill, item.stroke].filter((p): p is AreaPart => p !== null));
+  const own = new Map<unknown, AreaPart>(parts.filter((p) => p.mesh).map((p) => [p.mesh, p]));
+  const objects = scene.group.children.filter((c) => members.has(c) || own.has(c));
   objects.sort((a, b) => a.renderOrder - b.renderOrder);
-  const drawnOrder = objects.flatMap((o) => members.get(o) ?? [{ id: o.userData.entityId as string, kind: o.userData.areaKind as 'fill' | 'stroke' }]);
-  const parts = [...scene.drawn].flatMap((item) =>
-    (['fill', 'stroke'] as const).flatMap((kind) => {
-      const look = scene.areaOf(item.entity.id, kind);
-      return look ? [{ id: item.entity.id, kind, order: look.renderOrder }] : [];
-    }),
-  );
-  parts.sort((a, b) => a.order - b.order);
-  expect(drawnOrder).toEqual(parts.map(({ id, kind }) => ({ id, kind })));
+  for (let i = 1; i < objects.length; i++) expect(objects[i].renderOrder).toBeGreaterThan(objects[i - 1].renderOrder);
+  const drawn = objects.flatMap((o) => members.get(o) ?? [own.get(o)!]);
+  expect(new Set(drawn).size).toBe(drawn.length);
+  expect(new Set(drawn)).toEqual(new Set(parts));
+  const at = new Map(drawn.map((p, i) => [p, i]));
+  parts.sort((a, b) => a.renderOrder - b.renderOrder);
+  for (const [i, a] of parts.entries()) {
+    for (const b of parts.slice(i + 1)) if (mayMeet(a, b)) expect(at.get(a)! < at.get(b)!, `${a.entityId} drawn before ${b.entityId}`).toBe(true);
+  }
   return { objects: objects.length, parts: parts.length };
 }
 
@@ -263,6 +287,8 @@ describe('drawing scene steps against the previous scene', () => {
     };
     apply(state);
     expect(looks(now)).toEqual(looks(was));
+    checkAreaBatches(now);
+    expect(now.areaBatches.some((b) => b.object.material.stencilWrite && b.size >= 2), 'ink strokes apart share a draw').toBe(true);
     for (const [name, step] of steps) {
       history.push(state);
       state = { ...state, ...step(state, history) };

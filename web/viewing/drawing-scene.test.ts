@@ -323,7 +323,7 @@ describe('stroke stencil references', () => {
   /** Draws one render call of the scene's stroke meshes in render order, as the renderer would. */
   function drawStrokes(scene: DrawingScene, renderer: ReturnType<typeof fakeRenderer>): number[] {
     renderer.info.render.frame++;
-    const meshes = [...scene.items.values()].flatMap((i) => (i.stroke?.mesh ? [i.stroke.mesh] : []));
+    const meshes = [...new Set([...scene.items.values()].flatMap((i) => (i.stroke ? [scene.areaOf(i.entity.id, 'stroke')!.object!] : [])))];
     meshes.sort((a, b) => a.renderOrder - b.renderOrder);
     return meshes.map((m) => {
       m.onBeforeRender(renderer as never, null as never, null as never, m.geometry, m.material, null as never);

@@ -472,7 +472,7 @@ export class DrawingScene {
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {
     // The stroke whose pen was just lifted already has its mesh: the live one, brought up to the stored points.
     const geometry = this.liveStroke.takeOver(points, style, plane) ?? strokeGeometry(points, style, plane);
-    return this.areas.stroke(id, geometry, style);
+    return this.areas.stroke(id, geometry, style, plane);
   }
 
   /** (Re)builds the fill of a filled closed curve when the entity or one of its holes changed. */
@@ -501,7 +501,7 @@ export class DrawingScene {
     const all = outline.concat(...holeRings);
     const geometry = lineGeometry(flatWorld(e.plane, all));
     geometry.setIndex(faces.flat());
-    item.fill = this.areas.fill(e.id, geometry, e.fill, e.fillOpacity ?? 1);
+    item.fill = this.areas.fill(e.id, geometry, e.fill, e.fillOpacity ?? 1, e.plane);
   }
 
   disposeFill(item: DrawingSceneItem): void {
