@@ -175,6 +175,31 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
       },
     );
   }
+  // Fills and strokes are drawn in batches by their drawing order: an edit of one rearranges them.
+  measure(
+    'update, one fill changed',
+    30,
+    (s, k) => {
+      const list = (lists.get(s) ?? entities).slice();
+      const i = 20 * ((k * 997) % 5000) + 15;
+      const x = (i % 100) * 12 + (k % 3);
+      const y = Math.floor(i / 100) * 12;
+      list[i] = { ...list[i], curve: { type: 'polyline', points: [[x, y], [x + 8, y], [x + 8, y + 8], [x, y + 8]], closed: true } };
+      return list;
+    },
+    update,
+  );
+  measure(
+    'update, one ink stroke changed',
+    30,
+    (s, k) => {
+      const list = (lists.get(s) ?? entities).slice();
+      const i = 20 * ((k * 997) % 5000) + 17;
+      list[i] = { ...list[i], sketch: { ...list[i].sketch!, opacity: 0.5 + (k % 3) * 0.1 } };
+      return list;
+    },
+    update,
+  );
   measure(
     'update, one entity appended and removed',
     30,

@@ -20,10 +20,11 @@
 // after it), or into a new batch at the end; areas meet when they are on other
 // planes or share a cell of a grid over their plane. A batch takes no more
 // members after one whose id hashes to the cut value, so batches stay of a
-// bounded expected size whatever the drawing's size. The arrangement is a
-// function of the areas in their order alone, so an edit changes only what
-// depends on the areas it touched; batches are kept by the members they held,
-// so it writes only the members it moved.
+// bounded expected size whatever the drawing's size. A step that replaces,
+// removes or appends a few areas is mended where they stand (an index of the
+// areas by grid cell finds the ones they meet); other steps are arranged
+// afresh, keeping batches by the members they held. Either way a batch writes
+// only the members that moved in it.
 
 import { Color, DoubleSide, Matrix4, Mesh, MeshBasicMaterial, type BufferGeometry, type Group, type Material, type Object3D } from 'three';
 import { isLayeredBrush, strokeBrushDef } from '../strokes/brushes';
@@ -66,6 +67,10 @@ export interface AreaPart extends AreaMember {
   /** Moved by a preview: drawn on its own until put back. */
   moved: boolean;
   batch: AreaBatch<AreaPart> | null;
+  /** The batch index it was arranged into (internal bookkeeping of the arrangement). */
+  slot: number;
+  /** Given up for good. */
+  dropped: boolean;
 }
 
 /** What an area drawing needs of its scene: the colour rule of its own materials. */
@@ -95,6 +100,13 @@ function fillMaterial(base: string, opacity: number): MeshBasicMaterial {
 export class AreaDrawing {
   private readonly batches = new Set<AreaBatch<AreaPart>>();
   private readonly batchKind = new WeakMap<AreaBatch<AreaPart>, 'plain' | 'stencil'>();
+  /** The arrangement as last made or mended: batches in drawing order, their objects, the open ones by kind. */
+  private slots: AreaSlot[] = [];
+  private slotBatch: (AreaBatch<AreaPart> | null)[] = [];
+  private open = { plain: [] as number[], stencil: [] as number[] };
+  /** The arranged areas by plane and grid cell (those over too many cells apart). */
+  private index = new Map<string, { cells: Map<number, Set<AreaPart>>; wide: Set<AreaPart> }>();
+  private planeCount = 0;
   private readonly touched = new Set<AreaBatch<AreaPart>>();
   private readonly paper = { value: 0 };
   /** The material of every batch: white, its colours and opacities come by vertex. */
@@ -163,6 +175,8 @@ export class AreaDrawing {
       renderOrder: 0,
       mesh: null,
       moved: false,
+      slot: -1,
+      dropped: false,
     };
   }
 
@@ -196,6 +210,7 @@ export class AreaDrawing {
 
   /** Gives up the part for good (its batch lets go of it at the next arrangement). */
   drop(part: AreaPart): void {
+    part.dropped = true;
     this.dropMesh(part);
     part.geometry.dispose();
   }
@@ -223,15 +238,21 @@ export class AreaDrawing {
    * is kept for it; batches no longer needed go.
    */
   arrange(order: readonly AreaPart[]): void {
-    const slots = arrangeAreas(order);
-    const claimed = new Set<AreaBatch<AreaPart>>();
-    const step = Math.min(1e-4, 0.85 / Math.max(1, slots.length));
+    const { slots, open } = arrangeAreas(order);
+    this.slots = slots;
+    this.open = open;
+    this.index = new Map();
+    this.planeCount = 0;
+    const cells: number[] = [];
     slots.forEach((slot, j) => {
-      const renderOrder = 0.1 + j * step;
-      if (slot.kind === 'own') {
-        slot.members[0].mesh!.renderOrder = renderOrder;
-        return;
+      for (const p of slot.members) {
+        p.slot = j;
+        this.indexPart(p, cells, true);
       }
+    });
+    const claimed = new Set<AreaBatch<AreaPart>>();
+    this.slotBatch = slots.map((slot) => {
+      if (slot.kind === 'own') return null;
       let batch: AreaBatch<AreaPart> | null = null;
       for (const p of slot.members) {
         if (p.batch && !claimed.has(p.batch) && this.batchKind.get(p.batch) === slot.kind) {
@@ -239,25 +260,201 @@ export class AreaDrawing {
           break;
         }
       }
-      if (!batch) {
-        batch = new AreaBatch<AreaPart>(slot.kind === 'plain' ? this.material : this.stencilMaterial);
-        if (slot.kind === 'stencil') drawWithStrokeStencil(batch.object);
-        this.batches.add(batch);
-        this.batchKind.set(batch, slot.kind);
-        this.group.add(batch.object);
-      }
+      batch ??= this.newBatch(slot.kind);
       claimed.add(batch);
       batch.setMembers(slot.members);
-      batch.object.renderOrder = renderOrder;
       this.touched.add(batch);
+      return batch;
     });
-    for (const batch of this.batches) {
-      if (claimed.has(batch)) continue;
-      this.batches.delete(batch);
-      this.touched.delete(batch);
-      this.group.remove(batch.object);
-      batch.dispose();
+    for (const batch of this.batches) if (!claimed.has(batch)) this.dropBatch(batch);
+    this.orderSlots();
+  }
+
+  /**
+   * Follows a step from the order arranged last to this one. When the step
+   * only replaced areas in their places, removed some and appended some at
+   * the end, on one plane, the arrangement is mended where they stand: a
+   * replaced area keeps its batch while no area it may meet stands on the
+   * wrong side of it, an appended one takes the first batch of its kind after
+   * the areas it meets. Anything else is arranged afresh.
+   */
+  follow(prev: readonly AreaPart[], next: readonly AreaPart[]): void {
+    if (!this.mend(prev, next)) this.arrange(next);
+  }
+
+  /** False when the step is not one to mend; a mend given up half way leaves bookkeeping that arrange rebuilds whole. */
+  private mend(prev: readonly AreaPart[], next: readonly AreaPart[]): boolean {
+    if (this.planeCount > 1 || prev.length === 0) return false;
+    const gone: AreaPart[] = [];
+    const replaced: [AreaPart, AreaPart][] = [];
+    let i = 0;
+    let k = 0;
+    while (i < prev.length && k < next.length) {
+      const a = prev[i];
+      const b = next[k];
+      if (a === b) {
+        i++;
+        k++;
+      } else if (a.entityId === b.entityId && a.kind === b.kind && a.dropped) {
+        replaced.push([a, b]);
+        i++;
+        k++;
+      } else if (a.dropped) {
+        gone.push(a);
+        i++;
+      } else {
+        return false;
+      }
+      if (gone.length + replaced.length > 64) return false;
     }
+    for (; i < prev.length; i++) {
+      if (!prev[i].dropped) return false;
+      gone.push(prev[i]);
+    }
+    const came = next.slice(k);
+    if (gone.length + replaced.length + came.length > 64) return false;
+    const cells: number[] = [];
+    // Every area it brings must be narrow and on the plane of the others.
+    for (const p of [...replaced.map(([, b]) => b), ...came]) {
+      if (!cellsOf(p.box, cells) || (this.index.size > 0 && !this.index.has(p.planeKey))) return false;
+    }
+    const changed = new Set<number>();
+    const take = (p: AreaPart) => {
+      const members = this.slots[p.slot].members;
+      members.splice(members.indexOf(p), 1);
+      this.indexPart(p, cells, false);
+      changed.add(p.slot);
+    };
+    for (const p of gone) take(p);
+    for (const [a] of replaced) take(a);
+    for (const [a, b] of replaced) {
+      const kind: AreaSlot['kind'] = b.mesh || !b.shares ? 'own' : b.shares;
+      const [lo, hi] = this.bounds(b, kind, cells);
+      const j = a.slot;
+      if (this.slots[j].kind !== kind || j < lo || j > hi) return false;
+      const members = this.slots[j].members;
+      let at = 0;
+      while (at < members.length && members[at].renderOrder < b.renderOrder) at++;
+      members.splice(at, 0, b);
+      b.slot = j;
+      this.indexPart(b, cells, true);
+    }
+    for (const p of came) {
+      const kind: AreaSlot['kind'] = p.mesh || !p.shares ? 'own' : p.shares;
+      const [lo] = this.bounds(p, kind, cells);
+      let j = -1;
+      if (kind !== 'own') {
+        const list = this.open[kind];
+        const a = firstAtLeast(list, lo);
+        if (a < list.length) {
+          j = list[a];
+          if (p.cut) list.splice(a, 1);
+        } else if (!p.cut) {
+          list.push(this.slots.length);
+        }
+      }
+      if (j < 0) {
+        j = this.slots.length;
+        this.slots.push({ kind, members: [] });
+        this.slotBatch.push(null);
+      }
+      this.slots[j].members.push(p);
+      p.slot = j;
+      this.indexPart(p, cells, true);
+      changed.add(j);
+    }
+    for (const j of changed) {
+      const slot = this.slots[j];
+      if (slot.kind === 'own') continue;
+      let batch = this.slotBatch[j];
+      if (slot.members.length === 0) {
+        if (batch) this.dropBatch(batch);
+        this.slotBatch[j] = null;
+        continue;
+      }
+      batch ??= this.slotBatch[j] = this.newBatch(slot.kind);
+      batch.setMembers(slot.members);
+      this.touched.add(batch);
+    }
+    this.orderSlots();
+    return true;
+  }
+
+  /** The batch indexes an area of this kind may take, placed by its render order among the indexed areas it may meet. */
+  private bounds(p: AreaPart, kind: AreaSlot['kind'], cells: number[]): [number, number] {
+    let lo = 0;
+    let hi = Infinity;
+    const grid = this.index.get(p.planeKey);
+    if (!grid) return [lo, hi];
+    cellsOf(p.box, cells);
+    const seen = new Set<AreaPart>();
+    const look = (q: AreaPart) => {
+      if (seen.has(q)) return;
+      seen.add(q);
+      const together = kind === 'plain' && this.slots[q.slot].kind === 'plain';
+      if (q.renderOrder < p.renderOrder) lo = Math.max(lo, together ? q.slot : q.slot + 1);
+      else hi = Math.min(hi, together ? q.slot : q.slot - 1);
+    };
+    for (const q of grid.wide) look(q);
+    for (const c of cells) {
+      const set = grid.cells.get(c);
+      if (set) for (const q of set) look(q);
+    }
+    return [lo, hi];
+  }
+
+  /** Adds the area to (or takes it from) the index of areas by plane and grid cell. */
+  private indexPart(p: AreaPart, cells: number[], add: boolean): void {
+    let grid = this.index.get(p.planeKey);
+    if (!grid) {
+      if (!add) return;
+      this.index.set(p.planeKey, (grid = { cells: new Map(), wide: new Set() }));
+      this.planeCount = this.index.size;
+    }
+    if (!cellsOf(p.box, cells)) {
+      if (add) grid.wide.add(p);
+      else grid.wide.delete(p);
+      return;
+    }
+    for (const c of cells) {
+      let set = grid.cells.get(c);
+      if (!set) {
+        if (!add) continue;
+        grid.cells.set(c, (set = new Set()));
+      }
+      if (add) set.add(p);
+      else set.delete(p);
+    }
+  }
+
+  private newBatch(kind: 'plain' | 'stencil'): AreaBatch<AreaPart> {
+    const batch = new AreaBatch<AreaPart>(kind === 'plain' ? this.material : this.stencilMaterial);
+    if (kind === 'stencil') drawWithStrokeStencil(batch.object);
+    this.batches.add(batch);
+    this.batchKind.set(batch, kind);
+    this.group.add(batch.object);
+    return batch;
+  }
+
+  private dropBatch(batch: AreaBatch<AreaPart>): void {
+    this.batches.delete(batch);
+    this.touched.delete(batch);
+    this.group.remove(batch.object);
+    batch.dispose();
+  }
+
+  /** Render orders by batch index, between the guides and the lines. */
+  private orderSlots(): void {
+    const step = Math.min(1e-4, 0.85 / Math.max(1, this.slots.length));
+    this.slots.forEach((slot, j) => {
+      const renderOrder = 0.1 + j * step;
+      if (slot.kind === 'own') {
+        for (const p of slot.members) p.mesh!.renderOrder = renderOrder;
+      } else {
+        const batch = this.slotBatch[j];
+        if (batch) batch.object.renderOrder = renderOrder;
+      }
+    });
   }
 
   /**
@@ -344,7 +541,8 @@ interface Marks {
 interface PlaneMarks {
   readonly all: Marks;
   readonly wide: Marks;
-  readonly cells: Map<string, Marks>;
+  /** By cell: cells whose numbers collide share marks, which only adds order. */
+  readonly cells: Map<number, Marks>;
 }
 
 /** The first batch index an area of this kind may take after areas it meets with these marks. */
@@ -357,29 +555,37 @@ function mark(m: Marks, kind: AreaSlot['kind'], j: number): void {
   else m.other = Math.max(m.other, j);
 }
 
-/** The grid cells of the area's box grown by the gap, or null when there are too many. */
-function cellsOf(box: AreaPart['box']): string[] | null {
-  const lo = [0, 1, 2].map((k) => Math.floor((box[k] - areaGap) / cellSize));
-  const hi = [0, 1, 2].map((k) => Math.floor((box[k + 3] + areaGap) / cellSize));
-  if ((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1) > maxCells) return null;
-  const out: string[] = [];
-  for (let x = lo[0]; x <= hi[0]; x++) for (let y = lo[1]; y <= hi[1]; y++) for (let z = lo[2]; z <= hi[2]; z++) out.push(`${x},${y},${z}`);
-  return out;
+/** The grid cells of the area's box grown by the margin, as numbers, into out; false when there are too many. */
+function cellsOf(box: AreaPart['box'], out: number[]): boolean {
+  out.length = 0;
+  const x0 = Math.floor((box[0] - areaGap) / cellSize);
+  const y0 = Math.floor((box[1] - areaGap) / cellSize);
+  const z0 = Math.floor((box[2] - areaGap) / cellSize);
+  const x1 = Math.floor((box[3] + areaGap) / cellSize);
+  const y1 = Math.floor((box[4] + areaGap) / cellSize);
+  const z1 = Math.floor((box[5] + areaGap) / cellSize);
+  if (!(x1 >= x0 && y1 >= y0 && z1 >= z0)) return true;
+  if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > maxCells) return false;
+  for (let x = x0; x <= x1; x++) {
+    for (let y = y0; y <= y1; y++) for (let z = z0; z <= z1; z++) out.push((Math.imul(x, 73856093) ^ Math.imul(y, 19349663) ^ Math.imul(z, 83492791)) | 0);
+  }
+  return true;
 }
 
 /** The batches for the areas in drawing order: see the header. */
-export function arrangeAreas(order: readonly AreaPart[]): AreaSlot[] {
+export function arrangeAreas(order: readonly AreaPart[]): { slots: AreaSlot[]; open: { plain: number[]; stencil: number[] } } {
   const slots: AreaSlot[] = [];
   const open = { plain: [] as number[], stencil: [] as number[] };
   const planes = new Map<string, PlaneMarks>();
+  const cells: number[] = [];
   for (const p of order) {
     const kind: AreaSlot['kind'] = p.mesh || !p.shares ? 'own' : p.shares;
     let marks = planes.get(p.planeKey);
     if (!marks) planes.set(p.planeKey, (marks = { all: { plain: -1, other: -1 }, wide: { plain: -1, other: -1 }, cells: new Map() }));
     let lo = 0;
-    for (const [key, m] of planes) if (key !== p.planeKey) lo = Math.max(lo, after(kind, m.all));
-    const cells = cellsOf(p.box);
-    if (cells === null) lo = Math.max(lo, after(kind, marks.all));
+    if (planes.size > 1) for (const [key, m] of planes) if (key !== p.planeKey) lo = Math.max(lo, after(kind, m.all));
+    const narrow = cellsOf(p.box, cells);
+    if (!narrow) lo = Math.max(lo, after(kind, marks.all));
     else {
       lo = Math.max(lo, after(kind, marks.wide));
       for (const c of cells) {
@@ -390,14 +596,7 @@ export function arrangeAreas(order: readonly AreaPart[]): AreaSlot[] {
     let j = -1;
     if (kind !== 'own') {
       const list = open[kind];
-      // The open batches of a kind stand in rising order: the first at or after lo.
-      let a = 0;
-      let b = list.length;
-      while (a < b) {
-        const mid = (a + b) >> 1;
-        if (list[mid] < lo) a = mid + 1;
-        else b = mid;
-      }
+      const a = firstAtLeast(list, lo);
       if (a < list.length) {
         j = list[a];
         if (p.cut) list.splice(a, 1);
@@ -411,7 +610,7 @@ export function arrangeAreas(order: readonly AreaPart[]): AreaSlot[] {
     }
     slots[j].members.push(p);
     mark(marks.all, kind, j);
-    if (cells === null) mark(marks.wide, kind, j);
+    if (!narrow) mark(marks.wide, kind, j);
     else {
       for (const c of cells) {
         let m = marks.cells.get(c);
@@ -420,7 +619,19 @@ export function arrangeAreas(order: readonly AreaPart[]): AreaSlot[] {
       }
     }
   }
-  return slots;
+  return { slots, open };
+}
+
+/** The first place in a rising list whose value is at least lo (the list's length when none). */
+function firstAtLeast(list: readonly number[], lo: number): number {
+  let a = 0;
+  let b = list.length;
+  while (a < b) {
+    const mid = (a + b) >> 1;
+    if (list[mid] < lo) a = mid + 1;
+    else b = mid;
+  }
+  return a;
 }
 
 function boxOf(geometry: BufferGeometry): [number, number, number, number, number, number] {

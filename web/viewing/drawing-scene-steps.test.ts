@@ -2,7 +2,7 @@
 // baseline): after every step of an editing session both must show the same
 // entities with the same lines, fills and strokes, colours, opacities,
 // visibility and drawing order.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { Color, Line, LineSegments, Mesh, type BufferAttribute, type BufferGeometry, type Material } from 'three';
 import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
 import { DrawingDocument } from '../document/drawing-document';
@@ -13,7 +13,7 @@ import { xyPlane, type Plane } from '../geometry/plane';
 import { RawStrokePreview } from '../sketching/sketch-commands';
 import { DrawingScene, trianglesOf } from './drawing-scene';
 import { paperColor } from './scene-colors';
-import type { AreaPart } from './area-drawing';
+import { AreaDrawing, type AreaPart } from './area-drawing';
 
 interface SessionState {
   entities: readonly Entity[];
@@ -266,11 +266,16 @@ function checkBatches(scene: DrawingScene, layers: readonly DrawingLayer[]): voi
 }
 
 describe('drawing scene steps against the previous scene', () => {
-  it('shows the same after every step of an editing session, on screen and on paper', () => {
+  // On one plane the arrangement of fills and strokes is mended by the steps; with two it is made afresh.
+  it.each([
+    ['on two planes', drawing()],
+    ['on one plane', drawing().filter((e) => e.plane === xyPlane)],
+  ])('shows the same after every step of an editing session, on screen and on paper (%s)', (planes, entities) => {
+    const arranged = vi.spyOn(AreaDrawing.prototype, 'arrange');
     const now = new DrawingScene();
     const was = new PreviousScene();
     let state: SessionState = {
-      entities: drawing(),
+      entities,
       layers: [layer('A', '#ffffff'), layer('B', '#ff6b5e'), layer('C', '#4fb0ff', { opacity: 0.5 })],
       selection: [],
       hover: null,
@@ -304,6 +309,8 @@ describe('drawing scene steps against the previous scene', () => {
       now.setPaper(false);
       was.setPaper(false);
     }
+    if (planes === 'on one plane') expect(arranged.mock.calls.length).toBeLessThan(steps.length / 2);
+    arranged.mockRestore();
   });
 });
 
@@ -363,6 +370,29 @@ describe("drawing scene steps by the document's change records", () => {
       checkBatches(byRecord, doc.state.layers);
       checkAreaBatches(byRecord);
     }
+  });
+});
+
+describe('areas mended into their batches by a step', () => {
+  const ink = { brush: 'ink', color: '#333333', opacity: 0.5, width: 1, pressure: [] as number[] };
+  const at = (id: string, x: number, extra: Partial<Entity>): Entity => ({ id, layerId: 'A', plane: xyPlane, curve: circle(3, [x, 0]), ...extra });
+  const base = () => [at('x', 0, { fill: '#ff0000' }), { ...at('y', 0, {}), curve: stroke(100), sketch: ink }, at('z', 200, { fill: '#00ff00' })];
+  // The fill apart from the ink stroke joins the first fill's batch; moving one area onto another must not break their order.
+  it.each([
+    ['the ink stroke moved onto the later fill', (list: Entity[]) => [list[0], { ...list[1], curve: stroke(195) }, list[2]]],
+    ['the later fill moved onto the ink stroke', (list: Entity[]) => [list[0], list[1], { ...list[2], curve: circle(3, [105, 0]) }]],
+    ['the first fill moved onto the ink stroke', (list: Entity[]) => [{ ...list[0], curve: circle(3, [105, 0]) }, list[1], list[2]]],
+    ['a fill appended onto the ink stroke', (list: Entity[]) => [...list, at('w', 103, { fill: '#0000ff' })]],
+    ['the ink stroke removed', (list: Entity[]) => [list[0], list[2]]],
+  ])('keeps the order of areas that meet: %s', (_name, step) => {
+    const scene = new DrawingScene();
+    const layers = [layer('A', '#ffffff')];
+    const list = base();
+    scene.update(list, layers);
+    checkAreaBatches(scene);
+    expect(scene.areaOf('x', 'fill')!.object).toBe(scene.areaOf('z', 'fill')!.object);
+    scene.update(step(list), layers);
+    checkAreaBatches(scene);
   });
 });
 

@@ -446,8 +446,9 @@ export class DrawingScene {
         parts.push(item.stroke);
       }
     }
+    const prev = this.areaOrder;
     this.areaOrder = parts;
-    this.areas.arrange(parts);
+    this.areas.follow(prev, parts);
   }
 
   private build(e: Entity, layer: DrawingLayer): DrawingSceneItem {
