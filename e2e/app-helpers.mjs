@@ -42,10 +42,20 @@ async function watchToasts(app) {
   });
 }
 
+/**
+ * Skips the splash with its button, as a person in a hurry does (app-start sees it out). Clicked in
+ * the page, so that a splash ending by itself at that moment cannot pass the click on to what lies
+ * below it.
+ */
+export async function skipSplash(app) {
+  await app.page.evaluate(() => document.querySelector('.splash:not(.closing) .splash-skip')?.click());
+  await waitForSplashEnd(app);
+}
+
 /** Passes the splash and accepts the notice when it shows. */
 export async function passFirstStart(app) {
   await waitForHandle(app);
-  await waitForSplashEnd(app);
+  await skipSplash(app);
   const welcome = await app.page.$('.welcome-overlay');
   if (welcome) await app.page.click('.welcome-overlay >> text=Los geht’s');
   await app.page.waitForSelector('.welcome-overlay', { state: 'detached' });

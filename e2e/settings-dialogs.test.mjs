@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { waitForHandle, waitForSplashEnd, waitForToast } from './app-helpers.mjs';
+import { skipSplash, waitForHandle, waitForToast } from './app-helpers.mjs';
 
 const theme = (page) => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
 
@@ -15,7 +15,7 @@ test('settings, profiles and info dialog from the start screen', async () => {
   try {
     const page = app.page;
     await waitForHandle(app);
-    await waitForSplashEnd(app);
+    await skipSplash(app);
 
     // The notice opens the info dialog above itself; Escape closes only the info dialog.
     await page.waitForSelector('.welcome-overlay');
