@@ -104,6 +104,8 @@ const steps: Step[] = [
   ['layers reordered', (s) => ({ layers: [s.layers[2], s.layers[0], s.layers[1]] })],
   ['entities hidden for a grip drag', () => ({ hidden: ['e13', 'e19', 'e9', 'e23', 'e24'] })],
   ['a batched fill and stroke changed', (s) => ({ entities: s.entities.map((e) => (e.id === 'e25' ? { ...e, curve: circle(9, [75, 22]) } : e.id === 'e22' ? { ...e, curve: stroke(41) } : e)) })],
+  ['a fill moved onto another layer in its place', (s) => ({ entities: s.entities.map((e) => (e.id === 'e23' ? { ...e, layerId: 'A' } : e)) })],
+  ['a fill appended on the top layer', (s) => ({ entities: [...s.entities, { ...s.entities.find((e) => e.id === 'e25')!, id: 'n4', layerId: s.layers[s.layers.length - 1].id, curve: circle(2, [76, 21]) }] })],
   ['a batched stroke removed and one appended', (s) => ({ entities: [...s.entities.filter((e) => e.id !== 'e28'), { ...s.entities.find((e) => e.id === 'e24')!, id: 'n3', curve: stroke(60) }] })],
   ['a stroke restyled', (s) => ({ entities: s.entities.map((e) => (e.id === 'e18' ? { ...e, sketch: { ...e.sketch!, opacity: 0.3 } } : e)) })],
   ['back to an earlier list (undo)', (_s, h) => ({ entities: h[3].entities, hidden: [] })],
@@ -138,9 +140,9 @@ function lineLook(scene: DrawingScene | PreviousScene, item: { entity: Entity })
   return { color: hex(drawn.material), opacity: drawn.material.opacity, segments: Array.from(drawn.segments) };
 }
 
-/** What a scene shows of each entity, in its drawing order. */
+/** What a scene shows of each entity, in its drawing order (render orders of areas as their ranks: only their order is drawn). */
 function looks(scene: DrawingScene | PreviousScene) {
-  return [...scene.drawn].map((item) => ({
+  const shown = [...scene.drawn].map((item) => ({
     id: item.entity.id,
     entity: item.entity,
     layer: item.layer,
@@ -149,6 +151,9 @@ function looks(scene: DrawingScene | PreviousScene) {
     fill: areaLook(scene, item.entity.id, 'fill'),
     stroke: areaLook(scene, item.entity.id, 'stroke'),
   }));
+  const orders = shown.flatMap((s) => [s.fill?.order, s.stroke?.order].filter((o): o is number => o !== undefined)).sort((a, b) => a - b);
+  for (const s of shown) for (const area of [s.fill, s.stroke]) if (area) area.order = orders.indexOf(area.order);
+  return shown;
 }
 
 /** What a scene shows of an entity's fill or stroke: colour, opacity, visibility, drawing order and triangles. */
@@ -272,6 +277,7 @@ describe('drawing scene steps against the previous scene', () => {
     ['on one plane', drawing().filter((e) => e.plane === xyPlane)],
   ])('shows the same after every step of an editing session, on screen and on paper (%s)', (planes, entities) => {
     const arranged = vi.spyOn(AreaDrawing.prototype, 'arrange');
+    const walked = vi.spyOn(DrawingScene.prototype as unknown as { orderAreas(): void }, 'orderAreas');
     const now = new DrawingScene();
     const was = new PreviousScene();
     let state: SessionState = {
@@ -309,8 +315,11 @@ describe('drawing scene steps against the previous scene', () => {
       now.setPaper(false);
       was.setPaper(false);
     }
+    // Steps that only replace areas in place, remove some or append some on top walk no list of areas.
+    expect(walked.mock.calls.length).toBeLessThan(steps.length / 2);
     if (planes === 'on one plane') expect(arranged.mock.calls.length).toBeLessThan(steps.length / 2);
     arranged.mockRestore();
+    walked.mockRestore();
   });
 });
 

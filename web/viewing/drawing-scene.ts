@@ -192,8 +192,9 @@ export class DrawingScene {
   private readonly touched = new Set<LineBatch>();
   /** Fills and strokes, batched in runs of their drawing order. */
   private readonly areas: AreaDrawing;
-  /** Every fill and stroke in drawing order, as last arranged. */
+  /** Every fill and stroke in drawing order, as last arranged, and the step between their render orders. */
   private areaOrder: AreaPart[] = [];
+  private areaStep = 0.0001;
   /** The preview line of an open polyline, in a buffer with room to grow, while it is the only preview. */
   private growing: GrowingPreview | null = null;
   onChange: (() => void) | null = null;
@@ -306,7 +307,7 @@ export class DrawingScene {
       if (changes.gone.length + changes.came.length <= 64 + (entities.length >> 3)) {
         this.lastEntities = entities;
         this.lastLayers = layers;
-        this.applyChanges(entities, layers, changes);
+        this.applyChanges(prev, entities, layers, changes);
         this.liveStroke.dropRetired();
         this.onChange?.();
         return;
@@ -360,7 +361,7 @@ export class DrawingScene {
   }
 
   /** A step applied by its changes alone (the layers are the same records as before). */
-  private applyChanges(entities: readonly Entity[], layers: readonly DrawingLayer[], changes: ListChanges<Entity>): void {
+  private applyChanges(prev: readonly Entity[], entities: readonly Entity[], layers: readonly DrawingLayer[], changes: ListChanges<Entity>): void {
     const dirty: string[] = [];
     const cameIds = new Set<string>();
     const groups = new Set<string>();
@@ -417,7 +418,7 @@ export class DrawingScene {
       }
     }
     for (const item of built) if (item.entity.group === undefined) this.syncFill(item, []);
-    if (areas) this.orderAreas(entities, layers);
+    if (areas && !this.patchAreaOrder(prev, entities, layers, changes)) this.orderAreas(entities, layers);
     this.restyleIds(dirty);
   }
 
@@ -430,6 +431,7 @@ export class DrawingScene {
     // Only filled entities and strokes carry areas; the rest need no order.
     const candidates = entities.filter((e) => e.fill !== undefined || e.sketch !== undefined);
     const step = Math.min(0.0001, 0.85 / Math.max(1, 2 * candidates.length));
+    this.areaStep = step;
     let order = 0.1;
     const parts: AreaPart[] = [];
     for (const e of inLayerOrder(candidates, layers)) {
@@ -449,6 +451,68 @@ export class DrawingScene {
     const prev = this.areaOrder;
     this.areaOrder = parts;
     this.areas.follow(prev, parts);
+  }
+
+  /**
+   * The drawing order of fills and strokes after a step that replaced a few of
+   * them in their places in the list, removed some, or appended some at the end
+   * of the list on the top layer: the others keep their render orders (gaps
+   * left by removed ones change no order), a replacement takes the order of
+   * what it replaced, appended ones follow the last. False (nothing done)
+   * for any other step.
+   */
+  private patchAreaOrder(prev: readonly Entity[], entities: readonly Entity[], layers: readonly DrawingLayer[], changes: ListChanges<Entity>): boolean {
+    if (changes.reordered || changes.came.length > 16 || layers.length === 0) return false;
+    const next: AreaPart[] = [];
+    const placed = new Set<AreaPart>();
+    let searches = 0;
+    for (const p of this.areaOrder) {
+      if (!p.dropped) {
+        next.push(p);
+        continue;
+      }
+      const item = this.items.get(p.entityId);
+      const q = item ? (p.kind === 'fill' ? item.fill : item.stroke) : null;
+      if (!item || !q || q.dropped) continue;
+      // The replacement stands where the replaced one stood: the same list place, on the same layer.
+      if (++searches > 8) return false;
+      const at = entities.indexOf(item.entity);
+      if (at < 0 || prev[at]?.id !== item.entity.id || prev[at].layerId !== item.entity.layerId) return false;
+      q.renderOrder = p.renderOrder;
+      next.push(q);
+      placed.add(q);
+    }
+    const top = layers[layers.length - 1].id;
+    const added: { at: number; parts: AreaPart[] }[] = [];
+    const came = new Set(changes.came);
+    const replacedIds = new Set(changes.gone.map((e) => e.id));
+    for (const e of changes.came) {
+      const item = this.items.get(e.id);
+      if (!item || item.entity !== e) continue;
+      const parts = [item.fill, item.stroke].filter((q): q is AreaPart => q !== null && !placed.has(q));
+      if (parts.length === 0) continue;
+      // New areas only at the end of the list, on the top layer, which is drawn last.
+      if (e.layerId !== top || ++searches > 8) return false;
+      const at = entities.lastIndexOf(e);
+      // Only new entities after it: it follows every entity that was there before.
+      for (let k = at + 1; k < entities.length; k++) if (!came.has(entities[k]) || replacedIds.has(entities[k].id)) return false;
+      if (replacedIds.has(e.id)) return false;
+      added.push({ at, parts });
+    }
+    added.sort((a, b) => a.at - b.at);
+    let order = next.length > 0 ? next[next.length - 1].renderOrder : 0.1 - this.areaStep;
+    for (const { parts } of added) {
+      for (const q of parts) {
+        order += this.areaStep;
+        q.renderOrder = order;
+        next.push(q);
+      }
+    }
+    if (order > 0.95) return false;
+    const prevOrder = this.areaOrder;
+    this.areaOrder = next;
+    this.areas.follow(prevOrder, next);
+    return true;
   }
 
   private build(e: Entity, layer: DrawingLayer): DrawingSceneItem {
