@@ -1,6 +1,7 @@
 // The document's 2D entities as three.js objects in their sketch planes: curves
 // as lines, dimensions as their drawings, strokes as meshes, filled closed
-// curves as areas with holes, and the perspective guides of sketch layers. Also
+// curves as areas with holes (lines, fills and strokes batched into few objects),
+// and the perspective guides of sketch layers. Also
 // the transient drawings of the tools (preview, live stroke, ghosts, grips) and
 // the hover and selection looks. Picking and snapping read `drawn` and `snapsOf`.
 
@@ -423,9 +424,11 @@ export class DrawingScene {
   }
 
   /**
-   * Fills and stroke meshes in layer order, each above the last, all between the
-   * guide lines (0.05) and the lines (1), below the live stroke (0.99). The step
-   * shrinks for very many areas so they never climb over the lines.
+   * The drawing order of fills and strokes: layer order, list order within a
+   * layer, an entity's fill below its stroke. Each area's render order says
+   * where it stands (picking ranks fills by it); the objects that draw them
+   * (batches, see area-drawing.ts) take render orders between the guide lines
+   * (0.05) and the lines (1), below the live stroke (0.99).
    */
   private orderAreas(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
     // Only filled entities and strokes carry areas; the rest need no order.
