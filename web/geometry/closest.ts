@@ -59,24 +59,31 @@ export function prepareClosest(c: Curve2D): void {
   if (c.type !== 'line' && c.type !== 'circle' && c.type !== 'arc') keptTessellation(c, searchTolerance);
 }
 
+/** The square of pointSegmentDistance as its own terms give it, without the root. */
+function squaredSegmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
+  const dx = b[0] - a[0];
+  const dy = b[1] - a[1];
+  const len2 = dx * dx + dy * dy;
+  const t = len2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
+  const ex = p[0] - (a[0] + t * dx);
+  const ey = p[1] - (a[1] + t * dy);
+  return ex * ex + ey * ey;
+}
+
 function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
   const { pts, ts } = keptTessellation(c, searchTolerance);
   let r = 0;
   let best = Infinity;
+  // The nearest chord by squared distances first, and the hypot of pointSegmentDistance (a call, and a
+  // number made for its result) only for chords that come within a relative 1e-9 of it: hypot is within
+  // an ulp of the true length and the squares within a few, so no other chord can be the first nearest.
+  let least = Infinity;
+  for (let i = 0; i + 1 < pts.length; i++) least = Math.min(least, squaredSegmentDistance(p, pts[i], pts[i + 1]));
+  const limit = least * (1 + 1e-9);
+  const decides = limit > 1e-280;
   for (let i = 0; i + 1 < pts.length; i++) {
-    // The squared distance first: most chords lie farther than the best so far, and for them the
-    // hypot of pointSegmentDistance (a call, and a number made for its result) is passed over.
-    const a = pts[i];
-    const b = pts[i + 1];
-    const dx = b[0] - a[0];
-    const dy = b[1] - a[1];
-    const len2 = dx * dx + dy * dy;
-    const t = len2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
-    const ex = p[0] - (a[0] + t * dx);
-    const ey = p[1] - (a[1] + t * dy);
-    const limit = best * best * (1 + 1e-9);
-    if (ex * ex + ey * ey > limit && limit > 1e-280) continue;
-    const d = pointSegmentDistance(p, a, b);
+    if (decides && squaredSegmentDistance(p, pts[i], pts[i + 1]) > limit) continue;
+    const d = pointSegmentDistance(p, pts[i], pts[i + 1]);
     if (d < best) {
       best = d;
       r = i;

@@ -478,6 +478,7 @@ describe('picking and snapping against the code as it was', () => {
     ['top view', top],
     ['perspective', persp],
     ['a projector that writes into the array it is handed', intoOut],
+    ['a view that does not show every point', (p) => (p[0] < -12 && p[1] > -3 ? null : [p[0] * 2, -p[1] * 2])],
   ];
 
   it.each(projectors)('gives the same items, distances, points and snap candidates (%s)', (_name, project) => {
@@ -486,9 +487,12 @@ describe('picking and snapping against the code as it was', () => {
     let snaps = 0;
     for (let x = -32; x <= 32; x += 4) {
       for (let y = -22; y <= 22; y += 4) {
-        const screen = project([x, y, 0])!;
+        const screen = project([x, y, 0]) ?? [x * 2, -y * 2];
         const found = (hits: { item: Item; dist: number; approx: Vec3 }[]) => hits.map((h) => [h.item.entity.id, h.dist, h.approx]);
         expect(found(pickItemsNear(now, project, screen, 12)), `near ${x}, ${y}`).toEqual(found(before.pickItemsNear(was, project, screen, 12)));
+        for (const it of items.slice(-3)) {
+          expect(screenDistanceToPolyline(it.pts, project, screen), `distance to ${it.entity.id} at ${x}, ${y}`).toEqual(before.screenDistanceToPolyline(it.pts, project, screen));
+        }
         const got = snapCandidates(now, project, screen, allOn, [3, 1, 0], 9);
         expect(got, `snaps ${x}, ${y}`).toEqual(before.snapCandidates(was, project, screen, allOn, [3, 1, 0], 9));
         snaps += got.filter((c) => c.kind === 'near' || c.kind === 'intersection').length;

@@ -88,20 +88,6 @@ export interface ItemHit<I> {
   approx: Vec3;
 }
 
-/** The clamped fraction of the foot of q on the segment a–b (0 on a segment of no length). */
-function segmentFoot(q: ScreenPoint, a: ScreenPoint, b: ScreenPoint): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const len2 = dx * dx + dy * dy;
-  const f = len2 > 0 ? ((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / len2 : 0;
-  return Math.min(1, Math.max(0, f));
-}
-
-/** Distance of q to the point at fraction f of the segment a–b. */
-function footDistance(q: ScreenPoint, a: ScreenPoint, b: ScreenPoint, f: number): number {
-  return Math.hypot(a[0] + (b[0] - a[0]) * f - q[0], a[1] + (b[1] - a[1]) * f - q[1]);
-}
-
 function pointAt(pts: ArrayLike<number>, i: number): Vec3 {
   return [pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]];
 }
@@ -116,12 +102,6 @@ function projectAt(project: ScreenProjector, pts: ArrayLike<number>, i: number, 
   scratchPoint[2] = pts[3 * i + 2];
   return project(scratchPoint, out);
 }
-
-/** Screen points a walk along a polyline projects into, in turn: the point before and the next one. */
-const walkScreens: [ScreenPoint, ScreenPoint] = [
-  [0, 0],
-  [0, 0],
-];
 
 /**
  * Whether a point at squared distance d2 (x² + y² as computed) lies surely
@@ -142,10 +122,24 @@ function pointOnSegment(pts: ArrayLike<number>, i: number, f: number): Vec3 {
   return [pts[a] + (pts[b] - pts[a]) * f, pts[a + 1] + (pts[b + 1] - pts[a + 1]) * f, pts[a + 2] + (pts[b + 2] - pts[a + 2]) * f];
 }
 
+/** Points per block of nearestSegment: each block is projected once and looked at twice. */
+const walkBlock = 64;
+/** Screen x, y of a block's points (slot 0: the last point of the block before), whether each projected, and per segment its squared distance and foot. */
+const walkX = new Float64Array(walkBlock + 1);
+const walkY = new Float64Array(walkBlock + 1);
+const walkShown = new Uint8Array(walkBlock + 1);
+const walkD2 = new Float64Array(walkBlock + 1);
+const walkF = new Float64Array(walkBlock + 1);
+const walkScreen: ScreenPoint = [0, 0];
+
 /**
  * The nearest segment between points first and end of the polyline (flat x,
  * y, z) to the screen point, if nearer than best.dist: best is updated with
- * the distance, the segment's end index and the fraction of the foot.
+ * the distance, the segment's end index and the fraction of the foot (of
+ * the screen point on the segment, clamped). Block by block: the squared
+ * distances first, then the distance (Math.hypot) only of segments that come within a relative 1e-9 of the
+ * block's least one and of the best so far (see surelyNotNearer); the others
+ * lie surely farther than one of those, so the first nearest is the same.
  */
 function nearestSegment(
   pts: ArrayLike<number>,
@@ -155,26 +149,58 @@ function nearestSegment(
   screenPt: ScreenPoint,
   best: { dist: number; i: number; f: number },
 ): void {
-  let turn = 0;
-  let prev = projectAt(project, pts, first, walkScreens[turn]);
-  for (let i = first + 1; i <= end; i++) {
-    turn ^= 1;
-    const s = projectAt(project, pts, i, walkScreens[turn]);
-    if (s && prev) {
-      // Two plain numbers rather than a record per segment: a move looks at thousands.
-      const f = segmentFoot(screenPt, prev, s);
-      const ex = prev[0] + (s[0] - prev[0]) * f - screenPt[0];
-      const ey = prev[1] + (s[1] - prev[1]) * f - screenPt[1];
-      if (!surelyNotNearer(ex * ex + ey * ey, best.dist)) {
-        const dist = footDistance(screenPt, prev, s, f);
-        if (dist < best.dist) {
-          best.dist = dist;
-          best.i = i;
-          best.f = f;
-        }
+  const qx = screenPt[0];
+  const qy = screenPt[1];
+  const s0 = projectAt(project, pts, first, walkScreen);
+  walkShown[0] = s0 ? 1 : 0;
+  if (s0) {
+    walkX[0] = s0[0];
+    walkY[0] = s0[1];
+  }
+  for (let i0 = first; i0 < end; ) {
+    const n = Math.min(end - i0, walkBlock);
+    let least = Infinity;
+    for (let k = 1; k <= n; k++) {
+      const s = projectAt(project, pts, i0 + k, walkScreen);
+      walkShown[k] = s ? 1 : 0;
+      if (!s) continue;
+      const bx = (walkX[k] = s[0]);
+      const by = (walkY[k] = s[1]);
+      if (!walkShown[k - 1]) continue;
+      // Plain numbers rather than a record per segment: a move looks at thousands.
+      const ax = walkX[k - 1];
+      const ay = walkY[k - 1];
+      const dx = bx - ax;
+      const dy = by - ay;
+      const len2 = dx * dx + dy * dy;
+      const f = Math.min(1, Math.max(0, len2 > 0 ? ((qx - ax) * dx + (qy - ay) * dy) / len2 : 0));
+      const ex = ax + dx * f - qx;
+      const ey = ay + dy * f - qy;
+      const d2 = ex * ex + ey * ey;
+      walkF[k] = f;
+      walkD2[k] = d2;
+      least = Math.min(least, d2);
+    }
+    const limit = least * (1 + 1e-9);
+    const decides = limit > 1e-280;
+    for (let k = 1; k <= n; k++) {
+      if (!walkShown[k] || !walkShown[k - 1]) continue;
+      const d2 = walkD2[k];
+      if ((decides && d2 > limit) || surelyNotNearer(d2, best.dist)) continue;
+      const f = walkF[k];
+      const ax = walkX[k - 1];
+      const ay = walkY[k - 1];
+      const dist = Math.hypot(ax + (walkX[k] - ax) * f - qx, ay + (walkY[k] - ay) * f - qy);
+      if (dist < best.dist) {
+        best.dist = dist;
+        best.i = i0 + k;
+        best.f = f;
       }
     }
-    prev = s;
+    walkShown[0] = walkShown[n];
+    walkX[0] = walkX[n];
+    walkY[0] = walkY[n];
+    i0 += n;
   }
 }
 
@@ -263,7 +289,7 @@ export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: S
   return found.map((f) => f.item);
 }
 
-/** Where within looks at a snap point: most lie outside the radius and are dropped. */
+/** Where within and planeBoxNear have points projected that they do not keep (most snap points lie outside the radius). */
 const candidateScreen: ScreenPoint = [0, 0];
 
 function within(project: ScreenProjector, p: Vec3, screenPt: ScreenPoint, radius: number): ScreenPoint | null {
@@ -287,7 +313,7 @@ function planeBoxNear(plane: Plane, box: Box, project: ScreenProjector, screen: 
   let maxX = -Infinity;
   let maxY = -Infinity;
   for (let k = 0; k < 4; k++) {
-    const s = project(planeToWorld(plane, [box[k & 1 ? 2 : 0], box[k & 2 ? 3 : 1]]));
+    const s = project(planeToWorld(plane, [box[k & 1 ? 2 : 0], box[k & 2 ? 3 : 1]]), candidateScreen);
     if (!s || !Number.isFinite(s[0]) || !Number.isFinite(s[1])) return true;
     if (s[0] < minX) minX = s[0];
     if (s[0] > maxX) maxX = s[0];
