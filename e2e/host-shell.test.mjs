@@ -32,6 +32,25 @@ describe('window main', () => {
     await app.page.waitForFunction(() => innerWidth === 1440 && innerHeight === 900);
   });
 
+  test('composites the page in software when GL is a software rasteriser, and WebGL still draws', async () => {
+    const gl = await app.page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      const context = canvas.getContext('webgl2');
+      if (!context) return null;
+      const info = context.getExtension('WEBGL_debug_renderer_info');
+      context.clearColor(0.2, 0.4, 0.6, 1);
+      context.clear(context.COLOR_BUFFER_BIT);
+      const pixel = new Uint8Array(4);
+      context.readPixels(0, 0, 1, 1, context.RGBA, context.UNSIGNED_BYTE, pixel);
+      return { renderer: info ? context.getParameter(info.UNMASKED_RENDERER_WEBGL) : '', pixel: [...pixel] };
+    });
+    assert.ok(gl, 'WebGL 2 is available');
+    assert.deepEqual(gl.pixel, [51, 102, 153, 255]);
+    // The web engine lists its switches on standard error in test runs.
+    const software = /llvmpipe|softpipe|swrast|software rasterizer|swiftshader/i.test(gl.renderer);
+    assert.equal(/^\s*\*\s+disable-gpu-compositing\s*$/m.test(app.stderr()), software, `renderer ${gl.renderer}`);
+  });
+
   test('paints #0a0a0a behind the page', async () => {
     const colour = await app.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     assert.equal(colour, 'rgb(10, 10, 10)');

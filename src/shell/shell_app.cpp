@@ -24,6 +24,7 @@
 #include "page_bridge.h"
 #include "run_app.h"
 #include "scheme_handler.h"
+#include "software_gl.h"
 #ifdef QUARVEL_HAVE_SYNC
 #include "device_proof.h"
 #include "sync_commands.h"
@@ -127,6 +128,10 @@ int run_shell(const AppContext& context, int& argc, char** argv) {
   if (!context.developer_tools) qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // Before the first profile starts the web engine, which reads its flags once.
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          QByteArray::fromStdString(chromiumFlagsForRenderer(
+              qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString(), currentGlRenderer())));
   QApplication::setApplicationName(QString::fromStdString(context.product_name));
   QApplication::setApplicationVersion(QString::fromStdString(context.version));
   const auto stop_signals = installStopSignals();
