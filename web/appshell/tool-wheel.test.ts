@@ -42,6 +42,7 @@ beforeEach(() => {
 afterEach(() => {
   wheel.close();
   document.body.replaceChildren();
+  vi.restoreAllMocks();
 });
 
 describe('opening and categories', () => {
@@ -99,7 +100,11 @@ describe('opening and categories', () => {
 });
 
 describe('turning', () => {
-  it('9 px does not turn; 11 px turns, swallows the next click and is used when the wheel opens again', () => {
+  it('9 px does not turn; 11 px turns, swallows the click within 400 ms and is used when the wheel opens again', () => {
+    // The swallow window is measured on the page clock; a stopped clock keeps a busy machine
+    // from stretching the gap between release and click past it.
+    let now = 1000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
     wheel.open(720, 450);
     const ring = document.querySelector('.wheel') as HTMLElement;
     const cat = document.querySelectorAll('.wheel-cat')[3] as HTMLElement;
@@ -121,9 +126,17 @@ describe('turning', () => {
     expect(loadSetting('wheelRotTools', 0)).toBeCloseTo(turned, 6);
     (document.querySelectorAll('.wheel-cat')[3] as HTMLElement).click();
     expect(wheel.active).toBe(null);
+    expect(new ToolWheel(commandMap(), () => undefined).rotTools).toBeCloseTo(turned, 6);
+    // A click later than 400 ms after a turn is an ordinary click again.
+    const cat3 = document.querySelectorAll('.wheel-cat')[3] as HTMLElement;
+    pointer('pointerdown', cat3, 900, 461);
+    pointer('pointermove', cat3, 900, 450);
+    pointer('pointerup', cat3, 900, 450);
+    now += 401;
+    (document.querySelectorAll('.wheel-cat')[3] as HTMLElement).click();
+    expect(wheel.active).toBe('draw');
+    wheel.select(null);
     wheel.close();
-    const again = new ToolWheel(commandMap(), () => undefined);
-    expect(again.rotTools).toBeCloseTo(turned, 6);
   });
 });
 
