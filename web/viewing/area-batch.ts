@@ -11,6 +11,7 @@
 // members lie where they lay, and uploads only that.
 
 import { BufferAttribute, BufferGeometry, Mesh, type BufferGeometry as Geometry, type MeshBasicMaterial } from 'three';
+import { addRange, insertAfterAnchor, uploadRanges } from './batch-buffers';
 
 /** One filled area or sketch stroke as a batch holds it. */
 export interface AreaMember {
@@ -54,16 +55,11 @@ export function useAreaColors(material: MeshBasicMaterial, paper: { value: numbe
     shader.uniforms.uPaperColors = paper;
     shader.vertexShader =
       vertexHead +
-      withAnchor(shader.vertexShader, '#include <begin_vertex>', '\n  vArea = vec4( uPaperColors > 0.5 ? aPaper : aColor.rgb, aColor.a );');
-    shader.vertexShader = withAnchor(shader.vertexShader, '#include <project_vertex>', '\n  if ( aColor.a < 0.0 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
-    shader.fragmentShader = fragmentHead + withAnchor(shader.fragmentShader, fragmentColor, '\n  diffuseColor = vArea;');
+      insertAfterAnchor('Flächen-Shader', shader.vertexShader, '#include <begin_vertex>', '\n  vArea = vec4( uPaperColors > 0.5 ? aPaper : aColor.rgb, aColor.a );');
+    shader.vertexShader = insertAfterAnchor('Flächen-Shader', shader.vertexShader, '#include <project_vertex>', '\n  if ( aColor.a < 0.0 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
+    shader.fragmentShader = fragmentHead + insertAfterAnchor('Flächen-Shader', shader.fragmentShader, fragmentColor, '\n  diffuseColor = vArea;');
   };
   material.customProgramCacheKey = () => 'area-batch-colors';
-}
-
-function withAnchor(source: string, anchor: string, after: string): string {
-  if (!source.includes(anchor)) throw new Error(`Flächen-Shader: Stelle „${anchor}“ fehlt`);
-  return source.replace(anchor, anchor + after);
 }
 
 /** Vertices a member takes in a batch: one per corner of each triangle. */
@@ -213,10 +209,7 @@ export class AreaBatch<M extends AreaMember = AreaMember> {
 
   private touch(pending: number[], start: number, count: number): void {
     this.flushed = false;
-    if (count === 0) return;
-    const n = pending.length;
-    if (n > 0 && pending[n - 2] + pending[n - 1] === start) pending[n - 1] += count;
-    else pending.push(start, count);
+    addRange(pending, start, count);
   }
 
   private geometryOf(): BufferGeometry {
@@ -235,33 +228,10 @@ export class AreaBatch<M extends AreaMember = AreaMember> {
     const geometry = this.object.geometry;
     geometry.setDrawRange(0, this.used);
     const all = this.pendingAll;
-    upload(geometry.getAttribute('position') as BufferAttribute, all);
-    upload(geometry.getAttribute('aPaper') as BufferAttribute, all);
-    upload(geometry.getAttribute('aColor') as BufferAttribute, all.concat(this.pendingAlpha));
+    uploadRanges(geometry.getAttribute('position') as BufferAttribute, all);
+    uploadRanges(geometry.getAttribute('aPaper') as BufferAttribute, all);
+    uploadRanges(geometry.getAttribute('aColor') as BufferAttribute, all.concat(this.pendingAlpha));
     this.pendingAll = [];
     this.pendingAlpha = [];
   }
-}
-
-/** Marks vertex ranges (first vertex, count pairs) of an attribute for upload. */
-function upload(attribute: BufferAttribute, vertexRanges: readonly number[]): void {
-  if (vertexRanges.length === 0) return;
-  const size = attribute.itemSize;
-  if (vertexRanges.length + 2 * attribute.updateRanges.length > 64) {
-    let lo = Infinity;
-    let hi = 0;
-    for (let i = 0; i < vertexRanges.length; i += 2) {
-      lo = Math.min(lo, size * vertexRanges[i]);
-      hi = Math.max(hi, size * (vertexRanges[i] + vertexRanges[i + 1]));
-    }
-    for (const r of attribute.updateRanges) {
-      lo = Math.min(lo, r.start);
-      hi = Math.max(hi, r.start + r.count);
-    }
-    attribute.clearUpdateRanges();
-    attribute.addUpdateRange(lo, hi - lo);
-  } else {
-    for (let i = 0; i < vertexRanges.length; i += 2) attribute.addUpdateRange(size * vertexRanges[i], size * vertexRanges[i + 1]);
-  }
-  attribute.needsUpdate = true;
 }

@@ -12,6 +12,7 @@
 // uploaded by their ranges.
 
 import { BufferAttribute, BufferGeometry, LineSegments, type Color, type LineBasicMaterial } from 'three';
+import { addRange, insertAfterAnchor, uploadRanges } from './batch-buffers';
 
 /** How a member is drawn. */
 export const LineState = { Own: 0, Selected: 1, Hovered: 2, Hidden: 3 } as const;
@@ -50,22 +51,18 @@ export function useLineStates(material: LineBasicMaterial, selected: Color, hove
   material.onBeforeCompile = (shader) => {
     shader.uniforms.uSelected = { value: selected };
     shader.uniforms.uHover = { value: hover };
-    shader.vertexShader = vertexHead + withAnchor(shader.vertexShader, '#include <begin_vertex>', '\n  vState = aState;');
-    shader.vertexShader = withAnchor(shader.vertexShader, '#include <project_vertex>', '\n  if ( aState > 2.5 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
+    shader.vertexShader = vertexHead + insertAfterAnchor('Linien-Shader', shader.vertexShader, '#include <begin_vertex>', '\n  vState = aState;');
+    shader.vertexShader = insertAfterAnchor('Linien-Shader', shader.vertexShader, '#include <project_vertex>', '\n  if ( aState > 2.5 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
     shader.fragmentShader =
       fragmentHead +
-      withAnchor(
+      insertAfterAnchor(
+        'Linien-Shader',
         shader.fragmentShader,
         fragmentColor,
         '\n  if ( vState > 1.5 ) diffuseColor = vec4( uHover, 1.0 );\n  else if ( vState > 0.5 ) diffuseColor = vec4( uSelected, 1.0 );',
       );
   };
   material.customProgramCacheKey = () => 'line-batch-states';
-}
-
-function withAnchor(source: string, anchor: string, after: string): string {
-  if (!source.includes(anchor)) throw new Error(`Linien-Shader: Stelle „${anchor}“ fehlt`);
-  return source.replace(anchor, anchor + after);
 }
 
 export class LineBatch {
@@ -231,11 +228,7 @@ export class LineBatch {
 
   private touch(pending: number[], start: number, count: number): void {
     this.flushed = false;
-    if (count === 0) return;
-    const n = pending.length;
-    // Members styled one after another usually lie one after another.
-    if (n > 0 && pending[n - 2] + pending[n - 1] === start) pending[n - 1] += count;
-    else pending.push(start, count);
+    addRange(pending, start, count);
   }
 
   private geometryOf(): BufferGeometry {
@@ -256,32 +249,9 @@ export class LineBatch {
     this.flushed = true;
     const geometry = this.object.geometry;
     geometry.setDrawRange(0, this.used);
-    upload(geometry.getAttribute('position') as BufferAttribute, this.pendingPositions);
-    upload(geometry.getAttribute('aState') as BufferAttribute, this.pendingStates);
+    uploadRanges(geometry.getAttribute('position') as BufferAttribute, this.pendingPositions);
+    uploadRanges(geometry.getAttribute('aState') as BufferAttribute, this.pendingStates);
     this.pendingPositions = [];
     this.pendingStates = [];
   }
-}
-
-/** Marks vertex ranges (first vertex, count pairs) of an attribute for upload. */
-function upload(attribute: BufferAttribute, vertexRanges: readonly number[]): void {
-  if (vertexRanges.length === 0) return;
-  const size = attribute.itemSize;
-  if (vertexRanges.length + 2 * attribute.updateRanges.length > 64) {
-    let lo = Infinity;
-    let hi = 0;
-    for (let i = 0; i < vertexRanges.length; i += 2) {
-      lo = Math.min(lo, size * vertexRanges[i]);
-      hi = Math.max(hi, size * (vertexRanges[i] + vertexRanges[i + 1]));
-    }
-    for (const r of attribute.updateRanges) {
-      lo = Math.min(lo, r.start);
-      hi = Math.max(hi, r.start + r.count);
-    }
-    attribute.clearUpdateRanges();
-    attribute.addUpdateRange(lo, hi - lo);
-  } else {
-    for (let i = 0; i < vertexRanges.length; i += 2) attribute.addUpdateRange(size * vertexRanges[i], size * vertexRanges[i + 1]);
-  }
-  attribute.needsUpdate = true;
 }
