@@ -23,6 +23,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { addDomeBodies } from './dome-bodies.mjs';
 
 // Resource writes per drawn frame (uploads the driver must check against every context's work).
 const mapsPerFrame = Number(process.env.GPU_STRESS_MAPS ?? 20);
@@ -136,33 +137,18 @@ async function setUp(app, passFirstStart, newDefaultProject) {
   await app.page.waitForFunction(() => globalThis.__stressWorkspace !== undefined);
   // Eight domed bodies of 7,200 triangles and a few hundred lines, then every view drawing on
   // every animation frame with the perspective view turning.
+  await app.page.evaluate(addDomeBodies, {
+    workspace: '__stressWorkspace',
+    count: 8,
+    nx: 60,
+    ny: 60,
+    columns: 4,
+    step: [150, 150],
+    cell: [1.2, 1.2],
+    layer: 'Belastung',
+  });
   await app.page.evaluate(([maps, renders]) => {
     const { doc, viewport } = globalThis.__stressWorkspace;
-    const nx = 60;
-    const ny = 60;
-    const bodies = [];
-    for (let b = 0; b < 8; b++) {
-      const positions = new Float32Array((nx + 1) * (ny + 1) * 3);
-      for (let j = 0; j <= ny; j++)
-        for (let i = 0; i <= nx; i++) {
-          const k = (j * (nx + 1) + i) * 3;
-          const u = i / nx - 0.5;
-          const v = j / ny - 0.5;
-          positions[k] = (b % 4) * 150 + i * 1.2;
-          positions[k + 1] = Math.floor(b / 4) * 150 + j * 1.2;
-          positions[k + 2] = 40 * (0.5 - u * u - v * v);
-        }
-      const indices = new Uint32Array(nx * ny * 6);
-      let w = 0;
-      for (let j = 0; j < ny; j++)
-        for (let i = 0; i < nx; i++) {
-          const a = j * (nx + 1) + i;
-          indices.set([a, a + 1, a + nx + 2, a, a + nx + 2, a + nx + 1], w);
-          w += 6;
-        }
-      bodies.push({ kind: 'mesh', name: `Netz ${b + 1}`, mesh: { positions, indices } });
-    }
-    doc.addBodies(bodies, 'Belastung');
     const plane = { kind: 'xy', offset: 0 };
     const lines = [];
     for (let i = 0; i < 300; i++) lines.push({ curve: { type: 'circle', center: [(i * 37) % 600, (i * 53) % 300], radius: 3 + (i % 9) }, plane });

@@ -12,6 +12,7 @@
 //   node bench/viewport-frames.mjs [frames per size]
 import { launchApp } from '../e2e/harness.mjs';
 import { newDefaultProject, passFirstStart } from '../e2e/app-helpers.mjs';
+import { addDomeBodies } from './dome-bodies.mjs';
 
 const frames = Number(process.argv[2] ?? 20);
 const sizes = [0, 1000, 5000, 10000];
@@ -61,33 +62,15 @@ try {
   });
 
   // 20 bodies of 50,000 triangles: a 125 x 200 grid of quads, each bent into a shallow dome.
-  await app.page.evaluate(() => {
-    const { doc } = globalThis.__benchWorkspace;
-    const nx = 125;
-    const ny = 200;
-    const requests = [];
-    for (let b = 0; b < 20; b++) {
-      const positions = new Float32Array((nx + 1) * (ny + 1) * 3);
-      for (let j = 0; j <= ny; j++)
-        for (let i = 0; i <= nx; i++) {
-          const k = (j * (nx + 1) + i) * 3;
-          const u = i / nx - 0.5;
-          const v = j / ny - 0.5;
-          positions[k] = (b % 5) * 200 + i * 1.2;
-          positions[k + 1] = Math.floor(b / 5) * 150 + j * 0.6;
-          positions[k + 2] = 40 * (0.5 - u * u - v * v);
-        }
-      const indices = new Uint32Array(nx * ny * 6);
-      let w = 0;
-      for (let j = 0; j < ny; j++)
-        for (let i = 0; i < nx; i++) {
-          const a = j * (nx + 1) + i;
-          indices.set([a, a + 1, a + nx + 2, a, a + nx + 2, a + nx + 1], w);
-          w += 6;
-        }
-      requests.push({ kind: 'mesh', name: `Netz ${b + 1}`, mesh: { positions, indices } });
-    }
-    doc.addBodies(requests, 'Benchmark');
+  await app.page.evaluate(addDomeBodies, {
+    workspace: '__benchWorkspace',
+    count: 20,
+    nx: 125,
+    ny: 200,
+    columns: 5,
+    step: [200, 150],
+    cell: [1.2, 0.6],
+    layer: 'Benchmark',
   });
 
   const results = [];
