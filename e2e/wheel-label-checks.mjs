@@ -3,7 +3,7 @@
 // run side by side). Every check uses the program given to useApp.
 
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { launchApp } from './harness.mjs';
 import { newDefaultProject, passFirstStart } from './app-helpers.mjs';
 
@@ -253,7 +253,7 @@ export async function checkWheelFromFab(tag, fab, wheelName, shot, x, y, width, 
 }
 
 /** Starts the program on the touch interface with a new project open, and checks it from now on. */
-export async function launchOnTouchInterface() {
+async function launchOnTouchInterface() {
   useApp(await launchApp());
   await passFirstStart(app);
   await page().evaluate(() => localStorage.setItem('pramo.cad.uiMode', JSON.stringify('tablet')));
@@ -266,17 +266,26 @@ export async function launchOnTouchInterface() {
   return app;
 }
 
-/** One case per size: the wheel of this kind opened from its floating button dragged into the
- * window's corners and middle, on the touch interface started by launchOnTouchInterface. */
-export function touchWheelCases([kind, fab, wheelName, shot]) {
-  for (const [width, height] of sizes) {
-    test(`${kind === 'system' ? 'system' : 'tool'}-wheel labels and buttons opened in the window's corners and middle at ${width} x ${height}`, async () => {
-      await resize(width, height);
-      const found = [];
-      for (const [where, x, y] of placesInWindow(width, height)) {
-        found.push(...(await checkWheelFromFab(`${kind}-${width}-${where}`, fab, wheelName, shot, x, y, width, height)));
-      }
-      assert.deepEqual(found, []);
+/** A file's checks on the touch interface: its own program, and one case per size with the wheel of
+ * this kind opened from its floating button dragged into the window's corners and middle. */
+export function touchWheelFile([kind, fab, wheelName, shot]) {
+  describe('touch interface', () => {
+    before(async () => {
+      await launchOnTouchInterface();
     });
-  }
+    after(async () => {
+      await app?.dispose();
+    });
+
+    for (const [width, height] of sizes) {
+      test(`${kind === 'system' ? 'system' : 'tool'}-wheel labels and buttons opened in the window's corners and middle at ${width} x ${height}`, async () => {
+        await resize(width, height);
+        const found = [];
+        for (const [where, x, y] of placesInWindow(width, height)) {
+          found.push(...(await checkWheelFromFab(`${kind}-${width}-${where}`, fab, wheelName, shot, x, y, width, height)));
+        }
+        assert.deepEqual(found, []);
+      });
+    }
+  });
 }

@@ -2,18 +2,6 @@
 // floating button dragged into the window's very corners and into its middle, at the usual and at
 // the smallest window size, closed and with each category open (the checks are those of
 // ws-wheels-labels.test.mjs).
-import { after, before, describe } from 'node:test';
-import { launchOnTouchInterface, touchWheelCases } from './wheel-label-checks.mjs';
+import { touchWheelFile } from './wheel-label-checks.mjs';
 
-let app;
-
-describe('touch interface', () => {
-  before(async () => {
-    app = await launchOnTouchInterface();
-  });
-  after(async () => {
-    await app?.dispose();
-  });
-
-  touchWheelCases(['touch', '.tools-fab', 'Werkzeugrad', 'Ändern']);
-});
+touchWheelFile(['touch', '.tools-fab', 'Werkzeugrad', 'Ändern']);
