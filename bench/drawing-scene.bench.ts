@@ -130,7 +130,7 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
       times.sort((a, b) => a - b);
       t[key] = times[times.length >> 1];
     }
-    rows.push(`  ${name.padEnd(44)} ${t.now.toFixed(3).padStart(9)} / ${t.before.toFixed(3).padStart(9)}  (${(t.before / t.now).toFixed(1)}× faster)`);
+    rows.push(`  ${name.padEnd(50)} ${t.now.toFixed(3).padStart(9)} / ${t.before.toFixed(3).padStart(9)}  (${(t.before / t.now).toFixed(1)}× faster)`);
   };
   const lists = new Map<DrawingScene | PreviousScene, readonly Entity[]>();
   const update = (s: DrawingScene | PreviousScene, list: readonly Entity[]) => {
@@ -153,7 +153,7 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
     const list = entities.slice();
     list[50_000] = { ...list[50_000] };
     const ms = bestTimePerCall(() => listChanges(entities, list), { warmups: 2, rounds: 5, minMs: 50 });
-    rows.push(`    of which finding the changed records        ${ms.toFixed(3).padStart(9)}`);
+    rows.push(`    of which finding the changed records              ${ms.toFixed(3).padStart(9)}`);
   }
   {
     // The same edit as the document makes it, with the step's change record: no pass over the lists.
@@ -166,6 +166,57 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
         if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
         const id = `e${20 * ((k * 991) % 5000)}`;
         doc.updateCurves(new Map([[id, { type: 'line', a: [0, 0], b: [10, 3 + (k % 5)] }]]));
+        return [doc.state.entities, doc.entityChange];
+      },
+      (s, [list, change]) => {
+        lists.set(s, list);
+        if (s instanceof DrawingScene) s.update(list, layers, change);
+        else s.update(list, layers);
+      },
+    );
+  }
+  for (const [name, offset, edit] of [
+    ["update, one fill changed, step's record", 15, (e: Entity, k: number): Entity => ({ ...e, curve: { type: 'polyline', points: (e.curve as { points: [number, number][] }).points.map(([x, y]) => [x + (k % 3) * 0.1, y] as [number, number]), closed: true } })],
+    ["update, one ink stroke changed, step's record", 17, (e: Entity, k: number): Entity => ({ ...e, sketch: { ...e.sketch!, opacity: 0.5 + (k % 3) * 0.1 } })],
+  ] as const) {
+    const docs = new Map<DrawingScene | PreviousScene, DrawingDocument>();
+    measure(
+      name,
+      30,
+      (s, k): [readonly Entity[], EntityListChange | null] => {
+        let doc = docs.get(s);
+        if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
+        const id = `e${20 * ((k * 991) % 5000) + offset}`;
+        const e = doc.state.entities.find((x) => x.id === id)!;
+        doc.replaceEntities(new Map([[id, edit(e, k)]]));
+        return [doc.state.entities, doc.entityChange];
+      },
+      (s, [list, change]) => {
+        lists.set(s, list);
+        if (s instanceof DrawingScene) s.update(list, layers, change);
+        else s.update(list, layers);
+      },
+    );
+  }
+  {
+    // A stroke drawn on the top layer and deleted again, as the document records both steps.
+    const docs = new Map<DrawingScene | PreviousScene, DrawingDocument>();
+    const drawn = new Map<DrawingScene | PreviousScene, string>();
+    measure(
+      "update, a stroke drawn and deleted, step's record",
+      30,
+      (s, k): [readonly Entity[], EntityListChange | null] => {
+        let doc = docs.get(s);
+        if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
+        const id = drawn.get(s);
+        if (id === undefined) {
+          const points = Array.from({ length: 40 }, (_, j) => [j * 0.25, 5 + Math.sin(j / 4) + (k % 3)] as [number, number]);
+          const [e] = doc.addEntities([{ curve: { type: 'polyline', points, closed: false }, plane: xyPlane, layerId: 'L3', sketch: { brush: 'ink', color: '#333333', opacity: 0.8, width: 0.6, pressure: [] } }]);
+          drawn.set(s, e.id);
+        } else {
+          doc.removeEntities([id]);
+          drawn.delete(s);
+        }
         return [doc.state.entities, doc.entityChange];
       },
       (s, [list, change]) => {

@@ -107,6 +107,8 @@ export class AreaDrawing {
   /** The arranged areas by plane and grid cell (those over too many cells apart). */
   private index = new Map<string, { cells: Map<number, Set<AreaPart>>; wide: Set<AreaPart> }>();
   private planeCount = 0;
+  /** The render order spacing of the batches as last placed. */
+  private slotStep = 0;
   private readonly touched = new Set<AreaBatch<AreaPart>>();
   private readonly paper = { value: 0 };
   /** The material of every batch: white, its colours and opacities come by vertex. */
@@ -279,39 +281,23 @@ export class AreaDrawing {
    * the areas it meets. Anything else is arranged afresh.
    */
   follow(prev: readonly AreaPart[], next: readonly AreaPart[]): void {
-    if (!this.mend(prev, next)) this.arrange(next);
+    const step = prev.length > 0 ? stepBetween(prev, next) : null;
+    if (!step || !this.mend(step)) this.arrange(next);
+  }
+
+  /**
+   * As follow, for a step its caller already knows: the areas it dropped,
+   * those it replaced in their places (old, new) and those appended, all in
+   * drawing order; next is the whole order after it. Spares the walk over
+   * every area that follow makes to find them.
+   */
+  followStep(step: AreaStep, next: readonly AreaPart[]): void {
+    if (!this.mend(step)) this.arrange(next);
   }
 
   /** False when the step is not one to mend; a mend given up half way leaves bookkeeping that arrange rebuilds whole. */
-  private mend(prev: readonly AreaPart[], next: readonly AreaPart[]): boolean {
-    if (this.planeCount > 1 || prev.length === 0) return false;
-    const gone: AreaPart[] = [];
-    const replaced: [AreaPart, AreaPart][] = [];
-    let i = 0;
-    let k = 0;
-    while (i < prev.length && k < next.length) {
-      const a = prev[i];
-      const b = next[k];
-      if (a === b) {
-        i++;
-        k++;
-      } else if (a.entityId === b.entityId && a.kind === b.kind && a.dropped) {
-        replaced.push([a, b]);
-        i++;
-        k++;
-      } else if (a.dropped) {
-        gone.push(a);
-        i++;
-      } else {
-        return false;
-      }
-      if (gone.length + replaced.length > 64) return false;
-    }
-    for (; i < prev.length; i++) {
-      if (!prev[i].dropped) return false;
-      gone.push(prev[i]);
-    }
-    const came = next.slice(k);
+  private mend({ gone, replaced, came }: AreaStep): boolean {
+    if (this.planeCount > 1) return false;
     if (gone.length + replaced.length + came.length > 64) return false;
     const cells: number[] = [];
     // Every area it brings must be narrow and on the plane of the others.
@@ -376,7 +362,7 @@ export class AreaDrawing {
       batch.setMembers(slot.members);
       this.touched.add(batch);
     }
-    this.orderSlots();
+    this.orderSlots(changed);
     return true;
   }
 
@@ -443,10 +429,17 @@ export class AreaDrawing {
     batch.dispose();
   }
 
-  /** Render orders by batch index, between the guides and the lines. */
-  private orderSlots(): void {
+  /**
+   * Render orders by batch index, between the guides and the lines. After a
+   * mend only the batches it changed need theirs, as long as the spacing,
+   * which follows the number of batches, stays the same.
+   */
+  private orderSlots(changed?: ReadonlySet<number>): void {
     const step = Math.min(1e-4, 0.85 / Math.max(1, this.slots.length));
-    this.slots.forEach((slot, j) => {
+    const all = changed === undefined || step !== this.slotStep;
+    this.slotStep = step;
+    const place = (j: number) => {
+      const slot = this.slots[j];
       const renderOrder = 0.1 + j * step;
       if (slot.kind === 'own') {
         for (const p of slot.members) p.mesh!.renderOrder = renderOrder;
@@ -454,7 +447,9 @@ export class AreaDrawing {
         const batch = this.slotBatch[j];
         if (batch) batch.object.renderOrder = renderOrder;
       }
-    });
+    };
+    if (all) for (let j = 0; j < this.slots.length; j++) place(j);
+    else for (const j of changed) place(j);
   }
 
   /**
@@ -570,6 +565,44 @@ function cellsOf(box: AreaPart['box'], out: number[]): boolean {
     for (let y = y0; y <= y1; y++) for (let z = z0; z <= z1; z++) out.push((Math.imul(x, 73856093) ^ Math.imul(y, 19349663) ^ Math.imul(z, 83492791)) | 0);
   }
   return true;
+}
+
+/** A step between two drawing orders, when it only replaced areas in their places, removed some and appended some. */
+export interface AreaStep {
+  readonly gone: readonly AreaPart[];
+  readonly replaced: readonly (readonly [AreaPart, AreaPart])[];
+  readonly came: readonly AreaPart[];
+}
+
+/** The step from prev to next found by walking both, or null when it is not one that replaced, removed and appended only (or too large to mend). */
+function stepBetween(prev: readonly AreaPart[], next: readonly AreaPart[]): AreaStep | null {
+  const gone: AreaPart[] = [];
+  const replaced: [AreaPart, AreaPart][] = [];
+  let i = 0;
+  let k = 0;
+  while (i < prev.length && k < next.length) {
+    const a = prev[i];
+    const b = next[k];
+    if (a === b) {
+      i++;
+      k++;
+    } else if (a.entityId === b.entityId && a.kind === b.kind && a.dropped) {
+      replaced.push([a, b]);
+      i++;
+      k++;
+    } else if (a.dropped) {
+      gone.push(a);
+      i++;
+    } else {
+      return null;
+    }
+    if (gone.length + replaced.length > 64) return null;
+  }
+  for (; i < prev.length; i++) {
+    if (!prev[i].dropped) return null;
+    gone.push(prev[i]);
+  }
+  return { gone, replaced, came: next.slice(k) };
 }
 
 /** The batches for the areas in drawing order: see the header. */

@@ -195,6 +195,8 @@ export class DrawingScene {
   private readonly areas: AreaDrawing;
   /** Every fill and stroke in drawing order, as last arranged, and the step between their render orders. */
   private areaOrder: AreaPart[] = [];
+  /** The areas dropped since the area order was made (null: too many to list). */
+  private droppedAreas: AreaPart[] | null = [];
   private areaStep = 0.0001;
   /** The preview line of an open polyline, in a buffer with room to grow, while it is the only preview. */
   private growing: GrowingPreview | null = null;
@@ -453,6 +455,7 @@ export class DrawingScene {
     }
     const prev = this.areaOrder;
     this.areaOrder = parts;
+    this.droppedAreas = [];
     this.areas.follow(prev, parts);
   }
 
@@ -466,23 +469,30 @@ export class DrawingScene {
    */
   private patchAreaOrder(prev: readonly Entity[], entities: readonly Entity[], layers: readonly DrawingLayer[], changes: ListChanges<Entity>): boolean {
     if (changes.reordered || changes.came.length > 16 || layers.length === 0) return false;
-    const next: AreaPart[] = [];
+    const order = this.areaOrder;
+    // The dropped areas that stand in the order, in drawing order, with their places.
+    const dropped = this.droppedInOrder();
+    const gone: AreaPart[] = [];
+    const goneAt: number[] = [];
+    const replaced: [AreaPart, AreaPart][] = [];
+    const replacedAt: number[] = [];
     const placed = new Set<AreaPart>();
     let searches = 0;
-    for (const p of this.areaOrder) {
-      if (!p.dropped) {
-        next.push(p);
-        continue;
-      }
+    for (const at of dropped) {
+      const p = order[at];
       const item = this.items.get(p.entityId);
       const q = item ? (p.kind === 'fill' ? item.fill : item.stroke) : null;
-      if (!item || !q || q.dropped) continue;
+      if (!item || !q || q.dropped) {
+        gone.push(p);
+        goneAt.push(at);
+        continue;
+      }
       // The replacement stands where the replaced one stood: the same list place, on the same layer.
       if (++searches > 8) return false;
-      const at = entities.indexOf(item.entity);
-      if (at < 0 || prev[at]?.id !== item.entity.id || prev[at].layerId !== item.entity.layerId) return false;
-      q.renderOrder = p.renderOrder;
-      next.push(q);
+      const at2 = entities.indexOf(item.entity);
+      if (at2 < 0 || prev[at2]?.id !== item.entity.id || prev[at2].layerId !== item.entity.layerId) return false;
+      replaced.push([p, q]);
+      replacedAt.push(at);
       placed.add(q);
     }
     const top = layers[layers.length - 1].id;
@@ -503,20 +513,62 @@ export class DrawingScene {
       added.push({ at, parts });
     }
     added.sort((a, b) => a.at - b.at);
-    let order = next.length > 0 ? next[next.length - 1].renderOrder : 0.1 - this.areaStep;
+    // Appended ones follow the last area that stays (a replacement takes its place's order).
+    let last = order.length - 1;
+    for (let g = goneAt.length - 1; g >= 0 && last === goneAt[g]; g--) last--;
+    let renderOrder = last >= 0 ? order[last].renderOrder : 0.1 - this.areaStep;
+    const appended: AreaPart[] = [];
+    const appendedOrders: number[] = [];
     for (const { parts } of added) {
       for (const q of parts) {
-        order += this.areaStep;
-        q.renderOrder = order;
-        next.push(q);
+        renderOrder += this.areaStep;
+        appended.push(q);
+        appendedOrders.push(renderOrder);
       }
     }
-    if (order > 0.95) return false;
-    const prevOrder = this.areaOrder;
-    this.areaOrder = next;
-    this.areas.follow(prevOrder, next);
+    if (renderOrder > 0.95) return false;
+    const prevLength = order.length;
+    replaced.forEach(([p, q], r) => {
+      q.renderOrder = p.renderOrder;
+      order[replacedAt[r]] = q;
+    });
+    removeAt(order, goneAt);
+    appended.forEach((q, a) => {
+      q.renderOrder = appendedOrders[a];
+      order.push(q);
+    });
+    if (prevLength === 0) this.areas.arrange(order);
+    else this.areas.followStep({ gone, replaced, came: appended }, order);
     return true;
   }
+
+  /**
+   * Places in the area order of the areas dropped since it was made, rising.
+   * Dropped areas are noted as they go; the order rises in render order, so
+   * each is found by a binary search. One not found there (made and dropped
+   * since) is no part of the step; after more drops than a step can mend the
+   * order is walked instead.
+   */
+  private droppedInOrder(): number[] {
+    const order = this.areaOrder;
+    const noted = this.droppedAreas;
+    this.droppedAreas = [];
+    if (noted === null) {
+      const all: number[] = [];
+      order.forEach((p, i) => {
+        if (p.dropped) all.push(i);
+      });
+      return all;
+    }
+    const places: number[] = [];
+    for (const p of noted) {
+      const at = placeByRenderOrder(order, p);
+      if (at >= 0) places.push(at);
+    }
+    places.sort((a, b) => a - b);
+    return places.filter((at, i) => i === 0 || at !== places[i - 1]);
+  }
+
 
   private build(e: Entity, layer: DrawingLayer): DrawingSceneItem {
     const dim = e.dim !== undefined && e.curve.type === 'polyline' ? dimensionGeometry(e.dim, e.curve.points) : null;
@@ -574,7 +626,7 @@ export class DrawingScene {
 
   disposeFill(item: DrawingSceneItem): void {
     if (!item.fill) return;
-    this.areas.drop(item.fill);
+    this.dropArea(item.fill);
     item.fill = null;
     item.fillKey = null;
   }
@@ -587,7 +639,15 @@ export class DrawingScene {
       item.moved.geometry.dispose();
       item.moved = null;
     }
-    if (item.stroke) this.areas.drop(item.stroke);
+    if (item.stroke) this.dropArea(item.stroke);
+  }
+
+  private dropArea(part: AreaPart): void {
+    this.areas.drop(part);
+    if (this.droppedAreas === null) return;
+    // More than a step can mend: the order is walked instead.
+    if (this.droppedAreas.length >= 64) this.droppedAreas = null;
+    else this.droppedAreas.push(part);
   }
 
   private forget(material: Material): void {
@@ -1134,3 +1194,30 @@ function openRing(pts: Vec2[]): Vec2[] {
   return pts;
 }
 
+
+/** The place of the part in an order rising by render order, or -1. */
+function placeByRenderOrder(order: readonly AreaPart[], part: AreaPart): number {
+  let a = 0;
+  let b = order.length;
+  while (a < b) {
+    const mid = (a + b) >> 1;
+    if (order[mid].renderOrder < part.renderOrder) a = mid + 1;
+    else b = mid;
+  }
+  return order[a] === part ? a : -1;
+}
+
+/** Removes the elements at the given rising places, in one pass. */
+function removeAt<T>(list: T[], places: readonly number[]): void {
+  if (places.length === 0) return;
+  let to = places[0];
+  let g = 0;
+  for (let from = places[0]; from < list.length; from++) {
+    if (g < places.length && from === places[g]) {
+      g++;
+      continue;
+    }
+    list[to++] = list[from];
+  }
+  list.length = to;
+}
