@@ -144,15 +144,15 @@ async function nativeRun(k, name) {
   const t0 = performance.now();
   const ids = await nativeCases[name](k);
   const ms = performance.now() - t0;
-  const volume = (await k.call('info', [ids[ids.length - 1]])).result.volume;
+  const { volume, faces } = (await k.call('info', [ids[ids.length - 1]])).result;
   await k.call('release', [ids]);
-  return { ms, volume };
+  return { ms, volume, faces };
 }
 
 function wasmRun(ops, name) {
   const t0 = performance.now();
   const shape = ops[name]();
-  return { ms: performance.now() - t0, volume: ops.volume(shape) };
+  return { ms: performance.now() - t0, volume: ops.volume(shape), faces: ops.faces(shape) };
 }
 
 async function nativeMeshRun(k, id, args) {
@@ -202,7 +202,7 @@ const slowRuns = Math.min(runs, 3);
 const columns = ['case'.padEnd(14), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8)];
 if (before) columns.push('before'.padStart(9), 'ratio'.padStart(8));
 console.log(`machine: ${cpus().length} threads, load average (1 / 5 / 15 min) at start ${load()}`);
-console.log(`runs per case: ${runs} (plate100, meshPlate100: ${slowRuns}), native and WebAssembly in turn,`);
+console.log(`runs per case: ${runs} (meshPlate100: ${slowRuns}), native and WebAssembly in turn,`);
 console.log('median milliseconds, ratio = wasm / native\n');
 console.log(...columns, '  results');
 let worst = Infinity;
@@ -214,12 +214,16 @@ const row = (name, native, wasmMs, earlier, same) => {
   console.log(...cells, ' ', same);
 };
 for (const name of Object.keys(nativeCases)) {
-  const count = name === 'plate100' ? slowRuns : runs;
   const sides = [() => nativeRun(kernel, name), async () => wasmRun(wasm, name)];
   if (before) sides.push(() => nativeRun(before, name));
-  const [n, w, b] = await interleaved(sides, count, name !== 'plate100');
-  const equal = (x) => Math.abs(x - w.volume) <= 1e-6 * Math.max(1, x);
-  const same = equal(n.volume) && (!b || equal(b.volume)) ? 'equal volumes' : `${n.volume} vs ${w.volume}${b ? ` (before ${b.volume})` : ''}`;
+  // Every case takes all runs, the slow plate with a hundred holes too: its native time varies
+  // by a third from run to run on a shared machine, and three runs left its median to chance.
+  const [n, w, b] = await interleaved(sides, runs, name !== 'plate100');
+  const equal = (x) => Math.abs(x.volume - w.volume) <= 1e-6 * Math.max(1, x.volume) && x.faces === w.faces;
+  const same =
+    equal(n) && (!b || equal(b))
+      ? `equal volumes and faces (${n.faces})`
+      : `${n.volume}, ${n.faces} faces vs ${w.volume}, ${w.faces}${b ? ` (before ${b.volume}, ${b.faces})` : ''}`;
   row(name, n.ms, w.ms, b ? b.ms : null, same);
 }
 for (const name of Object.keys(meshCases)) {

@@ -48,10 +48,17 @@ function ops(oc) {
   };
   const box = (x0, y0, z0, x1, y1, z1) => make(oc, 'BRepPrimAPI_MakeBox', pnt(x0, y0, z0), pnt(x1, y1, z1)).Shape();
   const cylinder = (x, y, z, r, h) => make(oc, 'BRepPrimAPI_MakeCylinder', ax2(pnt(x, y, z), dir(0, 0, 1)), r, h).Shape();
+  // The native kernel merges faces and edges that lie on one surface after every Boolean;
+  // the Booleans here take the same step with the same options.
+  const unified = (shape) => {
+    const u = make(oc, 'ShapeUpgrade_UnifySameDomain', shape, true, true, false);
+    u.Build();
+    return u.Shape();
+  };
   const boolOp = (name, a, b) => {
     const op = make(oc, name, a, b);
     op.Build();
-    return op.Shape();
+    return unified(op.Shape());
   };
   // The de-duplicated edge list, as the native kernel counts edges.
   const edges = (shape) => {
@@ -121,7 +128,7 @@ function ops(oc) {
       cut.SetArguments(args);
       cut.SetTools(tools);
       cut.Build();
-      return cut.Shape();
+      return unified(cut.Shape());
     },
     fillet12: () => {
       const b = box(0, 0, 0, 20, 20, 10);
@@ -209,6 +216,12 @@ function ops(oc) {
         return new Float32Array(out);
       });
       return { positions: new Float32Array(positions), normals, indices: new Uint32Array(indices), edges: polylines };
+    },
+    faces: (shape) => {
+      let n = 0;
+      const ex = make(oc, 'TopExp_Explorer', shape, oc.TopAbs_ShapeEnum.TopAbs_FACE, oc.TopAbs_ShapeEnum.TopAbs_SHAPE);
+      for (; ex.More(); ex.Next()) n++;
+      return n;
     },
     volume: (shape) => {
       const props = make(oc, 'GProp_GProps');
