@@ -3,9 +3,10 @@
 // (one map lookup and identity comparison per entity). Then the same drawing at
 // 100,000 entities: updates by one change and selection changes, printed next to
 // the scene as it was before it followed the step's changes (bench/before),
-// measured in the same run.
+// measured in the same run. Last, selecting at 100,000 entities, document and
+// scene together, against the document's selection as it was (bench/before).
 import { test } from 'vitest';
-import { DrawingDocument, type EntityListChange } from '../web/document/drawing-document';
+import { DrawingDocument, type EntityListChange, type SelectMode } from '../web/document/drawing-document';
 import { emptyDrawing } from '../web/document/drawing';
 import type { Entity } from '../web/document/entity';
 import type { DrawingLayer } from '../web/document/layer';
@@ -17,6 +18,7 @@ import { LiveConditioning } from '../web/strokes/live-conditioning';
 import type { StrokePoint } from '../web/strokes/stroke-point';
 import { DrawingScene } from '../web/viewing/drawing-scene';
 import { listChanges } from '../web/viewing/list-changes';
+import { SelectionAsItWas } from './before/document-selection';
 import { DrawingScene as PreviousScene } from './before/drawing-scene';
 import { bestTimePerCall } from './timing';
 
@@ -260,9 +262,66 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
     },
     update,
   );
-  measure('setSelection, one more entity selected', 30, (_s, k) => ids.slice(0, 1 + (k % 2)), (s, sel) => s.setSelection(sel));
-  measure('setSelection of all, from none', 5, (s) => { s.setSelection([]); return ids; }, (s, sel) => s.setSelection(sel));
-  measure('setSelection of none, from all', 5, (s) => { s.setSelection(ids); return []; }, (s, sel) => s.setSelection(sel));
+  measure('setSelection (a list of ids), one more entity selected', 30, (_s, k) => ids.slice(0, 1 + (k % 2)), (s, sel) => s.setSelection(sel));
+  console.log(rows.join('\n'));
+});
+
+test('selecting at 100,000 entities: document and scene together, against the selection as it was', () => {
+  const n = 100_000;
+  const entities = Array.from({ length: n }, (_, i) => makeEntity(i));
+  const drawing = { ...emptyDrawing(), layers, entities, currentLayerId: 'L0' };
+  // Now: the document's immutable selection handed to the scene as it is.
+  const doc = new DrawingDocument(drawing);
+  const scene = new DrawingScene();
+  scene.update(entities, layers);
+  // As it was: one set changed in place, handed to the scene, which copies it and looks up every entity in it;
+  // and the same with the scene from before its line batches.
+  const old = new SelectionAsItWas();
+  const copying = new DrawingScene();
+  copying.update(entities, layers);
+  const previous = new PreviousScene();
+  previous.update(entities, layers);
+  interface Path {
+    select(ids: readonly string[], mode?: SelectMode): void;
+    selectAll(): void;
+    clear(): void;
+  }
+  const now: Path = {
+    select: (ids, mode) => (doc.select(ids, mode), scene.setSelection(doc.selection)),
+    selectAll: () => (doc.selectAll(), scene.setSelection(doc.selection)),
+    clear: () => (doc.clearSelection(), scene.setSelection(doc.selection)),
+  };
+  const asItWas = (s: DrawingScene | PreviousScene): Path => ({
+    select: (ids, mode) => (old.select(drawing, ids, mode), s.setSelection(old.ids)),
+    selectAll: () => (old.selectAll(drawing), s.setSelection(old.ids)),
+    clear: () => (old.clear(), s.setSelection(old.ids)),
+  });
+  const paths: [string, Path][] = [['now', now], ['was', asItWas(copying)], ['previous', asItWas(previous)]];
+  const some = (k: number, count: number) => Array.from({ length: count }, (_, j) => `e${(k * 7919 + j * 104_729) % n}`);
+  const rows: string[] = ['', `  ${n} entities (a quarter on a locked layer), ms per step (median): now / as it was (a set changed in place, copied by the scene) / with the scene before its batches`];
+  const measure = (name: string, runs: number, prepare: (p: Path, k: number) => void, run: (p: Path, k: number) => void) => {
+    const t: number[] = [];
+    for (const [, path] of paths) {
+      const times: number[] = [];
+      for (let k = 0; k < runs + 2; k++) {
+        prepare(path, k);
+        const t0 = performance.now();
+        run(path, k);
+        if (k >= 2) times.push(performance.now() - t0);
+      }
+      times.sort((a, b) => a - b);
+      t.push(times[times.length >> 1]);
+    }
+    rows.push(`  ${name.padEnd(46)} ${t[0].toFixed(3).padStart(8)} / ${t[1].toFixed(3).padStart(8)} / ${t[2].toFixed(3).padStart(8)}  (${(t[1] / t[0]).toFixed(1)}× / ${(t[2] / t[0]).toFixed(1)}× faster)`);
+  };
+  measure('select all, from none', 7, (p) => p.clear(), (p) => p.selectAll());
+  measure('select none, from all', 7, (p) => p.selectAll(), (p) => p.clear());
+  measure('one taken out of everything selected', 15, (p) => p.selectAll(), (p, k) => p.select(some(k, 1), 'toggle'));
+  measure('one added to 99,997 of 100,000 selected', 15, (p, k) => (p.selectAll(), p.select(some(k, 3), 'remove')), (p, k) => p.select(some(k, 1), 'add'));
+  measure('a click on one, one selected before', 30, (p, k) => p.select(some(k + 1, 1)), (p, k) => p.select(some(k, 1)));
+  measure('one more added to 10 selected', 30, (p, k) => p.select(some(k, 10)), (p, k) => p.select(some(k + 50, 1), 'add'));
+  measure('a window of 10,000 selected, from none', 7, (p) => p.clear(), (p, k) => p.select(some(k, 10_000)));
+  if (doc.selection.size !== old.ids.size) throw new Error('the selections differ');
   console.log(rows.join('\n'));
 });
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import { xyPlane } from '../geometry/plane';
 import { xfTranslation } from '../geometry/transform';
-import { DrawingDocument, type DocumentEvent } from './drawing-document';
+import { SelectionAsItWas } from '../../bench/before/document-selection';
+import { DrawingDocument, type DocumentEvent, type SelectMode } from './drawing-document';
 import { emptyDrawing, sortByLayerOrder } from './drawing';
 import type { EntityRequest } from './entity';
 import { maxUndoSteps } from './history';
@@ -549,6 +550,64 @@ describe('selection', () => {
       step(f);
       expect([...f.doc.selection].every(selectable)).toBe(true);
       expect(seen.length).toBeGreaterThan(0);
+    });
+  });
+
+  describe('gives what the selection as it was gives, ids and their order, through a seeded session', () => {
+    /** A document with groups across three layers, entities and bodies; the reference follows it. */
+    function session(seed: number) {
+      let s = seed >>> 0;
+      const rnd = () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+      const pick = <T,>(list: readonly T[]): T | undefined => list[Math.floor(rnd() * list.length)];
+      const doc = new DrawingDocument();
+      const layers = [doc.currentLayer, doc.addLayer(), doc.addLayer()];
+      doc.addEntities(Array.from({ length: 30 }, (_, i) => req(i, { layerId: layers[i % 3].id })));
+      doc.addBodies(layers.map((l) => ({ layerId: l.id, brep: 'x' })));
+      const idOf = (list: readonly { id: string }[]) => (list.length > 0 ? pick(list)!.id : 'unbekannt');
+      const ids = () => [...doc.state.entities.map((e) => e.id), ...doc.state.bodies.map((b) => b.id)];
+      doc.group(ids().filter((_, i) => i % 5 === 0));
+      doc.group([doc.state.entities[1].id, doc.state.entities[2].id, doc.state.bodies[1].id]);
+      const ref = new SelectionAsItWas();
+      const someIds = (n: number) => Array.from({ length: n }, () => (rnd() < 0.05 ? 'unbekannt' : idOf(ids().map((id) => ({ id })))));
+      const modes: SelectMode[] = ['replace', 'add', 'remove', 'toggle'];
+      // The current layer cannot be hidden or locked.
+      const others = () => doc.state.layers.filter((l) => l.id !== doc.state.currentLayerId);
+      type Op = [string, () => void, 'selection' | 'step'];
+      const ops: Op[] = [
+        ['select', () => { const list = someIds(1 + Math.floor(rnd() * 8)); const mode = pick(modes); doc.select(list, mode); ref.select(doc.state, list, mode); }, 'selection'],
+        ['select many', () => { const list = someIds(40); const mode = pick(modes); doc.select(list, mode); ref.select(doc.state, list, mode); }, 'selection'],
+        ['select all', () => { doc.selectAll(); ref.selectAll(doc.state); }, 'selection'],
+        ['clear', () => { doc.clearSelection(); ref.clear(); }, 'selection'],
+        ['edit', () => doc.updateCurves(new Map([[idOf(doc.state.entities), line(rnd() * 50)]])), 'step'],
+        ['remove', () => doc.removeEntities(someIds(3)), 'step'],
+        ['add', () => doc.addEntities([req(rnd() * 40, { layerId: idOf(doc.state.layers) })]), 'step'],
+        ['move to a layer', () => doc.moveToLayer(someIds(4), idOf(doc.state.layers)), 'step'],
+        ['hide or show a layer', () => { const l = pick(others()); if (l) doc.updateLayer(l.id, { visible: !l.visible }); }, 'step'],
+        ['lock or unlock a layer', () => { const l = pick(others()); if (l) doc.updateLayer(l.id, { locked: !l.locked }); }, 'step'],
+        ['group', () => doc.group(someIds(3)), 'step'],
+        ['ungroup', () => doc.ungroup(someIds(2)), 'step'],
+        ['move a body', () => doc.transformBodies([idOf(doc.state.bodies)], xfTranslation([1, 0, 0]), rnd() < 0.5), 'step'],
+        ['undo', () => doc.undo(), 'step'],
+        ['redo', () => doc.redo(), 'step'],
+        ['a transaction', () => doc.transact('Mehreres', () => { doc.removeEntities(someIds(2)); doc.updateCurves(new Map([[idOf(doc.state.entities), line(3)]])); }), 'step'],
+      ];
+      return { doc, ref, ops, pick, rnd };
+    }
+
+    it.each([1, 2, 3, 4])('seed %i', (seed) => {
+      const { doc, ref, ops, pick } = session(seed);
+      for (let k = 0; k < 400; k++) {
+        const [name, op, kind] = pick(ops)!;
+        op();
+        // A step cleans the selection on its own; the reference walks all of it.
+        if (kind === 'step') ref.clean(doc.state);
+        const at = `${k}: ${name}`;
+        expect([...doc.selection], at).toEqual([...ref.ids]);
+        expect(doc.selection.size, at).toBe(ref.ids.size);
+        for (const r of [...doc.state.entities, ...doc.state.bodies]) expect(doc.selection.has(r.id), `${at} ${r.id}`).toBe(ref.ids.has(r.id));
+        expect(doc.selectedEntities(), at).toEqual(ref.selectedEntities(doc.state));
+        expect(doc.selectedBodies(), at).toEqual(ref.selectedBodies(doc.state));
+      }
     });
   });
 

@@ -18,7 +18,8 @@ import { type Entity, type EntityRequest, type SketchStroke, orderedEntity, pain
 import { type HistoryEntry, type HistorySnapshot, maxUndoSteps } from './history';
 import { extendIndex, findById, indexOfId, shareIndex } from './id-index';
 import { newId } from './ids';
-import { type DrawingLayer, type LayerPatch, layerColors, orderedLayer } from './layer';
+import { type DrawingLayer, type LayerPatch, isSelectableLayer, layerColors, orderedLayer } from './layer';
+import { Selection } from './selection';
 
 export type DocumentEvent = 'entities' | 'layers' | 'history' | 'selection';
 export type DocumentListener = (event: DocumentEvent) => void;
@@ -61,7 +62,7 @@ export class DrawingDocument {
   private txStart: Drawing | null = null;
   private txLabel = '';
   private readonly listeners = new Set<DocumentListener>();
-  private readonly _selection = new Set<string>();
+  private _selection: Selection = Selection.empty;
   private opacityStart: Drawing | null = null;
   private lastActiveLayerId: string | null = null;
   /** The change an operation is about to commit (see `stepped`). */
@@ -88,9 +89,10 @@ export class DrawingDocument {
     return this.lastChange;
   }
 
-  /** The selected entity and body ids. Read it freely; change it only through
-   * `select`, `clearSelection` and `selectAll`. */
-  get selection(): ReadonlySet<string> {
+  /** The selected entity and body ids: an immutable value, replaced by
+   * `select`, `clearSelection`, `selectAll` and by steps that take records
+   * out of reach. */
+  get selection(): Selection {
     return this._selection;
   }
 
@@ -175,14 +177,45 @@ export class DrawingDocument {
     return this._state.bodies.filter((b) => ids.has(b.layerId));
   }
 
+  /** The selected entities in list order. */
   selectedEntities(): Entity[] {
-    if (this._selection.size === 0) return [];
-    return this._state.entities.filter((e) => this._selection.has(e.id));
+    return this.selectedOf(this._state.entities);
   }
 
+  /** The selected bodies in list order. */
   selectedBodies(): Body[] {
-    if (this._selection.size === 0) return [];
-    return this._state.bodies.filter((b) => this._selection.has(b.id));
+    return this.selectedOf(this._state.bodies);
+  }
+
+  /** The selected records of the list, in its order, looking up as little as the selection allows. */
+  private selectedOf<T extends Entity | Body>(list: readonly T[]): T[] {
+    const selection = this._selection;
+    if (selection.size === 0) return [];
+    const every = selection.everySelectableOf;
+    if (every && every.layers === this._state.layers && (every.entities === list || every.bodies === list)) {
+      // Everything selectable of this very list: its layers tell.
+      const ok = this.layerIds(isSelectableLayer);
+      // Neighbours mostly share their layer: one set lookup per run of them.
+      let layerId: string | null = null;
+      let keep = false;
+      return list.filter((r) => {
+        if (r.layerId !== layerId) {
+          layerId = r.layerId;
+          keep = ok.has(layerId);
+        }
+        return keep;
+      });
+    }
+    if (selection.size * 4 < list.length) {
+      // A few among many: their places in the list by the id index.
+      const at: number[] = [];
+      for (const id of selection) {
+        const i = indexOfId(list, id);
+        if (i >= 0) at.push(i);
+      }
+      return at.sort((a, b) => a - b).map((i) => list[i]);
+    }
+    return list.filter((r) => selection.has(r.id));
   }
 
   private layerIds(pred: (l: DrawingLayer) => boolean): Set<string> {
@@ -579,8 +612,6 @@ export class DrawingDocument {
     const layer = this.layer(id);
     if (!layer) return;
     if (s.layers.length === 1) throw new Error('Die letzte Ebene kann nicht gelöscht werden.');
-    for (const e of s.entities) if (e.layerId === id) this._selection.delete(e.id);
-    for (const b of s.bodies) if (b.layerId === id) this._selection.delete(b.id);
     const layers = s.layers.filter((l) => l.id !== id);
     this.commit(
       this.withState({
@@ -675,41 +706,56 @@ export class DrawingDocument {
 
   /** Changes the selection; every id brings its whole group. Always emits "selection". */
   select(ids: Iterable<string>, mode: SelectMode = 'replace'): void {
-    const list = [...ids];
-    if (mode === 'replace') this._selection.clear();
     const s = this._state;
-    // Built once per call: a linear search per listed id would make selecting
-    // everything quadratic in the drawing's size.
-    let groups: { of: Map<string, string>; members: Map<string, string[]> } | null = null;
-    const membersOf = (id: string): string[] => {
-      if (!groups) groups = groupIndex(s.entities, s.bodies);
-      const g = groups.of.get(id);
-      return g ? (groups.members.get(g) ?? [id]) : [id];
-    };
+    const from = mode === 'replace' ? Selection.empty : this._selection;
+    // Built once per call, and only when a listed record is grouped: a
+    // search per id would make selecting everything quadratic in the
+    // drawing's size, a walk per call would make a click cost the drawing.
+    let groups: Map<string, string[]> | null = null;
     const handled = new Set<string>();
-    for (const id of list) {
+    const add: string[] = [];
+    const remove: string[] = [];
+    const ok = this.layerIds(isSelectableLayer);
+    for (const id of ids) {
+      const record = this.entity(id) ?? this.body(id);
+      const removing = mode === 'remove' || (mode === 'toggle' && from.has(id));
+      if (!record?.group) {
+        // On its own: listed twice, it is decided the same way twice.
+        if (removing) remove.push(id);
+        else if (record && ok.has(record.layerId)) add.push(id);
+        continue;
+      }
       if (handled.has(id)) continue;
-      const members = membersOf(id);
-      const removing = mode === 'remove' || (mode === 'toggle' && this._selection.has(id));
-      for (const m of members) {
+      if (!groups) groups = groupMembers(s.entities, s.bodies);
+      for (const m of groups.get(id) ?? [id]) {
         handled.add(m);
-        if (removing) this._selection.delete(m);
-        else this._selection.add(m);
+        if (removing) remove.push(m);
+        else if (this.selectable(m, ok)) add.push(m);
       }
     }
-    this.cleanSelection();
+    // What was selected was selectable: only the additions needed the check.
+    this._selection = mode === 'replace' ? Selection.of(add, this._selection) : from.with(add, remove);
     this.emit('selection');
   }
 
   /** Empties the selection; "selection" only when something was selected. */
   clearSelection(): void {
     if (this._selection.size === 0) return;
-    this._selection.clear();
+    this._selection = Selection.of([], this._selection);
     this.emit('selection');
   }
 
+  /** Selects every record on a visible, unlocked layer (with no list of their ids). Always emits "selection". */
   selectAll(): void {
-    this.select([...this.selectableEntities().map((e) => e.id), ...this.selectableBodies().map((b) => b.id)]);
+    const s = this._state;
+    this._selection = Selection.everySelectable({ entities: s.entities, bodies: s.bodies, layers: s.layers });
+    this.emit('selection');
+  }
+
+  /** Whether the id names a record on one of the `ok` layers. */
+  private selectable(id: string, ok: ReadonlySet<string>): boolean {
+    const record = this.entity(id) ?? this.body(id);
+    return record !== undefined && ok.has(record.layerId);
   }
 
   /**
@@ -724,22 +770,19 @@ export class DrawingDocument {
       this.cleanSelection();
       return;
     }
-    for (const id of changed) {
-      if (!this._selection.has(id)) continue;
-      const record = this.entity(id) ?? this.body(id);
-      const layer = record ? this.layer(record.layerId) : undefined;
-      if (!layer || !isSelectableLayer(layer)) this._selection.delete(id);
-    }
+    const ok = this.layerIds(isSelectableLayer);
+    const drop: string[] = [];
+    for (const id of changed) if (this._selection.has(id) && !this.selectable(id, ok)) drop.push(id);
+    if (drop.length > 0) this._selection = this._selection.with([], drop);
   }
 
   /** Keeps only ids of records on visible, unlocked layers. No event. */
   private cleanSelection(): void {
     if (this._selection.size === 0) return;
     const ok = this.layerIds(isSelectableLayer);
-    for (const id of [...this._selection]) {
-      const record = this.entity(id) ?? this.body(id);
-      if (!record || !ok.has(record.layerId)) this._selection.delete(id);
-    }
+    const drop: string[] = [];
+    for (const id of this._selection) if (!this.selectable(id, ok)) drop.push(id);
+    if (drop.length > 0) this._selection = this._selection.with([], drop);
   }
 
   // ---- history ----
@@ -778,9 +821,13 @@ export class DrawingDocument {
   }
 
   private install(state: Drawing): void {
-    if (state.entities !== this._state.entities) this.lastChange = this.changeBetween(this._state.entities, state.entities);
+    const previous = this._state;
+    if (state.entities !== previous.entities) this.lastChange = this.changeBetween(previous.entities, state.entities);
     this._state = state;
-    this.cleanSelection();
+    // Known changes of the entity list are cleaned by their records; an unknown one by a walk of the selection.
+    const change = state.entities === previous.entities ? null : this.lastChange;
+    if (state.entities !== previous.entities && change === null) this.cleanSelection();
+    else this.cleanSelectionAfter(previous, [...(change?.gone ?? []).map((e) => e.id), ...replacedIds(previous.bodies, state.bodies)]);
     this.emit('entities', 'layers', 'history');
   }
 }
@@ -852,22 +899,27 @@ function appended<T extends { readonly id: string }>(list: readonly T[], added: 
   return out;
 }
 
-function groupIndex(
-  entities: readonly Entity[],
-  bodies: readonly Body[],
-): { of: Map<string, string>; members: Map<string, string[]> } {
-  const of = new Map<string, string>();
+/** The members of its group by the id of each grouped record (entities first, then bodies, in list order). */
+function groupMembers(entities: readonly Entity[], bodies: readonly Body[]): Map<string, string[]> {
+  const of = new Map<string, string[]>();
   const members = new Map<string, string[]>();
   for (const list of [entities, bodies]) {
     for (const r of list) {
       if (!r.group) continue;
-      of.set(r.id, r.group);
-      const m = members.get(r.group);
-      if (m) m.push(r.id);
-      else members.set(r.group, [r.id]);
+      let m = members.get(r.group);
+      if (!m) members.set(r.group, (m = []));
+      m.push(r.id);
+      of.set(r.id, m);
     }
   }
-  return { of, members };
+  return of;
+}
+
+/** The ids of the records of `before` that `after` does not hold as they were (removed or replaced). */
+function replacedIds(before: readonly Body[], after: readonly Body[]): string[] {
+  if (before === after) return [];
+  const kept = new Set(after);
+  return before.filter((b) => !kept.has(b)).map((b) => b.id);
 }
 
 /** Whether a layer that was selectable before is hidden, locked or gone now. */
@@ -879,8 +931,4 @@ function layersLostSelectability(before: readonly DrawingLayer[], after: readonl
     const n = now.get(l.id);
     return !n || !isSelectableLayer(n);
   });
-}
-
-function isSelectableLayer(l: DrawingLayer): boolean {
-  return l.visible && !l.locked;
 }

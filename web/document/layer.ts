@@ -44,3 +44,8 @@ export function orderedLayer(layer: DrawingLayer): DrawingLayer {
   if (layer.opacity !== undefined && layer.opacity < 1) out.opacity = layer.opacity;
   return out;
 }
+
+/** Whether the records on the layer can be selected: it is shown and not locked. */
+export function isSelectableLayer(l: DrawingLayer): boolean {
+  return l.visible && !l.locked;
+}

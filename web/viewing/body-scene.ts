@@ -23,6 +23,7 @@ import {
 } from 'three';
 import type { Body } from '../document/body';
 import type { DrawingLayer } from '../document/layer';
+import { Selection } from '../document/selection';
 import type { ScreenPoint, ScreenProjector } from '../geometry/pick-index';
 import { polylineRectHit, screenDistanceToPolyline, type ScreenRect } from '../geometry/picking';
 import type { Transform3D } from '../geometry/transform';
@@ -294,8 +295,9 @@ export class BodyScene {
 
   // ---- looks ---------------------------------------------------------------------------------
 
+  /** The document's selection is an immutable value and is kept as it is; any other list of ids is copied. */
   setSelection(ids: Iterable<string>): void {
-    this.selection = new Set(ids);
+    this.selection = ids instanceof Selection ? ids : new Set(ids);
     this.restyle();
   }
 

@@ -334,11 +334,22 @@ describe("drawing scene steps by the document's change records", () => {
       byRecord.update(entities, layers, doc.entityChange);
       byLists.update(entities, layers);
       was.update(entities, layers);
-      for (const scene of [byRecord, byLists, was]) scene.setSelection(doc.selection);
+      select();
+    };
+    // The document's selection value as it is, and a plain copy of its ids (which the scene copies and compares).
+    const select = () => {
+      byRecord.setSelection(doc.selection);
+      byLists.setSelection([...doc.selection]);
+      was.setSelection(doc.selection);
+    };
+    const hover = (id: string | null) => {
+      for (const scene of [byRecord, byLists, was]) scene.setHover(id);
     };
     doc.onChange((event) => {
       if (event === 'entities' || event === 'layers') show();
+      else if (event === 'selection') select();
     });
+    const first = doc.currentLayer;
     const hidden = doc.addLayer('Versteckt');
     const base = doc.addLayer('Basis');
     const [filled, hole, , strokeEntity] = doc.addEntities([
@@ -368,6 +379,19 @@ describe("drawing scene steps by the document's change records", () => {
       ['its undo', () => doc.undo()],
       ['a stroke restyled', () => doc.updateGeometry(new Map([[strokeEntity.id, { curve: stroke(5), plane: xyPlane, sketch: { ...doc.entity(strokeEntity.id)!.sketch!, opacity: 0.3 } }]]))],
       ['the hidden layer shown', () => doc.updateLayer(hidden.id, { visible: true })],
+      ['two lines on a locked layer', () => (doc.moveToLayer([lines[0].id, lines[1].id], first.id), doc.updateLayer(first.id, { locked: true }))],
+      ['everything selected, one hovered', () => (hover(lines[1].id), doc.selectAll())],
+      ['one line edited while everything is selected', () => doc.updateCurves(new Map([[lines[5].id, { type: 'line', a: [1, 1], b: [20, 3] }]]))],
+      ['one drawn while everything is selected', () => doc.addEntities([{ curve: circle(3, [40, 40]), plane: xyPlane }])],
+      ['one taken out of the selection', () => doc.select([lines[3].id], 'toggle')],
+      ['everything selected again, the hover moved', () => (doc.selectAll(), hover(strokeEntity.id))],
+      ['a group taken out', () => doc.select([filled.id], 'remove')],
+      ['the hidden layer hidden again with everything selected', () => (doc.selectAll(), doc.updateLayer(hidden.id, { visible: false }))],
+      ['selection cleared with the hover on', () => doc.clearSelection()],
+      ['a few added one by one', () => (doc.select([lines[0].id], 'add'), doc.select([strokeEntity.id], 'add'), doc.select([filled.id], 'add'))],
+      ['replaced by one, the hover gone', () => (doc.select([lines[4].id]), hover(null))],
+      ['all selected, then none', () => (doc.selectAll(), doc.clearSelection())],
+      ['all selected, then one', () => (doc.selectAll(), doc.select([hole.id]))],
       ['everything removed', () => doc.clearDrawing()],
       ['drawing back', () => doc.undo()],
     ];

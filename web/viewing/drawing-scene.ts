@@ -25,7 +25,8 @@ import {
 } from 'three';
 import type { EntityListChange } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
-import type { DrawingLayer } from '../document/layer';
+import { isSelectableLayer, type DrawingLayer } from '../document/layer';
+import { Selection } from '../document/selection';
 import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/polygon';
@@ -701,18 +702,82 @@ export class DrawingScene {
 
   // ---- state and looks -----------------------------------------------------------------------
 
-  /** The looks of the entities that entered or left the selection change; the rest stay as they are. */
+  /**
+   * The looks of the entities that entered or left the selection change; the
+   * rest stay as they are. The document's selection is an immutable value
+   * that knows how it was made from the one before: it is kept as it is, and
+   * only the ids that changed are looked at. Any other list of ids is copied.
+   */
   setSelection(ids: Iterable<string>): void {
-    const next = new Set(ids);
     const was = this.selection;
+    if (ids === was) return;
+    const next = ids instanceof Selection ? ids : new Set(ids);
     this.selection = next;
+    if (next instanceof Selection) {
+      const changed = next.changedSince(was);
+      if (changed !== null && changed.length <= this.items.size >> 2) {
+        if (changed.length > 0) this.restyleIds(changed, true);
+        return;
+      }
+    }
     if (was.size + next.size > this.items.size >> 1) {
-      // Much of the drawing: one pass over the items, each compared with what it was styled for.
-      this.restyleIds(null, true);
+      this.restyleSelection();
       return;
     }
     const dirty = symmetricDifference(was, next);
     if (dirty.length > 0) this.restyleIds(dirty, true);
+  }
+
+  /**
+   * How the selection is read for every item at once: nothing selected;
+   * everything selectable of the lists shown, which each item's layer tells;
+   * or by id.
+   */
+  private selectionRule(): SelectionRule {
+    const selection = this.selection;
+    if (selection.size === 0) return SelectionRule.None;
+    if (selection instanceof Selection) {
+      const every = selection.everySelectableOf;
+      if (every && every.entities === this.lastEntities && every.layers === this.lastLayers) return SelectionRule.BySelectableLayer;
+    }
+    return SelectionRule.ById;
+  }
+
+  /** Much of the drawing's selection changed: one pass over the items, each compared with what it was styled for. */
+  private restyleSelection(): void {
+    const selection = this.selection;
+    const rule = this.selectionRule();
+    const hover = this.hover;
+    const hiddenOnes = this.hidden.size > 0 ? this.hidden : null;
+    let touched: LineBatch | null = null;
+    for (const item of this.items.values()) {
+      const id = item.entity.id;
+      const selected = rule === SelectionRule.None ? false : rule === SelectionRule.BySelectableLayer ? isSelectableLayer(item.layer) : selection.has(id);
+      const hovered = hover === id;
+      const hidden = hiddenOnes !== null && hiddenOnes.has(id);
+      const was = item.styledAs;
+      if (was && was.entity === item.entity && was.layer === item.layer && was.hovered === hovered && was.hidden === hidden) {
+        if (was.selected === selected) continue;
+        const batch = item.lineIn;
+        if (batch && item.lineRange && !item.moved) {
+          // Only the selection changed: the lines' state is written in place (styleItem's own shortcut, without its lookups).
+          was.selected = selected;
+          if (batch.setRangeState(item.lineRange, lineStateOf(item, selected, hovered, hidden)) && batch !== touched) this.touched.add((touched = batch));
+          continue;
+        }
+      }
+      this.styleItem(item, selected, hovered, hidden);
+    }
+    this.flushLines();
+    this.onChange?.();
+  }
+
+  /** Whether the item is selected, by the rule that fits the selection. */
+  private isSelected(item: DrawingSceneItem): boolean {
+    const rule = this.selectionRule();
+    if (rule === SelectionRule.None) return false;
+    if (rule === SelectionRule.BySelectableLayer) return isSelectableLayer(item.layer);
+    return this.selection.has(item.entity.id);
   }
 
   setHover(id: string | null): void {
@@ -753,12 +818,14 @@ export class DrawingScene {
     if (notify) this.onChange?.();
   }
 
-  private styleItem(item: DrawingSceneItem): void {
+  private styleItem(
+    item: DrawingSceneItem,
+    selected = this.isSelected(item),
+    hovered = this.hover === item.entity.id,
+    hidden = this.hidden.has(item.entity.id),
+  ): void {
     const e = item.entity;
     const layer = item.layer;
-    const selected = this.selection.has(e.id);
-    const hovered = this.hover === e.id;
-    const hidden = this.hidden.has(e.id);
     const was = item.styledAs;
     if (was && was.entity === e && was.layer === layer && was.hovered === hovered && was.hidden === hidden) {
       if (was.selected === selected) return;
@@ -1147,6 +1214,10 @@ function holesByGroup(entities: readonly Entity[]): Map<string, Entity[]> {
   }
   return holes;
 }
+
+/** How the scene reads the selection for each item (see DrawingScene.selectionRule). */
+const SelectionRule = { None: 0, BySelectableLayer: 1, ById: 2 } as const;
+type SelectionRule = (typeof SelectionRule)[keyof typeof SelectionRule];
 
 /** How the item's lines are drawn; lines of strokes and of fills without outline show only while highlighted. */
 function lineStateOf(item: DrawingSceneItem, selected: boolean, hovered: boolean, hidden: boolean): LineState {

@@ -145,9 +145,13 @@ export class LineBatch {
 
   /** setState by the range add returned, without a lookup. */
   setRangeState(r: LineRange, state: LineState): boolean {
-    if (r.count === 0 || this.states[r.start] === state) return false;
-    this.states.fill(state, r.start, r.start + r.count);
-    this.touch(this.pendingStates, r.start, r.count);
+    const states = this.states;
+    const start = r.start;
+    if (r.count === 0 || states[start] === state) return false;
+    // Most members are a few segments: a plain loop beats fill's call for them.
+    if (r.count <= 32) for (let i = start + r.count - 1; i >= start; i--) states[i] = state;
+    else states.fill(state, start, start + r.count);
+    this.touch(this.pendingStates, start, r.count);
     return true;
   }
 
