@@ -63,6 +63,11 @@ void guardWorkerThreads() {
   }
 }
 
+// How long the kernel watches its input after a reply before it sleeps: long enough for the
+// host to answer a reply with the next queued request, short enough to cost nothing between
+// the requests of a person at work.
+constexpr std::chrono::microseconds kWatchAfterReply{1000};
+
 std::uint64_t counterArgument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--counter=", 10) == 0) return std::stoull(argv[i] + 10);
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
   for (;;) {
     std::optional<Frame> frame;
     try {
-      frame = readFrame(0, decoder);
+      frame = readFrame(0, decoder, kWatchAfterReply);
     } catch (const FrameError& e) {
       std::fprintf(stderr, "quarvel-kernel: %s\n", e.what());
       return 1;

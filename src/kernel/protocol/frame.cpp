@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,10 +95,29 @@ std::optional<Frame> FrameDecoder::next() {
   return frame;
 }
 
-std::optional<Frame> readFrame(int fd, FrameDecoder& decoder) {
+namespace {
+
+// Watches `fd` without sleeping until it has input or `span` has passed. A process that sleeps
+// in read() is woken only after its input arrives, and on a virtual machine that wake-up takes
+// 0.1–0.4 ms: a client that sends its next request as soon as the last reply is in (a hundred
+// shapes made one after another) paid it on every request. Watching for a moment after each
+// reply catches such a request awake; an idle process still sleeps after `span`.
+void watchBriefly(int fd, std::chrono::microseconds span) {
+  if (span.count() <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + span;
+  pollfd watched{fd, POLLIN, 0};
+  while (::poll(&watched, 1, 0) == 0 && std::chrono::steady_clock::now() < until) {
+  }
+}
+
+}  // namespace
+
+std::optional<Frame> readFrame(int fd, FrameDecoder& decoder,
+                               std::chrono::microseconds watchFirst) {
   char chunk[1 << 16];
   for (;;) {
     if (auto frame = decoder.next()) return frame;
+    watchBriefly(fd, watchFirst);
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

@@ -2,6 +2,7 @@
 // The frame of one message on the kernel's pipes (see client/kernel_client.h for the layout).
 // Shared by the kernel process and its client so both ends agree byte for byte.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,8 +47,10 @@ class FrameDecoder {
 
 // Blocking helpers on file descriptors (the kernel's side). readFrame keeps bytes read past
 // the frame in `decoder` for the next call; it returns nothing on a clean end of input
-// between frames and throws FrameError on a cut-off frame.
-std::optional<Frame> readFrame(int fd, FrameDecoder& decoder);
+// between frames and throws FrameError on a cut-off frame. Before it sleeps in read() it
+// watches the descriptor for input for up to `watchFirst` (why: watchBriefly in frame.cpp).
+std::optional<Frame> readFrame(int fd, FrameDecoder& decoder,
+                               std::chrono::microseconds watchFirst = {});
 bool writeAll(int fd, const char* data, std::size_t size);
 
 }  // namespace quarvel::kernel

@@ -1,6 +1,11 @@
 // The request/reply protocol and the shape table, through the kernel's own pipes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "kernel_harness.h"
 
@@ -8,6 +13,21 @@ namespace quarvel::kernel::testing {
 namespace {
 
 const json kBox = json::array({json::array({0, 0, 0}), json::array({10, 10, 10})});
+
+// Processor time a process has used so far, user and system, in seconds.
+double processorSeconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold spaces: state is
+  // the first, user and system time the twelfth and thirteenth.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 TEST(KernelProtocol, RequestsSentBeforeTheReadyMessageAreAnsweredAfterItInOrder) {
   KernelHarness kernel;
@@ -68,6 +88,20 @@ TEST(KernelProtocol, HandleCounterContinuesFromTheCommandLine) {
   KernelHarness kernel(std::chrono::seconds(60), {});
   EXPECT_EQ(kernel.ok("box", kBox), "k1");
   EXPECT_EQ(kernel.client().counter(), 1u);
+}
+
+TEST(KernelProtocol, AKernelWithoutRequestsSleeps) {
+  // After a reply the kernel watches its input for a moment instead of sleeping at once; with
+  // no request coming it must fall asleep, not keep a processor busy.
+  KernelHarness kernel;
+  kernel.waitReady();
+  ASSERT_EQ(kernel.ok("box", kBox), "k1");
+  const pid_t pid = kernel.client().pid();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double before = processorSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(processorSeconds(pid) - before, 0.2);
+  EXPECT_EQ(kernel.ok("box", kBox), "k2");
 }
 
 }  // namespace
