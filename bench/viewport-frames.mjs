@@ -6,15 +6,19 @@
 // ratio of each to the empty drawing measured in the same run, so growth with the number of
 // entities is visible. At the largest N the same drawing is also drawn as one object per entity
 // (how the drawing scene drew lines before its line batches and fills and strokes before their
-// area batches), for comparison in the same run. Last, the frames the window draws in one idle
-// second with every view in one display mode, and in mixes of modes (none are wanted).
+// area batches), and with the vertices of the batches' hidden members (the centre lines of sketch
+// strokes, among others) put outside the view as before, for comparison in the same run. Last, the
+// frames the window draws in one idle second with every view in one display mode, and in mixes of
+// modes (none are wanted).
 //
 //   node bench/viewport-frames.mjs [frames per size]
+import { loadavg } from 'node:os';
 import { launchApp } from '../e2e/harness.mjs';
 import { newDefaultProject, passFirstStart } from '../e2e/app-helpers.mjs';
 import { addDomeBodies } from './dome-bodies.mjs';
 
 const frames = Number(process.argv[2] ?? 20);
+const loadAtStart = loadavg()[0];
 const sizes = [0, 1000, 5000, 10000];
 const modes = ['wireframe', 'shaded', 'rendered', 'semi', 'transparent', 'xray', 'paper'];
 const mixes = [
@@ -174,6 +178,33 @@ try {
     return { entities, ...timed };
   }, frames);
 
+  // The largest drawing once more with its hidden members' vertices put outside the view, as the
+  // batches did before: the GL must then clip, which llvmpipe does for whole runs of primitives.
+  const hiddenOutside = await app.page.evaluate((frameCount) => {
+    const { viewport, drawingScene } = globalThis.__benchWorkspace;
+    const materials = new Set([...drawingScene.lineBatches.map((b) => b.material), ...drawingScene.areaBatches.map((b) => b.object.material)]);
+    const kept = new Map();
+    for (const m of materials) {
+      kept.set(m, [m.onBeforeCompile, m.customProgramCacheKey]);
+      const [compile, key] = kept.get(m);
+      m.onBeforeCompile = (shader, renderer) => {
+        compile(shader, renderer);
+        shader.vertexShader = shader.vertexShader.replace('gl_Position = vec4( 0.0, 0.0, 0.0, 1.0 )', 'gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 )');
+        shader.fragmentShader = shader.fragmentShader.replace('if ( vState > 2.5 ) discard;', '');
+      };
+      m.customProgramCacheKey = () => `${key.call(m)}-hidden-outside`;
+      m.needsUpdate = true;
+    }
+    const timed = globalThis.__benchTimeFrames(frameCount);
+    for (const [m, [compile, key]] of kept) {
+      m.onBeforeCompile = compile;
+      m.customProgramCacheKey = key;
+      m.needsUpdate = true;
+    }
+    viewport.render();
+    return { entities: [...drawingScene.drawn].length, ...timed };
+  }, frames);
+
   const base = results[0];
   const row = (label, r) =>
     `${label.padEnd(22)}${String(r.entities).padStart(8)}  ${r.msPerFrame.toFixed(1).padStart(8)}  ${(1000 / r.msPerFrame).toFixed(1).padStart(6)}  ${r.callsPerFrame
@@ -184,11 +215,13 @@ try {
   console.log('                      entities  ms/frame  fps     calls/frame  time ratio  calls ratio  calls more');
   for (const r of results) console.log(row('batched', r));
   console.log(row('one object per entity', perEntity));
+  console.log(row('hidden ones outside', hiddenOutside));
   const last = results[results.length - 1];
   console.log(
     `batched against one object per entity at ${last.entities}: ${(perEntity.msPerFrame / last.msPerFrame).toFixed(2)}x the frame time, ${(perEntity.callsPerFrame / last.callsPerFrame).toFixed(1)}x the draw calls`,
   );
-  console.log('(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe)');
+  console.log(`batched against hidden members' vertices outside the view at ${last.entities}: ${(hiddenOutside.msPerFrame / last.msPerFrame).toFixed(2)}x the frame time`);
+  console.log(`(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
 
   // Idle: frames drawn in one second with nothing happening, per display mode and mix of modes.
   await app.page.evaluate(() => {

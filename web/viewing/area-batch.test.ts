@@ -87,7 +87,12 @@ describe('AreaBatch', () => {
     m.onBeforeCompile(shader, null as unknown as WebGLRenderer);
     expect(shader.uniforms.uPaperColors).toBe(paper);
     expect(shader.vertexShader).toMatch(/#include <begin_vertex>\s+vArea = vec4\( uPaperColors > 0\.5 \? aPaper : aColor\.rgb, aColor\.a \);/);
-    expect(shader.vertexShader).toMatch(/#include <project_vertex>\s+if \( aColor\.a < 0\.0 \) gl_Position/);
+    // Inside the view volume, all at one point: no clipping for the GL, no area to fill.
+    const hidden = /#include <project_vertex>\s+if \( aColor\.a < 0\.0 \) gl_Position = vec4\(([^)]*)\);/.exec(shader.vertexShader);
+    expect(hidden).not.toBeNull();
+    const [x, y, z, w] = hidden![1].split(',').map(Number);
+    expect(w).toBeGreaterThan(0);
+    for (const c of [x, y, z]) expect(Math.abs(c)).toBeLessThanOrEqual(w);
     expect(shader.fragmentShader).toMatch(/vec4 diffuseColor = vec4\( diffuse, opacity \);\s+diffuseColor = vArea;/);
     expect(m.customProgramCacheKey()).toBe('area-batch-colors');
   });

@@ -5,13 +5,14 @@
 // run looks exactly as its members drawn one by one.
 //
 // Each vertex carries its member's colour on screen and on paper and its
-// opacity; a hidden member has a negative opacity, which puts its vertices
-// outside the view. Restyling writes those few floats; a changed member list
-// rewrites the buffer from the first member that differs, up to where the old
-// members lie where they lay, and uploads only that.
+// opacity; a hidden member has a negative opacity, which gathers its vertices
+// in one point, so its triangles have no area (see collapseHidden). Restyling
+// writes those few floats; a changed member list rewrites the buffer from the
+// first member that differs, up to where the old members lie where they lay,
+// and uploads only that.
 
 import { BufferAttribute, BufferGeometry, Mesh, type BufferGeometry as Geometry, type MeshBasicMaterial } from 'three';
-import { addRange, insertAfterAnchor, uploadRanges } from './batch-buffers';
+import { addRange, collapseHidden, insertAfterAnchor, uploadRanges } from './batch-buffers';
 
 /** One filled area or sketch stroke as a batch holds it. */
 export interface AreaMember {
@@ -56,7 +57,7 @@ export function useAreaColors(material: MeshBasicMaterial, paper: { value: numbe
     shader.vertexShader =
       vertexHead +
       insertAfterAnchor('Flächen-Shader', shader.vertexShader, '#include <begin_vertex>', '\n  vArea = vec4( uPaperColors > 0.5 ? aPaper : aColor.rgb, aColor.a );');
-    shader.vertexShader = insertAfterAnchor('Flächen-Shader', shader.vertexShader, '#include <project_vertex>', '\n  if ( aColor.a < 0.0 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
+    shader.vertexShader = insertAfterAnchor('Flächen-Shader', shader.vertexShader, '#include <project_vertex>', collapseHidden('aColor.a < 0.0'));
     shader.fragmentShader = fragmentHead + insertAfterAnchor('Flächen-Shader', shader.fragmentShader, fragmentColor, '\n  diffuseColor = vArea;');
   };
   material.customProgramCacheKey = () => 'area-batch-colors';

@@ -1,6 +1,7 @@
 // What the batched line and area objects share: the list of changed vertex
 // ranges they collect between frames, how those ranges reach the graphics
-// card, and how their few lines of shader code are put into three.js's own.
+// card, how their few lines of shader code are put into three.js's own, and
+// how a member that is not drawn leaves its vertices.
 
 import type { BufferAttribute } from 'three';
 
@@ -40,4 +41,20 @@ export function uploadRanges(attribute: BufferAttribute, vertexRanges: readonly 
 export function insertAfterAnchor(shaderName: string, source: string, anchor: string, after: string): string {
   if (!source.includes(anchor)) throw new Error(`${shaderName}: Stelle „${anchor}“ fehlt`);
   return source.replace(anchor, anchor + after);
+}
+
+/**
+ * Shader code (put after three.js's projection) that moves a vertex of a member
+ * that is not drawn, when `hidden` holds, to the middle of the view. Every vertex
+ * of the member goes to that one point, so its segments and triangles have no
+ * length or area and are dropped before anything is rasterised. A point outside
+ * the view would drop them as well, but the GL then has to clip, and a software
+ * rasteriser (llvmpipe) sends every run of primitives that holds such a vertex
+ * through its slow clipping path: with the hidden centre lines of sketch strokes
+ * spread through a line batch, that was over a quarter of a frame with many
+ * entities. GL leaves open whether a line of no length gives a fragment, so the
+ * line shader also discards those of hidden members.
+ */
+export function collapseHidden(hidden: string): string {
+  return `\n  if ( ${hidden} ) gl_Position = vec4( 0.0, 0.0, 0.0, 1.0 );`;
 }

@@ -66,8 +66,15 @@ describe('line state shader', () => {
     expect(shader.uniforms.uSelected.value).toBe(selected);
     expect(shader.uniforms.uHover.value).toBe(hover);
     expect(shader.vertexShader).toMatch(/#include <begin_vertex>\s+vState = aState;/);
-    expect(shader.vertexShader).toMatch(/#include <project_vertex>\s+if \( aState > 2\.5 \) gl_Position/);
-    expect(shader.fragmentShader).toMatch(/vec4 diffuseColor = vec4\( diffuse, opacity \);\s+if \( vState > 1\.5 \) diffuseColor = vec4\( uHover, 1\.0 \);/);
+    // A hidden member's vertices stay inside the view volume, all at one point: the GL need not clip its
+    // segments (a software rasteriser clips whole runs of primitives slowly) and they have no length.
+    const hidden = /#include <project_vertex>\s+if \( aState > 2\.5 \) gl_Position = vec4\(([^)]*)\);/.exec(shader.vertexShader);
+    expect(hidden).not.toBeNull();
+    const [x, y, z, w] = hidden![1].split(',').map(Number);
+    expect(w).toBeGreaterThan(0);
+    for (const c of [x, y, z]) expect(Math.abs(c)).toBeLessThanOrEqual(w);
+    expect(shader.fragmentShader).toMatch(/if \( vState > 2\.5 \) discard;/);
+    expect(shader.fragmentShader).toMatch(/vec4 diffuseColor = vec4\( diffuse, opacity \);\s+if \( vState > 2\.5 \) discard;\s+if \( vState > 1\.5 \) diffuseColor = vec4\( uHover, 1\.0 \);/);
     expect(m.customProgramCacheKey()).toBe('line-batch-states');
   });
 });

@@ -12,7 +12,7 @@
 // uploaded by their ranges.
 
 import { BufferAttribute, BufferGeometry, LineSegments, type Color, type LineBasicMaterial } from 'three';
-import { addRange, insertAfterAnchor, uploadRanges } from './batch-buffers';
+import { addRange, collapseHidden, insertAfterAnchor, uploadRanges } from './batch-buffers';
 
 /** How a member is drawn. */
 export const LineState = { Own: 0, Selected: 1, Hovered: 2, Hidden: 3 } as const;
@@ -42,8 +42,9 @@ const fragmentColor = /* glsl */ `vec4 diffuseColor = vec4( diffuse, opacity );`
 
 /**
  * Makes a line material draw each vertex by its state: the highlight colours
- * are opaque, as the shared highlight materials are; the hidden state puts
- * the vertex outside the view, so its segment is clipped away. The colours
+ * are opaque, as the shared highlight materials are; the hidden state gathers
+ * the member's vertices in one point and discards what that might still give
+ * (see collapseHidden). The colours
  * are the given Color objects themselves, so recolouring them (paper mode)
  * reaches the batches at once.
  */
@@ -52,14 +53,14 @@ export function useLineStates(material: LineBasicMaterial, selected: Color, hove
     shader.uniforms.uSelected = { value: selected };
     shader.uniforms.uHover = { value: hover };
     shader.vertexShader = vertexHead + insertAfterAnchor('Linien-Shader', shader.vertexShader, '#include <begin_vertex>', '\n  vState = aState;');
-    shader.vertexShader = insertAfterAnchor('Linien-Shader', shader.vertexShader, '#include <project_vertex>', '\n  if ( aState > 2.5 ) gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 );');
+    shader.vertexShader = insertAfterAnchor('Linien-Shader', shader.vertexShader, '#include <project_vertex>', collapseHidden('aState > 2.5'));
     shader.fragmentShader =
       fragmentHead +
       insertAfterAnchor(
         'Linien-Shader',
         shader.fragmentShader,
         fragmentColor,
-        '\n  if ( vState > 1.5 ) diffuseColor = vec4( uHover, 1.0 );\n  else if ( vState > 0.5 ) diffuseColor = vec4( uSelected, 1.0 );',
+        '\n  if ( vState > 2.5 ) discard;\n  if ( vState > 1.5 ) diffuseColor = vec4( uHover, 1.0 );\n  else if ( vState > 0.5 ) diffuseColor = vec4( uSelected, 1.0 );',
       );
   };
   material.customProgramCacheKey = () => 'line-batch-states';
