@@ -21,7 +21,9 @@
 
 namespace {
 
-// The newest handler of this thread; each handler links to the one before it.
+// The newest handler of this thread; each handler links to the one before it. The signal
+// handler reads it too: in an executable a thread-local variable is reached without any
+// allocation, so this file belongs in executables only, not in a shared library.
 thread_local Standard_ErrorHandler* newest = nullptr;
 
 }  // namespace
