@@ -345,6 +345,12 @@ describe("drawing scene steps by the document's change records", () => {
     const hover = (id: string | null) => {
       for (const scene of [byRecord, byLists, was]) scene.setHover(id);
     };
+    const hide = (ids: string[]) => {
+      for (const scene of [byRecord, byLists, was]) scene.setHidden(ids);
+    };
+    const move = (ids: string[], by: number | null) => {
+      for (const scene of [byRecord, byLists, was]) scene.previewTransform(ids, by === null ? null : [1, 0, 0, by, 0, 1, 0, 0, 0, 0, 1, 0]);
+    };
     doc.onChange((event) => {
       if (event === 'entities' || event === 'layers') show();
       else if (event === 'selection') select();
@@ -391,6 +397,10 @@ describe("drawing scene steps by the document's change records", () => {
       ['a few added one by one', () => (doc.select([lines[0].id], 'add'), doc.select([strokeEntity.id], 'add'), doc.select([filled.id], 'add'))],
       ['replaced by one, the hover gone', () => (doc.select([lines[4].id]), hover(null))],
       ['all selected, then none', () => (doc.selectAll(), doc.clearSelection())],
+      ["a fill's outline taken away, then all selected and none", () => (doc.replaceEntities(new Map([[filled.id, { ...doc.entity(filled.id)!, stroke: 'none' }]])), doc.selectAll(), doc.clearSelection())],
+      ['two hidden for a drag and one moved by a preview while all are selected', () => (hide([lines[0].id, strokeEntity.id]), move([lines[4].id], 5), doc.selectAll())],
+      ['none selected while they stay hidden and moved', () => doc.clearSelection()],
+      ['all selected again, then shown and put back', () => (doc.selectAll(), hide([]), move([lines[4].id], null))],
       ['all selected, then one', () => (doc.selectAll(), doc.select([hole.id]))],
       ['everything removed', () => doc.clearDrawing()],
       ['drawing back', () => doc.undo()],

@@ -98,11 +98,14 @@ export interface DrawingSceneItem {
   styledAs: StyleState | null;
 }
 
+/**
+ * What an item was last styled for. The selection is not part of it: it
+ * changes only the lines' state, which the line batch holds and compares
+ * (selecting everything writes whole batches, not a record per entity).
+ */
 interface StyleState {
   readonly entity: Entity;
   readonly layer: DrawingLayer;
-  /** Written in place when only the selection changed (selecting all must not make a record per entity). */
-  selected: boolean;
   readonly hovered: boolean;
   readonly hidden: boolean;
 }
@@ -192,6 +195,8 @@ export class DrawingScene {
   /** The batch materials by colour and opacity (they draw the highlight colours too). */
   private readonly batchMaterials = new Map<string, LineBasicMaterial>();
   private readonly touched = new Set<LineBatch>();
+  /** The items whose lines a preview moves out of their batches. */
+  private readonly moved = new Set<DrawingSceneItem>();
   /** Fills and strokes, batched in runs of their drawing order. */
   private readonly areas: AreaDrawing;
   /** Every fill and stroke in drawing order, as last arranged, and the step between their render orders. */
@@ -639,6 +644,7 @@ export class DrawingScene {
       this.group.remove(item.moved);
       item.moved.geometry.dispose();
       item.moved = null;
+      this.moved.delete(item);
     }
     if (item.stroke) this.dropArea(item.stroke);
   }
@@ -720,7 +726,7 @@ export class DrawingScene {
         return;
       }
     }
-    if (was.size + next.size > this.items.size >> 1) {
+    if (this.selectionRule() !== SelectionRule.ById || was.size + next.size > this.items.size >> 1) {
       this.restyleSelection();
       return;
     }
@@ -735,38 +741,39 @@ export class DrawingScene {
    */
   private selectionRule(): SelectionRule {
     const selection = this.selection;
-    if (selection.size === 0) return SelectionRule.None;
+    // Before the size: counting everything selectable walks the drawing.
     if (selection instanceof Selection) {
       const every = selection.everySelectableOf;
       if (every && every.entities === this.lastEntities && every.layers === this.lastLayers) return SelectionRule.BySelectableLayer;
     }
-    return SelectionRule.ById;
+    return selection.size === 0 ? SelectionRule.None : SelectionRule.ById;
   }
 
-  /** Much of the drawing's selection changed: one pass over the items, each compared with what it was styled for. */
+  /**
+   * Much of the drawing's selection changed. Nothing or everything
+   * selectable selected: each batch of lines is set as a whole, by its
+   * layer, and then the few items whose state is their own (hovered, hidden,
+   * moved by a preview) are styled again. Otherwise one pass over the items,
+   * each by its id.
+   */
   private restyleSelection(): void {
-    const selection = this.selection;
     const rule = this.selectionRule();
-    const hover = this.hover;
-    const hiddenOnes = this.hidden.size > 0 ? this.hidden : null;
-    let touched: LineBatch | null = null;
-    for (const item of this.items.values()) {
-      const id = item.entity.id;
-      const selected = rule === SelectionRule.None ? false : rule === SelectionRule.BySelectableLayer ? isSelectableLayer(item.layer) : selection.has(id);
-      const hovered = hover === id;
-      const hidden = hiddenOnes !== null && hiddenOnes.has(id);
-      const was = item.styledAs;
-      if (was && was.entity === item.entity && was.layer === item.layer && was.hovered === hovered && was.hidden === hidden) {
-        if (was.selected === selected) continue;
-        const batch = item.lineIn;
-        if (batch && item.lineRange && !item.moved) {
-          // Only the selection changed: the lines' state is written in place (styleItem's own shortcut, without its lookups).
-          was.selected = selected;
-          if (batch.setRangeState(item.lineRange, lineStateOf(item, selected, hovered, hidden)) && batch !== touched) this.touched.add((touched = batch));
-          continue;
-        }
+    if (rule === SelectionRule.ById) {
+      const selection = this.selection;
+      for (const item of this.items.values()) this.styleItem(item, selection.has(item.entity.id));
+    } else {
+      for (const batch of this.batches) {
+        const layer = this.layerById.get(batch.object.userData.layerId as string);
+        const all = rule === SelectionRule.BySelectableLayer && layer !== undefined && isSelectableLayer(layer);
+        batch.setAllStates(all ? LineState.Selected : null);
+        this.touched.add(batch);
       }
-      this.styleItem(item, selected, hovered, hidden);
+      const own = new Set(this.moved);
+      for (const id of [this.hover, ...this.hidden]) {
+        const item = id === null ? undefined : this.items.get(id);
+        if (item) own.add(item);
+      }
+      for (const item of own) this.styleItem(item);
     }
     this.flushLines();
     this.onChange?.();
@@ -827,16 +834,12 @@ export class DrawingScene {
     const e = item.entity;
     const layer = item.layer;
     const was = item.styledAs;
-    if (was && was.entity === e && was.layer === layer && was.hovered === hovered && was.hidden === hidden) {
-      if (was.selected === selected) return;
-      if (!item.moved && item.lineIn && item.lineRange) {
-        // Only the selection changed: fills and strokes look the same, the lines' state is written in place.
-        was.selected = selected;
-        if (item.lineIn.setRangeState(item.lineRange, lineStateOf(item, selected, hovered, hidden))) this.touched.add(item.lineIn);
-        return;
-      }
+    if (was && was.entity === e && was.layer === layer && was.hovered === hovered && was.hidden === hidden && !item.moved && item.lineIn && item.lineRange) {
+      // At most the selection changed: fills and strokes look the same, the lines' state is written in place when it differs.
+      if (item.lineIn.setRangeState(item.lineRange, lineStateOf(item, selected, hovered, hidden))) this.touched.add(item.lineIn);
+      return;
     }
-    item.styledAs = { entity: e, layer, selected, hovered, hidden };
+    item.styledAs = { entity: e, layer, hovered, hidden };
     const faded = layerOpacity(layer);
     const lineColor = e.stroke && e.stroke !== 'none' ? e.stroke : layer.color;
     const opacity = (layer.locked ? lockedLineOpacity : 1) * faded;
@@ -885,9 +888,10 @@ export class DrawingScene {
   /** Puts the item's lines into the batch in the state (null: into none); an emptied batch goes. */
   private placeLine(item: DrawingSceneItem, batch: LineBatch | null, state: LineState): void {
     const was = item.lineIn;
+    const rest = lineStateOf(item, false, false, false);
     if (was === batch) {
       if (batch) {
-        batch.setState(item.entity.id, state);
+        batch.setState(item.entity.id, state, rest);
         this.touched.add(batch);
       }
       return;
@@ -898,7 +902,7 @@ export class DrawingScene {
       else this.touched.add(was);
     }
     item.lineIn = batch;
-    item.lineRange = batch ? batch.add(item.entity.id, item.segments, state) : null;
+    item.lineRange = batch ? batch.add(item.entity.id, item.segments, state, rest) : null;
     if (batch) this.touched.add(batch);
   }
 
@@ -1103,12 +1107,14 @@ export class DrawingScene {
           item.moved.frustumCulled = false;
           this.placeLine(item, null, LineState.Hidden);
           this.group.add(item.moved);
+          this.moved.add(item);
         }
         placeBy(item.moved, m);
       } else if (item.moved) {
         this.group.remove(item.moved);
         item.moved.geometry.dispose();
         item.moved = null;
+        this.moved.delete(item);
         item.styledAs = null;
       }
       if (item.styledAs === null) this.styleItem(item);

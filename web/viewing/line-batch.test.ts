@@ -51,6 +51,57 @@ describe('LineBatch', () => {
   });
 });
 
+describe('a whole batch highlighted or back at rest', () => {
+  it('draws every member in the highlight, then each as it rests, with holes never drawn, through packing and growing', () => {
+    const batch = new LineBatch(new LineBasicMaterial());
+    const rests = new Map<string, LineState>();
+    const add = (id: string, x: number, n: number, rest: LineState) => {
+      batch.add(id, seg(x, n), LineState.Hovered, rest);
+      rests.set(id, rest);
+    };
+    for (let i = 0; i < 12; i++) add(`e${i}`, 10 * i, 1 + (i % 3), i % 4 === 1 ? LineState.Hidden : LineState.Own);
+    for (const i of [2, 7]) batch.remove(`e${i}`);
+    // The rest of a member kept in place can change (an outline taken away).
+    batch.setState('e4', LineState.Own, LineState.Hidden);
+    rests.set('e4', LineState.Hidden);
+    const states = () => batch.object.geometry.getAttribute('aState') as BufferAttribute;
+    const expectStates = (highlight: LineState | null) => {
+      batch.flush();
+      const drawn = Array.from((states().array as Float32Array).subarray(0, batch.object.geometry.drawRange.count));
+      const members = new Set<number>();
+      for (const [id, rest] of rests) {
+        if (!batch.has(id)) continue;
+        const segs = batch.segmentsOf(id)!;
+        const at = [...Array(drawn.length).keys()].find((v) => Array.from(batch.object.geometry.getAttribute('position').array.slice(3 * v, 3 * v + segs.length)).every((x, k) => x === segs[k]))!;
+        for (let v = at; v < at + segs.length / 3; v++) {
+          members.add(v);
+          expect(drawn[v], `${id} vertex ${v}`).toBe(highlight ?? rest);
+        }
+      }
+      // Every vertex outside a member lies in a hole: never drawn.
+      for (let v = 0; v < drawn.length; v++) if (!members.has(v)) expect(drawn[v], `hole vertex ${v}`).toBe(LineState.Hidden);
+    };
+    batch.flush();
+    states().clearUpdateRanges();
+    batch.setAllStates(LineState.Selected);
+    expectStates(LineState.Selected);
+    // Handed to the graphics card as one range over every vertex.
+    expect(states().updateRanges).toEqual([{ start: 0, count: batch.object.geometry.drawRange.count }]);
+    batch.setAllStates(null);
+    expectStates(null);
+    // Packed (holes closed) and grown past its capacity: the rests move with their members.
+    for (const i of [0, 1, 3, 5, 6]) {
+      batch.remove(`e${i}`);
+      rests.delete(`e${i}`);
+    }
+    for (let i = 20; i < 60; i++) add(`e${i}`, 10 * i, 2, i % 3 === 0 ? LineState.Hidden : LineState.Own);
+    batch.setAllStates(LineState.Selected);
+    expectStates(LineState.Selected);
+    batch.setAllStates(null);
+    expectStates(null);
+  });
+});
+
 describe('line state shader', () => {
   it('finds its places in the line shader and uses the given colour objects', () => {
     const m = new LineBasicMaterial();

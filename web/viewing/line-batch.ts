@@ -4,7 +4,9 @@
 //
 // Each vertex also carries its entity's state: drawn in the batch's colour,
 // in the selection colour, in the hover colour, or not at all. Selecting,
-// hovering and hiding write those few floats and move nothing.
+// hovering and hiding write those few floats and move nothing. Beside it the
+// batch keeps the state each vertex rests in (its own look, without highlight),
+// so that selecting all or nothing of a batch is one pass over its vertices.
 //
 // A removed entity leaves a hole of zero-length segments in the "not drawn"
 // state; a new entity takes the first hole it fits in, or goes to the end.
@@ -76,6 +78,8 @@ export class LineBatch {
   private positions = new Float32Array(3 * minCapacity);
   /** One LineState per vertex. */
   private states = new Float32Array(minCapacity);
+  /** The state each vertex rests in without highlight (Own or Hidden; Hidden in holes). */
+  private rest = new Uint8Array(minCapacity);
   /** Vertices in use, holes included. */
   private used = 0;
   /** First vertex, count pairs changed since the last flush, for positions and states. */
@@ -110,8 +114,12 @@ export class LineBatch {
     return r.count > 0 ? (this.states[r.start] as LineState) : LineState.Hidden;
   }
 
-  /** Adds (or replaces) a member; its range can be handed to setRangeState while it stays a member. */
-  add(id: string, segments: Float32Array, state: LineState): LineRange {
+  /**
+   * Adds (or replaces) a member drawn in `state`, resting in `rest` (its look
+   * without highlight); its range can be handed to setRangeState while it
+   * stays a member.
+   */
+  add(id: string, segments: Float32Array, state: LineState, rest: LineState = state): LineRange {
     this.remove(id);
     const count = segments.length / 3;
     let start = -1;
@@ -131,6 +139,7 @@ export class LineBatch {
     }
     this.positions.set(segments, 3 * start);
     this.states.fill(state, start, start + count);
+    this.rest.fill(rest, start, start + count);
     const range = { start, count };
     this.ranges.set(id, range);
     this.touch(this.pendingPositions, start, count);
@@ -138,10 +147,29 @@ export class LineBatch {
     return range;
   }
 
-  /** Whether the member's state changed. */
-  setState(id: string, state: LineState): boolean {
+  /** Whether the member's state changed; `rest` (when given) becomes the state it rests in. */
+  setState(id: string, state: LineState, rest?: LineState): boolean {
     const r = this.ranges.get(id);
-    return r ? this.setRangeState(r, state) : false;
+    if (!r) return false;
+    if (rest !== undefined) this.rest.fill(rest, r.start, r.start + r.count);
+    return this.setRangeState(r, state);
+  }
+
+  /**
+   * Every member in `highlight`, or each in the state it rests in when null;
+   * holes stay undrawn. Whole arrays at once (a fill, or a copy of the rest
+   * states), then the holes again: a drawing of millions of vertices takes a
+   * few milliseconds.
+   */
+  setAllStates(highlight: LineState | null): void {
+    const states = this.states;
+    if (highlight === null) states.set(this.rest.subarray(0, this.used));
+    else {
+      states.fill(highlight, 0, this.used);
+      for (const h of this.holes) states.fill(LineState.Hidden, h.start, h.start + h.count);
+    }
+    this.pendingStates = [0, this.used];
+    this.flushed = false;
   }
 
   /** setState by the range add returned, without a lookup. */
@@ -173,6 +201,7 @@ export class LineBatch {
         p[i + 2] = p[at + 2];
       }
       this.states.fill(LineState.Hidden, r.start, r.start + r.count);
+      this.rest.fill(LineState.Hidden, r.start, r.start + r.count);
       this.holes.push({ start: r.start, count: r.count });
       this.holeVertices += r.count;
       this.touch(this.pendingPositions, r.start, r.count);
@@ -203,6 +232,7 @@ export class LineBatch {
       if (r.start !== at) {
         this.positions.copyWithin(3 * at, 3 * r.start, 3 * (r.start + r.count));
         this.states.copyWithin(at, r.start, r.start + r.count);
+        this.rest.copyWithin(at, r.start, r.start + r.count);
       }
       r.start = at;
       at += r.count;
@@ -222,8 +252,11 @@ export class LineBatch {
     positions.set(this.positions.subarray(0, 3 * this.used));
     const states = new Float32Array(capacity);
     states.set(this.states.subarray(0, this.used));
+    const rest = new Uint8Array(capacity);
+    rest.set(this.rest.subarray(0, this.used));
     this.positions = positions;
     this.states = states;
+    this.rest = rest;
     // Buffers of another size are new attributes, uploaded whole.
     this.object.geometry.dispose();
     this.object.geometry = this.geometryOf();
