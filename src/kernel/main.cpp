@@ -134,5 +134,6 @@ int main(int argc, char** argv) {
     }
     if (!sent) return 1;
     if (reply.mustExit) _exit(3);  // answered; a fresh process takes over
+    reply.leftovers.clear();       // the reply is out: now its working data is freed
   }
 }

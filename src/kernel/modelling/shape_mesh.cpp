@@ -108,7 +108,7 @@ double defaultDeflection(const TopoDS_Shape& shape) {
 ShapeMesh meshShape(const TopoDS_Shape& shape, double linear, double angular, bool parallel) {
   ShapeMesh mesh;
   if (shape.IsNull()) return mesh;
-  triangulate(shape, linear, angular, parallel);
+  mesh.meshingData = triangulate(shape, linear, angular, parallel);
   double lo[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                   std::numeric_limits<double>::max()};
   double hi[3] = {-lo[0], -lo[1], -lo[2]};

@@ -19,6 +19,8 @@ struct ShapeMesh {
   std::vector<std::vector<float>> edges;
   std::vector<float> isos;  // segments, two points each
   std::array<std::array<double, 3>, 2> bbox{};
+  // The mesher's working data, no longer needed: freeing it can wait until the reply is out.
+  Handle(Standard_Transient) meshingData;
 };
 
 // min(1, max(0.02, diagonal · 0.0004)) of the exact bounding box (0.02 for an empty shape).

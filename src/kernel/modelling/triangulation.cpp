@@ -74,7 +74,8 @@ class MeshAlgorithms : public IMeshTools_MeshAlgoFactory {
 
 }  // namespace
 
-void triangulate(const TopoDS_Shape& shape, double linear, double angular, bool parallel) {
+Handle(Standard_Transient)
+    triangulate(const TopoDS_Shape& shape, double linear, double angular, bool parallel) {
   BRepTools::Clean(shape);
   BRepMesh_IncrementalMesh mesher;
   mesher.SetShape(shape);
@@ -86,6 +87,7 @@ void triangulate(const TopoDS_Shape& shape, double linear, double angular, bool 
   Handle(BRepMesh_Context) context = new BRepMesh_Context;
   context->SetFaceDiscret(new BRepMesh_FaceDiscret(new MeshAlgorithms));
   mesher.Perform(context);
+  return context;
 }
 
 }  // namespace quarvel::kernel

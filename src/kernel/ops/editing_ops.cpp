@@ -17,6 +17,7 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "modelling/shape_blocks.h"
@@ -278,24 +279,26 @@ json fillet(OpContext& c, const Args& a) {
   const TopoDS_Shape& body = c.service.shape(a.text(0));
   const auto edges = pickedEdges(body, a.integers(1));
   const double radius = a.number(2);
-  BRepFilletAPI_MakeFillet make(body, ChFi3d_Rational);
-  for (const auto& e : edges) make.Add(radius, e);
-  make.Build();
-  if (!make.IsDone()) {
+  const auto make = std::make_shared<BRepFilletAPI_MakeFillet>(body, ChFi3d_Rational);
+  c.afterReply.drop(make);
+  for (const auto& e : edges) make->Add(radius, e);
+  make->Build();
+  if (!make->IsDone()) {
     throw GeometryError("Verrunden nicht möglich – Radius zu groß für die angrenzenden Flächen?");
   }
-  return c.service.store(make.Shape());
+  return c.service.store(make->Shape());
 }
 
 json chamfer(OpContext& c, const Args& a) {
   const TopoDS_Shape& body = c.service.shape(a.text(0));
   const auto edges = pickedEdges(body, a.integers(1));
   const double distance = a.number(2);
-  BRepFilletAPI_MakeChamfer make(body);
-  for (const auto& e : edges) make.Add(distance, e);
-  make.Build();
-  if (!make.IsDone()) throw GeometryError("Fasen nicht möglich – Abstand zu groß?");
-  return c.service.store(make.Shape());
+  const auto make = std::make_shared<BRepFilletAPI_MakeChamfer>(body);
+  c.afterReply.drop(make);
+  for (const auto& e : edges) make->Add(distance, e);
+  make->Build();
+  if (!make->IsDone()) throw GeometryError("Fasen nicht möglich – Abstand zu groß?");
+  return c.service.store(make->Shape());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -15,8 +16,16 @@
 namespace quarvel::kernel {
 namespace {
 
+// The reply's arrays are copies: the mesh itself and the mesher's data are freed after the
+// reply.
+json meshReply(OpContext& c, ShapeMesh mesh) {
+  json reply = meshJson(mesh, c.binary);
+  c.afterReply.drop(std::make_shared<ShapeMesh>(std::move(mesh)));
+  return reply;
+}
+
 json meshWithDefaults(OpContext& c, const TopoDS_Shape& shape) {
-  return meshJson(meshShape(shape, defaultDeflection(shape), 0.35), c.binary);
+  return meshReply(c, meshShape(shape, defaultDeflection(shape), 0.35));
 }
 
 json output(OpContext& c, const std::string& id) {
@@ -80,6 +89,7 @@ json outputs(OpContext& c, const std::vector<std::string>& ids) {
     list.push_back(json{
         {"id", ids[i]}, {"brep", std::move(breps[i])}, {"mesh", meshJson(meshes[i], c.binary)}});
   }
+  c.afterReply.drop(std::move(meshes));
   return list;
 }
 
@@ -91,7 +101,7 @@ void addMeshOps(OperationTable& table) {
     const double linear = a.has(1) ? a.number(1) : defaultDeflection(shape);
     const double angular = a.number(2, 0.35);
     if (!(linear > 0) || !(angular > 0)) a.fail(linear > 0 ? 2 : 1);
-    return meshJson(meshShape(shape, linear, angular), c.binary);
+    return meshReply(c, meshShape(shape, linear, angular));
   };
   table["load"] = [](OpContext& c, const Args& a) {
     const TopoDS_Shape shape = fromBrepText(a.text(0));

@@ -9,7 +9,7 @@ namespace quarvel::kernel {
 
 void addShapeOps(OperationTable& table) {
   table["release"] = [](OpContext& c, const Args& a) {
-    c.service.release(a.has(0) ? a.texts(0) : std::vector<std::string>{});
+    c.afterReply.drop(c.service.release(a.has(0) ? a.texts(0) : std::vector<std::string>{}));
     return nothing();
   };
   table["transform"] = [](OpContext& c, const Args& a) {

@@ -36,8 +36,15 @@ const TopoDS_Shape& GeometryService::shape(const std::string& id) const {
 
 bool GeometryService::has(const std::string& id) const { return shapes_.count(id) > 0; }
 
-void GeometryService::release(const std::vector<std::string>& ids) {
-  for (const auto& id : ids) shapes_.erase(id);
+std::vector<TopoDS_Shape> GeometryService::release(const std::vector<std::string>& ids) {
+  std::vector<TopoDS_Shape> released;
+  for (const auto& id : ids) {
+    const auto it = shapes_.find(id);
+    if (it == shapes_.end()) continue;
+    released.push_back(std::move(it->second));
+    shapes_.erase(it);
+  }
+  return released;
 }
 
 std::string kernelErrorText(const char* kernelMessage) {

@@ -44,8 +44,9 @@ class GeometryService {
   // The shape of a handle; unknown: "Körper <id> ist nicht (mehr) geladen.".
   const TopoDS_Shape& shape(const std::string& id) const;
   bool has(const std::string& id) const;
-  // Drops the handles present; unknown ones are skipped.
-  void release(const std::vector<std::string>& ids);
+  // Drops the handles present; unknown ones are skipped. Returns their shapes, which live on
+  // with the caller's copies.
+  std::vector<TopoDS_Shape> release(const std::vector<std::string>& ids);
   std::size_t count() const { return shapes_.size(); }
   std::uint64_t counter() const { return counter_; }
 

@@ -42,6 +42,7 @@ const OperationTable& operations() {
 
 Reply handleRequest(GeometryService& service, const std::string& requestText) {
   Reply reply;
+  AfterReply afterReply;
   json id = nullptr;
   std::string error;
   try {
@@ -57,11 +58,12 @@ Reply handleRequest(GeometryService& service, const std::string& requestText) {
     if (it == table.end()) throw GeometryError("Unbekannter Auftrag: " + op);
     const Args args(op, request.contains("args") ? request["args"] : json::array());
     BinaryOut binary;
-    OpContext context{service, binary};
+    OpContext context{service, binary, afterReply};
     json result = runOperation(it->second, context, args);
     reply.message = json{{"id", id}, {"ok", true}};
     if (!result.is_discarded()) reply.message["result"] = std::move(result);
     reply.blocks = binary.take();
+    reply.leftovers = afterReply.take();
     return reply;
   } catch (const GeometryError& e) {
     error = e.what();
@@ -82,6 +84,7 @@ Reply handleRequest(GeometryService& service, const std::string& requestText) {
   }
   reply.message = json{{"id", id}, {"ok", false}, {"error", error}};
   reply.blocks.clear();
+  reply.leftovers = afterReply.take();
   return reply;
 }
 
