@@ -170,16 +170,27 @@ function wasmMeshRun(ops, shape, deflection) {
 // Runs `count` timed rounds after one warm-up round; each round calls every side in turn.
 // With `rewarm` a side's timed run follows an untimed one of its own, so that a quick case is
 // not measured on caches and threads the other side's turn has made cold. Returns per side
-// the median time and the last run's result.
+// the median time, the last run's result and the number of timed runs.
+// A quick case (one with `rewarm`) goes on with more rounds until its timed rounds have taken
+// `quickBudgetMs`, up to `quickMaxRounds`: on a shared machine a run of a few milliseconds
+// varies by half from one to the next, and the median of seven of them was left to chance.
+// Every side of a case gets the same number of runs.
 // Both sides run in this one Node process: garbage left by one side's run is collected before
 // the next timed run, so that neither side pays for the other's.
 v8.setFlagsFromString('--expose-gc');
 const collectGarbage = vm.runInNewContext('gc');
 
+const quickBudgetMs = 5000;
+const quickMaxRounds = 41;
+
 async function interleaved(sides, count, rewarm) {
   const times = sides.map(() => []);
   const last = [];
-  for (let round = 0; round <= count; round++) {
+  let started = 0;
+  const more = (round) =>
+    round <= count || (rewarm && round <= quickMaxRounds && performance.now() - started < quickBudgetMs);
+  for (let round = 0; more(round); round++) {
+    if (round === 1) started = performance.now();
     for (let i = 0; i < sides.length; i++) {
       collectGarbage();
       if (rewarm && round > 0) await sides[i]();
@@ -188,7 +199,7 @@ async function interleaved(sides, count, rewarm) {
       last[i] = r;
     }
   }
-  return last.map((r, i) => ({ ...r, ms: median(times[i]) }));
+  return last.map((r, i) => ({ ...r, ms: median(times[i]), runs: times[i].length }));
 }
 
 const { ops } = require('./kernel-wasm-ops.cjs');
@@ -199,17 +210,18 @@ const before = process.env.QUARVEL_KERNEL_BEFORE ? await startKernel(process.env
 
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' / ');
 const slowRuns = Math.min(runs, 3);
-const columns = ['case'.padEnd(14), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8)];
+const columns = ['case'.padEnd(14), 'runs'.padStart(4), 'native'.padStart(9), 'wasm'.padStart(10), 'ratio'.padStart(8)];
 if (before) columns.push('before'.padStart(9), 'ratio'.padStart(8));
 console.log(`machine: ${cpus().length} threads, load average (1 / 5 / 15 min) at start ${load()}`);
-console.log(`runs per case: ${runs} (meshPlate100: ${slowRuns}), native and WebAssembly in turn,`);
+console.log(`runs per case: ${runs} (meshPlate100: ${slowRuns}; quick cases go on for ${quickBudgetMs / 1000} s, at most`);
+console.log(`${quickMaxRounds} runs), native and WebAssembly in turn,`);
 console.log('median milliseconds, ratio = wasm / native\n');
 console.log(...columns, '  results');
 let worst = Infinity;
-const row = (name, native, wasmMs, earlier, same) => {
+const row = (name, count, native, wasmMs, earlier, same) => {
   const ratio = wasmMs / native;
   worst = Math.min(worst, ratio);
-  const cells = [name.padEnd(14), native.toFixed(2).padStart(9), wasmMs.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8)];
+  const cells = [name.padEnd(14), String(count).padStart(4), native.toFixed(2).padStart(9), wasmMs.toFixed(2).padStart(10), `${ratio.toFixed(1)}x`.padStart(8)];
   if (earlier !== null) cells.push(earlier.toFixed(2).padStart(9), `${(wasmMs / earlier).toFixed(1)}x`.padStart(8));
   console.log(...cells, ' ', same);
 };
@@ -224,7 +236,7 @@ for (const name of Object.keys(nativeCases)) {
     equal(n) && (!b || equal(b))
       ? `equal volumes and faces (${n.faces})`
       : `${n.volume}, ${n.faces} faces vs ${w.volume}, ${w.faces}${b ? ` (before ${b.volume}, ${b.faces})` : ''}`;
-  row(name, n.ms, w.ms, b ? b.ms : null, same);
+  row(name, n.runs, n.ms, w.ms, b ? b.ms : null, same);
 }
 for (const name of Object.keys(meshCases)) {
   const c = meshCases[name];
@@ -241,7 +253,7 @@ for (const name of Object.keys(meshCases)) {
     n.triangles === w.triangles && (!b || b.triangles === n.triangles)
       ? `equal (${n.triangles} triangles)`
       : `${n.triangles} vs ${w.triangles} triangles${b ? ` (before ${b.triangles})` : ''}`;
-  row(name, n.ms, w.ms, b ? b.ms : null, same);
+  row(name, n.runs, n.ms, w.ms, b ? b.ms : null, same);
 }
 console.log(`\nload average at the end ${load()}`);
 console.log(`\nsmallest ratio: ${worst.toFixed(1)}x`);
