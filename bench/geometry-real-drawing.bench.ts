@@ -1,21 +1,28 @@
 // Pointer moves with snapping and hover over a drawing like the real ones:
 // 10,000 entities of which a few hundred are imported SVG paths (60 pieces of
-// lines and Béziers) and converted sketch curves (45-point B-splines), with
-// six of each crossing under the cursor. Each figure is printed next to the
-// code as it was before (bench/before), measured in the same run. Targets:
-// under 4 ms per move (median and worst of 100), also for the first move
-// after an edit. The moves at a crossing jump between the two crossings with
-// no time between them; the moves across the drawing go the way a hand does,
-// coming at each crossing from 100 px away and staying around it, with or
-// without a slice of idle time between two moves (as the viewport gives
-// picking: at most 3 ms, in which it works out the crossings around the
-// pointer).
+// lines and Béziers, filled as imported shapes are) and converted sketch
+// curves (45-point B-splines), with six of each crossing under the cursor.
+// Each figure is printed next to the code as it was before (bench/before),
+// measured in the same run. Targets: under 4 ms per move (median and worst of
+// 100), also for the first move after an edit. The moves at a crossing jump
+// between the two crossings with no time between them; the moves across the
+// drawing go the way a hand does, coming at each crossing from 100 px away and
+// staying around it, with or without a slice of idle time between two moves
+// (as the viewport gives picking: at most 3 ms, in which it works out the
+// crossings around the pointer). A move does what the viewport does: it
+// weighs the snap candidates as they are found (SnapChooser) and picks the
+// hovered entity; the code as it was listed every candidate and every entity
+// under the pointer. Next to the times: the garbage collections that fell
+// into the moves and the memory a move allocates (the median over the moves
+// without a collection), since a collection in a move is its worst time.
+import { PerformanceObserver } from 'node:perf_hooks';
 import { test } from 'vitest';
+import { defaultSnapSettings, pickSnapPoint, SnapChooser } from '../web/base/snap-rules';
 import type { Curve2D } from '../web/geometry/curve';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/curve-fixtures';
 import { intersectCurves } from '../web/geometry/intersect';
-import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
-import { pickFilledAt, pickItemsNear, preparePicking, prepareSnapsNear, snapCandidates } from '../web/geometry/picking';
+import type { PickScene, ScreenProjector } from '../web/geometry/picking';
+import { nearestItemWhere, offerSnapCandidates, pickFilledAt, pickItemsNear, preparePicking, prepareSnapsNear } from '../web/geometry/picking';
 import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import * as before from './before/picking';
@@ -25,6 +32,8 @@ const rnd = seededRandom(2024);
 let serial = 0;
 
 const itemOf = (curve: Curve2D): SnapItem => snapItem(curve, `e${serial++}`);
+/** An imported shape: its outline filled, above the shapes before it. */
+const filledOf = (curve: Curve2D): SnapItem => ({ ...itemOf(curve), fill: { visible: true, renderOrder: serial } });
 
 /** Cursor spots (mm = px at this zoom) where six SVG paths and six sketch curves cross. */
 const pathSpot: [number, number] = [300, 300];
@@ -32,9 +41,9 @@ const strokeSpot: [number, number] = [700, 700];
 
 function realDrawing(count: number, r = rnd): SnapItem[] {
   const items: SnapItem[] = [];
-  for (let i = 0; i < 6; i++) items.push(itemOf(svgPathThrough(r, pathSpot[0], pathSpot[1], 60)));
+  for (let i = 0; i < 6; i++) items.push(filledOf(svgPathThrough(r, pathSpot[0], pathSpot[1], 60)));
   for (let i = 0; i < 6; i++) items.push(itemOf(sketchCurve(r, strokeSpot[0], strokeSpot[1], 60, (i * Math.PI) / 6)));
-  for (let i = 0; i < 200; i++) items.push(itemOf(svgPath(r, r() * 1000, r() * 1000, 20 + r() * 60)));
+  for (let i = 0; i < 200; i++) items.push(filledOf(svgPath(r, r() * 1000, r() * 1000, 20 + r() * 60)));
   for (let i = 0; i < 200; i++) items.push(itemOf(sketchCurve(r, r() * 1000, r() * 1000, 30 + r() * 60, r() * Math.PI)));
   while (items.length < count) items.push(itemOf(plainCurve(items.length, r() * 1000, r() * 1000, r)));
   return items;
@@ -47,42 +56,95 @@ const project: ScreenProjector = (p, out) => {
   s[1] = 1000 - p[1];
   return s;
 };
-const snap: SnapSwitches = {
-  enabled: true,
-  kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: false },
-};
-type Api = { snapCandidates: typeof snapCandidates; pickItemsNear: typeof pickItemsNear; pickFilledAt: typeof pickFilledAt };
-const now: Api = { snapCandidates, pickItemsNear, pickFilledAt };
-const was: Api = { snapCandidates: before.snapCandidates, pickItemsNear: before.pickItemsNear, pickFilledAt: before.pickFilledAt };
+// The bench's switches: every kind but perpendicular feet (no line is being drawn), the middle radius.
+const snap = { ...defaultSnapSettings, radius: 'mittel', kinds: { ...defaultSnapSettings.kinds, quadrant: true, near: true } };
+const radius = 9;
+const grid = { spacing: 10, plane: 'xy' as const };
+const unlocked = (item: SnapItem) => !item.layer.locked;
+const chooser = new SnapChooser();
 
-/** What the viewport does at a pointer move: snap candidates, then the hovered entity (lines, then fills). */
-function move(api: Api, scene: PickScene<SnapItem>, screen: [number, number]): number {
-  const c = api.snapCandidates(scene, project, screen, snap, null, 9).length;
-  return c + api.pickItemsNear(scene, project, screen, 8).length + api.pickFilledAt(scene, project, screen).length;
+/** What the viewport does at a pointer move: the snapped point, then the hovered entity (lines, then fills). */
+function moveNow(scene: PickScene<SnapItem>, screen: [number, number]): number {
+  chooser.start(screen, snap, radius);
+  offerSnapCandidates(scene, project, screen, snap, null, radius, chooser.offer);
+  const picked = chooser.pick(free, grid);
+  const hovered = nearestItemWhere(scene, project, screen, 8, unlocked) ?? pickFilledAt(scene, project, screen).find(unlocked);
+  return (picked.kind ? 1 : 0) + (hovered ? 1 : 0);
 }
 
-function stats(times: number[]): { median: number; worst: number } {
-  const s = times.slice().sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], worst: s[s.length - 1] };
+/** The same with the code as it was: every candidate listed, every entity under the pointer listed. */
+function moveBefore(scene: PickScene<SnapItem>, screen: [number, number]): number {
+  const candidates = before.snapCandidates(scene, project, screen, snap, null, radius);
+  const picked = pickSnapPoint(free, screen, candidates, snap, grid, radius);
+  const ids = before.pickItemsNear(scene, project, screen, 8).filter((h) => unlocked(h.item)).map((h) => h.item.entity.id);
+  for (const item of before.pickFilledAt(scene, project, screen)) if (unlocked(item) && !ids.includes(item.entity.id)) ids.push(item.entity.id);
+  return (picked.kind ? 1 : 0) + ids.length;
+}
+const free: [number, number, number] = [0, 0, 0];
+
+type Move = typeof moveNow;
+const now: Move = moveNow;
+const was: Move = moveBefore;
+const move = (how: Move, scene: PickScene<SnapItem>, screen: [number, number]) => how(scene, screen);
+
+/** Garbage collections as the engine reports them (after the fact, so a series is looked at once it is over). */
+const collections: { start: number; duration: number }[] = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) collections.push({ start: e.startTime, duration: e.duration });
+}).observe({ entryTypes: ['gc'] });
+
+interface Series {
+  times: number[];
+  /** Collections that began during a timed call, and the longest of them. */
+  gcs: number;
+  gcWorst: number;
+  /** Median heap growth of the calls without a collection, in bytes. */
+  alloc: number;
 }
 
-function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) => void): number[] {
-  const out: number[] = [];
+function stats(s: Series): { median: number; worst: number; s: Series } {
+  return { ...spread(s.times), s };
+}
+
+function spread(times: number[]): { median: number; worst: number } {
+  const t = times.slice().sort((a, b) => a - b);
+  return { median: t[Math.floor(t.length / 2)], worst: t[t.length - 1] };
+}
+
+async function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) => void): Promise<Series> {
+  const spans: [number, number, number][] = [];
   for (let k = 0; k < n; k++) {
     setup?.(k);
+    const h0 = process.memoryUsage().heapUsed;
     const t0 = performance.now();
     fn(k);
-    out.push(performance.now() - t0);
+    const t1 = performance.now();
+    spans.push([t0, t1, process.memoryUsage().heapUsed - h0]);
   }
-  return out;
+  // The engine hands over its collection records a little later.
+  await new Promise((r) => setTimeout(r, 20));
+  let gcs = 0;
+  let gcWorst = 0;
+  const clean: number[] = [];
+  for (const [t0, t1, grown] of spans) {
+    const during = collections.filter((c) => c.start >= t0 && c.start <= t1);
+    gcs += during.length;
+    for (const c of during) gcWorst = Math.max(gcWorst, c.duration);
+    if (during.length === 0) clean.push(grown);
+  }
+  clean.sort((a, b) => a - b);
+  return { times: spans.map(([t0, t1]) => t1 - t0), gcs, gcWorst, alloc: clean.length ? clean[clean.length >> 1] : NaN };
 }
 
-const fmt = (label: string, a: { median: number; worst: number }, b: { median: number; worst: number }) =>
-  `${label.padEnd(44)} median ${a.median.toFixed(2).padStart(8)} ms, worst ${a.worst.toFixed(2).padStart(8)} ms` +
-  `   before: median ${b.median.toFixed(2).padStart(8)} ms, worst ${b.worst.toFixed(2).padStart(8)} ms` +
+const kb = (bytes: number) => `${(bytes / 1024).toFixed(1)} KB`;
+const gcText = (s: Series) => `${s.gcs} GC${s.gcs === 1 ? '' : 's'}${s.gcs ? ` (longest ${s.gcWorst.toFixed(1)} ms)` : ''}, ${kb(s.alloc)}/move`;
+
+const fmt = (label: string, a: { median: number; worst: number; s: Series }, b: { median: number; worst: number; s: Series }) =>
+  `${label.padEnd(44)} median ${a.median.toFixed(2).padStart(8)} ms, worst ${a.worst.toFixed(2).padStart(8)} ms, ${gcText(a.s).padEnd(34)}` +
+  `   before: median ${b.median.toFixed(2).padStart(8)} ms, worst ${b.worst.toFixed(2).padStart(8)} ms, ${gcText(b.s).padEnd(34)}` +
   `   ratio ${(a.median / b.median).toFixed(3)} / ${(a.worst / b.worst).toFixed(3)}`;
 
-test('intersections of real-drawing curves', () => {
+test('intersections of real-drawing curves', async () => {
   const r = seededRandom(5);
   const paths = Array.from({ length: 6 }, () => svgPathThrough(r, 0, 0, 60));
   const strokes = Array.from({ length: 6 }, (_, i) => sketchCurve(r, 0, 0, 80, (i * Math.PI) / 6));
@@ -99,14 +161,14 @@ test('intersections of real-drawing curves', () => {
   ] as const) {
     const beforeFn =
       label === 'two 60-piece SVG paths, one call' ? () => intersectBefore(paths[0], paths[1]) : label.startsWith('six SVG') ? () => pairs(paths, intersectBefore) : () => pairs(strokes, intersectBefore);
-    const b = stats(timeEach(5, beforeFn));
-    const a = stats(timeEach(20, fn));
+    const b = stats(await timeEach(5, beforeFn));
+    const a = stats(await timeEach(20, fn));
     lines.push(fmt(label, a, b));
   }
   console.log(lines.join('\n'));
 });
 
-test('pointer moves over a real drawing', () => {
+test('pointer moves over a real drawing', async () => {
   const lines: string[] = [];
   for (const count of [10_000, 100_000]) {
     const items = realDrawing(count);
@@ -120,10 +182,10 @@ test('pointer moves over a real drawing', () => {
       const s = spots[k % 2];
       return [s[0] + (rnd() - 0.5) * 6, 1000 - s[1] + (rnd() - 0.5) * 6];
     };
-    const loadB = stats(timeEach(1, () => move(was, sceneBefore, at(0))));
+    const loadB = stats(await timeEach(1, () => move(was, sceneBefore, at(0))));
     // A move that comes before idle time prepared anything: it follows the scene itself.
     const early = { ...scene };
-    lines.push(fmt(`${count} entities, first move before preparation`, stats(timeEach(1, () => move(now, early, at(0)))), loadB));
+    lines.push(fmt(`${count} entities, first move before preparation`, stats(await timeEach(1, () => move(now, early, at(0)))), loadB));
     // The viewport prepares picking in slices of idle time after loading.
     const slices: number[] = [];
     for (let done = false; !done; ) {
@@ -131,17 +193,17 @@ test('pointer moves over a real drawing', () => {
       done = preparePicking(scene, 3);
       slices.push(performance.now() - t0);
     }
-    const prepared = stats(slices);
+    const prepared = spread(slices);
     lines.push(
       `${count} entities, idle preparation: ${slices.length} slices, worst ${prepared.worst.toFixed(2)} ms, ` +
         `total ${slices.reduce((a, b) => a + b, 0).toFixed(1)} ms`,
     );
-    const loadA = stats(timeEach(1, () => move(now, scene, at(0))));
+    const loadA = stats(await timeEach(1, () => move(now, scene, at(0))));
     lines.push(fmt(`${count} entities, first move after loading`, loadA, loadB));
     const near = pickItemsNear(scene, project, at(0), 13.5).length;
     lines.push(`(${near} entities within the near radius at the crossing)`);
-    const b = stats(timeEach(count > 10_000 ? 10 : 100, (k) => move(was, sceneBefore, at(k))));
-    const a = stats(timeEach(100, (k) => move(now, scene, at(k))));
+    const b = stats(await timeEach(count > 10_000 ? 10 : 100, (k) => move(was, sceneBefore, at(k))));
+    const a = stats(await timeEach(100, (k) => move(now, scene, at(k))));
     lines.push(fmt(`${count} entities, move at a crossing`, a, b));
     // The first move after an edit: one entity replaced by a new record.
     let edit = 0;
@@ -153,14 +215,14 @@ test('pointer moves over a real drawing', () => {
       log.add(scene.revision, old, items[i]);
     };
     // The edit itself (a new item record) is made before the clock starts.
-    const eb = stats(timeEach(count > 10_000 ? 5 : 20, (k) => move(was, sceneBefore, at(k)), editAt));
-    const ea = stats(timeEach(100, (k) => move(now, scene, at(k)), editAt));
+    const eb = stats(await timeEach(count > 10_000 ? 5 : 20, (k) => move(was, sceneBefore, at(k)), editAt));
+    const ea = stats(await timeEach(100, (k) => move(now, scene, at(k)), editAt));
     lines.push(fmt(`${count} entities, first move after an edit`, ea, eb));
   }
   console.log(lines.join('\n'));
 });
 
-test('pointer moving across a real drawing, with and without idle time between moves', () => {
+test('pointer moving across a real drawing, with and without idle time between moves', async () => {
   // Towards each crossing from 100 px away in steps of 4 px, then 25 moves around it within 4 px.
   const walk = (r: () => number): [number, number][] => {
     const out: [number, number][] = [];
@@ -190,13 +252,13 @@ test('pointer moving across a real drawing, with and without idle time between m
     };
     const sceneBefore = fresh();
     const beforeMoves = count > 10_000 ? moves.filter((_, k) => k % 5 === 0) : moves;
-    const b = stats(timeEach(beforeMoves.length, (k) => move(was, { drawn: sceneBefore.drawn, snapsOf: sceneBefore.snapsOf }, beforeMoves[k])));
+    const b = stats(await timeEach(beforeMoves.length, (k) => move(was, { drawn: sceneBefore.drawn, snapsOf: sceneBefore.snapsOf }, beforeMoves[k])));
     const plain = loaded();
-    lines.push(fmt(`${count} entities, across, no idle time between`, stats(timeEach(moves.length, (k) => move(now, plain, moves[k]))), b));
+    lines.push(fmt(`${count} entities, across, no idle time between`, stats(await timeEach(moves.length, (k) => move(now, plain, moves[k]))), b));
     const ahead = loaded();
     const slices: number[] = [];
     const a = stats(
-      timeEach(moves.length, (k) => {
+      await timeEach(moves.length, (k) => {
         move(now, ahead, moves[k]);
       }, (k) => {
         // The idle slice after the move before this one.
@@ -207,7 +269,7 @@ test('pointer moving across a real drawing, with and without idle time between m
       }),
     );
     lines.push(fmt(`${count} entities, across, 3 ms idle between`, a, b));
-    const sl = stats(slices);
+    const sl = spread(slices);
     lines.push(`${count} entities, idle slices between moves: median ${sl.median.toFixed(2)} ms, worst ${sl.worst.toFixed(2)} ms`);
   }
   console.log(lines.join('\n'));

@@ -1,6 +1,6 @@
 // The point of a curve nearest to a given point.
 import type { ClosestPoint, Curve2D } from '../../web/geometry/curve';
-import { curvePointAt } from '../../web/geometry/curve';
+import { curvePointAt } from './curve-eval';
 import { pointSegmentDistance } from '../../web/geometry/polygon';
 import { keptTessellation } from '../../web/geometry/tessellate';
 import type { Vec2 } from '../../web/geometry/vec';

@@ -3,7 +3,7 @@
 // every pair with an ellipse or a NURBS is found on tessellations and refined
 // by Newton steps on the curves themselves.
 import type { Arc2D, Curve2D, Line2D, PolyCurveSegment } from '../../web/geometry/curve';
-import { curveDerivativeAt, curveDomain, curvePointAt } from '../../web/geometry/curve';
+import { curveDerivativeAt, curveDomain, curvePointAt } from './curve-eval';
 import { curveSegments } from '../../web/geometry/pieces';
 import { tessellateCurve } from '../../web/geometry/tessellate';
 import type { Vec2 } from '../../web/geometry/vec';

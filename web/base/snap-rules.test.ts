@@ -5,6 +5,7 @@ import {
   gridSnapPoint,
   pickSnapPoint,
   roundToStep,
+  SnapChooser,
   snapRadiusPx,
   type SnapCandidate,
   type SnapSettings,
@@ -52,6 +53,22 @@ describe('pickSnapPoint', () => {
     const off = applyEndAlways({ ...defaultSnapSettings, enabled: false, endAlways: true });
     expect(pick([at('end', 2)], off).kind).toBe('end');
     expect(pick([at('mid', 2)], off).kind).toBeNull();
+  });
+});
+
+describe('SnapChooser', () => {
+  it('keeps the values of the winner though the offerer uses its arrays again, and forgets them at the next start', () => {
+    const chooser = new SnapChooser();
+    const point: Vec3 = [1, 2, 3];
+    const screen: [number, number] = [101, 100];
+    chooser.start([100, 100], defaultSnapSettings, 5);
+    chooser.offer('end', point, screen);
+    point[0] = 9;
+    screen[0] = 104;
+    chooser.offer('mid', point, screen);
+    expect(chooser.pick([3, 4, 5], grid)).toEqual({ point: [1, 2, 3], kind: 'end' });
+    chooser.start([100, 100], defaultSnapSettings, 5);
+    expect(chooser.pick([3, 4, 5], grid)).toEqual({ point: [0, 0, 5], kind: 'grid' });
   });
 });
 

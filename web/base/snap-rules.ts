@@ -1,6 +1,7 @@
 // Object-snap settings and the rules that pick the point under the cursor: which kinds are on, how far
 // the cursor may be from a candidate, which kind wins a tie, and the grid as the fallback.
 import type { Vec2, Vec3 } from '../geometry/vec';
+import { hypot2 } from '../geometry/vec';
 
 export type SnapKind = 'grid' | 'end' | 'mid' | 'center' | 'intersection' | 'perpendicular' | 'quadrant' | 'near';
 export type SnapRadiusKey = 'klein' | 'mittel' | 'gross';
@@ -124,23 +125,59 @@ export function pickSnapPoint(
   grid: { spacing: number; plane: GridPlane },
   radius: number = snapRadiusPx(snap),
 ): SnapPick {
-  if (!snap.enabled) return { point, kind: null };
-  let best: SnapCandidate | null = null;
-  let bestDistance = Infinity;
-  for (const c of candidates) {
-    if (c.kind === 'grid' || !snap.kinds[c.kind]) continue;
-    const d = Math.hypot(c.screen[0] - cursor[0], c.screen[1] - cursor[1]);
-    if (d > radius) continue;
+  const chooser = new SnapChooser();
+  chooser.start(cursor, snap, radius);
+  for (const c of candidates) chooser.offer(c.kind, c.point, c.screen);
+  return chooser.pick(point, grid);
+}
+
+/**
+ * pickSnapPoint with the candidates offered one at a time, in the order they would stand in the
+ * list: for a pointer move that finds hundreds of candidates and keeps one, without a record for
+ * each. Offered points are copied when kept, so the offerer may use its arrays again.
+ */
+export class SnapChooser {
+  private cursor: Vec2 = [0, 0];
+  private snap: SnapSettings | null = null;
+  private radius = 0;
+  private bestKind: SnapKind | null = null;
+  private bestDistance = Infinity;
+  private readonly bestPoint: Vec3 = [0, 0, 0];
+
+  /** Forgets what was offered before: the next candidates are measured from this cursor. */
+  start(cursor: Vec2, snap: SnapSettings, radius: number = snapRadiusPx(snap)): void {
+    this.cursor = cursor;
+    this.snap = snap;
+    this.radius = radius;
+    this.bestKind = null;
+    this.bestDistance = Infinity;
+  }
+
+  readonly offer = (kind: SnapKind, point: Vec3, screen: Vec2): void => {
+    const snap = this.snap;
+    if (!snap || !snap.enabled || kind === 'grid' || !snap.kinds[kind]) return;
+    // hypot2 is Math.hypot to the last bit without its garbage (hundreds of candidates a move).
+    const d = hypot2(screen[0] - this.cursor[0], screen[1] - this.cursor[1]);
+    if (d > this.radius) return;
+    const best = this.bestKind;
     const wins =
       best === null ||
-      d < bestDistance - tiePx ||
-      (Math.abs(d - bestDistance) <= tiePx && priorityOf[c.kind] < priorityOf[best.kind]);
-    if (wins) {
-      best = c;
-      bestDistance = d;
-    }
+      d < this.bestDistance - tiePx ||
+      (Math.abs(d - this.bestDistance) <= tiePx && priorityOf[kind] < priorityOf[best]);
+    if (!wins) return;
+    this.bestKind = kind;
+    this.bestDistance = d;
+    this.bestPoint[0] = point[0];
+    this.bestPoint[1] = point[1];
+    this.bestPoint[2] = point[2];
+  };
+
+  /** The pick among the candidates offered since start; point is the cursor's own point. */
+  pick(point: Vec3, grid: { spacing: number; plane: GridPlane }): SnapPick {
+    const snap = this.snap;
+    if (!snap || !snap.enabled) return { point, kind: null };
+    if (this.bestKind) return { point: [this.bestPoint[0], this.bestPoint[1], this.bestPoint[2]], kind: this.bestKind };
+    if (snap.kinds.grid) return { point: gridSnapPoint(point, grid.spacing, grid.plane), kind: 'grid' };
+    return { point, kind: null };
   }
-  if (best) return { point: best.point, kind: best.kind };
-  if (snap.kinds.grid) return { point: gridSnapPoint(point, grid.spacing, grid.plane), kind: 'grid' };
-  return { point, kind: null };
 }

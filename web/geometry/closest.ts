@@ -1,10 +1,9 @@
 // The point of a curve nearest to a given point.
 import type { ClosestPoint, Curve2D } from './curve';
-import { curvePointAt } from './curve';
-import { pointSegmentDistance } from './polygon';
+import { curvePointAt, curvePointInto } from './curve';
 import { keptTessellation } from './tessellate';
 import type { Vec2 } from './vec';
-import { vecDist } from './vec';
+import { hypot2, vecDist } from './vec';
 
 /** Chord tolerance of the sampling that brackets the search on free-form kinds (mm). */
 const searchTolerance = 0.05;
@@ -59,31 +58,58 @@ export function prepareClosest(c: Curve2D): void {
   if (c.type !== 'line' && c.type !== 'circle' && c.type !== 'arc') keptTessellation(c, searchTolerance);
 }
 
-/** The square of pointSegmentDistance as its own terms give it, without the root. */
-function squaredSegmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
+/** The square of pointSegmentDistance (polygon.ts) per chord, as its own terms give it. */
+let chordSquares = new Float64Array(256);
+
+/** pointSegmentDistance (polygon.ts) to the last bit, without the garbage of Math.hypot. */
+function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
   const dx = b[0] - a[0];
   const dy = b[1] - a[1];
   const len2 = dx * dx + dy * dy;
   const t = len2 > 0 ? Math.min(1, Math.max(0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
-  const ex = p[0] - (a[0] + t * dx);
-  const ey = p[1] - (a[1] + t * dy);
-  return ex * ex + ey * ey;
+  return hypot2(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+}
+
+/** Where the golden-section search evaluates the curve. */
+const searchPoint: Vec2 = [0, 0];
+
+/** vecDist(p, curvePointAt(c, t)) without making the point. */
+function distanceAt(c: Curve2D, p: Vec2, t: number): number {
+  const q = curvePointInto(c, t, searchPoint);
+  return hypot2(p[0] - q[0], p[1] - q[1]);
 }
 
 function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
   const { pts, ts } = keptTessellation(c, searchTolerance);
   let r = 0;
   let best = Infinity;
-  // The nearest chord by squared distances first, and the hypot of pointSegmentDistance (a call, and a
-  // number made for its result) only for chords that come within a relative 1e-9 of it: hypot is within
-  // an ulp of the true length and the squares within a few, so no other chord can be the first nearest.
+  // The nearest chord by squared distances first, and its distance only for chords that come within a
+  // relative 1e-9 of it: the distance is within an ulp of the true length and the squares within a few,
+  // so no other chord can be the first nearest.
+  // Spelt out in the loop: a call per chord that hands back a number may make a number object.
+  if (pts.length > chordSquares.length) chordSquares = new Float64Array(2 * pts.length);
+  const squares = chordSquares;
+  const px = p[0];
+  const py = p[1];
   let least = Infinity;
-  for (let i = 0; i + 1 < pts.length; i++) least = Math.min(least, squaredSegmentDistance(p, pts[i], pts[i + 1]));
+  for (let i = 0; i + 1 < pts.length; i++) {
+    const a = pts[i];
+    const b = pts[i + 1];
+    const dx = b[0] - a[0];
+    const dy = b[1] - a[1];
+    const len2 = dx * dx + dy * dy;
+    const t = len2 > 0 ? Math.min(1, Math.max(0, ((px - a[0]) * dx + (py - a[1]) * dy) / len2)) : 0;
+    const ex = px - (a[0] + t * dx);
+    const ey = py - (a[1] + t * dy);
+    const d2 = ex * ex + ey * ey;
+    squares[i] = d2;
+    least = Math.min(least, d2);
+  }
   const limit = least * (1 + 1e-9);
   const decides = limit > 1e-280;
   for (let i = 0; i + 1 < pts.length; i++) {
-    if (decides && squaredSegmentDistance(p, pts[i], pts[i + 1]) > limit) continue;
-    const d = pointSegmentDistance(p, pts[i], pts[i + 1]);
+    if (decides && squares[i] > limit) continue;
+    const d = segmentDistance(p, pts[i], pts[i + 1]);
     if (d < best) {
       best = d;
       r = i;
@@ -97,24 +123,23 @@ function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
   const last = ts.length - 1;
   let lo = ts[Math.max(0, r - 1)];
   let hi = ts[Math.min(last, r + 2)];
-  const dist = (t: number) => vecDist(p, curvePointAt(c, t));
   let x1 = hi - goldenRatio * (hi - lo);
   let x2 = lo + goldenRatio * (hi - lo);
-  let f1 = dist(x1);
-  let f2 = dist(x2);
+  let f1 = distanceAt(c, p, x1);
+  let f2 = distanceAt(c, p, x2);
   for (let i = 0; i < goldenIterations; i++) {
     if (f1 < f2) {
       hi = x2;
       x2 = x1;
       f2 = f1;
       x1 = hi - goldenRatio * (hi - lo);
-      f1 = dist(x1);
+      f1 = distanceAt(c, p, x1);
     } else {
       lo = x1;
       x1 = x2;
       f1 = f2;
       x2 = lo + goldenRatio * (hi - lo);
-      f2 = dist(x2);
+      f2 = distanceAt(c, p, x2);
     }
   }
   return result(c, p, (lo + hi) / 2);

@@ -1,11 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import { affineMirror, affineRotation } from './affine';
 import { closestPointOnCurve as closestBefore } from '../../bench/before/closest';
+import * as evalBefore from '../../bench/before/curve-eval';
 import { closestPointOnCurve } from './closest';
 import { seededRandom, sketchCurve, svgPath } from './curve-fixtures';
 import { moveControlPoint, controlPointsOf } from './control-points';
 import type { Curve2D, Line2D, PolyCurveSegment, Polyline2D } from './curve';
-import { curveDerivativeAt, curveDisplayName, curveDomain, curvePointAt, curveTangentAt, isCurveClosed } from './curve';
+import {
+  curveDerivativeAt,
+  curveDerivativeInto,
+  curveDisplayName,
+  curveDomain,
+  curveDomainEnd,
+  curveDomainStart,
+  curvePointAt,
+  curvePointInto,
+  curveTangentAt,
+  isCurveClosed,
+} from './curve';
 import { curveToNurbs, transformCurve } from './curve-transform';
 import { interpolateNurbs, openNurbs } from './nurbs';
 import { curveSegments, reverseCurve, subCurve, subCurveWrapped } from './pieces';
@@ -45,6 +57,38 @@ function expectOnCurve(a: Curve2D, b: Curve2D, tol: number) {
 }
 
 describe('evaluation', () => {
+  it('gives the points and derivatives of the evaluation as it was, to the last bit, also written into a given array', () => {
+    const rnd = seededRandom(31);
+    // A rational piece on a domain other than [0, 1], so that the polycurve maps its parameters.
+    const rational: PolyCurveSegment = { type: 'nurbs', degree: 2, points: [[0, 0], [1, 2], [3, 1]], knots: [0.5, 0.5, 0.5, 5, 5, 5], weights: [1, 0.3, 2] };
+    const curves: Curve2D[] = [
+      ...Object.values(samples),
+      { type: 'circle', center: [0, 0], radius: 0 },
+      curveToNurbs(samples.arc),
+      { type: 'nurbs', degree: 9, points: Array.from({ length: 12 }, (_, i): Vec2 => [i, Math.sin(i)]), knots: [...Array(10).fill(0), 0.5, 0.7, ...Array(10).fill(1)] },
+      rational,
+      sketchCurve(rnd, 0, 0, 40, 0.7),
+      svgPath(rnd, 3, 3, 25),
+      { type: 'polycurve', segments: [samples.line, samples.arc, rational, samples.ellipse, samples.polyline] },
+    ];
+    const into: Vec2 = [NaN, NaN];
+    for (const c of curves) {
+      const [t0, t1] = curveDomain(c);
+      expect([curveDomainStart(c), curveDomainEnd(c)]).toEqual(evalBefore.curveDomain(c));
+      const ts = [t0, t1, t0 - 0.5, t1 + 0.25, (t0 + t1) / 2, ...Array.from({ length: 40 }, () => t0 + rnd() * (t1 - t0))];
+      // Knot values and piece joints, where the span search decides.
+      if (c.type === 'nurbs') ts.push(...c.knots);
+      if (c.type === 'polycurve') ts.push(1, 2, 3, 4, 2.5, 1 - 1e-15);
+      for (const t of ts) {
+        const what = `${c.type} at ${t}`;
+        expect(curvePointAt(c, t), what).toEqual(evalBefore.curvePointAt(c, t));
+        expect(curvePointInto(c, t, into), what).toEqual(evalBefore.curvePointAt(c, t));
+        expect(curveDerivativeAt(c, t), what).toEqual(evalBefore.curveDerivativeAt(c, t));
+        expect(curveDerivativeInto(c, t, into), what).toEqual(evalBefore.curveDerivativeAt(c, t));
+      }
+    }
+  });
+
   it('runs a closed polyline over its closing segment', () => {
     expect(curveDomain(square)).toEqual([0, 4]);
     expectNear(curvePointAt(square, 3.5), [0, 5]);
@@ -181,6 +225,8 @@ describe('closestPointOnCurve', () => {
       sketchCurve(rnd, 0, 0, 30, 0.4),
       svgPath(rnd, 2, -1, 20),
       { type: 'polyline', points: Array.from({ length: 80 }, (_, i) => [i / 4 - 10, Math.sin(i / 5) * 4] as Vec2), closed: false },
+      curveToNurbs({ type: 'arc', center: [1, 1], radius: 9, start: 0.5, sweep: 4 }),
+      { type: 'polycurve', segments: [samples.line, samples.arc, samples.nurbs] },
     ];
     for (const c of curves) {
       for (let x = -16; x <= 16; x += 1.5) {

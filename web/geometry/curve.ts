@@ -1,6 +1,6 @@
 // The seven curve kinds of a 2D entity, in the coordinates of its plane, and
 // evaluation by parameter. Curves are immutable values.
-import { nurbsDerivative, nurbsDomain, nurbsPoint } from './nurbs';
+import { nurbsDerivativeInto, nurbsDomain, nurbsPointInto } from './nurbs';
 import type { Vec2 } from './vec';
 import { joinTolerance, vecDist, vecLength } from './vec';
 
@@ -134,66 +134,104 @@ function pieceIndex(t: number, count: number): number {
   return Math.min(Math.max(Math.floor(t), 0), count - 1);
 }
 
-function ellipsePoint(c: Ellipse2D, theta: number): Vec2 {
+/** The start of curveDomain, without the array. */
+export function curveDomainStart(c: Curve2D): number {
+  return c.type === 'nurbs' ? c.knots[c.degree] : 0;
+}
+
+/** The end of curveDomain, without the array. */
+export function curveDomainEnd(c: Curve2D): number {
+  switch (c.type) {
+    case 'polyline':
+      return polylineSegmentCount(c);
+    case 'nurbs':
+      return c.knots[c.knots.length - c.degree - 1];
+    case 'polycurve':
+      return c.segments.length;
+    default:
+      return 1;
+  }
+}
+
+function ellipsePointInto(c: Ellipse2D, theta: number, out: Vec2): Vec2 {
   const x = c.rx * Math.cos(theta);
   const y = c.ry * Math.sin(theta);
   const cr = Math.cos(c.rotation);
   const sr = Math.sin(c.rotation);
-  return [c.center[0] + cr * x - sr * y, c.center[1] + sr * x + cr * y];
+  out[0] = c.center[0] + cr * x - sr * y;
+  out[1] = c.center[1] + sr * x + cr * y;
+  return out;
 }
 
 /** The point at parameter t; outside the domain lines, polyline segments and arcs extend naturally. */
 export function curvePointAt(c: Curve2D, t: number): Vec2 {
+  return curvePointInto(c, t, [0, 0]);
+}
+
+function setPoint(out: Vec2, x: number, y: number): Vec2 {
+  out[0] = x;
+  out[1] = y;
+  return out;
+}
+
+/** curvePointAt written into out, which is returned: for loops that evaluate many points. */
+export function curvePointInto(c: Curve2D, t: number, out: Vec2): Vec2 {
   switch (c.type) {
     case 'line':
-      return [c.a[0] + (c.b[0] - c.a[0]) * t, c.a[1] + (c.b[1] - c.a[1]) * t];
+      return setPoint(out, c.a[0] + (c.b[0] - c.a[0]) * t, c.a[1] + (c.b[1] - c.a[1]) * t);
     case 'polyline': {
       const n = c.points.length;
       const i = pieceIndex(t, polylineSegmentCount(c));
       const a = c.points[i];
       const b = c.points[(i + 1) % n];
       const f = t - i;
-      return [a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f];
+      return setPoint(out, a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f);
     }
     case 'arc': {
       const th = c.start + c.sweep * t;
-      return [c.center[0] + c.radius * Math.cos(th), c.center[1] + c.radius * Math.sin(th)];
+      return setPoint(out, c.center[0] + c.radius * Math.cos(th), c.center[1] + c.radius * Math.sin(th));
     }
     case 'circle': {
       const th = fullTurn * t;
-      return [c.center[0] + c.radius * Math.cos(th), c.center[1] + c.radius * Math.sin(th)];
+      return setPoint(out, c.center[0] + c.radius * Math.cos(th), c.center[1] + c.radius * Math.sin(th));
     }
     case 'ellipse':
-      return ellipsePoint(c, c.start + c.sweep * t);
+      return ellipsePointInto(c, c.start + c.sweep * t, out);
     case 'nurbs':
-      return nurbsPoint(c, t);
+      return nurbsPointInto(c, t, out);
     case 'polycurve': {
       const i = pieceIndex(t, c.segments.length);
       const s = c.segments[i];
-      const [s0, s1] = curveDomain(s);
-      return curvePointAt(s, s0 + (t - i) * (s1 - s0));
+      const s0 = curveDomainStart(s);
+      const s1 = curveDomainEnd(s);
+      return curvePointInto(s, s0 + (t - i) * (s1 - s0), out);
     }
   }
 }
 
 /** d point / d t. */
 export function curveDerivativeAt(c: Curve2D, t: number): Vec2 {
+  return curveDerivativeInto(c, t, [0, 0]);
+}
+
+/** curveDerivativeAt written into out, which is returned. */
+export function curveDerivativeInto(c: Curve2D, t: number, out: Vec2): Vec2 {
   switch (c.type) {
     case 'line':
-      return [c.b[0] - c.a[0], c.b[1] - c.a[1]];
+      return setPoint(out, c.b[0] - c.a[0], c.b[1] - c.a[1]);
     case 'polyline': {
       const i = pieceIndex(t, polylineSegmentCount(c));
       const a = c.points[i];
       const b = c.points[(i + 1) % c.points.length];
-      return [b[0] - a[0], b[1] - a[1]];
+      return setPoint(out, b[0] - a[0], b[1] - a[1]);
     }
     case 'arc': {
       const th = c.start + c.sweep * t;
-      return [-Math.sin(th) * c.radius * c.sweep, Math.cos(th) * c.radius * c.sweep];
+      return setPoint(out, -Math.sin(th) * c.radius * c.sweep, Math.cos(th) * c.radius * c.sweep);
     }
     case 'circle': {
       const th = fullTurn * t;
-      return [-Math.sin(th) * c.radius * fullTurn, Math.cos(th) * c.radius * fullTurn];
+      return setPoint(out, -Math.sin(th) * c.radius * fullTurn, Math.cos(th) * c.radius * fullTurn);
     }
     case 'ellipse': {
       const th = c.start + c.sweep * t;
@@ -201,16 +239,17 @@ export function curveDerivativeAt(c: Curve2D, t: number): Vec2 {
       const y = c.ry * Math.cos(th) * c.sweep;
       const cr = Math.cos(c.rotation);
       const sr = Math.sin(c.rotation);
-      return [cr * x - sr * y, sr * x + cr * y];
+      return setPoint(out, cr * x - sr * y, sr * x + cr * y);
     }
     case 'nurbs':
-      return nurbsDerivative(c, t);
+      return nurbsDerivativeInto(c, t, out);
     case 'polycurve': {
       const i = pieceIndex(t, c.segments.length);
       const s = c.segments[i];
-      const [s0, s1] = curveDomain(s);
-      const d = curveDerivativeAt(s, s0 + (t - i) * (s1 - s0));
-      return [d[0] * (s1 - s0), d[1] * (s1 - s0)];
+      const s0 = curveDomainStart(s);
+      const s1 = curveDomainEnd(s);
+      curveDerivativeInto(s, s0 + (t - i) * (s1 - s0), out);
+      return setPoint(out, out[0] * (s1 - s0), out[1] * (s1 - s0));
     }
   }
 }

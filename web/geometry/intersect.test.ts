@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { intersectCurves as intersectBefore } from '../../bench/before/intersect';
 import type { Arc2D, Curve2D, Ellipse2D, Line2D } from './curve';
 import { curveDomain as curveDomainOf, curvePointAt } from './curve';
 import { curveToNurbs } from './curve-transform';
@@ -164,6 +165,8 @@ describe('intersectCurves skips far piece pairs and reuses tessellations without
     ['a far line just tangent to a tiny circle', line([-1000, 0.03], [1000, 0.03]), circle([0, 0], 0.001)],
     ['a line touching a circle from outside', line([-10, 5], [10, 5]), circle([0, 0], 5)],
     ['arcs of touching circles', arc([0, 0], 5, 0, 2), arc([10, 0], 5, 2, 2.5)],
+    // Forty corners on the line, each met by the pieces on both sides: more kept points than are compared one by one.
+    ['a zigzag touching a line at forty corners', { type: 'polyline', points: Array.from({ length: 81 }, (_, i): Vec2 => [i * 0.7, i % 2 ? 1.5 : 0]), closed: false }, line([-1, 0], [60, 0])],
     ['a NURBS with a zero weight', { ...strokes[3], weights: strokes[3].points.map((_, i) => (i === 7 ? 0 : 1)) }, paths[0]],
   ];
   it.each(cases)('%s', (_name, c1, c2) => {
@@ -172,6 +175,14 @@ describe('intersectCurves skips far piece pairs and reuses tessellations without
     // A second call works from what the first one kept.
     expect(intersectCurves(c1, c2)).toEqual(expected);
     expect(intersectCurves(c2, c1)).toEqual(everyPiecePair(c2, c1));
+  });
+
+  it.each(cases)('%s, as the code as it was finds them', (_name, c1, c2) => {
+    // Fresh copies, so that what the cases above kept is not what is compared.
+    const a = structuredClone(c1);
+    const b = c1 === c2 ? a : structuredClone(c2);
+    expect(intersectCurves(a, b)).toEqual(intersectBefore(a, b));
+    expect(intersectCurves(b, a)).toEqual(intersectBefore(b, a));
   });
 
   it.each(cases)('%s, asked near one spot first', (_name, c1, c2) => {

@@ -2,11 +2,12 @@
 // every pair with an ellipse or a NURBS is found on tessellations and refined
 // by Newton steps on the curves themselves.
 import type { Arc2D, Curve2D, Line2D, PolyCurveSegment, Tessellation } from './curve';
-import { curveDerivativeAt, curveDomain, curvePointAt } from './curve';
+import { curveDerivativeInto, curveDomain, curveDomainEnd, curveDomainStart, curvePointAt, curvePointInto } from './curve';
 import { curveSegments } from './pieces';
+import { sortStable } from './small-sort';
 import { keptTessellation } from './tessellate';
 import type { Vec2 } from './vec';
-import { normalizeAngle, vecDist } from './vec';
+import { hypot2, normalizeAngle, vecDist } from './vec';
 
 /** Parameters on both curves (in their domains) and the meeting point, evaluated on the first. */
 export interface CurveIntersection {
@@ -43,29 +44,113 @@ export function intersectCurves(c1: Curve2D, c2: Curve2D): CurveIntersection[] {
  * are exactly those intersectCurves gives there, in the same order.
  */
 export function intersectCurvesWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box) => boolean) | null): CurveIntersection[] {
+  const found = intersectionsWhere(c1, c2, mayHold);
   const hits: CurveIntersection[] = [];
+  for (let k = 0; k < found.count; k++) hits.push({ t1: found.t1[k], t2: found.t2[k], point: [found.x[k], found.y[k]] });
+  return hits;
+}
+
+/**
+ * The hits of intersectCurvesWhere in columns, sorted by t1: valid until the
+ * next call of intersectionsWhere. A pointer move asks for the hits of many
+ * curve pairs and keeps few of them; this way it makes no record for those.
+ */
+export interface IntersectionColumns {
+  readonly count: number;
+  readonly t1: Float64Array;
+  readonly t2: Float64Array;
+  readonly x: Float64Array;
+  readonly y: Float64Array;
+}
+
+/** The hits of intersectCurvesWhere in the order found, and then sorted by t1 (see sortFound). */
+const found = {
+  count: 0,
+  t1: new Float64Array(16),
+  t2: new Float64Array(16),
+  x: new Float64Array(16),
+  y: new Float64Array(16),
+};
+const sorted = { count: 0, t1: new Float64Array(16), t2: new Float64Array(16), x: new Float64Array(16), y: new Float64Array(16) };
+const foundOrder: number[] = [];
+/** The sign of a.t1 - b.t1 (NaN as 0, as sorting takes it), as a small integer: no number object per comparison. */
+const byFoundT1 = (a: number, b: number): number => {
+  const d = found.t1[a] - found.t1[b];
+  return d < 0 ? -1 : d > 0 ? 1 : 0;
+};
+
+function growColumns(cols: typeof found, size: number): void {
+  if (size <= cols.t1.length) return;
+  const cap = Math.max(size, 2 * cols.t1.length);
+  for (const key of ['t1', 't2', 'x', 'y'] as const) {
+    const grown = new Float64Array(cap);
+    grown.set(cols[key]);
+    cols[key] = grown;
+  }
+}
+
+/** intersectCurvesWhere into shared columns (see IntersectionColumns). */
+export function intersectionsWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box) => boolean) | null): IntersectionColumns {
+  found.count = 0;
   const pieces1 = preparedPieces(c1);
   const pieces2 = preparedPieces(c2);
   const box2 = wholeBox(c2, pieces2);
-  if (!boxesMayMeet(wholeBox(c1, pieces1), box2)) return hits;
-  const kept = new KeptPoints();
+  if (!boxesMayMeet(wholeBox(c1, pieces1), box2)) return sortFound();
+  kept.reset();
   const plan = pairPlan(pieces1, pieces2);
   for (let i = 0; i < pieces1.length; i++) {
     const p1 = pieces1[i];
     // A piece apart from the whole second curve has no partners (their boxes lie inside it), and asking mayHold costs more.
     if (mayHold && (!boxesMayMeet(p1.box, box2) || !mayHold(p1.box))) continue;
     const partners = partnersOf(plan, pieces1, pieces2, i);
-    const found = plan.hits[i];
+    const hits = plan.hits[i];
     for (let k = 0; k < partners.length; k++) {
-      const list = (found[k] ??= intersectPrepared(p1, pieces2[partners[k]]));
-      for (const h of list) {
-        if (kept.near(h.point)) continue;
-        kept.add(h.point);
-        hits.push({ t1: h.t1, t2: h.t2, point: [h.point[0], h.point[1]] });
+      const list = (hits[k] ??= intersectPrepared(p1, pieces2[partners[k]]));
+      for (let m = 0; m < list.length; m++) {
+        const h = list[m];
+        const x = h.point[0];
+        const y = h.point[1];
+        if (kept.near(x, y)) continue;
+        kept.add(x, y);
+        const n = found.count++;
+        growColumns(found, n + 1);
+        found.t1[n] = h.t1;
+        found.t2[n] = h.t2;
+        found.x[n] = x;
+        found.y[n] = y;
       }
     }
   }
-  return hits.sort((a, b) => a.t1 - b.t1);
+  return sortFound();
+}
+
+/**
+ * The found hits sorted by t1 into `sorted`. The permutation is that of
+ * sorting the hit records by (a, b) => a.t1 - b.t1 with Array.prototype.sort
+ * (the same comparisons on the same sequence, so the same order also where
+ * t1 values tie).
+ */
+function sortFound(): IntersectionColumns {
+  const n = found.count;
+  foundOrder.length = n;
+  let numbers = true;
+  for (let k = 0; k < n; k++) {
+    foundOrder[k] = k;
+    if (Number.isNaN(found.t1[k])) numbers = false;
+  }
+  // With a NaN the comparison is not consistent and only the engine's own sort gives its order.
+  if (numbers) sortStable(foundOrder, byFoundT1);
+  else foundOrder.sort(byFoundT1);
+  growColumns(sorted, n);
+  for (let k = 0; k < n; k++) {
+    const f = foundOrder[k];
+    sorted.t1[k] = found.t1[f];
+    sorted.t2[k] = found.t2[f];
+    sorted.x[k] = found.x[f];
+    sorted.y[k] = found.y[f];
+  }
+  sorted.count = n;
+  return sorted;
 }
 
 /**
@@ -107,50 +192,93 @@ function partnersOf(plan: PairPlan, pieces1: readonly PreparedPiece[], pieces2: 
   return list;
 }
 
+/** Up to this many kept points are compared one by one; past it they are found through cells. */
+const linearKept = 32;
+
 /**
- * The points kept so far, found by cells of 1e-5 mm, so that asking whether
- * one lies within 1e-6 mm of a new point looks at a few neighbours instead of
- * all (the same answer as comparing with every one). Points far out, where
- * cells would be coarser than the float spacing, and points that are not
- * finite (never within any distance) go to a plain list.
+ * The points kept so far, with the question whether one lies within 1e-6 mm
+ * of a new point. A few are compared one by one; past linearKept they are
+ * found by cells of 1e-5 mm, so that asking looks at a few neighbours
+ * instead of all (the same answer as comparing with every one). Points far
+ * out, where cells would be coarser than the float spacing, and points that
+ * are not finite (never within any distance) go to a plain list. One is
+ * used again for every call (reset), so that the usual few hits make no
+ * garbage.
  */
 class KeptPoints {
-  private readonly cells = new Map<string, Vec2[]>();
-  private readonly far: Vec2[] = [];
+  private xs = new Float64Array(linearKept);
+  private ys = new Float64Array(linearKept);
+  private count = 0;
+  private cells: Map<string, number[]> | null = null;
+  private readonly far: number[] = [];
 
-  private static cellOf(p: Vec2): [number, number] | null {
-    if (!(Math.abs(p[0]) < 1e9 && Math.abs(p[1]) < 1e9)) return null;
-    return [Math.floor(p[0] / 1e-5), Math.floor(p[1] / 1e-5)];
+  reset(): void {
+    this.count = 0;
+    this.cells = null;
+    this.far.length = 0;
   }
 
-  near(p: Vec2): boolean {
-    if (this.far.some((q) => vecDist(q, p) < 1e-6)) return true;
-    const c = KeptPoints.cellOf(p);
-    if (!c) {
-      for (const list of this.cells.values()) if (list.some((q) => vecDist(q, p) < 1e-6)) return true;
+  private within(k: number, x: number, y: number): boolean {
+    return hypot2(this.xs[k] - x, this.ys[k] - y) < 1e-6;
+  }
+
+  near(x: number, y: number): boolean {
+    const cells = this.cells;
+    if (!cells) {
+      for (let k = 0; k < this.count; k++) if (this.within(k, x, y)) return true;
       return false;
     }
+    for (const k of this.far) if (this.within(k, x, y)) return true;
+    if (!(Math.abs(x) < 1e9 && Math.abs(y) < 1e9)) {
+      for (const list of cells.values()) for (const k of list) if (this.within(k, x, y)) return true;
+      return false;
+    }
+    const cx = Math.floor(x / 1e-5);
+    const cy = Math.floor(y / 1e-5);
     for (let dx = -1; dx <= 1; dx++) {
       for (let dy = -1; dy <= 1; dy++) {
-        const list = this.cells.get(`${c[0] + dx},${c[1] + dy}`);
-        if (list && list.some((q) => vecDist(q, p) < 1e-6)) return true;
+        const list = cells.get(`${cx + dx},${cy + dy}`);
+        if (list) for (const k of list) if (this.within(k, x, y)) return true;
       }
     }
     return false;
   }
 
-  add(p: Vec2): void {
-    const c = KeptPoints.cellOf(p);
-    if (!c) {
-      this.far.push(p);
+  add(x: number, y: number): void {
+    const k = this.count++;
+    if (k >= this.xs.length) {
+      const xs = new Float64Array(2 * this.xs.length);
+      const ys = new Float64Array(2 * this.ys.length);
+      xs.set(this.xs);
+      ys.set(this.ys);
+      this.xs = xs;
+      this.ys = ys;
+    }
+    this.xs[k] = x;
+    this.ys[k] = y;
+    if (this.cells) this.file(k);
+    else if (this.count > linearKept) {
+      this.cells = new Map();
+      for (let j = 0; j < this.count; j++) this.file(j);
+    }
+  }
+
+  private file(k: number): void {
+    const x = this.xs[k];
+    const y = this.ys[k];
+    if (!(Math.abs(x) < 1e9 && Math.abs(y) < 1e9)) {
+      this.far.push(k);
       return;
     }
-    const key = `${c[0]},${c[1]}`;
-    const list = this.cells.get(key);
-    if (list) list.push(p);
-    else this.cells.set(key, [p]);
+    const key = `${Math.floor(x / 1e-5)},${Math.floor(y / 1e-5)}`;
+    const cells = this.cells as Map<string, number[]>;
+    const list = cells.get(key);
+    if (list) list.push(k);
+    else cells.set(key, [k]);
   }
 }
+
+const kept = new KeptPoints();
 
 /** minX, minY, maxX, maxY: a box that holds every point of a piece (or of a whole curve). */
 export type Box = readonly [number, number, number, number];
@@ -285,7 +413,7 @@ function boxesMayMeet(a: Box, b: Box): boolean {
   // twice that bound are apart by more than the margin, found without hypot.
   const wide = 1e-6 + 2e-3 * (w + h);
   if (wide < Infinity && (a[0] - wide > b[2] || b[0] - wide > a[2] || a[1] - wide > b[3] || b[1] - wide > a[3])) return false;
-  const margin = 1e-6 + 1e-3 * Math.hypot(w, h);
+  const margin = 1e-6 + 1e-3 * hypot2(w, h);
   if (!(margin < Infinity)) return true;
   return !(a[0] - margin > b[2] || b[0] - margin > a[2] || a[1] - margin > b[3] || b[1] - margin > a[3]);
 }
@@ -330,7 +458,7 @@ export function intersectLines(l1: Line2D, l2: Line2D, unbounded = false): [numb
   const r: Vec2 = [l1.b[0] - l1.a[0], l1.b[1] - l1.a[1]];
   const s: Vec2 = [l2.b[0] - l2.a[0], l2.b[1] - l2.a[1]];
   const den = r[0] * s[1] - r[1] * s[0];
-  if (Math.abs(den) < 1e-12 * Math.hypot(r[0], r[1]) * Math.hypot(s[0], s[1]) || den === 0) return null;
+  if (Math.abs(den) < 1e-12 * hypot2(r[0], r[1]) * hypot2(s[0], s[1]) || den === 0) return null;
   const q: Vec2 = [l2.a[0] - l1.a[0], l2.a[1] - l1.a[1]];
   const t = (q[0] * s[1] - q[1] * s[0]) / den;
   const u = (q[0] * r[1] - q[1] * r[0]) / den;
@@ -469,7 +597,7 @@ function sampledPair(c1: PolyCurveSegment, s1: SampledPiece, c2: PolyCurveSegmen
   const nBlocks2 = blocks2.length / 4;
   const nChords2 = boxes2.length / 4;
   const hits: [number, number][] = [];
-  const near: number[] = [];
+  const near = nearBlocks;
   for (let bi = 0; bi < s1.blocks.length / 4; bi++) {
     // Blocks of the second curve near this block of the first, enlarged as the chords are.
     near.length = 0;
@@ -491,29 +619,47 @@ function sampledPair(c1: PolyCurveSegment, s1: SampledPiece, c2: PolyCurveSegmen
       const maxX = Math.max(a0[0], a1[0]) + 0.1;
       const minY = Math.min(a0[1], a1[1]) - 0.1;
       const maxY = Math.max(a0[1], a1[1]) + 0.1;
-      for (const k of near) {
+      // The chord crossing of intersectLines (unbounded), in plain numbers: the chord of the first is the same for every j.
+      const rx = a1[0] - a0[0];
+      const ry = a1[1] - a0[1];
+      const rLength = hypot2(rx, ry);
+      for (let nk = 0; nk < near.length; nk++) {
+        const k = near[nk];
         const q = 4 * k;
         if (blocks2[q] > maxX || blocks2[q + 2] < minX || blocks2[q + 1] > maxY || blocks2[q + 3] < minY) continue;
         const jEnd = Math.min(nChords2, (k + 1) * chordBlock);
         for (let j = k * chordBlock; j < jEnd; j++) {
           const m = 4 * j;
           if (boxes2[m] > maxX || boxes2[m + 2] < minX || boxes2[m + 1] > maxY || boxes2[m + 3] < minY) continue;
-          const hit = intersectLines({ type: 'line', a: a0, b: a1 }, { type: 'line', a: t2.pts[j], b: t2.pts[j + 1] }, true);
-          if (!hit) continue;
-          const [f, g] = hit;
+          const b0 = t2.pts[j];
+          const b1 = t2.pts[j + 1];
+          const sx = b1[0] - b0[0];
+          const sy = b1[1] - b0[1];
+          const den = rx * sy - ry * sx;
+          if (Math.abs(den) < 1e-12 * rLength * hypot2(sx, sy) || den === 0) continue;
+          const qx = b0[0] - a0[0];
+          const qy = b0[1] - a0[1];
+          const f = (qx * sy - qy * sx) / den;
+          const g = (qx * ry - qy * rx) / den;
           if (f < -0.5 || f > 1.5 || g < -0.5 || g > 1.5) continue;
           const s0 = t1.ts[i] + f * (t1.ts[i + 1] - t1.ts[i]);
           const u0 = t2.ts[j] + g * (t2.ts[j + 1] - t2.ts[j]);
           const refined = refineIntersection(c1, c2, s0, u0);
           if (!refined) continue;
-          if (hits.some((h) => Math.abs(h[0] - refined[0]) < 1e-7 && Math.abs(h[1] - refined[1]) < 1e-7)) continue;
-          hits.push(refined);
+          let repeated = false;
+          for (let h = 0; h < hits.length && !repeated; h++) {
+            repeated = Math.abs(hits[h][0] - refined[0]) < 1e-7 && Math.abs(hits[h][1] - refined[1]) < 1e-7;
+          }
+          if (!repeated) hits.push(refined);
         }
       }
     }
   }
   return hits;
 }
+
+/** The blocks of the second piece near the current block of the first, in sampledPair. */
+const nearBlocks: number[] = [];
 
 /** minX, minY, maxX, maxY per chord, enlarged by pad. */
 function chordBoxes(pts: Vec2[], pad: number): Float64Array {
@@ -527,30 +673,37 @@ function chordBoxes(pts: Vec2[], pad: number): Float64Array {
   return out;
 }
 
-function clampTo(x: number, [lo, hi]: [number, number]): number {
-  return Math.min(hi, Math.max(lo, x));
-}
+// Points and derivatives of the Newton steps, written in place.
+const stepP: Vec2 = [0, 0];
+const stepQ: Vec2 = [0, 0];
+const stepD1: Vec2 = [0, 0];
+const stepD2: Vec2 = [0, 0];
 
 /** Newton steps on P1(s) = P2(t) from a seed; [s, t] when they meet within 1e-6 mm, else null. */
 export function refineIntersection(c1: Curve2D, c2: Curve2D, s: number, t: number): [number, number] | null {
-  const dom1 = curveDomain(c1);
-  const dom2 = curveDomain(c2);
-  s = clampTo(s, dom1);
-  t = clampTo(t, dom2);
+  const lo1 = curveDomainStart(c1);
+  const hi1 = curveDomainEnd(c1);
+  const lo2 = curveDomainStart(c2);
+  const hi2 = curveDomainEnd(c2);
+  s = Math.min(hi1, Math.max(lo1, s));
+  t = Math.min(hi2, Math.max(lo2, t));
   for (let step = 0; step < 30; step++) {
-    const p = curvePointAt(c1, s);
-    const q = curvePointAt(c2, t);
-    const d: Vec2 = [p[0] - q[0], p[1] - q[1]];
-    if (Math.hypot(d[0], d[1]) < 1e-9) break;
-    const D1 = curveDerivativeAt(c1, s);
-    const D2 = curveDerivativeAt(c2, t);
+    const p = curvePointInto(c1, s, stepP);
+    const q = curvePointInto(c2, t, stepQ);
+    const dx = p[0] - q[0];
+    const dy = p[1] - q[1];
+    if (hypot2(dx, dy) < 1e-9) break;
+    const D1 = curveDerivativeInto(c1, s, stepD1);
+    const D2 = curveDerivativeInto(c2, t, stepD2);
     // Solve D1·Δs − D2·Δt = −d by Cramer's rule.
     const det = D1[0] * -D2[1] - D1[1] * -D2[0];
     if (Math.abs(det) < 1e-18) return null;
-    const ds = (-d[0] * -D2[1] - -d[1] * -D2[0]) / det;
-    const dt = (D1[0] * -d[1] - D1[1] * -d[0]) / det;
-    s = clampTo(s + ds, dom1);
-    t = clampTo(t + dt, dom2);
+    const ds = (-dx * -D2[1] - -dy * -D2[0]) / det;
+    const dt = (D1[0] * -dy - D1[1] * -dx) / det;
+    s = Math.min(hi1, Math.max(lo1, s + ds));
+    t = Math.min(hi2, Math.max(lo2, t + dt));
   }
-  return vecDist(curvePointAt(c1, s), curvePointAt(c2, t)) <= 1e-6 ? [s, t] : null;
+  const p = curvePointInto(c1, s, stepP);
+  const q = curvePointInto(c2, t, stepQ);
+  return hypot2(p[0] - q[0], p[1] - q[1]) <= 1e-6 ? [s, t] : null;
 }

@@ -46,6 +46,11 @@ let rowW = new Float64Array(8);
 
 /** de Boor's algorithm in homogeneous coordinates. */
 export function nurbsPoint(c: Nurbs2D, t: number): Vec2 {
+  return nurbsPointInto(c, t, [0, 0]);
+}
+
+/** nurbsPoint written into out, which is returned: for loops that evaluate many points. */
+export function nurbsPointInto(c: Nurbs2D, t: number, out: Vec2): Vec2 {
   const p = c.degree;
   const s = nurbsFindSpan(c, t);
   const k = c.knots;
@@ -75,19 +80,36 @@ export function nurbsPoint(c: Nurbs2D, t: number): Vec2 {
       dw[j] = (1 - a) * dw[j - 1] + a * dw[j];
     }
   }
-  return [dx[p] / dw[p], dy[p] / dw[p]];
+  out[0] = dx[p] / dw[p];
+  out[1] = dy[p] / dw[p];
+  return out;
 }
 
 /** Central difference over a millionth of the domain, kept inside the domain. */
 export function nurbsDerivative(c: Nurbs2D, t: number): Vec2 {
-  const [t0, t1] = nurbsDomain(c);
+  return nurbsDerivativeInto(c, t, [0, 0]);
+}
+
+const diffA: Vec2 = [0, 0];
+const diffB: Vec2 = [0, 0];
+
+/** nurbsDerivative written into out, which is returned. */
+export function nurbsDerivativeInto(c: Nurbs2D, t: number, out: Vec2): Vec2 {
+  const t0 = c.knots[c.degree];
+  const t1 = c.knots[c.knots.length - c.degree - 1];
   const h = (t1 - t0) * 1e-6;
   const a = Math.max(t0, t - h);
   const b = Math.min(t1, t + h);
-  if (b - a <= 0) return [0, 0];
-  const pa = nurbsPoint(c, a);
-  const pb = nurbsPoint(c, b);
-  return [(pb[0] - pa[0]) / (b - a), (pb[1] - pa[1]) / (b - a)];
+  if (b - a <= 0) {
+    out[0] = 0;
+    out[1] = 0;
+    return out;
+  }
+  const pa = nurbsPointInto(c, a, diffA);
+  const pb = nurbsPointInto(c, b, diffB);
+  out[0] = (pb[0] - pa[0]) / (b - a);
+  out[1] = (pb[1] - pa[1]) / (b - a);
+  return out;
 }
 
 /** The (non-rational) basis values of every control point at t. */

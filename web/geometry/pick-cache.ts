@@ -14,6 +14,7 @@ import { prepareIntersections } from './intersect';
 import type { PickItem, PickScene, SceneSnapKind } from './picking';
 import type { PickSceneChange } from './pick-changes';
 import { PickIndex, PickIndexBuild, type ScreenPoint, type ScreenProjector } from './pick-index';
+import { sortStable } from './small-sort';
 import type { Vec3 } from './vec';
 
 export type SnapList = readonly { readonly kind: SceneSnapKind; readonly p: Vec3 }[];
@@ -122,9 +123,12 @@ export class PickCache<I extends PickItem> {
     return this.ranks[slot];
   }
 
-  /** Slots of the items whose box comes within radius pixels of the screen point, in scene order. */
-  near(project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
-    return this.index.collectNear(project, screen, radius, []).sort(this.byRank);
+  /** Slots of the items whose box comes within radius pixels of the screen point, in scene order, into out (emptied first). */
+  near(project: ScreenProjector, screen: ScreenPoint, radius: number, out: number[]): number[] {
+    out.length = 0;
+    this.index.collectNear(project, screen, radius, out);
+    // Ranks are distinct, so any sort gives this order.
+    return sortStable(out, this.byRank);
   }
 
   follow(scene: PickScene<I>): void {

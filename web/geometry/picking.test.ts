@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import * as before from '../../bench/before/picking';
 import type { Curve2D } from './curve';
-import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from './picking';
+import type { PickScene, ScreenProjector, SnapSwitches } from './picking';
 import { pickFilledAt, pickInRect, pickItemsNear, preparePicking, prepareSnapsNear, screenDistanceToPolyline, snapCandidates } from './picking';
+import { allOn, item, persp, scene, top, type Item } from './picking-fixtures';
 import { pointInPolygon } from './polygon';
 import type { Plane } from './plane';
 import { planeToWorld } from './plane';
@@ -13,51 +13,6 @@ import { PickChangeLog } from './pick-changes';
 import { tessellateCurve } from './tessellate';
 import type { Transform3D } from './transform';
 import type { Vec3 } from './vec';
-
-interface Item extends PickItem {
-  entity: { id: string; plane: Plane; curve: Curve2D; sketch?: unknown };
-}
-
-function item(id: string, curve: Curve2D, opts: { plane?: Plane; locked?: boolean; fill?: { visible: boolean; renderOrder?: number }; sketch?: boolean } = {}): Item {
-  const plane = opts.plane ?? { kind: 'xy', offset: 0 };
-  const pts: number[] = [];
-  for (const p of tessellateCurve(curve, 0.02).pts) pts.push(...planeToWorld(plane, p));
-  return {
-    entity: { id, plane, curve, ...(opts.sketch ? { sketch: {} } : {}) },
-    pts,
-    layer: { locked: !!opts.locked },
-    fill: opts.fill ?? null,
-  };
-}
-
-function scene(items: Item[]): PickScene<Item> {
-  return {
-    drawn: items,
-    snapsOf(it) {
-      if (it.entity.sketch) return [];
-      const s = curveSnapPoints(it.entity.curve);
-      const out: { kind: 'end' | 'mid' | 'center' | 'quadrant'; p: Vec3 }[] = [];
-      for (const kind of ['end', 'mid', 'center', 'quadrant'] as const) {
-        for (const p of s[kind]) out.push({ kind, p: planeToWorld(it.entity.plane, p) });
-      }
-      return out;
-    },
-  };
-}
-
-/** Top view: 1 px per mm, y down on the screen. */
-const top: ScreenProjector = (p) => [p[0], -p[1]];
-
-const allOn: SnapSwitches = {
-  enabled: true,
-  kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: true },
-};
-
-/** A perspective view looking down on the top plane from 150 mm. */
-const persp: ScreenProjector = (p) => {
-  const depth = 150 - p[2];
-  return depth <= 1 ? null : [400 + (p[0] * 300) / depth, 300 - (p[1] * 300) / depth];
-};
 
 /** Screen points every 40 px over −100 … 100. */
 const gridScreens: [number, number][] = [];
@@ -453,52 +408,6 @@ describe('intersection snaps over real-drawing curves', () => {
       }
     }
     expect(seen).toBeGreaterThan(10);
-  });
-});
-
-describe('picking and snapping against the code as it was', () => {
-  const rnd = seededRandom(91);
-  const items: Item[] = [];
-  for (let i = 0; i < 4; i++) items.push(item(`p${i}`, svgPathThrough(rnd, 0, 0, 16)));
-  for (let i = 0; i < 4; i++) items.push(item(`s${i}`, sketchCurve(rnd, 10, 0, 30, (i * Math.PI) / 4)));
-  for (let i = 0; i < 30; i++) {
-    const [x, y] = [rnd() * 60 - 30, rnd() * 40 - 20];
-    items.push(item(`l${i}`, { type: 'line', a: [x, y], b: [x + rnd() * 20 - 10, y + rnd() * 20 - 10] }));
-    items.push(item(`c${i}`, { type: 'circle', center: [y, x], radius: 0.5 + rnd() * 5 }));
-  }
-  items.push(item('w', { type: 'polyline', points: Array.from({ length: 300 }, (_, i) => [i / 5 - 30, Math.sin(i / 7) * 8] as [number, number]), closed: false }));
-  /** Like the viewport's: writes into the array it is handed. */
-  const intoOut: ScreenProjector = (p, out) => {
-    const s = out ?? [0, 0];
-    s[0] = p[0] * 3 + 1;
-    s[1] = -p[1] * 3 - 2;
-    return s;
-  };
-  const projectors: [string, ScreenProjector][] = [
-    ['top view', top],
-    ['perspective', persp],
-    ['a projector that writes into the array it is handed', intoOut],
-    ['a view that does not show every point', (p) => (p[0] < -12 && p[1] > -3 ? null : [p[0] * 2, -p[1] * 2])],
-  ];
-
-  it.each(projectors)('gives the same items, distances, points and snap candidates (%s)', (_name, project) => {
-    const now = scene(items);
-    const was = { drawn: items, snapsOf: now.snapsOf };
-    let snaps = 0;
-    for (let x = -32; x <= 32; x += 4) {
-      for (let y = -22; y <= 22; y += 4) {
-        const screen = project([x, y, 0]) ?? [x * 2, -y * 2];
-        const found = (hits: { item: Item; dist: number; approx: Vec3 }[]) => hits.map((h) => [h.item.entity.id, h.dist, h.approx]);
-        expect(found(pickItemsNear(now, project, screen, 12)), `near ${x}, ${y}`).toEqual(found(before.pickItemsNear(was, project, screen, 12)));
-        for (const it of items.slice(-3)) {
-          expect(screenDistanceToPolyline(it.pts, project, screen), `distance to ${it.entity.id} at ${x}, ${y}`).toEqual(before.screenDistanceToPolyline(it.pts, project, screen));
-        }
-        const got = snapCandidates(now, project, screen, allOn, [3, 1, 0], 9);
-        expect(got, `snaps ${x}, ${y}`).toEqual(before.snapCandidates(was, project, screen, allOn, [3, 1, 0], 9));
-        snaps += got.filter((c) => c.kind === 'near' || c.kind === 'intersection').length;
-      }
-    }
-    expect(snaps).toBeGreaterThan(50);
   });
 });
 

@@ -4,15 +4,16 @@
 import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
-import { intersectCurvesWhere, type Box } from './intersect';
+import { intersectionsWhere, type Box } from './intersect';
 import { polylineChunk, prepareScene, sceneCache, type PickCache } from './pick-cache';
 import type { PickSceneChange } from './pick-changes';
 import { boxNearOnScreen, type ScreenPoint, type ScreenProjector } from './pick-index';
 import type { Plane } from './plane';
-import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
+import { planeToPlaneAffine, planeToWorld, planeToWorldInto, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
+import { sortStable } from './small-sort';
 import { perpendicularFeet } from './snap-points';
-import { pointInPolygon } from './polygon';
 import type { Vec2, Vec3 } from './vec';
+import { hypot2 } from './vec';
 
 export type { ScreenPoint, ScreenProjector } from './pick-index';
 export type { PickSceneChange } from './pick-changes';
@@ -132,6 +133,15 @@ const walkD2 = new Float64Array(walkBlock + 1);
 const walkF = new Float64Array(walkBlock + 1);
 const walkScreen: ScreenPoint = [0, 0];
 
+/** The nearest segment found so far by nearestSegment: its distance, its end index (-1 for none) and the fraction of the foot. */
+const best = { dist: Infinity, i: -1, f: 0 };
+
+function resetBest(): void {
+  best.dist = Infinity;
+  best.i = -1;
+  best.f = 0;
+}
+
 /**
  * The nearest segment between points first and end of the polyline (flat x,
  * y, z) to the screen point, if nearer than best.dist: best is updated with
@@ -141,14 +151,7 @@ const walkScreen: ScreenPoint = [0, 0];
  * block's least one and of the best so far (see surelyNotNearer); the others
  * lie surely farther than one of those, so the first nearest is the same.
  */
-function nearestSegment(
-  pts: ArrayLike<number>,
-  first: number,
-  end: number,
-  project: ScreenProjector,
-  screenPt: ScreenPoint,
-  best: { dist: number; i: number; f: number },
-): void {
+function nearestSegment(pts: ArrayLike<number>, first: number, end: number, project: ScreenProjector, screenPt: ScreenPoint): void {
   const qx = screenPt[0];
   const qy = screenPt[1];
   const s0 = projectAt(project, pts, first, walkScreen);
@@ -190,7 +193,7 @@ function nearestSegment(
       const f = walkF[k];
       const ax = walkX[k - 1];
       const ay = walkY[k - 1];
-      const dist = Math.hypot(ax + (walkX[k] - ax) * f - qx, ay + (walkY[k] - ay) * f - qy);
+      const dist = hypot2(ax + (walkX[k] - ax) * f - qx, ay + (walkY[k] - ay) * f - qy);
       if (dist < best.dist) {
         best.dist = dist;
         best.i = i0 + k;
@@ -216,34 +219,100 @@ export function screenDistanceToPolyline(
     const s = projectAt(project, pts, 0);
     return { dist: s ? Math.hypot(s[0] - screenPt[0], s[1] - screenPt[1]) : Infinity, approx: pointAt(pts, 0) };
   }
-  const best = { dist: Infinity, i: -1, f: 0 };
-  nearestSegment(pts, 0, n - 1, project, screenPt, best);
+  resetBest();
+  nearestSegment(pts, 0, n - 1, project, screenPt);
   return { dist: best.dist, approx: best.i < 0 ? pointAt(pts, 0) : pointOnSegment(pts, best.i, best.f) };
 }
 
+/** The nearest point of a polyline as found by the last search (see best). */
+function bestPoint(pts: ArrayLike<number>): Vec3 {
+  return best.i < 0 ? pointAt(pts, 0) : pointOnSegment(pts, best.i, best.f);
+}
+
 /**
- * screenDistanceToPolyline where only a distance within radius matters:
- * runs of the polyline whose box stays farther than radius on screen are
- * passed over (every segment lies in its run's box, so none of theirs could
- * be the nearest). The same distance and point as the full search when the
- * distance is within radius; else some distance beyond it.
+ * The search of screenDistanceToPolyline where only a distance within
+ * radius matters, its result left in best: runs of the polyline whose box
+ * stays farther than radius on screen are passed over (every segment lies in
+ * its run's box, so none of theirs could be the nearest). The same distance
+ * and point as the full search when the distance is within radius; else
+ * some distance beyond it.
  */
-function screenDistanceWithin(
-  pts: ArrayLike<number>,
-  chunks: Float64Array | null,
-  project: ScreenProjector,
-  screenPt: ScreenPoint,
-  radius: number,
-): { dist: number; approx: Vec3 } {
-  if (!chunks) return screenDistanceToPolyline(pts, project, screenPt);
+function searchWithin(pts: ArrayLike<number>, chunks: Float64Array | null, project: ScreenProjector, screenPt: ScreenPoint, radius: number): void {
   const n = Math.floor(pts.length / 3);
-  const best = { dist: Infinity, i: -1, f: 0 };
+  resetBest();
+  if (n === 0) return;
+  if (n === 1) {
+    const s = projectAt(project, pts, 0, walkScreen);
+    if (s) best.dist = hypot2(s[0] - screenPt[0], s[1] - screenPt[1]);
+    return;
+  }
+  if (!chunks) {
+    nearestSegment(pts, 0, n - 1, project, screenPt);
+    return;
+  }
   for (let c = 0; c < chunks.length / 6; c++) {
     if (!boxNearOnScreen(chunks, c, project, screenPt, radius)) continue;
     const first = c * polylineChunk;
-    nearestSegment(pts, first, Math.min(n - 1, first + polylineChunk), project, screenPt, best);
+    nearestSegment(pts, first, Math.min(n - 1, first + polylineChunk), project, screenPt);
   }
-  return { dist: best.dist, approx: best.i < 0 ? pointAt(pts, 0) : pointOnSegment(pts, best.i, best.f) };
+}
+
+/**
+ * The items within a radius of a point as nearItems leaves them, nearest
+ * first (equal distances in scene order): slot, distance and the nearest
+ * segment (see best) per place in `order`. Valid until the next nearItems.
+ */
+const nearCols = {
+  count: 0,
+  slot: [] as number[],
+  dist: [] as number[],
+  rank: [] as number[],
+  segment: [] as number[],
+  fraction: [] as number[],
+  order: [] as number[],
+};
+/** The sign of a.dist - b.dist || a.order - b.order, as a small integer (no number object per comparison). */
+const byDistanceThenRank = (a: number, b: number): number => {
+  const d = nearCols.dist[a] - nearCols.dist[b];
+  if (d < 0) return -1;
+  if (d > 0) return 1;
+  return nearCols.rank[a] - nearCols.rank[b];
+};
+const itemSlots: number[] = [];
+
+/**
+ * Fills nearCols with the items within radius pixels. The order is that of
+ * sorting hit records by (a, b) => a.dist - b.dist || a.order - b.order
+ * (the same comparisons on the same sequence).
+ */
+function nearItems<I extends PickItem>(cache: PickCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): number {
+  const c = nearCols;
+  let n = 0;
+  for (const i of cache.near(project, screenPt, radius, itemSlots)) {
+    const item = cache.item(i);
+    searchWithin(item.pts, cache.chunks(i), project, screenPt, radius);
+    if (!(best.dist <= radius)) continue;
+    c.slot[n] = i;
+    c.dist[n] = best.dist;
+    c.rank[n] = cache.rank(i);
+    c.segment[n] = best.i;
+    c.fraction[n] = best.f;
+    c.order[n] = n;
+    n++;
+  }
+  c.order.length = n;
+  // Distances within the radius are numbers and ranks are distinct, so the comparison orders consistently.
+  sortStable(c.order, byDistanceThenRank);
+  c.count = n;
+  return n;
+}
+
+/** The nearest drawn point of the hit at place k of nearCols' order (see screenDistanceToPolyline). */
+function nearPoint<I extends PickItem>(cache: PickCache<I>, k: number): Vec3 {
+  const h = nearCols.order[k];
+  best.i = nearCols.segment[h];
+  best.f = nearCols.fraction[h];
+  return bestPoint(cache.item(nearCols.slot[h]).pts);
 }
 
 /** Items within radius pixels, nearest first (equal distances in scene order). */
@@ -253,37 +322,75 @@ export function pickItemsNear<I extends PickItem>(
   screenPt: ScreenPoint,
   radius: number,
 ): ItemHit<I>[] {
-  return itemsNear(sceneCache(scene), project, screenPt, radius);
+  const cache = sceneCache(scene);
+  const n = nearItems(cache, project, screenPt, radius);
+  const hits: ItemHit<I>[] = [];
+  for (let k = 0; k < n; k++) {
+    const h = nearCols.order[k];
+    hits.push({ item: cache.item(nearCols.slot[h]), dist: nearCols.dist[h], approx: nearPoint(cache, k) });
+  }
+  return hits;
 }
 
-function itemsNear<I extends PickItem>(cache: PickCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): ItemHit<I>[] {
-  const hits: (ItemHit<I> & { order: number })[] = [];
-  for (const i of cache.near(project, screenPt, radius)) {
-    const item = cache.item(i);
-    const { dist, approx } = screenDistanceWithin(item.pts, cache.chunks(i), project, screenPt, radius);
-    if (dist <= radius) hits.push({ item, dist, approx, order: cache.rank(i) });
+/** The first item of pickItemsNear that accept takes, or null: without the list (a pointer hovers over one). */
+export function nearestItemWhere<I extends PickItem>(
+  scene: PickScene<I>,
+  project: ScreenProjector,
+  screenPt: ScreenPoint,
+  radius: number,
+  accept: (item: I) => boolean,
+): I | null {
+  const cache = sceneCache(scene);
+  const n = nearItems(cache, project, screenPt, radius);
+  for (let k = 0; k < n; k++) {
+    const item = cache.item(nearCols.slot[nearCols.order[k]]);
+    if (accept(item)) return item;
   }
-  hits.sort((a, b) => a.dist - b.dist || a.order - b.order);
-  return hits.map(({ item, dist, approx }) => ({ item, dist, approx }));
+  return null;
+}
+
+/** Screen x, y of a fill's outline, for the even-odd test of pickFilledAt. */
+let fillX = new Float64Array(256);
+let fillY = new Float64Array(256);
+const fillSlots: number[] = [];
+const fillScreen: ScreenPoint = [0, 0];
+
+/** pointInPolygon (polygon.ts) on the first n points of fillX, fillY, to the last bit. */
+function fillHolds(p: ScreenPoint, n: number): boolean {
+  let inside = false;
+  for (let i = 0, j = n - 1; i < n; j = i++) {
+    const xi = fillX[i];
+    const yi = fillY[i];
+    const xj = fillX[j];
+    const yj = fillY[j];
+    if (yi > p[1] !== yj > p[1] && p[0] < ((xj - xi) * (p[1] - yi)) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
 }
 
 /** Items whose visible fill contains the point (even-odd), the top-most fill first. */
 export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: ScreenProjector, screenPt: ScreenPoint): I[] {
   const cache = sceneCache(scene);
   const found: { item: I; order: number }[] = [];
-  for (const i of cache.near(project, screenPt, 0)) {
+  for (const i of cache.near(project, screenPt, 0, fillSlots)) {
     const item = cache.item(i);
     if (!item.fill || !item.fill.visible) continue;
     const n = Math.floor(item.pts.length / 3);
     if (n < 3) continue;
-    const polygon: Vec2[] = [];
-    for (let k = 0; k < n; k++) {
-      const s = project(pointAt(item.pts, k));
-      if (!s) break;
-      polygon.push(s);
+    if (n > fillX.length) {
+      fillX = new Float64Array(2 * n);
+      fillY = new Float64Array(2 * n);
     }
-    if (polygon.length === n && pointInPolygon(screenPt, polygon)) found.push({ item, order: cache.rank(i) });
+    let shown = 0;
+    for (; shown < n; shown++) {
+      const s = projectAt(project, item.pts, shown, fillScreen);
+      if (!s) break;
+      fillX[shown] = s[0];
+      fillY[shown] = s[1];
+    }
+    if (shown === n && fillHolds(screenPt, n)) found.push({ item, order: cache.rank(i) });
   }
+  if (found.length === 0) return [];
   const rank = (x: { item: I }) => x.item.fill?.renderOrder ?? 0;
   found.sort((a, b) => rank(b) - rank(a) || a.order - b.order);
   return found.map((f) => f.item);
@@ -292,14 +399,36 @@ export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: S
 /** Where within and planeBoxNear have points projected that they do not keep (most snap points lie outside the radius). */
 const candidateScreen: ScreenPoint = [0, 0];
 
-function within(project: ScreenProjector, p: Vec3, screenPt: ScreenPoint, radius: number): ScreenPoint | null {
+/**
+ * The pointer's x, y, the snap radius and the square limit of
+ * surelyNotNearer for it, set once per snapCandidates: within runs for every
+ * snap point near the pointer (a thousand at a crossing of long paths), and
+ * numbers handed from call to call may each make a number object.
+ */
+const reach = new Float64Array(4);
+
+function setReach(screenPt: ScreenPoint, radius: number): void {
+  reach[0] = screenPt[0];
+  reach[1] = screenPt[1];
+  reach[2] = radius;
+  reach[3] = radius * radius * (1 + 1e-9);
+}
+
+/** The screen point of p when it lies within the radius of the pointer (see setReach), else null; lent like the projector's (see ScreenProjector). */
+function within(project: ScreenProjector, p: Vec3): ScreenPoint | null {
   const s = project(p, candidateScreen);
   if (!s) return null;
-  const dx = s[0] - screenPt[0];
-  const dy = s[1] - screenPt[1];
-  if (surelyNotNearer(dx * dx + dy * dy, radius) || !(Math.hypot(dx, dy) <= radius)) return null;
-  return s === candidateScreen ? [s[0], s[1]] : s;
+  const dx = s[0] - reach[0];
+  const dy = s[1] - reach[1];
+  const limit = reach[3];
+  // surelyNotNearer(dx² + dy², radius), spelt out.
+  if ((dx * dx + dy * dy > limit && limit > 1e-280) || !(hypot2(dx, dy) <= reach[2])) return null;
+  return s;
 }
+
+/** Where the plane corners of planeBoxNear and the world points of intersections are worked out. */
+const scratchPlane = new Float64Array(2);
+const scratchWorld: Vec3 = [0, 0, 0];
 
 /**
  * Whether a box of plane coordinates may hold a point that projects within
@@ -313,7 +442,9 @@ function planeBoxNear(plane: Plane, box: Box, project: ScreenProjector, screen: 
   let maxX = -Infinity;
   let maxY = -Infinity;
   for (let k = 0; k < 4; k++) {
-    const s = project(planeToWorld(plane, [box[k & 1 ? 2 : 0], box[k & 2 ? 3 : 1]]), candidateScreen);
+    scratchPlane[0] = box[k & 1 ? 2 : 0];
+    scratchPlane[1] = box[k & 2 ? 3 : 1];
+    const s = project(planeToWorldInto(plane, scratchPlane, scratchWorld), candidateScreen);
     if (!s || !Number.isFinite(s[0]) || !Number.isFinite(s[1])) return true;
     if (s[0] < minX) minX = s[0];
     if (s[0] > maxX) maxX = s[0];
@@ -332,6 +463,32 @@ function isSampledCurve(c: Curve2D): boolean {
 }
 
 /**
+ * The region snapping looks at for intersections: planeBoxNear with these
+ * settings, as one function made once instead of a closure per curve pair.
+ */
+const snapRegion = {
+  plane: null as Plane | null,
+  project: null as ScreenProjector | null,
+  screen: [0, 0] as ScreenPoint,
+  radius: 0,
+};
+const inSnapRegion = (box: Box) => planeBoxNear(snapRegion.plane as Plane, box, snapRegion.project as ScreenProjector, snapRegion.screen, snapRegion.radius);
+
+function setSnapRegion(plane: Plane, project: ScreenProjector, screen: ScreenPoint, radius: number): (box: Box) => boolean {
+  snapRegion.plane = plane;
+  snapRegion.project = project;
+  snapRegion.screen = screen;
+  snapRegion.radius = radius;
+  return inSnapRegion;
+}
+
+const snapSlots: number[] = [];
+/** The entities of the nearest items that take part in near, intersection and perpendicular snaps, nearest first. */
+const nearEntities: PickEntity[] = [];
+/** Their nearest drawn points, for the first three (near snaps). */
+const nearPoints: Vec3[] = [];
+
+/**
  * Snap candidates near the cursor, in this order: the scene's snap points,
  * near points, intersections and perpendicular feet of the nearest items.
  * Nothing when snapping is off. The caller picks among them.
@@ -344,52 +501,116 @@ export function snapCandidates<I extends PickItem>(
   basePoint: Vec3 | null,
   radius = 12,
 ): SnapCandidate[] {
-  if (!snap.enabled) return [];
-  const k = snap.kinds;
   const out: SnapCandidate[] = [];
-  const add = (kind: SnapCandidateKind, p: Vec3) => {
-    const s = within(project, p, screenPt, radius);
-    if (s) out.push({ kind, point: p, screen: s });
-  };
+  offerSnapCandidates(scene, project, screenPt, snap, basePoint, radius, (kind, point, screen) => {
+    out.push({ kind, point: [point[0], point[1], point[2]], screen: [screen[0], screen[1]] });
+  });
+  return out;
+}
+
+/**
+ * Takes the snap candidates one at a time. The point and the screen point
+ * are lent for the call only (they are used again for the next candidate):
+ * a taker copies what it keeps, and does not pick or snap from within.
+ */
+export type SnapOffer = (kind: SnapCandidateKind, point: Vec3, screen: ScreenPoint) => void;
+
+/**
+ * The candidates of snapCandidates, in the same order, handed to offer one
+ * by one instead of listed: a pointer move over a dense drawing finds
+ * hundreds and keeps one (see SnapChooser), so none of them is made.
+ */
+export function offerSnapCandidates<I extends PickItem>(
+  scene: PickScene<I>,
+  project: ScreenProjector,
+  screenPt: ScreenPoint,
+  snap: SnapSwitches,
+  basePoint: Vec3 | null,
+  radius: number,
+  offer: SnapOffer,
+): void {
+  if (!snap.enabled) return;
+  const k = snap.kinds;
+  setReach(screenPt, radius);
 
   const cache = sceneCache(scene);
   if (k.end || k.mid || k.center || k.quadrant) {
-    for (const i of cache.near(project, screenPt, radius)) {
-      for (const s of cache.snaps(i)) if (k[s.kind]) add(s.kind, s.p);
+    const slots = cache.near(project, screenPt, radius, snapSlots);
+    for (let n = 0; n < slots.length; n++) {
+      const snaps = cache.snaps(slots[n]);
+      for (let j = 0; j < snaps.length; j++) {
+        const { kind, p } = snaps[j];
+        if (!k[kind]) continue;
+        const s = within(project, p);
+        if (s) offer(kind, p, s);
+      }
     }
   }
-  if (!k.near && !k.intersection && !(k.perpendicular && basePoint)) return out;
+  if (!k.near && !k.intersection && !(k.perpendicular && basePoint)) return;
 
-  const near = itemsNear(cache, project, screenPt, 1.5 * radius).filter((h) => !h.item.entity.sketch && !h.item.entity.dim);
+  // The nearest items without sketch strokes and dimensions: up to six take part.
+  const n = nearItems(cache, project, screenPt, 1.5 * radius);
+  nearEntities.length = 0;
+  nearPoints.length = 0;
+  for (let h = 0; h < n && nearEntities.length < intersectingItems; h++) {
+    const e = cache.item(nearCols.slot[nearCols.order[h]]).entity;
+    if (e.sketch || e.dim) continue;
+    if (k.near && nearEntities.length < 3) nearPoints.push(nearPoint(cache, h));
+    nearEntities.push(e);
+  }
 
   if (k.near) {
-    for (const h of near.slice(0, 3)) {
-      const { plane, curve } = h.item.entity;
-      add('near', planeToWorld(plane, closestPointOnCurve(curve, worldToPlane(plane, h.approx)).point));
+    for (let h = 0; h < nearPoints.length; h++) {
+      const { plane, curve } = nearEntities[h];
+      const p = planeToWorld(plane, closestPointOnCurve(curve, worldToPlane(plane, nearPoints[h])).point);
+      const s = within(project, p);
+      if (s) offer('near', p, s);
     }
   }
   if (k.intersection) {
-    const first = near.slice(0, intersectingItems);
+    const first = nearEntities;
     for (let i = 0; i < first.length; i++) {
       for (let j = i + 1; j < first.length; j++) {
-        const a = first[i].item.entity;
-        const b = first[j].item.entity;
+        const a = first[i];
+        const b = first[j];
         if (!samePlane(a.plane, b.plane)) continue;
         // Coinciding tilted planes may still have different 2D frames: bring
         // the second curve into the first plane's coordinates before meeting them.
         const other = samePlaneCoordinates(a.plane, b.plane) ? b.curve : transformCurve(b.curve, planeToPlaneAffine(b.plane, a.plane));
-        const mayHold = (box: Box) => planeBoxNear(a.plane, box, project, screenPt, radius + 1);
-        for (const hit of intersectCurvesWhere(a.curve, other, mayHold)) add('intersection', planeToWorld(a.plane, hit.point));
+        const hits = intersectionsWhere(a.curve, other, setSnapRegion(a.plane, project, screenPt, radius + 1));
+        for (let m = 0; m < hits.count; m++) {
+          scratchPlane[0] = hits.x[m];
+          scratchPlane[1] = hits.y[m];
+          const p = planeToWorldInto(a.plane, scratchPlane, scratchWorld);
+          const s = within(project, p);
+          if (s) offer('intersection', p, s);
+        }
       }
     }
   }
   if (k.perpendicular && basePoint) {
-    for (const h of near.slice(0, 3)) {
-      const { plane, curve } = h.item.entity;
-      for (const foot of perpendicularFeet(curve, worldToPlane(plane, basePoint))) add('perpendicular', planeToWorld(plane, foot));
+    for (let h = 0; h < Math.min(3, nearEntities.length); h++) {
+      const { plane, curve } = nearEntities[h];
+      const feet = feetFrom(curve, worldToPlane(plane, basePoint));
+      for (let f = 0; f < feet.length; f++) {
+        const p = planeToWorldInto(plane, feet[f], scratchWorld);
+        const s = within(project, p);
+        if (s) offer('perpendicular', p, s);
+      }
     }
   }
-  return out;
+}
+
+/** The last feet found per curve: the base point stays while a line is drawn, and the feet depend on nothing else. */
+const feetKept = new WeakMap<Curve2D, { x: number; y: number; feet: readonly Vec2[] }>();
+
+/** perpendicularFeet, kept per curve for the last base point asked for. */
+function feetFrom(curve: Curve2D, p: Vec2): readonly Vec2[] {
+  const kept = feetKept.get(curve);
+  if (kept && Object.is(kept.x, p[0]) && Object.is(kept.y, p[1])) return kept.feet;
+  const feet = perpendicularFeet(curve, p);
+  feetKept.set(curve, { x: p[0], y: p[1], feet });
+  return feet;
 }
 
 function segmentsCross(p1: ScreenPoint, p2: ScreenPoint, q1: ScreenPoint, q2: ScreenPoint): boolean {
@@ -479,8 +700,14 @@ export function prepareSnapsNear<I extends PickItem>(
   let work = snapPreparations.get(scene);
   if (!work || work.key !== key) {
     // Screen distances to a drawn polyline change by at most the pointer's move.
-    const near = itemsNear(sceneCache(scene), project, screenPt, 1.5 * radius + reach);
-    work = { key, entities: near.map((h) => h.item.entity).filter((e) => !e.sketch && !e.dim), j: 1, i: 0 };
+    const cache = sceneCache(scene);
+    const entities: PickEntity[] = [];
+    const n = nearItems(cache, project, screenPt, 1.5 * radius + reach);
+    for (let h = 0; h < n; h++) {
+      const e = cache.item(nearCols.slot[nearCols.order[h]]).entity;
+      if (!e.sketch && !e.dim) entities.push(e);
+    }
+    work = { key, entities, j: 1, i: 0 };
     snapPreparations.set(scene, work);
   }
   const list = work.entities;
@@ -492,8 +719,8 @@ export function prepareSnapsNear<I extends PickItem>(
       if (!isSampledCurve(a.curve) && !isSampledCurve(b.curve)) continue;
       // Curves of planes with other 2D frames are brought into one frame anew at every move: nothing to keep.
       if (!samePlaneCoordinates(a.plane, b.plane)) continue;
-      intersectCurvesWhere(a.curve, b.curve, (box) => planeBoxNear(a.plane, box, project, screenPt, radius + 1 + reach));
-      intersectCurvesWhere(b.curve, a.curve, (box) => planeBoxNear(b.plane, box, project, screenPt, radius + 1 + reach));
+      intersectionsWhere(a.curve, b.curve, setSnapRegion(a.plane, project, screenPt, radius + 1 + reach));
+      intersectionsWhere(b.curve, a.curve, setSnapRegion(b.plane, project, screenPt, radius + 1 + reach));
       if (performance.now() > deadline) {
         work.i++;
         return false;

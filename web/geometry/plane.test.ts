@@ -7,6 +7,7 @@ import {
   planeFrame,
   planePointToPlane,
   planeToWorld,
+  planeToWorldInto,
   samePlane,
   samePlaneCoordinates,
   transformPlane,
@@ -33,6 +34,20 @@ function rotationZ(angle: number, t: Vec3 = [0, 0, 0]): Transform3D {
 const tilted: Plane = { kind: 'xy', offset: 0, xf: xfMultiply(rotationZ(0.7, [3, -4, 12]), rotationX(0.4)) };
 
 describe('plane mapping', () => {
+  it.each<[string, Plane]>([
+    ['xy', { kind: 'xy', offset: 2.5 }],
+    ['xz', { kind: 'xz', offset: -7 }],
+    ['yz', { kind: 'yz', offset: 11 }],
+    ['tilted', tilted],
+    ['tilted xz', { kind: 'xz', offset: 0, xf: rotationX(1.1, [1, 2, 3]) }],
+  ])('places points written into a given array exactly where planeToWorld does (%s)', (_name, plane) => {
+    const out: Vec3 = [NaN, NaN, NaN];
+    for (const p of [[0, 0], [123.456, -78.9], [-1e4, 3e3], [0.1, 0.7]] as Vec2[]) {
+      expect(planeToWorldInto(plane, p, out)).toEqual(planeToWorld(plane, p));
+      expect(planeToWorldInto(plane, new Float64Array(p), out)).toEqual(planeToWorld(plane, p));
+    }
+  });
+
   it('places a point of the xz plane and reads it back', () => {
     const plane: Plane = { kind: 'xz', offset: 5 };
     expect(planeToWorld(plane, [2, 3])).toEqual([2, 5, 3]);

@@ -98,6 +98,31 @@ export function planeToWorld(plane: Plane, p: Vec2): Vec3 {
   return plane.xf ? xfApply(plane.xf, q) : q;
 }
 
+/**
+ * planeToWorld written into out, which is returned: for loops over many
+ * points (the plane point is read from p[0], p[1], so that no number is
+ * handed over, which could make a number object per call).
+ */
+export function planeToWorldInto(plane: Plane, p: ArrayLike<number>, out: Vec3): Vec3 {
+  const u = p[0];
+  const v = p[1];
+  const kind = plane.kind;
+  const x = kind === 'yz' ? plane.offset : u;
+  const y = kind === 'xy' ? v : kind === 'xz' ? plane.offset : u;
+  const z = kind === 'xy' ? plane.offset : v;
+  const m = plane.xf;
+  if (m) {
+    out[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+    out[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+    out[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+  } else {
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+  }
+  return out;
+}
+
 /** Plane coordinates of a world point; a point off the plane is projected along the normal. */
 export function worldToPlane(plane: Plane, p: Vec3): Vec2 {
   const q = plane.xf ? xfApplyInverse(plane.xf, p) : p;

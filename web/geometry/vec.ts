@@ -32,6 +32,27 @@ export function vecCross(a: Vec2, b: Vec2): number {
   return a[0] * b[1] - a[1] * b[0];
 }
 
+/**
+ * Math.hypot(x, y) to the last bit, worked out the way the engine's own does
+ * it: infinite before NaN, each magnitude divided by the larger one, the
+ * squares summed (Kahan's compensation, which the engine applies, stays 0
+ * over two terms) and the root scaled back. The built-in takes any number of
+ * arguments and makes an array and a number object at every call, which in
+ * loops over thousands of points per pointer move keeps the garbage
+ * collector busy; this one is short enough for the compiler to inline.
+ */
+export function hypot2(x: number, y: number): number {
+  const ax = Math.abs(x);
+  const ay = Math.abs(y);
+  if (ax === Infinity || ay === Infinity) return Infinity;
+  if (ax !== ax || ay !== ay) return NaN;
+  const max = ax > ay ? ax : ay;
+  if (max === 0) return 0;
+  const a = ax / max;
+  const b = ay / max;
+  return Math.sqrt(a * a + b * b) * max;
+}
+
 export function vecLength(v: Vec2): number {
   return Math.hypot(v[0], v[1]);
 }

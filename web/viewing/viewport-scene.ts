@@ -4,14 +4,16 @@ import type { Box3, Object3D, Ray } from 'three';
 import type { Vec3 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
-import type { SnapCandidate, SnapSettings } from '../base/snap-rules';
+import type { SnapSettings } from '../base/snap-rules';
 import type { DisplayMode } from './display-modes';
 import {
+  nearestItemWhere,
+  offerSnapCandidates,
   pickFilledAt,
   pickInRect,
   pickItemsNear,
-  snapCandidates,
   type PickSceneChange,
+  type SnapOffer,
   type ScreenPoint,
   type ScreenProjector,
   type ScreenRect,
@@ -74,17 +76,20 @@ export interface ViewportBodyScene {
   setHoverFace(face: FacePickResult | null): void;
 }
 
-/** Snap candidates of the drawing near a slot point. */
-export function findSnapCandidates(
+/** Snap candidates of the drawing near a slot point, handed to offer one by one (see offerSnapCandidates). */
+export function offerSnaps(
   scene: ViewportDrawingScene,
   project: ScreenProjector,
   screen: ScreenPoint,
   snap: SnapSettings,
   basePoint: Vec3 | null,
   radius: number,
-): SnapCandidate[] {
-  return snapCandidates(scene, project, screen, snap, basePoint, radius);
+  offer: SnapOffer,
+): void {
+  offerSnapCandidates(scene, project, screen, snap, basePoint, radius, offer);
 }
+
+const unlocked = (item: ViewportDrawnItem) => !item.layer.locked;
 
 /** Entities near the point (nearest first), then filled areas under it (top first); locked layers left out. */
 export function pickEntitiesAt(
@@ -101,6 +106,14 @@ export function pickEntitiesAt(
     if (!item.layer.locked && !ids.includes(item.entity.id)) ids.push(item.entity.id);
   }
   return ids;
+}
+
+/** The first of pickEntitiesAt, or null, without the list: what the pointer hovers over. */
+export function pickEntityAt(scene: ViewportDrawingScene, project: ScreenProjector, screen: ScreenPoint, radius: number): string | null {
+  const near = nearestItemWhere(scene, project, screen, radius, unlocked);
+  if (near) return near.entity.id;
+  for (const item of pickFilledAt(scene, project, screen)) if (!item.layer.locked) return item.entity.id;
+  return null;
 }
 
 export function pickEntitiesInRect(

@@ -1,7 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Box3, Group, Vector3 } from 'three';
-import { defaultSnapSettings } from '../base/snap-rules';
+import { applyEndAlways, defaultSnapSettings, pickSnapPoint, snapRadiusPx, type SnapSettings } from '../base/snap-rules';
+import { pickEntitiesAt } from './viewport-scene';
+import { snapCandidates } from '../geometry/picking';
+import type { Entity } from '../document/entity';
 import { Viewport, type ViewInteraction, type ViewportDrawingScene, type ViewportOptions } from './viewport';
 import type { ViewportDrawnItem } from './viewport-scene';
 import { BodyScene } from './body-scene';
@@ -201,6 +204,54 @@ describe('cursor and snapping', () => {
     expect(free.snap).toBeNull();
     expect(free.point).toEqual(free.free);
     expect(free.point[0]).not.toBe(0);
+  });
+
+  it('snaps and hovers as the list of all candidates and all picks under the pointer says', () => {
+    // Crossing lines and circles, an ellipse arc, a locked line and a filled square: snaps of every kind, ties between them, fills.
+    const layers = [
+      { id: 'l1', name: 'Ebene 1', color: '#ffffff', visible: true, locked: false, kind: 'cad' as const },
+      { id: 'l2', name: 'Gesperrt', color: '#ffffff', visible: true, locked: true, kind: 'cad' as const },
+    ];
+    const entities: Entity[] = [
+      { id: 'h', layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [-30, 0], b: [30, 0] } },
+      { id: 'v', layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [0, -30], b: [0.5, 30] } },
+      { id: 'c', layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'circle', center: [5, 5], radius: 8 } },
+      { id: 'e', layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'ellipse', center: [-6, 4], rx: 12, ry: 5, rotation: 0.4, start: 0.3, sweep: 4 } },
+      { id: 'x', layerId: 'l2', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [-20, -10], b: [20, 12] } },
+      { id: 'f', layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'polyline', points: [[-25, -25], [-10, -25], [-10, -10], [-25, -10]], closed: true }, fill: '#ff0000' },
+    ];
+    const drawing = new DrawingScene();
+    drawing.update(entities, layers);
+    const hovered: (string | null)[] = [];
+    drawing.setHover = (id) => void hovered.push(id);
+    const extra: [number, number, number][] = [[2, 2, 0], [-3, 1, 0]];
+    const { ia } = spyInteraction({ wantsHover: () => true, extraSnaps: () => extra, basePoint: () => [12, -9, 0] });
+    const snap: SnapSettings = { ...defaultSnapSettings, radius: 'gross', kinds: { ...defaultSnapSettings.kinds, quadrant: true, near: true, perpendicular: true } };
+    const vp = make({ drawing, interaction: ia, snap });
+    const rect = vp.viewRect(0)!;
+    const project = vp.projector(0);
+    const settings = applyEndAlways(snap);
+    const radius = snapRadiusPx(settings);
+    let snapped = 0;
+    for (const [wx, wy] of [[0, 0], [1, 0.4], [-2, 1], [5, -3], [13, 5], [-17, 6], [2, 2.2], [-18, -18], [-9.5, -9.7], [20, 12], [-3, 9], [-14.8, 4.3]]) {
+      const at = project([wx, wy, 0])!;
+      const x = at[0] + rect.x;
+      const y = at[1] + rect.y;
+      const got = vp.computeCursor(x, y, { shift: false, ctrl: false, alt: false })!;
+      const local: [number, number] = [x - rect.x, y - rect.y];
+      const candidates = snapCandidates(drawing, project, local, settings, [12, -9, 0], radius);
+      for (const p of extra) {
+        const sp = project(p);
+        if (sp && Math.hypot(sp[0] - local[0], sp[1] - local[1]) <= radius) candidates.push({ kind: 'end', point: p, screen: sp });
+      }
+      const want = pickSnapPoint(got.free, local, candidates, settings, { spacing: 10, plane: 'xy' }, radius);
+      expect([got.snap, got.point], `at ${wx}, ${wy}`).toEqual([want.kind, want.point]);
+      expect(hovered[hovered.length - 1], `hover at ${wx}, ${wy}`).toBe(pickEntitiesAt(drawing, project, local, 8)[0] ?? null);
+      if (want.kind !== 'grid') snapped++;
+    }
+    expect(snapped).toBeGreaterThan(6);
+    expect(new Set(hovered)).toEqual(new Set(['h', 'v', 'c', 'e', 'f', null]));
+    vp.dispose();
   });
 
   it('frames -100…100 mm on an empty drawing without work area', () => {

@@ -26,10 +26,9 @@ import { preparePicking, prepareSnapsNear } from '../geometry/picking';
 import type { Vec3 } from '../geometry/vec';
 import {
   applyEndAlways,
-  pickSnapPoint,
+  SnapChooser,
   snapKinds,
   snapRadiusPx,
-  type SnapCandidate,
   type SnapKind,
   type SnapSettings,
 } from '../base/snap-rules';
@@ -41,9 +40,10 @@ import { ViewCamera } from './view-camera';
 import { initialViewKinds, type ViewKind, type ViewPlaneKind } from './view-definitions';
 import { slotAt, viewLayout, type SlotRect } from './view-layout';
 import {
-  findSnapCandidates,
+  offerSnaps,
   pickEntitiesAt,
   pickEntitiesInRect,
+  pickEntityAt,
   pickNearestDrawnPoint,
   type ScreenPoint,
   type ScreenProjector,
@@ -243,6 +243,7 @@ export class Viewport {
   private pickPreparationBooked = false;
   /** Where the pointer last asked for intersection snaps: idle time works out the crossings around it. */
   private snapsWanted: { slot: number; screen: ScreenPoint; radius: number } | null = null;
+  private readonly snapChooser = new SnapChooser();
   private fitted = false;
   private disposed = false;
   gridSpacing: number;
@@ -496,6 +497,13 @@ export class Viewport {
     const drawing = this.opts.drawing;
     if (!drawing || !this.rects[slot]) return [];
     return pickEntitiesAt(drawing, this.projector(slot), this.slotPoint(slot, screen), radius);
+  }
+
+  /** The first of pick, or null. */
+  private pickFirst(slot: number, screen: ScreenPoint, radius = 8): string | null {
+    const drawing = this.opts.drawing;
+    if (!drawing || !this.rects[slot]) return null;
+    return pickEntityAt(drawing, this.projector(slot), this.slotPoint(slot, screen), radius);
   }
 
   rayAt(slot: number, screen: ScreenPoint): Ray | null {
@@ -863,9 +871,10 @@ export class Viewport {
     const ia = this.opts.interaction;
     const project = this.projector(slot);
     const local = this.slotPoint(slot, [x, y]);
-    const candidates: SnapCandidate[] = this.opts.drawing
-      ? findSnapCandidates(this.opts.drawing, project, local, snap, ia?.basePoint?.() ?? null, radius)
-      : [];
+    // A move over a dense drawing finds hundreds of candidates: they are weighed as they are found, none is kept.
+    const chooser = this.snapChooser;
+    chooser.start(local, snap, radius);
+    if (this.opts.drawing) offerSnaps(this.opts.drawing, project, local, snap, ia?.basePoint?.() ?? null, radius, chooser.offer);
     if (this.opts.drawing && snap.enabled && snap.kinds.intersection) {
       this.snapsWanted = { slot, screen: local, radius };
       this.bookPickPreparation();
@@ -873,12 +882,11 @@ export class Viewport {
     if (snap.enabled && snap.kinds.end && ia?.extraSnaps) {
       for (const p of ia.extraSnaps()) {
         const sp = project(p);
-        if (sp && Math.hypot(sp[0] - local[0], sp[1] - local[1]) <= radius)
-          candidates.push({ kind: 'end', point: p, screen: sp });
+        if (sp && Math.hypot(sp[0] - local[0], sp[1] - local[1]) <= radius) chooser.offer('end', p, sp);
       }
     }
     const plane = this.slots[slot].cam.def.plane;
-    const picked = pickSnapPoint(free, local, candidates, snap, { spacing: this.gridSpacing, plane }, radius);
+    const picked = chooser.pick(free, { spacing: this.gridSpacing, plane });
     const point = ia?.constrain ? ia.constrain(picked.point, plane, mods.shift) : picked.point;
     const info: CursorInfo = { point, snap: picked.kind, view: slot };
     this.cursorState = { slot, info, canvas: [x, y] };
@@ -897,7 +905,7 @@ export class Viewport {
     const drawing = this.opts.drawing;
     const bodies = this.opts.bodies;
     if (!drawing || !ia) return;
-    const entity = ia.wantsHover?.() ? this.pick(slot, screen)[0] ?? null : null;
+    const entity = ia.wantsHover?.() ? this.pickFirst(slot, screen) : null;
     drawing.setHover(entity);
     if (bodies) {
       const body = !entity && ia.wantsBodyHover?.() ? this.pickBodies(slot, screen)[0] ?? null : null;

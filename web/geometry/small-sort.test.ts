@@ -1,0 +1,24 @@
+import { describe, expect, it } from 'vitest';
+import { seededRandom } from './curve-fixtures';
+import { sortStable } from './small-sort';
+
+describe('sortStable', () => {
+  it('gives the order of Array.prototype.sort, ties in their first order, at every length', () => {
+    const rnd = seededRandom(8);
+    const byKey = (a: { key: number }, b: { key: number }) => Math.sign(a.key - b.key);
+    for (const length of [0, 1, 2, 3, 31, 32, 33, 64, 65, 100, 257]) {
+      for (const spread of [3, 1000]) {
+        // Few distinct keys make many ties, whose order only a stable sort keeps.
+        const list = Array.from({ length }, (_, id) => ({ id, key: Math.floor(rnd() * spread) }));
+        const expected = list.slice().sort(byKey);
+        expect(sortStable(list, byKey), `${length} entries, keys below ${spread}`).toEqual(expected);
+      }
+    }
+  });
+
+  it('sorts runs that are already in order or reversed', () => {
+    const up = Array.from({ length: 90 }, (_, i) => i);
+    expect(sortStable(up.slice().reverse(), (a, b) => a - b)).toEqual(up);
+    expect(sortStable(up.slice(), (a, b) => a - b)).toEqual(up);
+  });
+});
