@@ -108,16 +108,14 @@ export function intersectionsWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box
       const list = (hits[k] ??= intersectPrepared(p1, pieces2[partners[k]]));
       for (let m = 0; m < list.length; m++) {
         const h = list[m];
-        const x = h.point[0];
-        const y = h.point[1];
-        if (kept.near(x, y)) continue;
-        kept.add(x, y);
+        if (kept.near(h.point)) continue;
+        kept.add(h.point);
         const n = found.count++;
         growColumns(found, n + 1);
         found.t1[n] = h.t1;
         found.t2[n] = h.t2;
-        found.x[n] = x;
-        found.y[n] = y;
+        found.x[n] = h.point[0];
+        found.y[n] = h.point[1];
       }
     }
   }
@@ -132,18 +130,16 @@ export function intersectionsWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box
  */
 function sortFound(): IntersectionColumns {
   const n = found.count;
-  foundOrder.length = n;
   let numbers = true;
   for (let k = 0; k < n; k++) {
     foundOrder[k] = k;
     if (Number.isNaN(found.t1[k])) numbers = false;
   }
   // With a NaN the comparison is not consistent and only the engine's own sort gives its order.
-  if (numbers) sortStable(foundOrder, byFoundT1);
-  else foundOrder.sort(byFoundT1);
+  const order = numbers ? sortStable(foundOrder, n, byFoundT1) : foundOrder.slice(0, n).sort(byFoundT1);
   growColumns(sorted, n);
   for (let k = 0; k < n; k++) {
-    const f = foundOrder[k];
+    const f = order[k];
     sorted.t1[k] = found.t1[f];
     sorted.t2[k] = found.t2[f];
     sorted.x[k] = found.x[f];
@@ -218,19 +214,22 @@ class KeptPoints {
     this.far.length = 0;
   }
 
-  private within(k: number, x: number, y: number): boolean {
-    return hypot2(this.xs[k] - x, this.ys[k] - y) < 1e-6;
+  // Points come as arrays: numbers handed to a call that is not inlined would each make a number object.
+  private within(k: number, p: Vec2): boolean {
+    return hypot2(this.xs[k] - p[0], this.ys[k] - p[1]) < 1e-6;
   }
 
-  near(x: number, y: number): boolean {
+  near(p: Vec2): boolean {
+    const x = p[0];
+    const y = p[1];
     const cells = this.cells;
     if (!cells) {
-      for (let k = 0; k < this.count; k++) if (this.within(k, x, y)) return true;
+      for (let k = 0; k < this.count; k++) if (hypot2(this.xs[k] - x, this.ys[k] - y) < 1e-6) return true;
       return false;
     }
-    for (const k of this.far) if (this.within(k, x, y)) return true;
+    for (const k of this.far) if (this.within(k, p)) return true;
     if (!(Math.abs(x) < 1e9 && Math.abs(y) < 1e9)) {
-      for (const list of cells.values()) for (const k of list) if (this.within(k, x, y)) return true;
+      for (const list of cells.values()) for (const k of list) if (this.within(k, p)) return true;
       return false;
     }
     const cx = Math.floor(x / 1e-5);
@@ -238,13 +237,13 @@ class KeptPoints {
     for (let dx = -1; dx <= 1; dx++) {
       for (let dy = -1; dy <= 1; dy++) {
         const list = cells.get(`${cx + dx},${cy + dy}`);
-        if (list) for (const k of list) if (this.within(k, x, y)) return true;
+        if (list) for (const k of list) if (this.within(k, p)) return true;
       }
     }
     return false;
   }
 
-  add(x: number, y: number): void {
+  add(p: Vec2): void {
     const k = this.count++;
     if (k >= this.xs.length) {
       const xs = new Float64Array(2 * this.xs.length);
@@ -254,8 +253,8 @@ class KeptPoints {
       this.xs = xs;
       this.ys = ys;
     }
-    this.xs[k] = x;
-    this.ys[k] = y;
+    this.xs[k] = p[0];
+    this.ys[k] = p[1];
     if (this.cells) this.file(k);
     else if (this.count > linearKept) {
       this.cells = new Map();
@@ -600,7 +599,7 @@ function sampledPair(c1: PolyCurveSegment, s1: SampledPiece, c2: PolyCurveSegmen
   const near = nearBlocks;
   for (let bi = 0; bi < s1.blocks.length / 4; bi++) {
     // Blocks of the second curve near this block of the first, enlarged as the chords are.
-    near.length = 0;
+    let nearCount = 0;
     const bx0 = s1.blocks[4 * bi] - 0.1;
     const by0 = s1.blocks[4 * bi + 1] - 0.1;
     const bx1 = s1.blocks[4 * bi + 2] + 0.1;
@@ -608,9 +607,9 @@ function sampledPair(c1: PolyCurveSegment, s1: SampledPiece, c2: PolyCurveSegmen
     for (let k = 0; k < nBlocks2; k++) {
       const q = 4 * k;
       if (blocks2[q] > bx1 || blocks2[q + 2] < bx0 || blocks2[q + 1] > by1 || blocks2[q + 3] < by0) continue;
-      near.push(k);
+      near[nearCount++] = k;
     }
-    if (near.length === 0) continue;
+    if (nearCount === 0) continue;
     const iEnd = Math.min(t1.pts.length - 1, (bi + 1) * chordBlock);
     for (let i = bi * chordBlock; i < iEnd; i++) {
       const a0 = t1.pts[i];
@@ -623,7 +622,7 @@ function sampledPair(c1: PolyCurveSegment, s1: SampledPiece, c2: PolyCurveSegmen
       const rx = a1[0] - a0[0];
       const ry = a1[1] - a0[1];
       const rLength = hypot2(rx, ry);
-      for (let nk = 0; nk < near.length; nk++) {
+      for (let nk = 0; nk < nearCount; nk++) {
         const k = near[nk];
         const q = 4 * k;
         if (blocks2[q] > maxX || blocks2[q + 2] < minX || blocks2[q + 1] > maxY || blocks2[q + 3] < minY) continue;

@@ -123,12 +123,12 @@ export class PickCache<I extends PickItem> {
     return this.ranks[slot];
   }
 
-  /** Slots of the items whose box comes within radius pixels of the screen point, in scene order, into out (emptied first). */
-  near(project: ScreenProjector, screen: ScreenPoint, radius: number, out: number[]): number[] {
-    out.length = 0;
-    this.index.collectNear(project, screen, radius, out);
+  /** Slots of the items whose box comes within radius pixels of the screen point, in scene order, into out from place 0 (see PickIndex.collectNear); gives how many. */
+  near(project: ScreenProjector, screen: ScreenPoint, radius: number, out: number[]): number {
+    const n = this.index.collectNear(project, screen, radius, out);
     // Ranks are distinct, so any sort gives this order.
-    return sortStable(out, this.byRank);
+    sortStable(out, n, this.byRank);
+    return n;
   }
 
   follow(scene: PickScene<I>): void {

@@ -87,22 +87,32 @@ export class PickIndex {
     }
   }
 
-  /** Items whose projected box comes within radius pixels of the screen point, added to out in tree order. */
-  collectNear(project: ScreenProjector, screen: ScreenPoint, radius: number, out: number[]): number[] {
+  /**
+   * Items whose projected box comes within radius pixels of the screen point,
+   * written into out from place 0 in tree order; gives how many. The rest of
+   * out is left as it is: a list kept for this keeps its room (emptying it
+   * would give its storage up, and filling it again make it anew).
+   */
+  collectNear(project: ScreenProjector, screen: ScreenPoint, radius: number, out: number[]): number {
     const item = this.item;
+    let n = 0;
     walkBoxTree(
       { box: this.box, left: this.left, right: this.right },
       this.root,
       this.stack,
       (box, at) => projectedBoxNear(box, at, project, screen, radius),
-      (node) => out.push(item[node]),
+      (node) => {
+        out[n++] = item[node];
+      },
     );
-    return out;
+    return n;
   }
 
   /** Items whose projected box comes within radius pixels of the screen point, ascending. */
   near(project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
-    return this.collectNear(project, screen, radius, []).sort((a, b) => a - b);
+    const out: number[] = [];
+    out.length = this.collectNear(project, screen, radius, out);
+    return out.sort((a, b) => a - b);
   }
 
   /**

@@ -288,7 +288,9 @@ const itemSlots: number[] = [];
 function nearItems<I extends PickItem>(cache: PickCache<I>, project: ScreenProjector, screenPt: ScreenPoint, radius: number): number {
   const c = nearCols;
   let n = 0;
-  for (const i of cache.near(project, screenPt, radius, itemSlots)) {
+  const near = cache.near(project, screenPt, radius, itemSlots);
+  for (let s = 0; s < near; s++) {
+    const i = itemSlots[s];
     const item = cache.item(i);
     searchWithin(item.pts, cache.chunks(i), project, screenPt, radius);
     if (!(best.dist <= radius)) continue;
@@ -300,9 +302,8 @@ function nearItems<I extends PickItem>(cache: PickCache<I>, project: ScreenProje
     c.order[n] = n;
     n++;
   }
-  c.order.length = n;
   // Distances within the radius are numbers and ranks are distinct, so the comparison orders consistently.
-  sortStable(c.order, byDistanceThenRank);
+  sortStable(c.order, n, byDistanceThenRank);
   c.count = n;
   return n;
 }
@@ -372,7 +373,9 @@ function fillHolds(p: ScreenPoint, n: number): boolean {
 export function pickFilledAt<I extends PickItem>(scene: PickScene<I>, project: ScreenProjector, screenPt: ScreenPoint): I[] {
   const cache = sceneCache(scene);
   const found: { item: I; order: number }[] = [];
-  for (const i of cache.near(project, screenPt, 0, fillSlots)) {
+  const near = cache.near(project, screenPt, 0, fillSlots);
+  for (let s = 0; s < near; s++) {
+    const i = fillSlots[s];
     const item = cache.item(i);
     if (!item.fill || !item.fill.visible) continue;
     const n = Math.floor(item.pts.length / 3);
@@ -535,9 +538,9 @@ export function offerSnapCandidates<I extends PickItem>(
 
   const cache = sceneCache(scene);
   if (k.end || k.mid || k.center || k.quadrant) {
-    const slots = cache.near(project, screenPt, radius, snapSlots);
-    for (let n = 0; n < slots.length; n++) {
-      const snaps = cache.snaps(slots[n]);
+    const near = cache.near(project, screenPt, radius, snapSlots);
+    for (let n = 0; n < near; n++) {
+      const snaps = cache.snaps(snapSlots[n]);
       for (let j = 0; j < snaps.length; j++) {
         const { kind, p } = snaps[j];
         if (!k[kind]) continue;
@@ -550,17 +553,18 @@ export function offerSnapCandidates<I extends PickItem>(
 
   // The nearest items without sketch strokes and dimensions: up to six take part.
   const n = nearItems(cache, project, screenPt, 1.5 * radius);
-  nearEntities.length = 0;
-  nearPoints.length = 0;
-  for (let h = 0; h < n && nearEntities.length < intersectingItems; h++) {
+  // Counted rather than emptied and filled: an emptied list gives its room up.
+  let entities = 0;
+  let points = 0;
+  for (let h = 0; h < n && entities < intersectingItems; h++) {
     const e = cache.item(nearCols.slot[nearCols.order[h]]).entity;
     if (e.sketch || e.dim) continue;
-    if (k.near && nearEntities.length < 3) nearPoints.push(nearPoint(cache, h));
-    nearEntities.push(e);
+    if (k.near && entities < 3) nearPoints[points++] = nearPoint(cache, h);
+    nearEntities[entities++] = e;
   }
 
   if (k.near) {
-    for (let h = 0; h < nearPoints.length; h++) {
+    for (let h = 0; h < points; h++) {
       const { plane, curve } = nearEntities[h];
       const p = planeToWorld(plane, closestPointOnCurve(curve, worldToPlane(plane, nearPoints[h])).point);
       const s = within(project, p);
@@ -569,8 +573,8 @@ export function offerSnapCandidates<I extends PickItem>(
   }
   if (k.intersection) {
     const first = nearEntities;
-    for (let i = 0; i < first.length; i++) {
-      for (let j = i + 1; j < first.length; j++) {
+    for (let i = 0; i < entities; i++) {
+      for (let j = i + 1; j < entities; j++) {
         const a = first[i];
         const b = first[j];
         if (!samePlane(a.plane, b.plane)) continue;
@@ -589,7 +593,7 @@ export function offerSnapCandidates<I extends PickItem>(
     }
   }
   if (k.perpendicular && basePoint) {
-    for (let h = 0; h < Math.min(3, nearEntities.length); h++) {
+    for (let h = 0; h < Math.min(3, entities); h++) {
       const { plane, curve } = nearEntities[h];
       const feet = feetFrom(curve, worldToPlane(plane, basePoint));
       for (let f = 0; f < feet.length; f++) {

@@ -11,14 +11,16 @@ describe('sortStable', () => {
         // Few distinct keys make many ties, whose order only a stable sort keeps.
         const list = Array.from({ length }, (_, id) => ({ id, key: Math.floor(rnd() * spread) }));
         const expected = list.slice().sort(byKey);
-        expect(sortStable(list, byKey), `${length} entries, keys below ${spread}`).toEqual(expected);
+        expect(sortStable(list, length, byKey), `${length} entries, keys below ${spread}`).toEqual(expected);
       }
     }
   });
 
   it('sorts runs that are already in order or reversed', () => {
     const up = Array.from({ length: 90 }, (_, i) => i);
-    expect(sortStable(up.slice().reverse(), (a, b) => a - b)).toEqual(up);
-    expect(sortStable(up.slice(), (a, b) => a - b)).toEqual(up);
+    expect(sortStable(up.slice().reverse(), 90, (a, b) => a - b)).toEqual(up);
+    expect(sortStable(up.slice(), 90, (a, b) => a - b)).toEqual(up);
+    // Only the first entries count: the rest stays where it is.
+    expect(sortStable([3, 1, 2, 0, -1], 3, (a, b) => a - b)).toEqual([1, 2, 3, 0, -1]);
   });
 });

@@ -9,14 +9,15 @@ const run = 32;
 let spare: unknown[] = [];
 
 /**
- * Sorts list in place by compare, stably, and returns it: the same order as
- * Array.prototype.sort gives for a comparison that orders the entries
- * consistently (the result of a stable sort is then unique). Callers whose
- * comparison may be inconsistent (NaN keys) use Array.prototype.sort itself.
- * A comparison that gives small integers (−1, 0, 1) makes no number objects.
+ * Sorts the first n entries of list in place by compare, stably: the same
+ * order as Array.prototype.sort gives for a comparison that orders the
+ * entries consistently (the result of a stable sort is then unique). Callers
+ * whose comparison may be inconsistent (NaN keys) use Array.prototype.sort
+ * itself. A comparison that gives small integers (−1, 0, 1) makes no number
+ * objects. Only the first n entries count, so that a list kept for sorting
+ * keeps its room between uses.
  */
-export function sortStable<T>(list: T[], compare: (a: T, b: T) => number): T[] {
-  const n = list.length;
+export function sortStable<T>(list: T[], n: number, compare: (a: T, b: T) => number): T[] {
   for (let lo = 0; lo < n; lo += run) insertionSort(list, lo, Math.min(n, lo + run), compare);
   if (n <= run) return list;
   if (spare.length < n) spare = new Array(n);
