@@ -136,7 +136,8 @@ async function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) 
   return { times: spans.map(([t0, t1]) => t1 - t0), gcs, gcWorst, alloc: clean.length ? clean[clean.length >> 1] : NaN };
 }
 
-const kb = (bytes: number) => `${(bytes / 1024).toFixed(1)} KB`;
+// Without a move free of collections there is no figure.
+const kb = (bytes: number) => (Number.isNaN(bytes) ? '—' : `${(bytes / 1024).toFixed(1)} KB`);
 const gcText = (s: Series) => `${s.gcs} GC${s.gcs === 1 ? '' : 's'}${s.gcs ? ` (longest ${s.gcWorst.toFixed(1)} ms)` : ''}, ${kb(s.alloc)}/move`;
 
 const fmt = (label: string, a: { median: number; worst: number; s: Series }, b: { median: number; worst: number; s: Series }) =>

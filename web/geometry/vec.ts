@@ -44,13 +44,14 @@ export function vecCross(a: Vec2, b: Vec2): number {
 export function hypot2(x: number, y: number): number {
   const ax = Math.abs(x);
   const ay = Math.abs(y);
-  if (ax === Infinity || ay === Infinity) return Infinity;
-  if (ax !== ax || ay !== ay) return NaN;
-  const max = ax > ay ? ax : ay;
-  if (max === 0) return 0;
-  const a = ax / max;
-  const b = ay / max;
-  return Math.sqrt(a * a + b * b) * max;
+  const max = Math.max(ax, ay);
+  // One path for every case, without early returns of constants, which can make the compiler box the result:
+  // a zero, infinite or NaN larger magnitude is not divided by (the sum then gives 0, ∞ or NaN as the engine does).
+  const scale = max > 0 && max < Infinity ? max : 1;
+  const a = ax / scale;
+  const b = ay / scale;
+  const r = Math.sqrt(a * a + b * b) * scale;
+  return ax === Infinity || ay === Infinity ? Infinity : r;
 }
 
 export function vecLength(v: Vec2): number {
