@@ -7,5 +7,8 @@ export default defineConfig({
     include: ['bench/geometry-*.bench.ts'],
     environment: 'node',
     testTimeout: 300_000,
+    // The real-drawing bench clears the heap before each timed series, so that the garbage of the
+    // series before (the old code's above all) is not collected in the next one.
+    execArgv: ['--expose-gc'],
   },
 });

@@ -111,7 +111,12 @@ function spread(times: number[]): { median: number; worst: number } {
   return { median: t[Math.floor(t.length / 2)], worst: t[t.length - 1] };
 }
 
+/** A full collection (with --expose-gc, as the bench config runs it): each series starts on a clean heap. */
+const collectAll = (globalThis as { gc?: () => void }).gc ?? (() => {});
+
 async function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) => void): Promise<Series> {
+  collectAll();
+  await new Promise((r) => setTimeout(r, 20));
   const spans: [number, number, number][] = [];
   for (let k = 0; k < n; k++) {
     setup?.(k);
