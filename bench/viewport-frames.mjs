@@ -6,10 +6,11 @@
 // ratio of each to the empty drawing measured in the same run, so growth with the number of
 // entities is visible. At the largest N the same drawing is also drawn as one object per entity
 // (how the drawing scene drew lines before its line batches and fills and strokes before their
-// area batches), and with the vertices of the batches' hidden members (the centre lines of sketch
-// strokes, among others) put outside the view as before, for comparison in the same run. Last, the
-// frames the window draws in one idle second with every view in one display mode, and in mixes of
-// modes (none are wanted).
+// area batches), and as the batches drew it before: the vertices of their hidden members (the
+// centre lines of sketch strokes, among others) put outside the view, the fill and stroke batches
+// drawn in the views that see them edge-on (front and right), and both; for comparison in the same
+// run. Last, the frames the window draws in one idle second with every view in one display mode,
+// and in mixes of modes (none are wanted).
 //
 //   node bench/viewport-frames.mjs [frames per size]
 import { loadavg } from 'node:os';
@@ -167,43 +168,76 @@ try {
         singles.push(mesh);
       }
     }
-    for (const b of [...batches, ...areaBatches]) b.visible = false;
+    // Taken out of the scene while the singles stand in for them (each view sets the batches' visibility).
+    const parents = [...batches, ...areaBatches].map((b) => [b, b.parent]);
+    for (const [b, parent] of parents) parent.remove(b);
     drawingScene.group.add(...singles);
     const timed = globalThis.__benchTimeFrames(frameCount);
     drawingScene.group.remove(...singles);
     for (const l of singles) l.geometry.dispose();
     for (const m of materials) m.dispose();
-    for (const b of [...batches, ...areaBatches]) b.visible = true;
+    for (const [b, parent] of parents) parent.add(b);
     viewport.render();
     return { entities, ...timed };
   }, frames);
 
-  // The largest drawing once more with its hidden members' vertices put outside the view, as the
-  // batches did before: the GL must then clip, which llvmpipe does for whole runs of primitives.
-  const hiddenOutside = await app.page.evaluate((frameCount) => {
-    const { viewport, drawingScene } = globalThis.__benchWorkspace;
-    const materials = new Set([...drawingScene.lineBatches.map((b) => b.material), ...drawingScene.areaBatches.map((b) => b.object.material)]);
-    const kept = new Map();
-    for (const m of materials) {
-      kept.set(m, [m.onBeforeCompile, m.customProgramCacheKey]);
-      const [compile, key] = kept.get(m);
-      m.onBeforeCompile = (shader, renderer) => {
-        compile(shader, renderer);
-        shader.vertexShader = shader.vertexShader.replace('gl_Position = vec4( 0.0, 0.0, 0.0, 1.0 )', 'gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 )');
-        shader.fragmentShader = shader.fragmentShader.replace('if ( vState > 2.5 ) discard;', '');
-      };
-      m.customProgramCacheKey = () => `${key.call(m)}-hidden-outside`;
-      m.needsUpdate = true;
-    }
-    const timed = globalThis.__benchTimeFrames(frameCount);
-    for (const [m, [compile, key]] of kept) {
-      m.onBeforeCompile = compile;
-      m.customProgramCacheKey = key;
-      m.needsUpdate = true;
-    }
-    viewport.render();
-    return { entities: [...drawingScene.drawn].length, ...timed };
-  }, frames);
+  // The largest drawing once more as the batches drew it before: with their hidden members'
+  // vertices put outside the view (the GL must then clip, which llvmpipe does for whole runs of
+  // primitives), with every fill and stroke batch drawn in views that see it edge-on, and both.
+  const asBefore = (hiddenOutside, edgeOnDrawn, frameCount = frames, drawingHidden = false) =>
+    app.page.evaluate(
+      ([frameCount, hiddenOutside, edgeOnDrawn, drawingHidden]) => {
+        const { viewport, drawingScene } = globalThis.__benchWorkspace;
+        drawingScene.group.visible = !drawingHidden;
+        const kept = new Map();
+        if (hiddenOutside) {
+          const materials = new Set([...drawingScene.lineBatches.map((b) => b.material), ...drawingScene.areaBatches.map((b) => b.object.material)]);
+          for (const m of materials) {
+            const [compile, key] = [m.onBeforeCompile, m.customProgramCacheKey];
+            kept.set(m, [compile, key]);
+            m.onBeforeCompile = (shader, renderer) => {
+              compile(shader, renderer);
+              shader.vertexShader = shader.vertexShader.replace('gl_Position = vec4( 0.0, 0.0, 0.0, 1.0 )', 'gl_Position = vec4( 2.0, 2.0, 2.0, 1.0 )');
+              shader.fragmentShader = shader.fragmentShader.replace('if ( vState > 2.5 ) discard;', '');
+            };
+            m.customProgramCacheKey = () => `${key.call(m)}-hidden-outside`;
+            m.needsUpdate = true;
+          }
+        }
+        if (edgeOnDrawn) {
+          drawingScene.prepareView = () => {};
+          for (const b of drawingScene.areaBatches) b.object.visible = true;
+        }
+        const timed = globalThis.__benchTimeFrames(frameCount);
+        for (const [m, [compile, key]] of kept) {
+          m.onBeforeCompile = compile;
+          m.customProgramCacheKey = key;
+          m.needsUpdate = true;
+        }
+        delete drawingScene.prepareView;
+        drawingScene.group.visible = true;
+        viewport.render();
+        return { entities: [...drawingScene.drawn].length, ...timed };
+      },
+      [frameCount, hiddenOutside, edgeOnDrawn, drawingHidden],
+    );
+  const hiddenOutside = await asBefore(true, false);
+  const edgeOnDrawn = await asBefore(false, true);
+  const bothAsBefore = await asBefore(true, true);
+  // The load of this machine changes within seconds, so the rows above, timed one after the other,
+  // can be far apart for that alone. Here the largest drawing now, as before, and hidden (a frame
+  // of the bodies alone, as with the empty drawing) take turns in short rounds; each ratio is the
+  // median over the rounds of ratios timed seconds apart.
+  const rounds = 7;
+  const perRound = Math.max(2, Math.round(frames / 3));
+  const turns = { now: [], before: [], hidden: [] };
+  for (let r = 0; r < rounds; r++) {
+    turns.now.push((await asBefore(false, false, perRound)).msPerFrame);
+    turns.before.push((await asBefore(true, true, perRound)).msPerFrame);
+    turns.hidden.push((await asBefore(false, false, perRound, true)).msPerFrame);
+  }
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  const ratioOf = (a, b) => median(a.map((v, i) => v / b[i]));
 
   const base = results[0];
   const row = (label, r) =>
@@ -216,11 +250,18 @@ try {
   for (const r of results) console.log(row('batched', r));
   console.log(row('one object per entity', perEntity));
   console.log(row('hidden ones outside', hiddenOutside));
+  console.log(row('edge-on ones drawn', edgeOnDrawn));
+  console.log(row('both as before', bothAsBefore));
   const last = results[results.length - 1];
   console.log(
     `batched against one object per entity at ${last.entities}: ${(perEntity.msPerFrame / last.msPerFrame).toFixed(2)}x the frame time, ${(perEntity.callsPerFrame / last.callsPerFrame).toFixed(1)}x the draw calls`,
   );
-  console.log(`batched against hidden members' vertices outside the view at ${last.entities}: ${(hiddenOutside.msPerFrame / last.msPerFrame).toFixed(2)}x the frame time`);
+  console.log(
+    `at ${last.entities}, the frame time as before against now: hidden members outside the view ${(hiddenOutside.msPerFrame / last.msPerFrame).toFixed(2)}x, edge-on batches drawn ${(edgeOnDrawn.msPerFrame / last.msPerFrame).toFixed(2)}x, both ${(bothAsBefore.msPerFrame / last.msPerFrame).toFixed(2)}x`,
+  );
+  console.log(
+    `taking turns in ${rounds} rounds of ${perRound} frames at ${last.entities}: now ${median(turns.now).toFixed(1)} ms, as before ${median(turns.before).toFixed(1)} ms, drawing hidden ${median(turns.hidden).toFixed(1)} ms; now against hidden ${ratioOf(turns.now, turns.hidden).toFixed(2)}x, as before against hidden ${ratioOf(turns.before, turns.hidden).toFixed(2)}x, as before against now ${ratioOf(turns.before, turns.now).toFixed(2)}x`,
+  );
   console.log(`(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
 
   // Idle: frames drawn in one second with nothing happening, per display mode and mix of modes.

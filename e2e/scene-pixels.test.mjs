@@ -2,7 +2,8 @@
 // window of quarvel (its Chromium 102 engine under Xvfb), both loading the page modules from Vite's
 // dev server on the loopback address: a body in each of the seven display modes and a drawing with
 // a dimension, a filled ring, a pencil stroke, overlapping ink strokes, and selected and hidden lines,
-// fills and strokes, checked by pixel probes.
+// fills and strokes, checked by pixel probes; and a drawing in the four usual views, each drawn as
+// the viewport readies it and with every fill and stroke drawn, compared pixel by pixel.
 // The pictures are kept in .artefacts/scene-pixels/ (the window's with the prefix "window-").
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -25,13 +26,13 @@ const keep = (name, dataUrl) => keepPicture(shotsDir, name, dataUrl);
 const shoot = (page) =>
   page.evaluate(async () => {
     const m = await import('/e2e/fixtures/scene-pixels-page.ts');
-    return { modes: m.shootDisplayModes(), drawing: m.shootDrawing(), agent: navigator.userAgent };
+    return { modes: m.shootDisplayModes(), drawing: m.shootDrawing(), edgeOn: m.shootEdgeOn(), agent: navigator.userAgent };
   });
 
 function kept(result, prefix) {
   for (const s of result.modes) keep(`${prefix}body-${s.mode}`, s.png);
   keep(`${prefix}drawing`, result.drawing.png);
-  return { modes: new Map(result.modes.map((s) => [s.mode, s])), drawing: result.drawing, agent: result.agent };
+  return { modes: new Map(result.modes.map((s) => [s.mode, s])), drawing: result.drawing, edgeOn: result.edgeOn, agent: result.agent };
 }
 
 before(async () => {
@@ -93,6 +94,16 @@ function checks(shots) {
     assert.ok(shots().drawing.inkShared, 'the two ink strokes apart share a draw');
     assert.ok(lum(p.inkOnce) < 230, `ink visible ${p.inkOnce}`);
     assert.ok(near(p.inkCrossing, p.inkOnce, 3), `crossing ${p.inkCrossing} vs once ${p.inkOnce}`);
+  });
+
+  test('a view that sees the drawing edge-on leaves its fills and strokes out without changing a pixel', () => {
+    const views = new Map(shots().edgeOn.map((v) => [v.kind, v]));
+    for (const v of views.values()) {
+      assert.equal(v.differing, 0, `${v.kind}: ${v.differing} pixels differ`);
+      assert.ok(v.drawn > 100, `${v.kind} shows the drawing (${v.drawn} pixels)`);
+    }
+    for (const kind of ['front', 'right']) assert.equal(views.get(kind).leftOut, views.get(kind).batches, `${kind} leaves every batch out`);
+    for (const kind of ['top', 'perspective']) assert.equal(views.get(kind).leftOut, 0, `${kind} draws every batch`);
   });
 
   test('a stroke rebuilt hundreds of times still shows where it overlaps another stroke', () => {

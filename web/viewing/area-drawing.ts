@@ -26,12 +26,13 @@
 // afresh, keeping batches by the members they held. Either way a batch writes
 // only the members that moved in it.
 
-import { Color, DoubleSide, Matrix4, Mesh, MeshBasicMaterial, type BufferGeometry, type Group, type Material, type Object3D } from 'three';
+import { Color, DoubleSide, Matrix4, Mesh, MeshBasicMaterial, type BufferGeometry, type Camera, type Group, type Material, type Object3D } from 'three';
 import { isLayeredBrush, strokeBrushDef } from '../strokes/brushes';
 import { AreaBatch, useAreaColors, type AreaMember } from './area-batch';
 import { paperColor } from './scene-colors';
 import { strokeMaterial, type StrokeSceneStyle } from './stroke-scene-mesh';
 import { drawWithStrokeStencil, useStrokeStencil } from './stroke-stencil';
+import { flatAxis, seenEdgeOn, type Box6 } from './edge-on';
 import type { Plane } from '../geometry/plane';
 
 /** Expected members of a batch: one id in so many closes a batch. */
@@ -110,6 +111,8 @@ export class AreaDrawing {
   /** The render order spacing of the batches as last placed. */
   private slotStep = 0;
   private readonly touched = new Set<AreaBatch<AreaPart>>();
+  /** The box of a batch's areas when they all lie in one plane across an axis (else null), as of its last flush. */
+  private readonly flatBoxes = new WeakMap<AreaBatch<AreaPart>, Box6 | null>();
   private readonly paper = { value: 0 };
   /** The material of every batch: white, its colours and opacities come by vertex. */
   private readonly material: MeshBasicMaterial;
@@ -502,8 +505,22 @@ export class AreaDrawing {
 
   /** Hands the changes of the batches touched since the last call to the renderer. */
   flush(): void {
-    for (const batch of this.touched) batch.flush();
+    for (const batch of this.touched) {
+      batch.flush();
+      this.flatBoxes.set(batch, flatBoxOf(batch.list));
+    }
     this.touched.clear();
+  }
+
+  /**
+   * Readies the batches for one view: those it sees exactly edge-on are left
+   * out, since their triangles give no pixel there (see edge-on.ts).
+   */
+  prepareView(camera: Camera): void {
+    for (const batch of this.batches) {
+      const box = this.flatBoxes.get(batch);
+      batch.object.visible = !box || !seenEdgeOn(box, batch.object.matrixWorld, camera);
+    }
   }
 
   /** The objects that draw the batched areas. */
@@ -665,6 +682,19 @@ function firstAtLeast(list: readonly number[], lo: number): number {
     else b = mid;
   }
   return a;
+}
+
+/** The box around the areas when it has no extent on some axis, else null. */
+function flatBoxOf(parts: readonly AreaPart[]): Box6 | null {
+  if (parts.length === 0) return null;
+  const box: [number, number, number, number, number, number] = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+  for (const p of parts) {
+    for (let k = 0; k < 3; k++) {
+      box[k] = Math.min(box[k], p.box[k]);
+      box[k + 3] = Math.max(box[k + 3], p.box[k + 3]);
+    }
+  }
+  return flatAxis(box) >= 0 ? box : null;
 }
 
 function boxOf(geometry: BufferGeometry): [number, number, number, number, number, number] {

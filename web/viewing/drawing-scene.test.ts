@@ -7,6 +7,7 @@ import { xyPlane } from '../geometry/plane';
 import { createPerspectiveGuide } from '../strokes/perspective';
 import { areaRunLength } from './area-drawing';
 import { DrawingScene } from './drawing-scene';
+import { ViewCamera } from './view-camera';
 import { layer } from './scene-fixtures';
 import { hoverTint, paperColor } from './scene-colors';
 import { maxStencilRef, nextStencilRef, type StencilRenderer } from './stroke-stencil';
@@ -503,6 +504,28 @@ describe('line batches', () => {
     // A run of areas ends after about one area in areaRunLength: a few more batches at 3,000, not one per area.
     expect(large.objects - small.objects).toBeLessThanOrEqual(Math.ceil((3 * large.areas) / areaRunLength));
     expect(small.objects).toBeLessThanOrEqual(2 * 5 + 1);
+  });
+
+  it('leaves a fill and stroke batch out of a view only while the view sees every area in it edge-on', () => {
+    const scene = new DrawingScene();
+    const ground = withAreas(3000);
+    const L = [layer('L'), layer('M')];
+    scene.update(ground, L);
+    const view = (kind: 'top' | 'front' | 'right' | 'perspective') => {
+      scene.prepareView(new ViewCamera(kind).update(1.3));
+      return scene.areaBatches.map((b) => b.object.visible);
+    };
+    expect(scene.areaBatches.length).toBeGreaterThan(1);
+    for (const kind of ['top', 'perspective'] as const) expect(view(kind).every(Boolean), kind).toBe(true);
+    for (const kind of ['front', 'right'] as const) expect(view(kind).some(Boolean), kind).toBe(false);
+    // An upright fill joins: whatever batch holds it is drawn in the front view, which sees it face on.
+    const upright = entity(circle(20, [0, 30]), { plane: { kind: 'xz', offset: 0 }, fill: '#00ff00' });
+    scene.update([...ground.slice(0, 200), upright, ...ground.slice(200)], L);
+    const holder = scene.areaOf(upright.id, 'fill')!.object!;
+    expect(view('front').every((shown, i) => shown === (scene.areaBatches[i].object === holder))).toBe(true);
+    // Taken out again, its batch is left out of the front view once more.
+    scene.update(ground, L);
+    expect(view('front').some(Boolean)).toBe(false);
   });
 
   it('keeps an edited line in its batch without growing it while the same line is edited again and again', () => {

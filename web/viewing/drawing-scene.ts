@@ -21,6 +21,7 @@ import {
   ShapeUtils,
   Vector2,
   type BufferAttribute,
+  type Camera,
   type Material,
 } from 'three';
 import type { EntityListChange } from '../document/drawing-document';
@@ -253,6 +254,11 @@ export class DrawingScene {
     for (const [m, rule] of this.adopted) m.color.set(this.shownColor(rule.base, rule.use));
     this.areas.setPaper(flag);
     if (notify) this.onChange?.();
+  }
+
+  /** Readies the drawing for one view about to be drawn with the camera: leaves out what gives no pixel there. */
+  prepareView(camera: Camera): void {
+    this.areas.prepareView(camera);
   }
 
   private shownColor(base: string, use: ColorUse): string {

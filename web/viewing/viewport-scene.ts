@@ -1,6 +1,6 @@
 // What the viewport needs of the drawing scene and the body scene, and the picking and snapping
 // calls it makes on them. The scenes satisfy these shapes structurally.
-import type { Box3, Object3D, Ray } from 'three';
+import type { Box3, Camera, Object3D, Ray } from 'three';
 import type { Vec3 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
@@ -41,6 +41,8 @@ export interface ViewportDrawingScene {
   setHover(id: string | null): void;
   /** notify false: switched while a frame is drawn, so no new frame is wanted. */
   setPaper(flag: boolean, notify?: boolean): void;
+  /** Called before each view is drawn with its camera. */
+  prepareView?(camera: Camera): void;
 }
 
 export interface EdgePickResult {

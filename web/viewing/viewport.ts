@@ -637,6 +637,7 @@ export class Viewport {
     s.grid.setColor(light ? '#1b1c20' : '#ffffff');
     this.workAreaOutline.material.color.set(paper ? '#b9bab5' : light ? '#5d6067' : '#ffffff');
     this.opts.drawing?.setPaper(paper || light, false);
+    this.opts.drawing?.prepareView?.(camera);
   }
 
   setBackground(color: string): void {
