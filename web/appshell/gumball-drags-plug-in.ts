@@ -4,7 +4,7 @@ import { isTabletUi } from '../base/platform';
 import type { Body } from '../document/body';
 import type { DrawingDocument } from '../document/drawing-document';
 import { CopyModifier } from '../drawtools/copy-modifier';
-import { boxCenter, selectionBox } from '../drawtools/object-info-bounds';
+import { boxCenter, documentSelectionBox } from '../drawtools/object-info-bounds';
 import type { Transform3D } from '../geometry/transform';
 import type { Vec3 } from '../geometry/vec';
 import { Matrix4 } from 'three';
@@ -38,7 +38,7 @@ export function gumballDragsExtension(ctx: WorkspaceContext): WorkspacePiece {
       const box = bodyScene.get(b.id)?.box;
       return box && !box.isEmpty() ? { min: box.min.toArray(), max: box.max.toArray() } : null;
     });
-    const box = selectionBox(doc.selectedEntities(), bodyBoxes);
+    const box = documentSelectionBox(doc, bodyBoxes);
     return box ? boxCenter(box) : null;
   };
   let copyButtonListeners: (() => void)[] = [];

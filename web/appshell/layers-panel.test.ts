@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
 import { xyPlane } from '../geometry/plane';
-import { LayersPanel } from './layers-panel';
+import { LayersPanel, layerObjectCount, selectionFacts } from './layers-panel';
 
 const host = () => ({ workArea: () => ({ widthMm: 300, depthMm: 200 }), insertImage: vi.fn(), editGuide: vi.fn() });
 
@@ -168,5 +168,41 @@ describe('LayersPanel actions and properties', () => {
     const b = line(doc);
     doc.select([a.id, b.id]);
     expect(facts()).toEqual(['Gewählt', '2 Objekte', 'Gesamtlänge', '20 mm']);
+  });
+});
+
+describe('counts and facts kept between changes', () => {
+  it('show after every step what working them out afresh shows', () => {
+    const doc = new DrawingDocument();
+    const other = doc.addLayer('Zweite');
+    const base = doc.state.layers[0];
+    doc.setCurrentLayer(base.id);
+    const lines = doc.addEntities(
+      Array.from({ length: 12 }, (_, i) => ({ curve: { type: 'line', a: [0, i], b: [3 + i, i] } as const, plane: xyPlane, layerId: i % 3 === 0 ? other.id : base.id })),
+    );
+    // Afresh: the same drawing and ids in a new document, counted by walking the lists.
+    const fresh = () => {
+      const copy = new DrawingDocument(doc.state);
+      copy.select([...doc.selection]);
+      return copy;
+    };
+    const countOf = (layerId: string) => doc.state.entities.filter((e) => e.layerId === layerId).length + doc.state.bodies.filter((b) => b.layerId === layerId).length;
+    const steps: [string, () => void][] = [
+      ['everything selected', () => doc.selectAll()],
+      ['one of them lengthened', () => doc.updateCurves(new Map([[lines[1].id, { type: 'line', a: [0, 0], b: [50, 0] }]]))],
+      ['one taken out', () => doc.select([lines[2].id], 'toggle')],
+      ['one removed', () => doc.removeEntities([lines[4].id])],
+      ['one selected', () => doc.select([lines[5].id])],
+      ['its layer renamed', () => doc.updateLayer(base.id, { name: 'Umbenannt' })],
+      ['one more drawn', () => doc.addEntities([{ curve: { type: 'circle', center: [0, 0], radius: 2 }, plane: xyPlane }])],
+      ['moved to the other layer', () => doc.moveToLayer([lines[5].id], other.id)],
+      ['undone', () => doc.undo()],
+      ['nothing selected', () => doc.clearSelection()],
+    ];
+    for (const [name, step] of steps) {
+      step();
+      for (const unit of ['mm', 'cm'] as const) expect(selectionFacts(doc, unit), `${name} (${unit})`).toEqual(selectionFacts(fresh(), unit));
+      for (const l of doc.state.layers) expect(layerObjectCount(doc, l.id), `${name}: ${l.name}`).toBe(countOf(l.id));
+    }
   });
 });

@@ -10,6 +10,7 @@ import { toast } from '../base/toast';
 import type { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
+import { countsByLayer } from '../document/layer-counts';
 import { moveSelectionToLayer } from '../drawtools/object-info-transforms';
 import { curveDisplayName, isCurveClosed } from '../geometry/curve';
 import { formatLength, type LengthUnit } from '../geometry/length';
@@ -35,7 +36,8 @@ const guideHints: Readonly<Record<PerspectiveType, string>> = { 1: 'gerade', 2: 
 /** Entities plus bodies on the layer. */
 export function layerObjectCount(doc: DrawingDocument, layerId: string): number {
   const s = doc.state;
-  return s.entities.filter((e) => e.layerId === layerId).length + s.bodies.filter((b) => b.layerId === layerId).length;
+  // Counted once per list: the panel shows the counts again after every change, a selection too.
+  return (countsByLayer(s.entities).get(layerId) ?? 0) + (countsByLayer(s.bodies).get(layerId) ?? 0);
 }
 
 const percent = (opacity: number) => `${Math.round(opacity * 100)} %`;
@@ -47,8 +49,26 @@ function placeText(plane: Plane, unit: LengthUnit): string {
   return !plane.xf && plane.offset !== 0 ? `${name} · ${formatLength(plane.offset, unit)}` : name;
 }
 
-/** The label and value pairs shown for the selected entities. */
+/** The facts shown last, by the (immutable) selection value and what they were worked out from. */
+const factsKept = new WeakMap<
+  ReadonlySet<string>,
+  { readonly state: DrawingDocument['state']; readonly unit: LengthUnit; readonly facts: [string, string][] | null }
+>();
+
+/**
+ * The label and value pairs shown for the selected entities; the same for
+ * the same selection of the same drawing (the panel shows them again after
+ * every change, and with everything selected the total length walks it).
+ */
 export function selectionFacts(doc: DrawingDocument, unit: LengthUnit): [string, string][] | null {
+  const known = factsKept.get(doc.selection);
+  if (known && known.state === doc.state && known.unit === unit) return known.facts;
+  const facts = factsOf(doc, unit);
+  factsKept.set(doc.selection, { state: doc.state, unit, facts });
+  return facts;
+}
+
+function factsOf(doc: DrawingDocument, unit: LengthUnit): [string, string][] | null {
   const entities = doc.selectedEntities();
   if (entities.length === 0) return null;
   const layerName = (e: Entity) => doc.layer(e.layerId)?.name ?? '–';

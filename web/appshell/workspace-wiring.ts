@@ -13,7 +13,7 @@ import { ControlPointGrips } from '../drawtools/grips';
 import { Gumball } from '../drawtools/gumball';
 import { DetailsHud } from '../drawtools/hud';
 import { ObjectInfoBox } from '../drawtools/object-info';
-import { boxCenter, selectionBox, type Bounds3 } from '../drawtools/object-info-bounds';
+import { boxCenter, documentSelectionBox, type Bounds3 } from '../drawtools/object-info-bounds';
 import { FreeformOverlay } from '../modelling/freeform-overlay';
 import { workAreaOrDefault } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
@@ -94,7 +94,7 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
       const box = bodyScene.get(b.id)?.box;
       return box && !box.isEmpty() ? { min: box.min.toArray(), max: box.max.toArray() } : null;
     });
-    return selectionBox(doc.selectedEntities(), bodyBoxes);
+    return documentSelectionBox(doc, bodyBoxes);
   };
   const keepFree = (): ScreenRect | null => {
     const slot = viewport.maximized ?? viewport.active;

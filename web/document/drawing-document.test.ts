@@ -594,6 +594,14 @@ describe('selection', () => {
       return { doc, ref, ops, pick, rnd };
     }
 
+    const same = (doc: DrawingDocument, ref: SelectionAsItWas, at: string) => {
+      expect([...doc.selection], at).toEqual([...ref.ids]);
+      expect(doc.selection.size, at).toBe(ref.ids.size);
+      for (const r of [...doc.state.entities, ...doc.state.bodies]) expect(doc.selection.has(r.id), `${at} ${r.id}`).toBe(ref.ids.has(r.id));
+      expect(doc.selectedEntities(), at).toEqual(ref.selectedEntities(doc.state));
+      expect(doc.selectedBodies(), at).toEqual(ref.selectedBodies(doc.state));
+    };
+
     it.each([1, 2, 3, 4])('seed %i', (seed) => {
       const { doc, ref, ops, pick } = session(seed);
       for (let k = 0; k < 400; k++) {
@@ -601,12 +609,20 @@ describe('selection', () => {
         op();
         // A step cleans the selection on its own; the reference walks all of it.
         if (kind === 'step') ref.clean(doc.state);
-        const at = `${k}: ${name}`;
-        expect([...doc.selection], at).toEqual([...ref.ids]);
-        expect(doc.selection.size, at).toBe(ref.ids.size);
-        for (const r of [...doc.state.entities, ...doc.state.bodies]) expect(doc.selection.has(r.id), `${at} ${r.id}`).toBe(ref.ids.has(r.id));
-        expect(doc.selectedEntities(), at).toEqual(ref.selectedEntities(doc.state));
-        expect(doc.selectedBodies(), at).toEqual(ref.selectedBodies(doc.state));
+        same(doc, ref, `${k}: ${name}`);
+      }
+    });
+
+    it('everything selected, then records taken out and put back without a step between', () => {
+      const { doc, ref } = session(5);
+      const [a, b, c] = doc.state.entities;
+      const both = (ids: string[], mode: SelectMode) => (doc.select(ids, mode), ref.select(doc.state, ids, mode));
+      doc.selectAll();
+      ref.selectAll(doc.state);
+      same(doc, ref, 'all');
+      for (const [ids, mode] of [[[c.id], 'toggle'], [[b.id, a.id], 'remove'], [[c.id], 'add'], [[a.id], 'toggle'], [[b.id, c.id], 'toggle']] as [string[], SelectMode][]) {
+        both(ids, mode);
+        same(doc, ref, `${mode} ${ids.join(', ')}`);
       }
     });
   });

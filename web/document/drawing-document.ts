@@ -191,19 +191,21 @@ export class DrawingDocument {
   private selectedOf<T extends Entity | Body>(list: readonly T[]): T[] {
     const selection = this._selection;
     if (selection.size === 0) return [];
-    const every = selection.everySelectableOf;
-    if (every && every.layers === this._state.layers && (every.entities === list || every.bodies === list)) {
-      // Everything selectable of this very list: its layers tell.
+    const around = selection.aroundEverySelectable;
+    if (around && around.lists.layers === this._state.layers && (around.lists.entities === list || around.lists.bodies === list)) {
+      // Everything selectable of this very list, but for a few: its layers tell, and the few.
       const ok = this.layerIds(isSelectableLayer);
+      const { added, removed } = around;
       // Neighbours mostly share their layer: one set lookup per run of them.
       let layerId: string | null = null;
-      let keep = false;
+      let onSelectable = false;
       return list.filter((r) => {
+        if (added.size > 0 && added.has(r.id)) return true;
         if (r.layerId !== layerId) {
           layerId = r.layerId;
-          keep = ok.has(layerId);
+          onSelectable = ok.has(layerId);
         }
-        return keep;
+        return onSelectable && (removed.size === 0 || !removed.has(r.id));
       });
     }
     if (selection.size * 4 < list.length) {

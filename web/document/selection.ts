@@ -18,6 +18,7 @@
 import type { Body } from './body';
 import type { Entity } from './entity';
 import { findById } from './id-index';
+import { countsByLayer } from './layer-counts';
 import { type DrawingLayer, isSelectableLayer } from './layer';
 
 /** The lists a selection of everything selectable was taken from. */
@@ -55,19 +56,9 @@ class EverySelectable implements Shared {
 
   get size(): number {
     if (this.counted < 0) {
+      // By the counts per layer, made once per list.
       let n = 0;
-      // Neighbours mostly share their layer: one set lookup per run of them.
-      let layerId: string | null = null;
-      let ok = false;
-      for (const list of [this.lists.entities, this.lists.bodies]) {
-        for (const r of list) {
-          if (r.layerId !== layerId) {
-            layerId = r.layerId;
-            ok = this.layerIds.has(layerId);
-          }
-          if (ok) n++;
-        }
-      }
+      for (const list of [this.lists.entities, this.lists.bodies]) for (const [layerId, count] of countsByLayer(list)) if (this.layerIds.has(layerId)) n += count;
       this.counted = n;
     }
     return this.counted;
@@ -162,6 +153,15 @@ export class Selection implements ReadonlySet<string> {
    */
   get everySelectableOf(): SelectableLists | null {
     return this.shared instanceof EverySelectable && this.added.size === 0 && this.removed.size === 0 ? this.shared.lists : null;
+  }
+
+  /**
+   * The lists and this selection's own additions and removals when it is
+   * everything selectable of those lists but for them, else null: whoever
+   * walks those lists tells a record's state by its layer and two small sets.
+   */
+  get aroundEverySelectable(): { readonly lists: SelectableLists; readonly added: ReadonlySet<string>; readonly removed: ReadonlySet<string> } | null {
+    return this.shared instanceof EverySelectable ? { lists: this.shared.lists, added: this.added, removed: this.removed } : null;
   }
 
   /**

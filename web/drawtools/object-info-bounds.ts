@@ -6,6 +6,7 @@ import { tessellateCurve, curveBounds, pointsBounds } from '../geometry/tessella
 import type { Transform3D } from '../geometry/transform';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import type { Body } from '../document/body';
+import type { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 
 /** A box in world millimetres. */
@@ -62,8 +63,17 @@ function box3Of(points: readonly Vec3[]): Bounds3 | null {
   return { min, max };
 }
 
-/** The world box of an entity. */
+/** Boxes by record: records never change, and the gumball and the object info ask after every selection change. */
+const entityBoxes = new WeakMap<Entity, Bounds3>();
+
+/** The world box of an entity (kept per record; do not change it). */
 export function entityBox(e: Entity): Bounds3 {
+  let box = entityBoxes.get(e);
+  if (!box) entityBoxes.set(e, (box = entityBoxOf(e)));
+  return box;
+}
+
+function entityBoxOf(e: Entity): Bounds3 {
   if (e.plane.xf) {
     const pts = tessellateCurve(e.curve, 0.01).pts.map((p) => planeToWorld(e.plane, p));
     return box3Of(pts) ?? { min: [0, 0, 0], max: [0, 0, 0] };
@@ -81,6 +91,42 @@ export function unionBoxes(boxes: readonly (Bounds3 | null | undefined)[]): Boun
 export function selectionBox(entities: readonly Entity[], bodyBoxes: readonly (Bounds3 | null | undefined)[]): Bounds3 | null {
   const valid = bodyBoxes.filter((b) => b && b.min.every((v, i) => v <= b.max[i]));
   return unionBoxes([...entities.map(entityBox), ...valid]);
+}
+
+/** unionBoxes of the entities' boxes, without a list of their corners. */
+function unionOfEntityBoxes(entities: readonly Entity[]): Bounds3 | null {
+  if (entities.length === 0) return null;
+  const min: Vec3 = [Infinity, Infinity, Infinity];
+  const max: Vec3 = [-Infinity, -Infinity, -Infinity];
+  for (const e of entities) {
+    const b = entityBox(e);
+    for (let i = 0; i < 3; i++) {
+      min[i] = Math.min(min[i], b.min[i], b.max[i]);
+      max[i] = Math.max(max[i], b.min[i], b.max[i]);
+    }
+  }
+  return { min, max };
+}
+
+/** The box of the selected entities by the selection value (immutable), with the entity list it was worked out for. */
+const selectedBoxes = new WeakMap<ReadonlySet<string>, { readonly entities: readonly Entity[]; readonly box: Bounds3 | null }>();
+
+/**
+ * selectionBox of the document's selected entities and the given body
+ * boxes. The entities' part is kept while the selection and the entity list
+ * stay the same: the gumball and the object info each ask after every
+ * change, and with everything selected each asking walked the drawing.
+ */
+export function documentSelectionBox(doc: DrawingDocument, bodyBoxes: readonly (Bounds3 | null | undefined)[]): Bounds3 | null {
+  const selection = doc.selection;
+  const entities = doc.state.entities;
+  let known = selectedBoxes.get(selection);
+  if (!known || known.entities !== entities) {
+    known = { entities, box: unionOfEntityBoxes(doc.selectedEntities()) };
+    selectedBoxes.set(selection, known);
+  }
+  const valid = bodyBoxes.filter((b) => b && b.min.every((v, i) => v <= b.max[i]));
+  return unionBoxes([known.box, ...valid]);
 }
 
 export const boxCenter = (b: Bounds3): Vec3 => [(b.min[0] + b.max[0]) / 2, (b.min[1] + b.max[1]) / 2, (b.min[2] + b.max[2]) / 2];

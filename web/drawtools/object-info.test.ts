@@ -6,8 +6,9 @@ import { type Transform3D, xfApply, xfIsMirroring } from '../geometry/transform'
 import type { Vec3 } from '../geometry/vec';
 import type { Body } from '../document/body';
 import { makeHarness } from '../commands/engine-harness';
+import { DrawingDocument } from '../document/drawing-document';
 import { axisRotationMatrix } from './edit-commands-transforms';
-import { bodyOrientation, entityBox, selectionBox, unionBoxes, type Bounds3 } from './object-info-bounds';
+import { bodyOrientation, documentSelectionBox, entityBox, selectionBox, unionBoxes, type Bounds3 } from './object-info-bounds';
 import { ObjectInfoBox } from './object-info';
 import { moveSelectionToLayer, resizeObjects } from './object-info-transforms';
 
@@ -67,6 +68,34 @@ describe('boxes', () => {
   });
 
   it('an empty selection has no box', () => expect(selectionBox([], [null])).toBeNull());
+});
+
+describe("the document's selection box, kept between changes", () => {
+  it('is after every step the box of the selected entities and bodies worked out afresh', () => {
+    const doc = new DrawingDocument();
+    const other = doc.addLayer('Zweite');
+    const base = doc.state.layers[0];
+    doc.setCurrentLayer(base.id);
+    const es = doc.addEntities(Array.from({ length: 9 }, (_, i) => ({ curve: { type: 'circle', center: [10 * i, i], radius: 1 + i } as Curve2D, plane: top, layerId: i % 3 ? base.id : other.id })));
+    const [b] = doc.addBodies([{ kind: 'mesh', mesh: cube }]);
+    // Afresh: each entity's box from a copy of its record (no box kept for it yet).
+    const afresh = () => selectionBox(doc.selectedEntities().map((e) => ({ ...e })), doc.selectedBodies().map(bodyBox));
+    const steps: [string, () => void][] = [
+      ['everything selected', () => doc.selectAll()],
+      ['the widest circle made smaller', () => doc.updateCurves(new Map([[es[8].id, { type: 'circle', center: [0, 0], radius: 1 }]]))],
+      ['one taken out', () => doc.select([es[7].id], 'toggle')],
+      ['the body moved', () => doc.transformBodies([b.id], [1, 0, 0, 100, 0, 1, 0, 0, 0, 0, 1, 0], false)],
+      ['two selected', () => doc.select([es[1].id, es[2].id])],
+      ['one of them removed', () => doc.removeEntities([es[2].id])],
+      ['the other layer locked with everything selected', () => (doc.selectAll(), doc.updateLayer(other.id, { locked: true }))],
+      ['undone', () => doc.undo()],
+      ['nothing selected', () => doc.clearSelection()],
+    ];
+    for (const [name, step] of steps) {
+      step();
+      expect(documentSelectionBox(doc, doc.selectedBodies().map(bodyBox)), name).toEqual(afresh());
+    }
+  });
 });
 
 describe('object-info box', () => {
