@@ -143,6 +143,16 @@ test('document step cost on 100,000 entities', () => {
     let sinkEntities = 0;
     compare('select all', () => doc.selectAll(), () => old.selectAll(drawing), () => doc.clearSelection(), () => old.clear());
     compare('select all, then count it', () => (doc.selectAll(), (sinkEntities += doc.selection.size)), () => (old.selectAll(drawing), (sinkEntities += old.ids.size)), () => doc.clearSelection(), () => old.clear());
+    // An edit makes a new list, whose counts per layer are made once.
+    const edit = (d: DrawingDocument, k: number) => d.updateCurves(new Map([[`e${k}`, { type: 'line', a: [k, 0], b: [0, k] }]]));
+    const wasDoc = bigDocument();
+    compare(
+      'select all after an edit, then count it',
+      () => (doc.selectAll(), (sinkEntities += doc.selection.size)),
+      () => (old.selectAll(wasDoc.state), (sinkEntities += old.ids.size)),
+      (k) => (doc.clearSelection(), edit(doc, k)),
+      (k) => (old.clear(), edit(wasDoc, k)),
+    );
     compare('one added to everything selected', (k) => doc.select(ids(k, 1), 'add'), (k) => old.select(drawing, ids(k, 1), 'add'), (k) => (doc.selectAll(), doc.select(ids(k, 1), 'remove')), (k) => (old.selectAll(drawing), old.select(drawing, ids(k, 1), 'remove')));
     compare('one taken out of everything selected', (k) => doc.select(ids(k, 1), 'toggle'), (k) => old.select(drawing, ids(k, 1), 'toggle'), () => doc.selectAll(), () => old.selectAll(drawing));
     compare('a click on one', (k) => doc.select(ids(k, 1)), (k) => old.select(drawing, ids(k, 1)));

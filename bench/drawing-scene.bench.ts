@@ -274,8 +274,8 @@ test('selecting at 100,000 entities: document and scene together, against the se
   const doc = new DrawingDocument(drawing);
   const scene = new DrawingScene();
   scene.update(entities, layers);
-  // As it was: one set changed in place, handed to the scene, which copies it and looks up every entity in it;
-  // and the same with the scene from before its line batches.
+  // As it was: one set changed in place and walked whole after every select, handed to the scene,
+  // which copies it and compares (this scene) or looks up every entity in it (the scene before its line batches).
   const old = new SelectionAsItWas();
   const copying = new DrawingScene();
   copying.update(entities, layers);
@@ -298,7 +298,10 @@ test('selecting at 100,000 entities: document and scene together, against the se
   });
   const paths: [string, Path][] = [['now', now], ['was', asItWas(copying)], ['previous', asItWas(previous)]];
   const some = (k: number, count: number) => Array.from({ length: count }, (_, j) => `e${(k * 7919 + j * 104_729) % n}`);
-  const rows: string[] = ['', `  ${n} entities (a quarter on a locked layer), ms per step (median): now / as it was (a set changed in place, copied by the scene) / with the scene before its batches`];
+  const rows: string[] = [
+    '',
+    `  ${n} entities (a quarter on a locked layer), ms per step (median): now / the document's selection as it was (one set changed in place) with this scene, which copies it / the same with the scene before its batches`,
+  ];
   const measure = (name: string, runs: number, prepare: (p: Path, k: number) => void, run: (p: Path, k: number) => void) => {
     const t: number[] = [];
     for (const [, path] of paths) {
@@ -317,7 +320,7 @@ test('selecting at 100,000 entities: document and scene together, against the se
   measure('select all, from none', 7, (p) => p.clear(), (p) => p.selectAll());
   measure('select none, from all', 7, (p) => p.selectAll(), (p) => p.clear());
   measure('one taken out of everything selected', 15, (p) => p.selectAll(), (p, k) => p.select(some(k, 1), 'toggle'));
-  measure('one added to 99,997 of 100,000 selected', 15, (p, k) => (p.selectAll(), p.select(some(k, 3), 'remove')), (p, k) => p.select(some(k, 1), 'add'));
+  measure('one added back to all selected but three', 15, (p, k) => (p.selectAll(), p.select(some(k, 3), 'remove')), (p, k) => p.select(some(k, 1), 'add'));
   measure('a click on one, one selected before', 30, (p, k) => p.select(some(k + 1, 1)), (p, k) => p.select(some(k, 1)));
   measure('one more added to 10 selected', 30, (p, k) => p.select(some(k, 10)), (p, k) => p.select(some(k + 50, 1), 'add'));
   measure('a window of 10,000 selected, from none', 7, (p) => p.clear(), (p, k) => p.select(some(k, 10_000)));
