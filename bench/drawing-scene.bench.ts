@@ -157,30 +157,8 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
     const ms = bestTimePerCall(() => listChanges(entities, list), { warmups: 2, rounds: 5, minMs: 50 });
     rows.push(`    of which finding the changed records              ${ms.toFixed(3).padStart(9)}`);
   }
-  {
-    // The same edit as the document makes it, with the step's change record: no pass over the lists.
-    const docs = new Map<DrawingScene | PreviousScene, DrawingDocument>();
-    measure(
-      "update, one line changed, step's record",
-      30,
-      (s, k): [readonly Entity[], EntityListChange | null] => {
-        let doc = docs.get(s);
-        if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
-        const id = `e${20 * ((k * 991) % 5000)}`;
-        doc.updateCurves(new Map([[id, { type: 'line', a: [0, 0], b: [10, 3 + (k % 5)] }]]));
-        return [doc.state.entities, doc.entityChange];
-      },
-      (s, [list, change]) => {
-        lists.set(s, list);
-        if (s instanceof DrawingScene) s.update(list, layers, change);
-        else s.update(list, layers);
-      },
-    );
-  }
-  for (const [name, offset, edit] of [
-    ["update, one fill changed, step's record", 15, (e: Entity, k: number): Entity => ({ ...e, curve: { type: 'polyline', points: (e.curve as { points: [number, number][] }).points.map(([x, y]) => [x + (k % 3) * 0.1, y] as [number, number]), closed: true } })],
-    ["update, one ink stroke changed, step's record", 17, (e: Entity, k: number): Entity => ({ ...e, sketch: { ...e.sketch!, opacity: 0.5 + (k % 3) * 0.1 } })],
-  ] as const) {
+  /** An edit as the document makes it, handed over with the step's change record: no pass over the lists. */
+  const measureStep = (name: string, edit: (doc: DrawingDocument, k: number) => void) => {
     const docs = new Map<DrawingScene | PreviousScene, DrawingDocument>();
     measure(
       name,
@@ -188,9 +166,7 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
       (s, k): [readonly Entity[], EntityListChange | null] => {
         let doc = docs.get(s);
         if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
-        const id = `e${20 * ((k * 991) % 5000) + offset}`;
-        const e = doc.state.entities.find((x) => x.id === id)!;
-        doc.replaceEntities(new Map([[id, edit(e, k)]]));
+        edit(doc, k);
         return [doc.state.entities, doc.entityChange];
       },
       (s, [list, change]) => {
@@ -199,34 +175,35 @@ test('drawing scene at 100,000 entities: one change and selection changes agains
         else s.update(list, layers);
       },
     );
-  }
+  };
+  const replaceOne = (doc: DrawingDocument, id: string, edit: (e: Entity) => Entity) =>
+    doc.replaceEntities(new Map([[id, edit(doc.state.entities.find((e) => e.id === id)!)]]));
+  measureStep("update, one line changed, step's record", (doc, k) =>
+    doc.updateCurves(new Map([[`e${20 * ((k * 991) % 5000)}`, { type: 'line', a: [0, 0], b: [10, 3 + (k % 5)] }]])),
+  );
+  measureStep("update, one fill changed, step's record", (doc, k) =>
+    replaceOne(doc, `e${20 * ((k * 991) % 5000) + 15}`, (e) => ({
+      ...e,
+      curve: { type: 'polyline', points: (e.curve as { points: [number, number][] }).points.map(([x, y]) => [x + (k % 3) * 0.1, y] as [number, number]), closed: true },
+    })),
+  );
+  measureStep("update, one ink stroke changed, step's record", (doc, k) =>
+    replaceOne(doc, `e${20 * ((k * 991) % 5000) + 17}`, (e) => ({ ...e, sketch: { ...e.sketch!, opacity: 0.5 + (k % 3) * 0.1 } })),
+  );
   {
-    // A stroke drawn on the top layer and deleted again, as the document records both steps.
-    const docs = new Map<DrawingScene | PreviousScene, DrawingDocument>();
-    const drawn = new Map<DrawingScene | PreviousScene, string>();
-    measure(
-      "update, a stroke drawn and deleted, step's record",
-      30,
-      (s, k): [readonly Entity[], EntityListChange | null] => {
-        let doc = docs.get(s);
-        if (!doc) docs.set(s, (doc = new DrawingDocument({ ...emptyDrawing(), layers, entities: lists.get(s) ?? entities, currentLayerId: 'L0' })));
-        const id = drawn.get(s);
-        if (id === undefined) {
-          const points = Array.from({ length: 40 }, (_, j) => [j * 0.25, 5 + Math.sin(j / 4) + (k % 3)] as [number, number]);
-          const [e] = doc.addEntities([{ curve: { type: 'polyline', points, closed: false }, plane: xyPlane, layerId: 'L3', sketch: { brush: 'ink', color: '#333333', opacity: 0.8, width: 0.6, pressure: [] } }]);
-          drawn.set(s, e.id);
-        } else {
-          doc.removeEntities([id]);
-          drawn.delete(s);
-        }
-        return [doc.state.entities, doc.entityChange];
-      },
-      (s, [list, change]) => {
-        lists.set(s, list);
-        if (s instanceof DrawingScene) s.update(list, layers, change);
-        else s.update(list, layers);
-      },
-    );
+    // A stroke drawn on the top layer and deleted again.
+    const drawn = new Map<DrawingDocument, string>();
+    measureStep("update, a stroke drawn and deleted, step's record", (doc, k) => {
+      const id = drawn.get(doc);
+      if (id !== undefined) {
+        doc.removeEntities([id]);
+        drawn.delete(doc);
+        return;
+      }
+      const points = Array.from({ length: 40 }, (_, j) => [j * 0.25, 5 + Math.sin(j / 4) + (k % 3)] as [number, number]);
+      const [e] = doc.addEntities([{ curve: { type: 'polyline', points, closed: false }, plane: xyPlane, layerId: 'L3', sketch: { brush: 'ink', color: '#333333', opacity: 0.8, width: 0.6, pressure: [] } }]);
+      drawn.set(doc, e.id);
+    });
   }
   // Fills and strokes are drawn in batches by their drawing order: an edit of one rearranges them.
   measure(
