@@ -75,7 +75,7 @@ function segfaultLines(pid) {
 
 async function runOne(cycles, extra) {
   const { launchApp } = await import('../e2e/harness.mjs');
-  const { newDefaultProject, passFirstStart } = await import('../e2e/app-helpers.mjs');
+  const { newProjectWithContext } = await import('../e2e/app-helpers.mjs');
   const crashes = [];
   let done = 0;
   let error = null;
@@ -98,7 +98,7 @@ async function runOne(cycles, extra) {
             throw new Error('ended');
           }),
         ]);
-      await step(setUp(app, passFirstStart, newDefaultProject));
+      await step(setUp(app, newProjectWithContext));
       while (done < cycles) {
         await step(cycle(app, done));
         done++;
@@ -125,20 +125,12 @@ async function runOne(cycles, extra) {
   process.exit(0);
 }
 
-async function setUp(app, passFirstStart, newDefaultProject) {
-  await passFirstStart(app);
-  await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__stressWorkspace = ctx;
-      return {};
-    });
-  });
-  await newDefaultProject(app);
-  await app.page.waitForFunction(() => globalThis.__stressWorkspace !== undefined);
+async function setUp(app, newProjectWithContext) {
+  await newProjectWithContext(app);
   // Eight domed bodies of 7,200 triangles and a few hundred lines, then every view drawing on
   // every animation frame with the perspective view turning.
   await app.page.evaluate(addDomeBodies, {
-    workspace: '__stressWorkspace',
+    workspace: '__ws',
     count: 8,
     nx: 60,
     ny: 60,
@@ -148,7 +140,7 @@ async function setUp(app, passFirstStart, newDefaultProject) {
     layer: 'Belastung',
   });
   await app.page.evaluate(([maps, renders]) => {
-    const { doc, viewport } = globalThis.__stressWorkspace;
+    const { doc, viewport } = globalThis.__ws;
     const plane = { kind: 'xy', offset: 0 };
     const lines = [];
     for (let i = 0; i < 300; i++) lines.push({ curve: { type: 'circle', center: [(i * 37) % 600, (i * 53) % 300], radius: 3 + (i % 9) }, plane });
@@ -214,7 +206,7 @@ async function cycle(app, n) {
   const k = n >> 3;
   await app.page.evaluate(
     ([slot, kind, mode, maximise]) => {
-      const { viewport } = globalThis.__stressWorkspace;
+      const { viewport } = globalThis.__ws;
       viewport.setViewKind(slot, kind);
       viewport.setDisplayMode(slot, mode);
       viewport.setMaximized(maximise ? slot : null);

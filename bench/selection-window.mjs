@@ -8,24 +8,16 @@
 //   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/selection-window.mjs   (a CPU profile of the steps)
 import { writeFileSync } from 'node:fs';
 import { launchApp } from '../e2e/harness.mjs';
-import { newDefaultProject, passFirstStart } from '../e2e/app-helpers.mjs';
+import { newProjectWithContext } from '../e2e/app-helpers.mjs';
 
 const count = Number(process.argv[2] ?? 100_000);
 const runs = Number(process.argv[3] ?? 7);
 
 const app = await launchApp();
 try {
-  await passFirstStart(app);
-  await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__benchWorkspace = ctx;
-      return {};
-    });
-  });
-  await newDefaultProject(app);
-  await app.page.waitForFunction(() => globalThis.__benchWorkspace !== undefined);
+  await newProjectWithContext(app);
   await app.page.evaluate((n) => {
-    const { doc } = globalThis.__benchWorkspace;
+    const { doc } = globalThis.__ws;
     const plane = { kind: 'xy', offset: 0 };
     const first = doc.currentLayer;
     const locked = doc.addLayer('Gesperrt');
@@ -52,7 +44,7 @@ try {
   }
   const rows = await app.page.evaluate(
     ([n, runCount]) => {
-      const { doc } = globalThis.__benchWorkspace;
+      const { doc } = globalThis.__ws;
       // The same drawing in a document nobody listens to.
       const Doc = doc.constructor;
       const alone = new Doc(doc.state);

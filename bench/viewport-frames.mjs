@@ -15,7 +15,7 @@
 //   node bench/viewport-frames.mjs [frames per size]
 import { loadavg } from 'node:os';
 import { launchApp } from '../e2e/harness.mjs';
-import { newDefaultProject, passFirstStart } from '../e2e/app-helpers.mjs';
+import { newProjectWithContext } from '../e2e/app-helpers.mjs';
 import { addDomeBodies } from './dome-bodies.mjs';
 
 const frames = Number(process.argv[2] ?? 20);
@@ -30,20 +30,12 @@ const mixes = [
 
 const app = await launchApp();
 try {
-  await passFirstStart(app);
-  await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__benchWorkspace = ctx;
-      return {};
-    });
-  });
-  await newDefaultProject(app);
-  await app.page.waitForFunction(() => globalThis.__benchWorkspace !== undefined);
+  await newProjectWithContext(app);
   // The one timing of every row: a first frame drawn and waited for, then `frameCount` frames with
   // the perspective view turned a little each, counting their draw calls.
   await app.page.evaluate(() => {
     globalThis.__benchTimeFrames = (frameCount) => {
-      const { viewport } = globalThis.__benchWorkspace;
+      const { viewport } = globalThis.__ws;
       const renderer = viewport.renderer;
       const gl = renderer.getContext();
       const pixel = new Uint8Array(4);
@@ -68,7 +60,7 @@ try {
 
   // 20 bodies of 50,000 triangles: a 125 x 200 grid of quads, each bent into a shallow dome.
   await app.page.evaluate(addDomeBodies, {
-    workspace: '__benchWorkspace',
+    workspace: '__ws',
     count: 20,
     nx: 125,
     ny: 200,
@@ -82,7 +74,7 @@ try {
   for (const n of sizes) {
     const r = await app.page.evaluate(
       ([count, frameCount]) => {
-        const { doc } = globalThis.__benchWorkspace;
+        const { doc } = globalThis.__ws;
         const have = doc.state.entities.length;
         const plane = { kind: 'xy', offset: 0 };
         const requests = [];
@@ -132,7 +124,7 @@ try {
   // The largest drawing once more, drawn one object per entity as before the batches: each line,
   // and each batched fill or stroke as a mesh of its own in its colour, opacity and render order.
   const perEntity = await app.page.evaluate((frameCount) => {
-    const { viewport, drawingScene } = globalThis.__benchWorkspace;
+    const { viewport, drawingScene } = globalThis.__ws;
     const batches = drawingScene.lineBatches;
     const areaBatches = drawingScene.areaBatches.map((b) => b.object);
     const LineSegments = batches[0].constructor;
@@ -187,7 +179,7 @@ try {
   const asBefore = (hiddenOutside, edgeOnDrawn, frameCount = frames, drawingHidden = false) =>
     app.page.evaluate(
       ([frameCount, hiddenOutside, edgeOnDrawn, drawingHidden]) => {
-        const { viewport, drawingScene } = globalThis.__benchWorkspace;
+        const { viewport, drawingScene } = globalThis.__ws;
         drawingScene.group.visible = !drawingHidden;
         const kept = new Map();
         if (hiddenOutside) {
@@ -266,14 +258,14 @@ try {
 
   // Idle: frames drawn in one second with nothing happening, per display mode and mix of modes.
   await app.page.evaluate(() => {
-    const { viewport } = globalThis.__benchWorkspace;
+    const { viewport } = globalThis.__ws;
     globalThis.__benchFrames = 0;
     viewport.afterRender.push(() => globalThis.__benchFrames++);
   });
   console.log('\nidle frames in one second (views top, perspective, front, right)');
   for (const set of [...modes.map((m) => [m, m, m, m]), ...mixes]) {
     await app.page.evaluate((list) => {
-      const { viewport } = globalThis.__benchWorkspace;
+      const { viewport } = globalThis.__ws;
       list.forEach((m, slot) => viewport.setDisplayMode(slot, m));
     }, set);
     // Let the frames the switch asked for be drawn, then count.

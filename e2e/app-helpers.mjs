@@ -95,6 +95,7 @@ export async function newProjectWithContext(app) {
     });
   });
   await newDefaultProject(app);
+  await app.page.waitForFunction(() => globalThis.__ws !== undefined);
 }
 
 /** Waits until the page has drawn two frames: layout and resize observers have run by then. */
