@@ -14,7 +14,9 @@
 // hovered entity; the code as it was listed every candidate and every entity
 // under the pointer. Next to the times: the garbage collections that fell
 // into the moves and the memory a move allocates (the median over the moves
-// without a collection), since a collection in a move is its worst time.
+// without a collection), since a collection in a move is its worst time, and
+// which move was the worst. The code is warmed up on a drawing of its own
+// first, as in a page that has been in use for a while.
 import { PerformanceObserver } from 'node:perf_hooks';
 import { test } from 'vitest';
 import { defaultSnapSettings, pickSnapPoint, SnapChooser } from '../web/base/snap-rules';
@@ -144,9 +146,11 @@ async function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) 
 // Without a move free of collections there is no figure.
 const kb = (bytes: number) => (Number.isNaN(bytes) ? '—' : `${(bytes / 1024).toFixed(1)} KB`);
 const gcText = (s: Series) => `${s.gcs} GC${s.gcs === 1 ? '' : 's'}${s.gcs ? ` (longest ${s.gcWorst.toFixed(1)} ms)` : ''}, ${kb(s.alloc)}/move`;
+/** Which call of the series was the worst (the first calls at a new place work out the most). */
+const worstAt = (s: Series) => `#${s.times.indexOf(Math.max(...s.times))}`;
 
 const fmt = (label: string, a: { median: number; worst: number; s: Series }, b: { median: number; worst: number; s: Series }) =>
-  `${label.padEnd(44)} median ${a.median.toFixed(2).padStart(8)} ms, worst ${a.worst.toFixed(2).padStart(8)} ms, ${gcText(a.s).padEnd(34)}` +
+  `${label.padEnd(44)} median ${a.median.toFixed(2).padStart(8)} ms, worst ${a.worst.toFixed(2).padStart(8)} ms (${worstAt(a.s)}), ${gcText(a.s).padEnd(34)}` +
   `   before: median ${b.median.toFixed(2).padStart(8)} ms, worst ${b.worst.toFixed(2).padStart(8)} ms, ${gcText(b.s).padEnd(34)}` +
   `   ratio ${(a.median / b.median).toFixed(3)} / ${(a.worst / b.worst).toFixed(3)}`;
 
@@ -174,7 +178,37 @@ test('intersections of real-drawing curves', async () => {
   console.log(lines.join('\n'));
 });
 
+/**
+ * Moves, edits and idle slices over a drawing of its own, so that the code
+ * is compiled before the moves measured (as it is in a page that has been
+ * used for a while) without working out anything of the drawings measured.
+ * The moves go to the crossings and all over the drawing, where the curves
+ * of every kind meet one another: the first meeting of two kinds of curve in
+ * a session costs the compiler a few milliseconds once.
+ */
+function warmUp(): void {
+  const r = seededRandom(777);
+  const items = realDrawing(10_000, r);
+  const log = new PickChangeLog<SnapItem>();
+  const scene = { drawn: items, snapsOf: (it: SnapItem) => it.snaps, revision: 1, changesSince: (v: number) => log.since(v) };
+  while (!preparePicking(scene, 3));
+  for (let k = 0; k < 1500; k++) {
+    const s = k % 3 === 0 ? pathSpot : k % 3 === 1 ? strokeSpot : [r() * 1000, r() * 1000];
+    const screen: [number, number] = [s[0] + (r() - 0.5) * 30, 1000 - s[1] + (r() - 0.5) * 30];
+    if (k % 3 === 0) {
+      const i = 500 + k;
+      const old = items[i];
+      items[i] = itemOf(plainCurve(i, r() * 1000, r() * 1000, r));
+      scene.revision++;
+      log.add(scene.revision, old, items[i]);
+    }
+    move(now, scene, screen);
+    if (k % 5 === 0) prepareSnapsNear(scene, project, screen, radius, 12, 3);
+  }
+}
+
 test('pointer moves over a real drawing', async () => {
+  warmUp();
   const lines: string[] = [];
   for (const count of [10_000, 100_000]) {
     const items = realDrawing(count);
@@ -229,6 +263,7 @@ test('pointer moves over a real drawing', async () => {
 });
 
 test('pointer moving across a real drawing, with and without idle time between moves', async () => {
+  warmUp();
   // Towards each crossing from 100 px away in steps of 4 px, then 25 moves around it within 4 px.
   const walk = (r: () => number): [number, number][] => {
     const out: [number, number][] = [];
