@@ -5,7 +5,7 @@ import type { Arc2D, Curve2D, Line2D, PolyCurveSegment, Tessellation } from './c
 import { curveDerivativeInto, curveDomain, curveDomainEnd, curveDomainStart, curvePointAt, curvePointInto } from './curve';
 import { curveSegments } from './pieces';
 import { sortStable } from './small-sort';
-import { keptTessellation } from './tessellate';
+import { tessellateCurve } from './tessellate';
 import type { Vec2 } from './vec';
 import { hypot2, normalizeAngle, vecDist } from './vec';
 
@@ -554,7 +554,10 @@ function sampledOf(p: PreparedPiece): SampledPiece {
 }
 
 function samplePiece(c: PolyCurveSegment): SampledPiece {
-  const tess = keptTessellation(c, sampleTolerance);
+  // The piece keeps its own (sampledOf): going through the tessellations kept for every curve
+  // would add an entry to a table of hundreds of thousands, and the move that makes that table
+  // grow waits several milliseconds for it.
+  const tess = tessellateCurve(c, sampleTolerance);
   const chords = chordBoxes(tess.pts, 0);
   const n = chords.length / 4;
   const blocks = new Float64Array(Math.ceil(n / chordBlock) * 4);
