@@ -180,7 +180,7 @@ function wasmMeshRun(ops, shape, deflection) {
 v8.setFlagsFromString('--expose-gc');
 const collectGarbage = vm.runInNewContext('gc');
 
-const quickBudgetMs = 5000;
+const quickBudgetMs = 10000;
 const quickMaxRounds = 41;
 
 async function interleaved(sides, count, rewarm) {
