@@ -3,10 +3,11 @@
 // made where they are drawn instead of being sent over the debugging connection.
 
 /**
- * Adds `count` domes of nx × ny quads to the document of the workspace found at
- * globalThis[spec.workspace], `columns` to a row, `step` apart, quads `cell` wide, on `layer`.
+ * Adds `count` domes of nx × ny quads to the document of the workspace the page handed over
+ * (globalThis.__ws, see newProjectWithContext), `columns` to a row, `step` apart, quads `cell`
+ * wide, on `layer`.
  */
-export function addDomeBodies({ workspace, count, nx, ny, columns, step, cell, layer }) {
+export function addDomeBodies({ count, nx, ny, columns, step, cell, layer }) {
   const bodies = [];
   for (let b = 0; b < count; b++) {
     const positions = new Float32Array((nx + 1) * (ny + 1) * 3);
@@ -29,5 +30,5 @@ export function addDomeBodies({ workspace, count, nx, ny, columns, step, cell, l
       }
     bodies.push({ kind: 'mesh', name: `Netz ${b + 1}`, mesh: { positions, indices } });
   }
-  globalThis[workspace].doc.addBodies(bodies, layer);
+  globalThis.__ws.doc.addBodies(bodies, layer);
 }

@@ -130,7 +130,6 @@ async function setUp(app, newProjectWithContext) {
   // Eight domed bodies of 7,200 triangles and a few hundred lines, then every view drawing on
   // every animation frame with the perspective view turning.
   await app.page.evaluate(addDomeBodies, {
-    workspace: '__ws',
     count: 8,
     nx: 60,
     ny: 60,

@@ -60,7 +60,6 @@ try {
 
   // 20 bodies of 50,000 triangles: a 125 x 200 grid of quads, each bent into a shallow dome.
   await app.page.evaluate(addDomeBodies, {
-    workspace: '__ws',
     count: 20,
     nx: 125,
     ny: 200,

@@ -76,7 +76,7 @@ const searchPoint: Vec2 = [0, 0];
 /** vecDist(p, curvePointAt(c, t)) without making the point. */
 function distanceAt(c: Curve2D, p: Vec2, t: number): number {
   const q = curvePointInto(c, t, searchPoint);
-  return hypot2(p[0] - q[0], p[1] - q[1]);
+  return vecDist(p, q);
 }
 
 function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {

@@ -7,7 +7,7 @@ import { curveSegments } from './pieces';
 import { sortStable } from './small-sort';
 import { tessellateCurve } from './tessellate';
 import type { Vec2 } from './vec';
-import { hypot2, normalizeAngle, vecDist } from './vec';
+import { hypot2, normalizeAngle, vecDist, vecLength } from './vec';
 
 /** Parameters on both curves (in their domains) and the meeting point, evaluated on the first. */
 export interface CurveIntersection {
@@ -457,7 +457,7 @@ export function intersectLines(l1: Line2D, l2: Line2D, unbounded = false): [numb
   const r: Vec2 = [l1.b[0] - l1.a[0], l1.b[1] - l1.a[1]];
   const s: Vec2 = [l2.b[0] - l2.a[0], l2.b[1] - l2.a[1]];
   const den = r[0] * s[1] - r[1] * s[0];
-  if (Math.abs(den) < 1e-12 * hypot2(r[0], r[1]) * hypot2(s[0], s[1]) || den === 0) return null;
+  if (Math.abs(den) < 1e-12 * vecLength(r) * vecLength(s) || den === 0) return null;
   const q: Vec2 = [l2.a[0] - l1.a[0], l2.a[1] - l1.a[1]];
   const t = (q[0] * s[1] - q[1] * s[0]) / den;
   const u = (q[0] * r[1] - q[1] * r[0]) / den;
@@ -707,5 +707,5 @@ export function refineIntersection(c1: Curve2D, c2: Curve2D, s: number, t: numbe
   }
   const p = curvePointInto(c1, s, stepP);
   const q = curvePointInto(c2, t, stepQ);
-  return hypot2(p[0] - q[0], p[1] - q[1]) <= 1e-6 ? [s, t] : null;
+  return vecDist(p, q) <= 1e-6 ? [s, t] : null;
 }

@@ -13,7 +13,7 @@ import { planeToPlaneAffine, planeToWorld, planeToWorldInto, samePlane, samePlan
 import { sortStable } from './small-sort';
 import { perpendicularFeet } from './snap-points';
 import type { Vec2, Vec3 } from './vec';
-import { hypot2 } from './vec';
+import { hypot2, vecDist } from './vec';
 
 export type { ScreenPoint, ScreenProjector } from './pick-index';
 export type { PickSceneChange } from './pick-changes';
@@ -243,7 +243,7 @@ function searchWithin(pts: ArrayLike<number>, chunks: Float64Array | null, proje
   if (n === 0) return;
   if (n === 1) {
     const s = projectAt(project, pts, 0, walkScreen);
-    if (s) best.dist = hypot2(s[0] - screenPt[0], s[1] - screenPt[1]);
+    if (s) best.dist = vecDist(s, screenPt);
     return;
   }
   if (!chunks) {

@@ -55,11 +55,11 @@ export function hypot2(x: number, y: number): number {
 }
 
 export function vecLength(v: Vec2): number {
-  return Math.hypot(v[0], v[1]);
+  return hypot2(v[0], v[1]);
 }
 
 export function vecDist(a: Vec2, b: Vec2): number {
-  return Math.hypot(a[0] - b[0], a[1] - b[1]);
+  return hypot2(a[0] - b[0], a[1] - b[1]);
 }
 
 /** a + (b − a)·t; t is not clamped. */
