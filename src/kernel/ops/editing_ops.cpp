@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "modelling/face_query_memo.h"
 #include "modelling/shape_blocks.h"
 #include "service/operation_table.h"
 
@@ -281,7 +282,10 @@ json fillet(OpContext& c, const Args& a) {
   const double radius = a.number(2);
   const auto make = std::make_shared<BRepFilletAPI_MakeFillet>(body, ChFi3d_Rational);
   c.afterReply.drop(make);
-  for (const auto& e : edges) make->Add(radius, e);
+  {
+    const FaceQueryMemo memo;
+    for (const auto& e : edges) make->Add(radius, e);
+  }
   make->Build();
   if (!make->IsDone()) {
     throw GeometryError("Verrunden nicht möglich – Radius zu groß für die angrenzenden Flächen?");
@@ -295,7 +299,10 @@ json chamfer(OpContext& c, const Args& a) {
   const double distance = a.number(2);
   const auto make = std::make_shared<BRepFilletAPI_MakeChamfer>(body);
   c.afterReply.drop(make);
-  for (const auto& e : edges) make->Add(distance, e);
+  {
+    const FaceQueryMemo memo;
+    for (const auto& e : edges) make->Add(distance, e);
+  }
   make->Build();
   if (!make->IsDone()) throw GeometryError("Fasen nicht möglich – Abstand zu groß?");
   return c.service.store(make->Shape());
