@@ -7,5 +7,7 @@ export default defineConfig({
     include: ['bench/strokes-*.bench.ts'],
     environment: 'node',
     testTimeout: 300_000,
+    // The live-stroke bench clears the heap before each timed series (bench/collections.ts).
+    execArgv: ['--expose-gc'],
   },
 });

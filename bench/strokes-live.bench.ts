@@ -4,7 +4,8 @@
 // measured next to the earlier way kept in bench/before (the whole stroke
 // conditioned and meshed again on every move), in the same run, at 1,000 to
 // 8,000 conditioned points. Target: under 4 ms per move at 8,000 points with
-// the oil brush (median and worst of the timed moves).
+// the oil brush (median and worst of the timed moves). Each series starts on a
+// cleared heap; the collections that fell inside its moves are listed with it.
 //   npx vitest run --config bench/strokes-bench.config.ts bench/strokes-live.bench.ts
 import { expect, test } from 'vitest';
 import type { BufferAttribute } from 'three';
@@ -16,6 +17,7 @@ import { LiveConditioning } from '../web/strokes/live-conditioning';
 import type { StrokePoint } from '../web/strokes/stroke-point';
 import { DrawingScene } from '../web/viewing/drawing-scene';
 import { smoothStroke, thinStroke } from './before/strokes/conditioning';
+import { gcText, stats, timeEach, type Series } from './collections';
 import { strokeGeometry } from './before/strokes/stroke-scene-mesh';
 
 /** Raw samples half the thinning distance apart on a gentle curve, pressure swinging. */
@@ -39,17 +41,13 @@ const settingsFor = (s: SketchStroke): ConditioningSettings => ({
 interface Times {
   median: number;
   worst: number;
-}
-
-function stats(times: number[]): Times {
-  const sorted = [...times].sort((a, b) => a - b);
-  return { median: sorted[Math.floor(sorted.length / 2)], worst: sorted[sorted.length - 1] };
+  s: Series;
 }
 
 let sink = 0;
 
 /** Draws the stroke up to `points` conditioned points, then times `moves` further moves both ways. */
-function measure(brush: string, points: number, moves: number, movesBefore: number): { now: Times; before: Times; count: number } {
+async function measure(brush: string, points: number, moves: number, movesBefore: number): Promise<{ now: Times; before: Times; count: number }> {
   const s = style(brush);
   const settings = settingsFor(s);
   const step = settings.minDistance / 2;
@@ -62,45 +60,44 @@ function measure(brush: string, points: number, moves: number, movesBefore: numb
     scene.setLiveStroke({ points: live.update(raw, settings), style: s, plane: xyPlane });
   };
   while (raw.length < 2 * points) move();
-  const now: number[] = [];
-  for (let i = 0; i < moves; i++) {
-    const t0 = performance.now();
-    move();
-    now.push(performance.now() - t0);
-  }
+  const now = await timeEach(moves, move);
   const count = live.update(raw, settings).length;
   // The earlier way on the same stroke: everything again on every move.
-  const before: number[] = [];
   let last: Float32Array | null = null;
-  for (let i = 0; i < movesBefore; i++) {
-    raw.push(all[raw.length]);
-    const t0 = performance.now();
-    const conditioned = smoothStroke(thinStroke(raw, settings.minDistance, true), settings.strength, false);
-    const geometry = strokeGeometry(conditioned, s, xyPlane);
-    before.push(performance.now() - t0);
-    last = (geometry.getAttribute('position') as BufferAttribute).array as Float32Array;
-    sink += last.length;
-    geometry.dispose();
-  }
+  const before = await timeEach(
+    movesBefore,
+    () => {
+      const conditioned = smoothStroke(thinStroke(raw, settings.minDistance, true), settings.strength, false);
+      const geometry = strokeGeometry(conditioned, s, xyPlane);
+      last = (geometry.getAttribute('position') as BufferAttribute).array as Float32Array;
+      sink += last.length;
+      geometry.dispose();
+    },
+    () => raw.push(all[raw.length]),
+  );
   // Both ways draw the same stroke.
   scene.setLiveStroke({ points: live.update(raw, settings), style: s, plane: xyPlane });
   const mesh = scene.live;
-  if (last && mesh) {
+  const drawn = last as Float32Array | null;
+  if (drawn && mesh) {
     const got = (mesh.geometry.getAttribute('position') as BufferAttribute).array as Float32Array;
-    expect(mesh.geometry.drawRange.count * 3).toBe(last.length);
-    expect(last.every((v, i) => v === got[i])).toBe(true);
+    expect(mesh.geometry.drawRange.count * 3).toBe(drawn.length);
+    expect(drawn.every((v, i) => v === got[i])).toBe(true);
   }
   return { now: stats(now), before: stats(before), count };
 }
 
-test('pointer move while drawing a long stroke', () => {
-  const rows: string[] = ['', 'pointer move while drawing (ms, median / worst)     now              before           ratio (median)'];
+test('pointer move while drawing a long stroke', async () => {
+  const rows: string[] = [
+    '',
+    'pointer move while drawing (ms, median / worst)     now              before           ratio (median)   collections in the moves now',
+  ];
   for (const brush of ['oil', 'chalk', 'pencilHB', 'ink', 'watercolor', 'spray']) {
     for (const points of [1000, 4000, 8000]) {
-      const r = measure(brush, points, 100, points >= 8000 ? 15 : 25);
+      const r = await measure(brush, points, 100, points >= 8000 ? 15 : 25);
       const f = (t: Times) => `${t.median.toFixed(3).padStart(7)} / ${t.worst.toFixed(3).padStart(7)}`;
       rows.push(
-        `  ${brush.padEnd(10)} ${String(r.count).padStart(5)} points                  ${f(r.now)}  ${f(r.before)}  ${(r.before.median / r.now.median).toFixed(1)}× faster`,
+        `  ${brush.padEnd(10)} ${String(r.count).padStart(5)} points                  ${f(r.now)}  ${f(r.before)}  ${(r.before.median / r.now.median).toFixed(1).padStart(6)}× faster     ${gcText(r.now.s)}`,
       );
     }
   }

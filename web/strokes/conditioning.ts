@@ -2,7 +2,7 @@
 // straightening. Every function returns new points and keeps the pressure with
 // its point.
 
-import type { Vec2 } from '../geometry/vec';
+import { hypot2, type Vec2 } from '../geometry/vec';
 import type { StrokePoint } from './stroke-point';
 
 /** Angles of straight strokes snap to multiples of this many degrees… */
@@ -24,7 +24,7 @@ export function thinStroke(points: readonly StrokePoint[], minDistance: number, 
   let lastIndex = 0;
   for (let i = 1; i < points.length; i++) {
     const last = kept[kept.length - 1];
-    if (Math.hypot(points[i][0] - last[0], points[i][1] - last[1]) >= minDistance) {
+    if (hypot2(points[i][0] - last[0], points[i][1] - last[1]) >= minDistance) {
       kept.push(points[i]);
       lastIndex = i;
     }
@@ -108,7 +108,7 @@ export function straightenStroke(
       snapped = true;
     }
   }
-  const length = Math.hypot(end[0] - first[0], end[1] - first[1]);
+  const length = hypot2(end[0] - first[0], end[1] - first[1]);
   if (length < 1e-9) return [first];
   let dx = end[0] - first[0];
   let dy = end[1] - first[1];

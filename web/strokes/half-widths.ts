@@ -1,7 +1,7 @@
 // Width of a stroke along its length: pressure, tapered ends and the angle of a
 // calligraphy nib.
 
-import type { Vec2 } from '../geometry/vec';
+import { hypot2, type Vec2 } from '../geometry/vec';
 import { strokeBrushDef } from './brushes';
 import { cumulativeLengths, pressureOf, type PlanarPoint, type StrokeShapeStyle } from './stroke-point';
 
@@ -15,7 +15,7 @@ export function tangentAt(points: readonly PlanarPoint[], i: number): Vec2 {
   const b = points[Math.min(n - 1, i + 1)];
   const dx = b[0] - a[0];
   const dy = b[1] - a[1];
-  const len = Math.hypot(dx, dy);
+  const len = hypot2(dx, dy);
   return len < 1e-15 ? [1, 0] : [dx / len, dy / len];
 }
 

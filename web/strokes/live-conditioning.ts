@@ -4,6 +4,7 @@
 // the tail the new samples can reach. The result after every update is exactly
 // conditionStroke of the whole raw stroke so far.
 
+import { hypot2 } from '../geometry/vec';
 import { conditionStroke, smoothingPasses, straightenStroke, type ConditioningSettings } from './conditioning';
 import type { StrokePoint } from './stroke-point';
 
@@ -39,7 +40,7 @@ class ThinStage {
     }
     for (let i = this.seen; i < n; i++) {
       const last = kept[kept.length - 1];
-      if (Math.hypot(raw[i][0] - last[0], raw[i][1] - last[1]) >= minDistance) {
+      if (hypot2(raw[i][0] - last[0], raw[i][1] - last[1]) >= minDistance) {
         kept.push(raw[i]);
         this.lastIndex = i;
       }

@@ -131,6 +131,27 @@ describe('LiveStrokeBuilder', () => {
     }
   });
 
+  it('gives the from-scratch mesh while a long scattering stroke grows past the length where its dots are thinned out', () => {
+    // Past about 6,000 dots the density falls with every millimetre more, so some segments change their dot count
+    // while the later ones keep theirs and must be found where they were. Chalk this thin thins out after about
+    // 125 mm, the spray at its own width after about 270 mm; both strokes go on well past that.
+    for (const [brush, width, samples] of [
+      ['chalk', 0.5, 1400],
+      ['spray', 10, 2900],
+    ] as const) {
+      const raw = rawStroke(samples, (i) => 0.5 + 0.3 * Math.sin(i / 40));
+      const style = { brush, width };
+      const condition = (p: readonly StrokePoint[]) => smoothStroke(thinStroke(p, Math.max(0.02, 0.1 * width)), 0.5);
+      const builder = new LiveStrokeBuilder();
+      let mesh = applyUpdate(emptyMesh(), builder.update(condition(raw.slice(0, Math.floor(0.75 * samples))), style));
+      for (let end = Math.floor(0.75 * samples) + 1; end <= samples; end += 1 + (end % 5)) {
+        const points = condition(raw.slice(0, end));
+        mesh = applyUpdate(mesh, builder.update(points, style));
+        expectSame(mesh, fromScratch(points, style), false, `${brush} after ${end} samples`);
+      }
+    }
+  }, 120_000);
+
   it('takes most of a long stroke over from the last mesh', () => {
     const raw = rawStroke(3000, (i) => 0.5 + 0.3 * Math.sin(i / 40));
     for (const brush of ['oil', 'chalk', 'pencilHB', 'ink']) {

@@ -7,7 +7,7 @@
 // strokeVertexStreams) gives for the same points, so drawing a stroke costs
 // about its length instead of the square of it.
 
-import type { Vec2 } from '../geometry/vec';
+import { hypot2, type Vec2 } from '../geometry/vec';
 import { strokeBrushDef } from './brushes';
 import { halfWidthAt, halfWidthRule, isTapered, tangentAt, type HalfWidthRule } from './half-widths';
 import { ribbonAt, ribbonSegment, type StrokeRibbon } from './ribbon';
@@ -141,16 +141,24 @@ class FreshWriter {
   }
 }
 
+/** A run while its update still collects them: a neighbour that continues it lengthens it in place. */
+interface GrowingRun {
+  readonly fresh: boolean;
+  readonly from: number;
+  count: number;
+}
+
 /** Collects the runs of an update, joining neighbours that continue each other. */
 class RunList {
-  readonly runs: MeshRun[] = [];
+  // Lengthened in place rather than replaced: a long scatter stroke joins thousands of kept segments per update.
+  readonly runs: GrowingRun[] = [];
   total = 0;
 
   add(fresh: boolean, from: number, count: number): void {
     if (count <= 0) return;
     const last = this.runs[this.runs.length - 1];
     if (last && last.fresh === fresh && last.from + last.count === from) {
-      this.runs[this.runs.length - 1] = { fresh, from: last.from, count: last.count + count };
+      last.count += count;
     } else {
       this.runs.push({ fresh, from, count });
     }
@@ -264,7 +272,7 @@ export class LiveStrokeBuilder {
     for (let i = p.length; i < n; i++) {
       const q = points[i];
       p.push([q[0], q[1]]);
-      along.push(i === 0 ? 0 : along[i - 1] + Math.hypot(q[0] - points[i - 1][0], q[1] - points[i - 1][1]));
+      along.push(i === 0 ? 0 : along[i - 1] + hypot2(q[0] - points[i - 1][0], q[1] - points[i - 1][1]));
     }
     const tanFrom = Math.max(0, Math.min(tan.length, stable - 1));
     tan.length = nrm.length = tanFrom;
@@ -415,21 +423,24 @@ export class LiveStrokeBuilder {
     const start = runs.total;
     const like = old && old.density === plan.density ? old : undefined;
     const capped = cappedDensity(r, plan.density);
-    const dots: number[] = [];
-    const first: number[] = [];
-    const verts: number[] = [];
+    // The last state's lists are rewritten in place (each entry is read before it is overwritten, and the last
+    // state is not used again): a long stroke would otherwise make three lists of its length per pointer move.
+    const keptSegments = like ? like.dots.length : 0;
+    const dots: number[] = like ? like.dots : [];
+    const first: number[] = like ? like.first : [];
+    const verts: number[] = like ? like.verts : [];
     const draws = this.firstDraws;
-    for (let k = 0; k + 1 < along.length; k++) {
+    let k = 0;
+    for (; k + 1 < along.length; k++) {
       const s0 = along[k];
       const lambda = along[k + 1] - s0;
       let u = draws[k];
       if (u === undefined) u = draws[k] = segmentRandom(this.seed, k)();
       const count = scatterCount(lambda, capped, u);
-      dots.push(count);
-      first.push(runs.total - start);
-      if (like && k < like.dots.length && like.dots[k] === count && along[k + 1] < clearBefore) {
-        runs.add(false, like.start + like.first[k], like.verts[k]);
-        verts.push(like.verts[k]);
+      const at = runs.total - start;
+      if (like && k < keptSegments && dots[k] === count && along[k + 1] < clearBefore) {
+        runs.add(false, like.start + first[k], verts[k]);
+        first[k] = at;
         continue;
       }
       const from = fresh.count;
@@ -442,8 +453,11 @@ export class LiveStrokeBuilder {
         fresh.count = blobTriangles(fresh.xy, 2 * fresh.count, dot) / 2;
       }
       runs.add(true, from, fresh.count - from);
-      verts.push(fresh.count - from);
+      dots[k] = count;
+      first[k] = at;
+      verts[k] = fresh.count - from;
     }
+    dots.length = first.length = verts.length = k;
     return { kind: 'scatter', key: plan.key, start, count: runs.total - start, density: plan.density, dots, first, verts };
   }
 }

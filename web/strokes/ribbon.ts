@@ -1,7 +1,7 @@
 // A stroke prepared for texture parts: lookup of centre points, normals and
 // half widths at any arc length, and sub-bands between two arc lengths.
 
-import type { Vec2 } from '../geometry/vec';
+import { hypot2, type Vec2 } from '../geometry/vec';
 import { strokeHalfWidths, strokeTangents } from './half-widths';
 import type { RibbonPart } from './stroke-part';
 import { cumulativeLengths, type PlanarPoint, type StrokeShapeStyle } from './stroke-point';
@@ -61,7 +61,7 @@ export function ribbonAt(r: StrokeRibbon, d: number, offset: number): RibbonSamp
   const h = r.hw[k] * (1 - phi) + r.hw[k2] * phi;
   let nx = r.nrm[k][0] * (1 - phi) + r.nrm[k2][0] * phi;
   let ny = r.nrm[k][1] * (1 - phi) + r.nrm[k2][1] * phi;
-  const len = Math.hypot(nx, ny);
+  const len = hypot2(nx, ny);
   if (len < 1e-15) {
     nx = r.nrm[k][0];
     ny = r.nrm[k][1];

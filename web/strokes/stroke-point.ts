@@ -1,6 +1,8 @@
 // A free-hand stroke as it is recorded and stored: points in the stroke's plane
 // with the pen pressure at each.
 
+import { hypot2 } from '../geometry/vec';
+
 /** [x, y, pressure]: x, y in mm in the stroke's plane, pressure 0…1 (0.5 when none was recorded). */
 export type StrokePoint = readonly [number, number, number];
 
@@ -22,7 +24,7 @@ export const defaultPressure = 0.5;
 export function polylineLength(points: readonly PlanarPoint[]): number {
   let total = 0;
   for (let i = 1; i < points.length; i++) {
-    total += Math.hypot(points[i][0] - points[i - 1][0], points[i][1] - points[i - 1][1]);
+    total += hypot2(points[i][0] - points[i - 1][0], points[i][1] - points[i - 1][1]);
   }
   return total;
 }
@@ -32,7 +34,7 @@ export function cumulativeLengths(points: readonly PlanarPoint[]): number[] {
   const along = new Array<number>(points.length);
   let total = 0;
   for (let i = 0; i < points.length; i++) {
-    if (i > 0) total += Math.hypot(points[i][0] - points[i - 1][0], points[i][1] - points[i - 1][1]);
+    if (i > 0) total += hypot2(points[i][0] - points[i - 1][0], points[i][1] - points[i - 1][1]);
     along[i] = total;
   }
   return along;
