@@ -28,6 +28,7 @@ import { nearestItemWhere, offerSnapCandidates, pickFilledAt, pickItemsNear, pre
 import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import * as before from './before/picking';
+import * as idleBefore from './before/idle/picking';
 import { plainCurve, snapItem, type SnapItem } from './snap-drawing';
 
 const rnd = seededRandom(2024);
@@ -143,6 +144,43 @@ async function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) 
   return { times: spans.map(([t0, t1]) => t1 - t0), gcs, gcWorst, alloc: clean.length ? clean[clean.length >> 1] : NaN };
 }
 
+/** Lengths of idle slices, with the collections that fell into them. */
+interface Slices {
+  times: number[];
+  /** Per slice, the time of the collections that began in it. */
+  collected: number[];
+}
+
+/** Times each call of slice until it reports nothing left to prepare. */
+async function timeSlices(slice: () => boolean): Promise<Slices> {
+  collectAll();
+  await new Promise((r) => setTimeout(r, 20));
+  const spans: [number, number][] = [];
+  for (let done = false; !done; ) {
+    const t0 = performance.now();
+    done = slice();
+    spans.push([t0, performance.now()]);
+  }
+  await new Promise((r) => setTimeout(r, 20));
+  const collected = spans.map(([t0, t1]) => collections.filter((c) => c.start >= t0 && c.start <= t1).reduce((sum, c) => sum + c.duration, 0));
+  return { times: spans.map(([t0, t1]) => t1 - t0), collected };
+}
+
+/** The longest slice, the longest once its collections are taken off, how many ran past twice the budget, and the total. */
+function sliceText(s: Slices, budget: number): string {
+  const worst = Math.max(...s.times);
+  const worstOwn = Math.max(...s.times.map((t, k) => t - s.collected[k]));
+  const over = s.times.filter((t) => t > 2 * budget).length;
+  const total = s.times.reduce((a, b) => a + b, 0);
+  return (
+    `${String(s.times.length).padStart(4)} slices, longest ${worst.toFixed(2).padStart(7)} ms, without collections ${worstOwn.toFixed(2).padStart(7)} ms, ` +
+    `${String(over).padStart(3)} past ${2 * budget} ms, total ${total.toFixed(0).padStart(5)} ms`
+  );
+}
+
+const sliceRow = (label: string, a: Slices, b: Slices, budget: number) =>
+  `${label.padEnd(44)} ${sliceText(a, budget)}   before: ${sliceText(b, budget)}   ratio of the longest ${(Math.max(...a.times) / Math.max(...b.times)).toFixed(3)}`;
+
 // Without a move free of collections there is no figure.
 const kb = (bytes: number) => (Number.isNaN(bytes) ? '—' : `${(bytes / 1024).toFixed(1)} KB`);
 const gcText = (s: Series) => `${s.gcs} GC${s.gcs === 1 ? '' : 's'}${s.gcs ? ` (longest ${s.gcWorst.toFixed(1)} ms)` : ''}, ${kb(s.alloc)}/move`;
@@ -226,18 +264,11 @@ test('pointer moves over a real drawing', async () => {
     // A move that comes before idle time prepared anything: it follows the scene itself.
     const early = { ...scene };
     lines.push(fmt(`${count} entities, first move before preparation`, stats(await timeEach(1, () => move(now, early, at(0)))), loadB));
-    // The viewport prepares picking in slices of idle time after loading.
-    const slices: number[] = [];
-    for (let done = false; !done; ) {
-      const t0 = performance.now();
-      done = preparePicking(scene, 3);
-      slices.push(performance.now() - t0);
-    }
-    const prepared = spread(slices);
-    lines.push(
-      `${count} entities, idle preparation: ${slices.length} slices, worst ${prepared.worst.toFixed(2)} ms, ` +
-        `total ${slices.reduce((a, b) => a + b, 0).toFixed(1)} ms`,
-    );
+    // The viewport prepares picking in slices of idle time after loading; the code as it was on a drawing of its own.
+    const slicesNow = await timeSlices(() => preparePicking(scene, 3));
+    const other = { drawn: realDrawing(count, seededRandom(count)), snapsOf: (it: SnapItem) => it.snaps, revision: 1 };
+    const slicesBefore = await timeSlices(() => idleBefore.preparePicking(other, 3));
+    lines.push(sliceRow(`${count} entities, idle preparation (3 ms slices)`, slicesNow, slicesBefore, 3));
     const loadA = stats(await timeEach(1, () => move(now, scene, at(0))));
     lines.push(fmt(`${count} entities, first move after loading`, loadA, loadB));
     const near = pickItemsNear(scene, project, at(0), 13.5).length;
@@ -315,6 +346,18 @@ test('pointer moving across a real drawing, with and without idle time between m
     lines.push(fmt(`${count} entities, across, 3 ms idle between`, a, b));
     const sl = spread(slices);
     lines.push(`${count} entities, idle slices between moves: median ${sl.median.toFixed(2)} ms, worst ${sl.worst.toFixed(2)} ms`);
+    // The idle slices alone, as many as each position of the walk asks for, now and with the code as it was.
+    const slicesAt = (prepare: typeof prepareSnapsNear, scene: ReturnType<typeof fresh>) => {
+      let k = 0;
+      return timeSlices(() => {
+        if (prepare(scene, project, moves[k], 9, 12, 3)) k++;
+        return k >= moves.length;
+      });
+    };
+    const nearNow = loaded();
+    const nearBefore = fresh();
+    while (!idleBefore.preparePicking(nearBefore, 3));
+    lines.push(sliceRow(`${count} entities, idle slices along the walk`, await slicesAt(prepareSnapsNear, nearNow), await slicesAt(idleBefore.prepareSnapsNear, nearBefore), 3));
   }
   console.log(lines.join('\n'));
 });

@@ -123,6 +123,36 @@ export function intersectionsWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box
 }
 
 /**
+ * Works out ahead what intersectionsWhere(c1, c2, mayHold) looks at: the
+ * hits of every pair of pieces it will meet (sampling the pieces that are
+ * not sampled yet), one pair at a time until the clock (performance.now())
+ * passes deadline. Two long paths meet in hundreds of piece pairs, so the
+ * clock is looked at after each pair rather than after the whole curves.
+ * What is worked out is kept, so a call after false goes on where the last
+ * one stopped; true when nothing is left. intersectionsWhere gives the same
+ * whether or not this ran.
+ */
+export function prepareIntersectionsWhere(c1: Curve2D, c2: Curve2D, mayHold: ((box: Box) => boolean) | null, deadline: number): boolean {
+  const pieces1 = preparedPieces(c1);
+  const pieces2 = preparedPieces(c2);
+  const box2 = wholeBox(c2, pieces2);
+  if (!boxesMayMeet(wholeBox(c1, pieces1), box2)) return true;
+  const plan = pairPlan(pieces1, pieces2);
+  for (let i = 0; i < pieces1.length; i++) {
+    const p1 = pieces1[i];
+    if (mayHold && (!boxesMayMeet(p1.box, box2) || !mayHold(p1.box))) continue;
+    const partners = partnersOf(plan, pieces1, pieces2, i);
+    const hits = plan.hits[i];
+    for (let k = 0; k < partners.length; k++) {
+      if (hits[k]) continue;
+      hits[k] = intersectPrepared(p1, pieces2[partners[k]]);
+      if (performance.now() > deadline) return false;
+    }
+  }
+  return true;
+}
+
+/**
  * The found hits sorted by t1 into `sorted`. The permutation is that of
  * sorting the hit records by (a, b) => a.t1 - b.t1 with Array.prototype.sort
  * (the same comparisons on the same sequence, so the same order also where

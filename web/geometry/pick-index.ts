@@ -51,19 +51,18 @@ export class PickIndex {
 
   /**
    * Takes over the node boxes and links of a finished tree of one item per
-   * leaf (for PickIndexBuild, which then links nodes by linkNodes).
+   * leaf (for PickIndexBuild, which then links nodes by linkNodes), with the
+   * storage for the rest made beforehand (see IndexStorage).
    */
-  static adopt(t: BoxTree): PickIndex {
+  static adopt(t: BoxTree, storage: IndexStorage): PickIndex {
     const index = new PickIndex();
     index.box = t.box;
     index.left = t.left;
     index.right = t.right;
-    index.parent = new Int32Array(t.nodes).fill(-1);
-    index.height = new Int32Array(t.nodes);
-    index.item = new Int32Array(t.nodes);
-    let most = -1;
-    for (let k = 0; k < t.order.length; k++) most = Math.max(most, t.order[k]);
-    index.leafOf = new Int32Array(most + 1).fill(-1);
+    index.parent = storage.parent;
+    index.height = storage.height;
+    index.item = storage.item;
+    index.leafOf = storage.leafOf;
     index.used = t.nodes;
     index.root = t.nodes > 0 ? 0 : -1;
     return index;
@@ -331,24 +330,49 @@ export class PickIndex {
 /** Nodes linked between two looks at the clock. */
 const linkStride = 8192;
 
+/** The arrays PickIndex keeps beside the tree's boxes and links, for a tree of so many nodes over items numbered below leafSlots. */
+interface IndexStorage {
+  readonly parent: Int32Array;
+  readonly height: Int32Array;
+  readonly item: Int32Array;
+  readonly leafOf: Int32Array;
+}
+
 /**
  * PickIndex.build a part at a time, for a build spread over slices of idle
  * time; the index is the same however the build is cut. The boxes are read
- * until the build is done, so the caller leaves them as they are.
+ * until the build is done, so the caller leaves them as they are. No unit of
+ * work grows with the number of items: the storage is made an array at a
+ * time and nodes are linked in runs.
  */
 export class PickIndexBuild {
   private readonly tree: BoxTreeBuild;
+  private readonly order: Int32Array;
   private index: PickIndex | null = null;
   /** The next node to link, counting down. */
   private node = -1;
+  private parent: Int32Array | null = null;
+  private height: Int32Array | null = null;
+  private item: Int32Array | null = null;
+  private leafOf: Int32Array | null = null;
+  /** One more than the largest item number. */
+  private readonly itemSpan: number;
 
   /** A build over the given items (boxes at 6·item); items whose box has min > max are left out. */
   constructor(boxes: Boxes, items: ArrayLike<number>) {
     let count = 0;
-    for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) count++;
+    let most = -1;
+    for (let k = 0; k < items.length; k++) {
+      if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) {
+        count++;
+        if (items[k] > most) most = items[k];
+      }
+    }
     const order = new Int32Array(count);
     count = 0;
     for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) order[count++] = items[k];
+    this.order = order;
+    this.itemSpan = most + 1;
     this.tree = new BoxTreeBuild(boxes, order, 1);
   }
 
@@ -356,8 +380,17 @@ export class PickIndexBuild {
   step(deadline: number): PickIndex | null {
     if (!this.index) {
       if (!this.tree.step(deadline)) return null;
+      const nodes = this.tree.tree().nodes;
+      for (;;) {
+        if (!this.parent) this.parent = new Int32Array(nodes).fill(-1);
+        else if (!this.height) this.height = new Int32Array(nodes);
+        else if (!this.item) this.item = new Int32Array(nodes);
+        else if (!this.leafOf) this.leafOf = new Int32Array(this.itemSpan).fill(-1);
+        else break;
+        if (performance.now() > deadline) return null;
+      }
       const t = this.tree.tree();
-      this.index = PickIndex.adopt(t);
+      this.index = PickIndex.adopt(t, { parent: this.parent, height: this.height, item: this.item, leafOf: this.leafOf as Int32Array });
       this.node = t.nodes - 1;
     }
     const t = this.tree.tree();

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Curve2D } from './curve';
 import type { PickScene, ScreenProjector, SnapSwitches } from './picking';
 import { pickFilledAt, pickInRect, pickItemsNear, preparePicking, prepareSnapsNear, screenDistanceToPolyline, snapCandidates } from './picking';
@@ -408,6 +408,35 @@ describe('intersection snaps over real-drawing curves', () => {
       }
     }
     expect(seen).toBeGreaterThan(10);
+  });
+});
+
+describe('idle preparation under a clock that is always past the slice', () => {
+  /** A clock that moves on by 1 ms at every reading, so every slice finds its time up after its first step. */
+  const lateClock = () => {
+    let t = 0;
+    return vi.spyOn(performance, 'now').mockImplementation(() => (t += 1));
+  };
+
+  it('works out crossings of long paths a piece pair per slice, with the same snaps afterwards', () => {
+    const rnd = seededRandom(31);
+    const items = [0, 1, 2].map((i) => item(`p${i}`, svgPathThrough(rnd, 0, 0, 30, 90)));
+    const copy = () => scene(items.map((it) => item(it.entity.id, structuredClone(it.entity.curve))));
+    const ahead = copy();
+    while (!preparePicking(ahead, Infinity));
+    const clock = lateClock();
+    let slices = 0;
+    try {
+      while (!prepareSnapsNear(ahead, top, [0, 0], 9, 12, 0.5)) slices++;
+    } finally {
+      clock.mockRestore();
+    }
+    // Three paths make three pairs, each met in both orders, in dozens of piece pairs near the point.
+    expect(slices).toBeGreaterThan(20);
+    const plain = copy();
+    for (const screen of [[0, 0], [4, -3], [-9, 6], [12, 12]] as [number, number][]) {
+      expect(snapCandidates(ahead, top, screen, allOn, null, 9)).toEqual(snapCandidates(plain, top, screen, allOn, null, 9));
+    }
   });
 });
 

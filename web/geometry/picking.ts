@@ -4,7 +4,7 @@
 import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
-import { intersectionsWhere, type Box } from './intersect';
+import { intersectionsWhere, prepareIntersectionsWhere, type Box } from './intersect';
 import { polylineChunk, prepareScene, sceneCache, type PickCache } from './pick-cache';
 import type { PickSceneChange } from './pick-changes';
 import { boxNearOnScreen, type ScreenPoint, type ScreenProjector } from './pick-index';
@@ -723,8 +723,9 @@ export function prepareSnapsNear<I extends PickItem>(
       if (!isSampledCurve(a.curve) && !isSampledCurve(b.curve)) continue;
       // Curves of planes with other 2D frames are brought into one frame anew at every move: nothing to keep.
       if (!samePlaneCoordinates(a.plane, b.plane)) continue;
-      intersectionsWhere(a.curve, b.curve, setSnapRegion(a.plane, project, screenPt, radius + 1 + reach));
-      intersectionsWhere(b.curve, a.curve, setSnapRegion(b.plane, project, screenPt, radius + 1 + reach));
+      // A pair of long paths is worked out piece pair by piece pair: a slice that runs out of time stops within the pair and the next goes on with it.
+      if (!prepareIntersectionsWhere(a.curve, b.curve, setSnapRegion(a.plane, project, screenPt, radius + 1 + reach), deadline)) return false;
+      if (!prepareIntersectionsWhere(b.curve, a.curve, setSnapRegion(b.plane, project, screenPt, radius + 1 + reach), deadline)) return false;
       if (performance.now() > deadline) {
         work.i++;
         return false;
