@@ -9,8 +9,12 @@
 // area batches), and as the batches drew it before: the vertices of their hidden members (the
 // centre lines of sketch strokes, among others) put outside the view, the fill and stroke batches
 // drawn in the views that see them edge-on (front and right), and both; for comparison in the same
-// run. Last, the frames the window draws in one idle second with every view in one display mode,
-// and in mixes of modes (none are wanted).
+// run. Then what the largest drawing sends to the GL in each view, by kind: the line segments and
+// triangles drawn, those a pixel or less across, and those that can give no pixel whatever the
+// view (hidden, of no length or area, of no opacity, or the exact copy of one drawn later in the
+// same opaque draw), so that it is visible how much of a frame could be left out without changing
+// its picture. Last, the frames the window draws in one idle second with every view in one display
+// mode, and in mixes of modes (none are wanted).
 //
 //   node bench/viewport-frames.mjs [frames per size]
 import { loadavg } from 'node:os';
@@ -254,6 +258,94 @@ try {
     `taking turns in ${rounds} rounds of ${perRound} frames at ${last.entities}: now ${median(turns.now).toFixed(1)} ms, as before ${median(turns.before).toFixed(1)} ms, drawing hidden ${median(turns.hidden).toFixed(1)} ms; now against hidden ${ratioOf(turns.now, turns.hidden).toFixed(2)}x, as before against hidden ${ratioOf(turns.before, turns.hidden).toFixed(2)}x, as before against now ${ratioOf(turns.before, turns.now).toFixed(2)}x`,
   );
   console.log(`(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+
+  // What the largest drawing sends in each view (see the header).
+  const census = await app.page.evaluate(() => {
+    const { viewport, drawingScene } = globalThis.__ws;
+    const kinds = ['top', 'perspective', 'front', 'right'];
+    const lines = [];
+    let hidden = 0;
+    let noLength = 0;
+    let copies = 0;
+    for (const b of drawingScene.lineBatches) {
+      const g = b.geometry;
+      const p = g.getAttribute('position').array;
+      const s = g.getAttribute('aState').array;
+      const n = g.drawRange.count;
+      const later = new Set();
+      // From the end: a segment drawn again later in the same opaque draw, in the same state, gives nothing.
+      for (let v = n - 2; v >= 0; v -= 2) {
+        if (s[v] > 2.5) {
+          hidden++;
+          continue;
+        }
+        if (p[3 * v] === p[3 * v + 3] && p[3 * v + 1] === p[3 * v + 4] && p[3 * v + 2] === p[3 * v + 5]) noLength++;
+        const key = `${s[v]}:${p.subarray(3 * v, 3 * v + 6).join(',')}`;
+        if (b.material.opacity === 1 && later.has(key)) copies++;
+        else later.add(key);
+        lines.push(p.subarray(3 * v, 3 * v + 6));
+      }
+    }
+    const areas = [];
+    let noArea = 0;
+    let noOpacity = 0;
+    let hiddenTriangles = 0;
+    for (const batch of drawingScene.areaBatches) {
+      const g = batch.object.geometry;
+      const p = g.getAttribute('position').array;
+      const c = g.getAttribute('aColor').array;
+      for (const m of batch.list) {
+        const kind = m.kind === 'fill' ? 'fill' : m.style.brush;
+        for (let v = m.start; v < m.start + m.count; v += 3) {
+          const a = c[4 * v + 3];
+          if (a < 0) hiddenTriangles++;
+          else if (a === 0) noOpacity++;
+          const t = p.subarray(3 * v, 3 * v + 9);
+          if ((t[3] - t[0]) * (t[7] - t[1]) - (t[4] - t[1]) * (t[6] - t[0]) === 0) noArea++;
+          areas.push({ batch, kind, t });
+        }
+      }
+    }
+    const views = [];
+    viewport.slots.forEach((slot, i) => {
+      const rect = viewport.rects[i];
+      const cam = slot.cam.update(rect.width / rect.height);
+      cam.updateMatrixWorld();
+      viewport.prepareView(i, cam, rect.height, slot.mode);
+      const m = cam.projectionMatrix.clone().multiply(cam.matrixWorldInverse).elements;
+      const screen = (q, k) => {
+        const w = m[3] * q[k] + m[7] * q[k + 1] + m[11] * q[k + 2] + m[15];
+        return [(((m[0] * q[k] + m[4] * q[k + 1] + m[8] * q[k + 2] + m[12]) / w + 1) / 2) * rect.width, (((m[1] * q[k] + m[5] * q[k + 1] + m[9] * q[k + 2] + m[13]) / w + 1) / 2) * rect.height];
+      };
+      let short = 0;
+      for (const q of lines) {
+        const [ax, ay] = screen(q, 0);
+        const [bx, by] = screen(q, 3);
+        if (Math.hypot(bx - ax, by - ay) <= 1) short++;
+      }
+      const byKind = {};
+      let small = 0;
+      let drawn = 0;
+      for (const { batch, kind, t } of areas) {
+        if (!batch.object.visible) continue;
+        drawn++;
+        byKind[kind] = (byKind[kind] ?? 0) + 1;
+        const [a, b, c] = [0, 3, 6].map((k) => screen(t, k));
+        if (Math.abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2 <= 1) small++;
+      }
+      views.push({ kind: kinds[i], px: `${rect.width}x${rect.height}`, segments: lines.length, short, triangles: drawn, small, byKind });
+    });
+    viewport.render();
+    return { hidden, noLength, copies, noArea, noOpacity, hiddenTriangles, views };
+  });
+  console.log(`\nsent per view at ${last.entities} entities (line segments drawn, of them a pixel long or less; triangles drawn, of them of a pixel or less in area)`);
+  for (const v of census.views) {
+    const kinds = Object.entries(v.byKind).map(([k, n]) => `${k} ${n}`).join(', ');
+    console.log(`  ${v.kind.padEnd(12)} ${v.px.padStart(8)} px  ${String(v.segments).padStart(7)} segments, ${String(v.short).padStart(7)} short  ${String(v.triangles).padStart(7)} triangles, ${String(v.small).padStart(7)} small${kinds ? ` (${kinds})` : ''}`);
+  }
+  console.log(
+    `  giving no pixel in any view: ${census.hidden} hidden segments (drawn as one point), ${census.noLength} of no length, ${census.copies} exact copies of a segment drawn later in the same opaque draw; ${census.hiddenTriangles} hidden triangles, ${census.noArea} of no area, ${census.noOpacity} of no opacity`,
+  );
 
   // Idle: frames drawn in one second with nothing happening, per display mode and mix of modes.
   await app.page.evaluate(() => {
