@@ -14,8 +14,11 @@
 // the same question (the same edge and faces, with location and orientation) gets the answer
 // the library computed the first time. The table holds the shapes it was asked about, so no
 // other shape can take their place in memory while it lives. Building the fillet changes the
-// body's vertices and may add curves to its edges, so the memo must end before `Build`.
-// Without a memo, and on other threads, both functions are the library's own.
+// body's vertices, may add curves to its edges and may raise the degree of a face's spline
+// surface in place (at corners), so the memo must end before `Build`.
+// Without a memo, and on other threads, both functions are the library's own. A signal's jump
+// out of the adding skips the memo's end and leaves its table behind; the kernel ends the
+// process after answering such a request, so no later request meets that table.
 //
 // The two definitions in face_query_memo.cpp take the library's place in the process (the
 // library calls them through its symbol table; the executable exports them), so this file
