@@ -232,7 +232,8 @@ export class PickCache<I extends PickItem> {
       }
       if (now) {
         if (this.slotOf.has(now)) return false;
-        const s = this.addSlot(scene, now, rank);
+        // Not drawn yet (see above): no slot to share.
+        const s = this.addSlot(scene, now, rank, -1);
         this.index.insert(s, this.boxes, s);
         if (!was) this.nextRank++;
       }
@@ -325,11 +326,12 @@ export class PickCache<I extends PickItem> {
 
   /** Gives the item its place k in this walk: its kept slot, or −1 − a new slot. */
   private visit(scene: PickScene<I>, item: I, k: number, epoch: number): number {
-    let s = this.slotOf.get(item) ?? -1;
+    const head = this.slotOf.get(item);
+    let s = head ?? -1;
     while (s >= 0 && this.seen[s] === epoch) s = this.sameNext[s];
     let fresh = false;
     if (s < 0) {
-      s = this.addSlot(scene, item, k);
+      s = this.addSlot(scene, item, k, head ?? -1);
       fresh = true;
     }
     this.ranks[s] = k;
@@ -345,14 +347,19 @@ export class PickCache<I extends PickItem> {
     }
   }
 
-  /** A slot for the item with its snap points and box; not yet in the index. */
-  private addSlot(scene: PickScene<I>, item: I, rank: number): number {
+  /**
+   * A slot for the item with its snap points and box; not yet in the index.
+   * head is the item's first slot as the caller looked it up, or -1 when it
+   * has none (a walk over a fresh drawing adds every item, so each lookup counts).
+   */
+  private addSlot(scene: PickScene<I>, item: I, rank: number, head: number): number {
     const s = this.freeSlots.length > 0 ? (this.freeSlots.pop() as number) : this.items.length;
+    const snaps = scene.snapsOf(item);
     if (s === this.items.length) {
-      this.items.push(null);
-      this.snapLists.push([]);
+      this.items.push(item);
+      this.snapLists.push(snaps);
       this.chunkBoxes.push(undefined);
-      this.ranks.push(0);
+      this.ranks.push(rank);
       this.sameNext.push(-1);
       if (6 * s >= this.boxes.length) {
         const cap = Math.max(16, 2 * (s + 1));
@@ -364,7 +371,6 @@ export class PickCache<I extends PickItem> {
         this.seen = seen;
       }
     }
-    const snaps = scene.snapsOf(item);
     this.items[s] = item;
     this.snapLists[s] = snaps;
     this.chunkBoxes[s] = undefined;
@@ -376,8 +382,7 @@ export class PickCache<I extends PickItem> {
       if (this.unprepared.length > 2 * this.live + 1024) this.dropGone();
       this.unprepared.push(item);
     }
-    const head = this.slotOf.get(item);
-    if (head === undefined) {
+    if (head < 0) {
       this.slotOf.set(item, s);
       this.sameNext[s] = -1;
     } else {
@@ -497,18 +502,31 @@ function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number)
   let x1 = -Infinity;
   let y1 = -Infinity;
   let z1 = -Infinity;
-  const add = (x: number, y: number, z: number) => {
-    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) return;
+  // Spelt out rather than through a helper per point: a walk over a fresh drawing reads millions.
+  const pts = item.pts;
+  for (let k = 0; k + 2 < pts.length; k += 3) {
+    const x = pts[k];
+    const y = pts[k + 1];
+    const z = pts[k + 2];
+    // x − x is 0 only for a finite x (NaN for NaN and the infinities): Number.isFinite for all three at once.
+    if (x - x + (y - y) + (z - z) !== 0) continue;
     if (x < x0) x0 = x;
     if (y < y0) y0 = y;
     if (z < z0) z0 = z;
     if (x > x1) x1 = x;
     if (y > y1) y1 = y;
     if (z > z1) z1 = z;
-  };
-  const pts = item.pts;
-  for (let k = 0; k + 2 < pts.length; k += 3) add(pts[k], pts[k + 1], pts[k + 2]);
-  for (const s of snaps) add(s.p[0], s.p[1], s.p[2]);
+  }
+  for (const s of snaps) {
+    const [x, y, z] = s.p;
+    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) continue;
+    if (x < x0) x0 = x;
+    if (y < y0) y0 = y;
+    if (z < z0) z0 = z;
+    if (x > x1) x1 = x;
+    if (y > y1) y1 = y;
+    if (z > z1) z1 = z;
+  }
   out[6 * at] = x0;
   out[6 * at + 1] = y0;
   out[6 * at + 2] = z0;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildPickIndex, PickIndex, type ScreenPoint, type ScreenProjector } from './pick-index';
+import { PickIndex as IndexBefore } from '../../bench/before/idle/pick-index';
+import { buildPickIndex, PickIndex, PickIndexBuild, type ScreenPoint, type ScreenProjector } from './pick-index';
 import { screenDistanceToPolyline } from './picking';
 
 /** Polylines in 3D (flat x, y, z triples) spread over ±100 mm, some lifted off the plane. */
@@ -136,5 +137,50 @@ describe('pick index', () => {
       }
     }
   });
-});
 
+  it('lets through the very items of the index built by medians, also when built in slices and edited afterwards', () => {
+    // More items than a slice's unit of work takes, so that every stage of the build is cut.
+    const count = 20_000;
+    const polylines = scatteredPolylines(count);
+    const boxes = boxesOf(polylines);
+    // Some items without a box, and some of them in one spot, so that the grid puts several in one cell.
+    for (let i = 7; i < count; i += 97) boxes.set([Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity], 6 * i);
+    for (let i = 11; i < count; i += 53) boxes.set([4, 4, 0, 5, 5, 0], 6 * i);
+    const all = Array.from({ length: count }, (_, i) => i);
+    const before = IndexBefore.build(boxes, all);
+    const whole = PickIndex.build(boxes, all);
+    const realNow = performance.now;
+    let t = 0;
+    // A clock past every slice: each slice does one unit of the build.
+    performance.now = () => (t += 1);
+    let sliced: PickIndex | null = null;
+    let slices = 0;
+    try {
+      const build = new PickIndexBuild(boxes, all);
+      while (!(sliced = build.step(performance.now()))) slices++;
+    } finally {
+      performance.now = realNow;
+    }
+    expect(slices).toBeGreaterThan(5);
+    const compare = (label: string) => {
+      for (const [name, project] of [['top', top], ['perspective', perspective], ['tilted', tilted]] as const) {
+        for (let sx = 100; sx <= 700; sx += 53) {
+          for (let sy = 20; sy <= 580; sy += 59) {
+            for (const radius of [0, 4, 20]) {
+              const expected = before.near(project, [sx, sy], radius);
+              const at = `${label}: ${name} at ${sx}, ${sy} within ${radius}`;
+              expect(whole.near(project, [sx, sy], radius), at).toEqual(expected);
+              expect((sliced as PickIndex).near(project, [sx, sy], radius), at).toEqual(expected);
+            }
+          }
+        }
+      }
+    };
+    compare('built');
+    for (const index of [before, whole, sliced as PickIndex]) {
+      for (let i = 0; i < count; i += 5) index.remove(i);
+      for (let i = 0; i < count; i += 15) index.insert(i, boxes, i);
+    }
+    compare('edited');
+  });
+});

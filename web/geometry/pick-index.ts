@@ -11,7 +11,8 @@
 // edited: an insert walks down to the cheapest sibling and a removal lifts
 // the sibling into the parent's place, each rebalancing the path back to the
 // root by rotations, so one edit costs the depth of the tree, not its size.
-import { BoxTreeBuild, walkBoxTree, type Boxes, type BoxTree } from './box-tree';
+import { walkBoxTree, type Boxes, type BoxTree } from './box-tree';
+import { MortonTreeBuild } from './morton-tree';
 import type { Vec2, Vec3 } from './vec';
 
 export type ScreenPoint = Vec2;
@@ -346,8 +347,7 @@ interface IndexStorage {
  * time and nodes are linked in runs.
  */
 export class PickIndexBuild {
-  private readonly tree: BoxTreeBuild;
-  private readonly order: Int32Array;
+  private readonly tree: MortonTreeBuild;
   private index: PickIndex | null = null;
   /** The next node to link, counting down. */
   private node = -1;
@@ -371,9 +371,8 @@ export class PickIndexBuild {
     const order = new Int32Array(count);
     count = 0;
     for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) order[count++] = items[k];
-    this.order = order;
     this.itemSpan = most + 1;
-    this.tree = new BoxTreeBuild(boxes, order, 1);
+    this.tree = new MortonTreeBuild(boxes, order);
   }
 
   /** Builds until the clock (performance.now()) passes deadline: the index when it is done, else null. */

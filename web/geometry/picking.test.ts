@@ -64,6 +64,21 @@ describe('screen distance and picking near a point', () => {
     expect(screenDistanceToPolyline([5, 5, 0], top, [5, -1]).dist).toBeCloseTo(4, 12);
   });
 
+  it.each([
+    ['a point that is not a number', NaN],
+    ['a point far out at infinity', Infinity],
+    ['a point far out at minus infinity', -Infinity],
+  ])('finds an item whose polyline holds %s near its other points', (_name, bad) => {
+    const good = item('good', { type: 'line', a: [0, 0], b: [10, 0] });
+    for (const at of [6, 7, 8]) {
+      const pts = [0, 0, 0, 5, 0, 0, 7, 0, 0, 10, 0, 0];
+      pts[at] = bad;
+      const odd = { ...good, entity: { ...good.entity, id: `odd${at}` }, pts };
+      const found = pickItemsNear(scene([odd]), top, [1, -2], 3).map((h) => h.item.entity.id);
+      expect(found, `coordinate ${at}`).toEqual([`odd${at}`]);
+    }
+  });
+
   it('gives the nearest first, equal distances in scene order', () => {
     const s = scene([
       item('far', { type: 'line', a: [0, 5], b: [10, 5] }),
