@@ -1,6 +1,8 @@
 // The point of a curve nearest to a given point.
 import type { ClosestPoint, Curve2D } from './curve';
-import { curvePointAt, curvePointInto } from './curve';
+import type { Tessellation } from './curve';
+import { curveDomain, curvePointAt, curvePointInto } from './curve';
+import { pieceTessellation } from './intersect';
 import { keptTessellation } from './tessellate';
 import type { Vec2 } from './vec';
 import { hypot2, vecDist } from './vec';
@@ -55,7 +57,38 @@ export function closestPointOnCurve(c: Curve2D, p: Vec2): ClosestPoint {
  * no more than the next.
  */
 export function prepareClosest(c: Curve2D): void {
-  if (c.type !== 'line' && c.type !== 'circle' && c.type !== 'arc') keptTessellation(c, searchTolerance);
+  if (c.type !== 'line' && c.type !== 'circle' && c.type !== 'arc') searchTessellation(c);
+}
+
+/** Polycurves' tessellations joined from their pieces' (see searchTessellation), kept while the curve lives. */
+const joined = new WeakMap<Curve2D, Tessellation>();
+
+/**
+ * keptTessellation(c, searchTolerance), point for point: free-form curves
+ * take the tessellations that intersections keep of their pieces (see
+ * pieceTessellation), a polycurve's joined from its pieces just as
+ * keptTessellation joins them, so that a curve is sampled once for both.
+ */
+function searchTessellation(c: Curve2D): Tessellation {
+  if (c.type === 'nurbs' || c.type === 'ellipse') return pieceTessellation(c, 0, searchTolerance);
+  if (c.type !== 'polycurve') return keptTessellation(c, searchTolerance);
+  let t = joined.get(c);
+  if (!t) {
+    const pts: Vec2[] = [];
+    const ts: number[] = [];
+    for (let i = 0; i < c.segments.length; i++) {
+      const part = pieceTessellation(c, i, searchTolerance);
+      const [s0, s1] = curveDomain(c.segments[i]);
+      const span = s1 - s0;
+      for (let j = i === 0 ? 0 : 1; j < part.pts.length; j++) {
+        pts.push(part.pts[j]);
+        ts.push(i + (span === 0 ? 0 : (part.ts[j] - s0) / span));
+      }
+    }
+    t = { pts, ts };
+    joined.set(c, t);
+  }
+  return t;
 }
 
 /** The square of pointSegmentDistance (polygon.ts) per chord, as its own terms give it. */
@@ -80,7 +113,7 @@ function distanceAt(c: Curve2D, p: Vec2, t: number): number {
 }
 
 function closestBySampling(c: Curve2D, p: Vec2): ClosestPoint {
-  const { pts, ts } = keptTessellation(c, searchTolerance);
+  const { pts, ts } = searchTessellation(c);
   let r = 0;
   let best = Infinity;
   // The nearest chord by squared distances first, and its distance only for chords that come within a

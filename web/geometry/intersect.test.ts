@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { closestPointOnCurve as closestBefore } from '../../bench/before/closest';
 import { intersectCurves as intersectBefore } from '../../bench/before/intersect';
+import { closestPointOnCurve, prepareClosest } from './closest';
 import type { Arc2D, Curve2D, Ellipse2D, Line2D } from './curve';
 import { curveDomain as curveDomainOf, curvePointAt } from './curve';
 import { curveToNurbs } from './curve-transform';
@@ -219,6 +221,29 @@ describe('what intersections and nearest-point searches keep of a curve', () => 
     expect(keptTessellation(c, 0.05)).toBe(keptTessellation(c, 0.05));
     expect(keptTessellation(c, 0.01)).toEqual(tessellateCurve(c, 0.01));
     for (const s of curveSegments(c)) expect(keptTessellation(s, 0.05)).toEqual(tessellateCurve(s, 0.05));
+  });
+
+  it('finds the nearest points the search found on tessellations of its own, whether intersections or the search sampled the curve first', () => {
+    const r = seededRandom(123);
+    const kinds: [string, () => Curve2D][] = [
+      ['an SVG path', () => svgPath(r, 0, 0, 40)],
+      ['a sketch curve', () => sketchCurve(r, 0, 0, 60, 0.3)],
+      ['an ellipse arc', () => ({ ...ellipse, start: 0.4, sweep: 2 })],
+      ['a polycurve of a line, an arc and a Bézier', () => ({ type: 'polycurve', segments: [line([0, 0], [5, 0]), arc([5, 2], 2, -Math.PI / 2, Math.PI), { type: 'nurbs', degree: 3, points: [[5, 4], [3, 6], [1, 3], [0, 5]], knots: [0, 0, 0, 0, 1, 1, 1, 1] }] })],
+    ];
+    const spots: Vec2[] = [];
+    for (let x = -30; x <= 30; x += 7.5) for (let y = -30; y <= 30; y += 7.5) spots.push([x, y]);
+    for (const [name, make] of kinds) {
+      const c = make();
+      // The code as it was on a copy of its own, so that it shares nothing the new code made.
+      const expected = spots.map((p) => closestBefore(structuredClone(c), p));
+      for (const [order, prepare] of [['intersections first', prepareIntersections], ['the search first', prepareClosest]] as const) {
+        const copy = structuredClone(c);
+        prepare(copy);
+        expect(spots.map((p) => closestPointOnCurve(copy, p)), `${name}, ${order}`).toEqual(expected);
+        expect(keptTessellation(copy, 0.05), `${name}, ${order}`).toEqual(tessellateCurve(copy, 0.05));
+      }
+    }
   });
 
   it('evaluates NURBS of any degree alike, one after the other', () => {

@@ -361,6 +361,20 @@ export function prepareIntersections(c: Curve2D, deadline = Infinity): boolean {
   return true;
 }
 
+/**
+ * The tessellation at tol of piece i of the curve (see curvePieces): for a
+ * piece that intersections sample, at their tolerance, the very one they keep
+ * (sampled now when it is not yet), else one made anew. For the nearest-point
+ * search, which samples free-form curves at the same tolerance: the pieces of
+ * a path are then sampled and kept once, not once for each search (a
+ * drawing's preparation makes less to keep, and collects less while it runs).
+ */
+export function pieceTessellation(c: Curve2D, i: number, tol: number): Tessellation {
+  const p = preparedPieces(c)[i];
+  if (tol === sampleTolerance && !isExactPiece(p.curve)) return sampledOf(p).tess;
+  return tessellateCurve(p.curve, tol);
+}
+
 /** Pieces that meet others in closed form (never sampled). */
 function isExactPiece(c: PolyCurveSegment): boolean {
   return c.type === 'line' || c.type === 'arc';
