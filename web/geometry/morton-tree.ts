@@ -10,8 +10,12 @@
 // not depend on the tree's shape.
 import type { Boxes, BoxTree } from './box-tree';
 
-/** Items or nodes worked through between two looks at the clock. */
-const stride = 8192;
+/**
+ * Items or nodes worked through between two looks at the clock: few enough
+ * that a run stays short also the first time, before the engine has compiled
+ * the loop (a drawing is built once after loading).
+ */
+const stride = 2048;
 
 /** The grid bits per axis. */
 const gridBits = 16;
@@ -49,8 +53,10 @@ export class MortonTreeBuild {
   private spare: Uint32Array = new Uint32Array(0);
   private spareOrder: Int32Array = new Int32Array(0);
   private order: Int32Array;
-  /** The radix pass (8 bits each, lowest first) under way. */
+  /** The radix pass (8 bits each, lowest first) under way, whether it is placing (else counting), and its counts. */
   private pass = 0;
+  private placing = false;
+  private readonly buckets = new Int32Array(257);
   private box: Float64Array = new Float64Array(0);
   private left: Int32Array = new Int32Array(0);
   private right: Int32Array = new Int32Array(0);
@@ -172,27 +178,44 @@ export class MortonTreeBuild {
     this.phase = 'sort';
   }
 
-  /** One stable counting pass over 8 bits of the codes, from codes/order into spare/spareOrder, then swapped. */
+  /**
+   * One stable counting pass over 8 bits of the codes, from codes/order into
+   * spare/spareOrder, a run at a time (counting, then placing), then the two
+   * are swapped.
+   */
   private sortPass(): void {
     const { codes, order, spare, spareOrder } = this;
     const shift = 8 * this.pass;
-    const count = new Int32Array(257);
-    for (let k = 0; k < this.n; k++) count[((codes[k] >>> shift) & 0xff) + 1]++;
-    for (let d = 0; d < 256; d++) count[d + 1] += count[d];
-    for (let k = 0; k < this.n; k++) {
+    const count = this.buckets;
+    const n = this.n;
+    const until = Math.min(n, this.at + stride);
+    if (!this.placing) {
+      if (this.at === 0) count.fill(0);
+      for (let k = this.at; k < until; k++) count[((codes[k] >>> shift) & 0xff) + 1]++;
+      this.at = until;
+      if (until < n) return;
+      for (let d = 0; d < 256; d++) count[d + 1] += count[d];
+      this.placing = true;
+      this.at = 0;
+      return;
+    }
+    for (let k = this.at; k < until; k++) {
       const d = (codes[k] >>> shift) & 0xff;
       const to = count[d]++;
       spare[to] = codes[k];
       spareOrder[to] = order[k];
     }
+    this.at = until;
+    if (until < n) return;
     // The sorted run is read from in the next pass; after four passes it is the caller's array again.
     this.codes = spare;
     this.spare = codes;
     this.order = spareOrder;
     this.spareOrder = order;
+    this.placing = false;
+    this.at = 0;
     this.pass++;
     if (this.pass < 4) return;
-    this.at = 0;
     this.phase = 'gather';
   }
 

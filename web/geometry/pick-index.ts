@@ -347,7 +347,7 @@ interface IndexStorage {
  * time and nodes are linked in runs.
  */
 export class PickIndexBuild {
-  private readonly tree: MortonTreeBuild;
+  private tree: MortonTreeBuild | null = null;
   private index: PickIndex | null = null;
   /** The next node to link, counting down. */
   private node = -1;
@@ -355,31 +355,45 @@ export class PickIndexBuild {
   private height: Int32Array | null = null;
   private item: Int32Array | null = null;
   private leafOf: Int32Array | null = null;
+  /** The items with a box, as far as they have been looked at (see filter). */
+  private kept: Int32Array | null = null;
+  private looked = 0;
+  private count = 0;
   /** One more than the largest item number. */
-  private readonly itemSpan: number;
+  private itemSpan = 0;
 
   /** A build over the given items (boxes at 6·item); items whose box has min > max are left out. */
-  constructor(boxes: Boxes, items: ArrayLike<number>) {
-    let count = 0;
-    let most = -1;
-    for (let k = 0; k < items.length; k++) {
-      if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) {
-        count++;
-        if (items[k] > most) most = items[k];
+  constructor(
+    private readonly boxes: Boxes,
+    private readonly items: ArrayLike<number>,
+  ) {}
+
+  /** Sorts out the items without a box, a run at a time; true when done. */
+  private filter(deadline: number): boolean {
+    const { boxes, items } = this;
+    const kept = (this.kept ??= new Int32Array(items.length));
+    while (this.looked < items.length) {
+      const until = Math.min(items.length, this.looked + linkStride);
+      for (let k = this.looked; k < until; k++) {
+        const i = items[k];
+        if (!(boxes[6 * i] <= boxes[6 * i + 3])) continue;
+        kept[this.count++] = i;
+        if (i + 1 > this.itemSpan) this.itemSpan = i + 1;
       }
+      this.looked = until;
+      if (this.looked < items.length && performance.now() > deadline) return false;
     }
-    const order = new Int32Array(count);
-    count = 0;
-    for (let k = 0; k < items.length; k++) if (boxes[6 * items[k]] <= boxes[6 * items[k] + 3]) order[count++] = items[k];
-    this.itemSpan = most + 1;
-    this.tree = new MortonTreeBuild(boxes, order);
+    this.tree = new MortonTreeBuild(boxes, kept.subarray(0, this.count));
+    return true;
   }
 
   /** Builds until the clock (performance.now()) passes deadline: the index when it is done, else null. */
   step(deadline: number): PickIndex | null {
     if (!this.index) {
-      if (!this.tree.step(deadline)) return null;
-      const nodes = this.tree.tree().nodes;
+      if (!this.tree && !this.filter(deadline)) return null;
+      const tree = this.tree as MortonTreeBuild;
+      if (!tree.step(deadline)) return null;
+      const nodes = tree.tree().nodes;
       for (;;) {
         if (!this.parent) this.parent = new Int32Array(nodes).fill(-1);
         else if (!this.height) this.height = new Int32Array(nodes);
@@ -388,11 +402,11 @@ export class PickIndexBuild {
         else break;
         if (performance.now() > deadline) return null;
       }
-      const t = this.tree.tree();
+      const t = tree.tree();
       this.index = PickIndex.adopt(t, { parent: this.parent, height: this.height, item: this.item, leafOf: this.leafOf as Int32Array });
       this.node = t.nodes - 1;
     }
-    const t = this.tree.tree();
+    const t = (this.tree as MortonTreeBuild).tree();
     while (this.node >= 0) {
       const to = Math.max(0, this.node - linkStride + 1);
       this.index.linkNodes(t, this.node, to);
