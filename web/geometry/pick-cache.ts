@@ -291,10 +291,8 @@ export class PickCache<I extends PickItem> {
         if (next.done) {
           this.endWalk(w.k, w.epoch);
           if (!w.wasReady || w.added.length > 64 + (this.live >> 2)) {
-            const slots = new Int32Array(this.live);
-            let n = 0;
-            for (let s = 0; s < this.items.length; s++) if (this.items[s] !== null) slots[n++] = s;
-            w.build = new PickIndexBuild(this.boxes, slots);
+            // Every slot: the build passes over free ones, whose boxes are empty (see dropSlot).
+            w.build = new PickIndexBuild(this.boxes, this.items.length);
             w.phase = 'build';
           } else {
             w.phase = 'insert';
@@ -414,6 +412,9 @@ export class PickCache<I extends PickItem> {
     }
     this.sameNext[s] = -1;
     this.items[s] = null;
+    // An empty box (min > max), so that a build over every slot leaves the free ones out.
+    this.boxes[6 * s] = Infinity;
+    this.boxes[6 * s + 3] = -Infinity;
     this.snapLists[s] = [];
     this.chunkBoxes[s] = undefined;
     this.freeSlots.push(s);

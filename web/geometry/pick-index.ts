@@ -362,26 +362,31 @@ export class PickIndexBuild {
   /** One more than the largest item number. */
   private itemSpan = 0;
 
-  /** A build over the given items (boxes at 6·item); items whose box has min > max are left out. */
+  /**
+   * A build over the given items (boxes at 6·item), or over items 0 … n − 1
+   * when given a count n; items whose box has min > max are left out.
+   */
   constructor(
     private readonly boxes: Boxes,
-    private readonly items: ArrayLike<number>,
+    private readonly items: ArrayLike<number> | number,
   ) {}
 
   /** Sorts out the items without a box, a run at a time; true when done. */
   private filter(deadline: number): boolean {
     const { boxes, items } = this;
-    const kept = (this.kept ??= new Int32Array(items.length));
-    while (this.looked < items.length) {
-      const until = Math.min(items.length, this.looked + linkStride);
+    const all = typeof items === 'number';
+    const length = all ? items : items.length;
+    const kept = (this.kept ??= new Int32Array(length));
+    while (this.looked < length) {
+      const until = Math.min(length, this.looked + linkStride);
       for (let k = this.looked; k < until; k++) {
-        const i = items[k];
+        const i = all ? k : items[k];
         if (!(boxes[6 * i] <= boxes[6 * i + 3])) continue;
         kept[this.count++] = i;
         if (i + 1 > this.itemSpan) this.itemSpan = i + 1;
       }
       this.looked = until;
-      if (this.looked < items.length && performance.now() > deadline) return false;
+      if (this.looked < length && performance.now() > deadline) return false;
     }
     this.tree = new MortonTreeBuild(boxes, kept.subarray(0, this.count));
     return true;

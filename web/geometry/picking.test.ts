@@ -43,6 +43,9 @@ function changingScene(items: readonly Item[] = [], keep?: number) {
       byId.set(it.entity.id, it);
       live.revision++;
     },
+    sneakDrop(id: string) {
+      if (byId.delete(id)) live.revision++;
+    },
     drop(id: string) {
       const was = byId.get(id);
       if (!was) return;
@@ -298,6 +301,10 @@ describe('picking during and after preparation in idle time gives what a fully p
       ['one entity replaced', () => live.set(fresh('q7'))],
       ['an import', () => { for (let k = 0; k < 300; k++) live.set(fresh()); }],
       ['ten entities replaced', () => { for (let k = 0; k < 10; k++) live.set(fresh(`q${3 + 17 * k}`)); }],
+      ['many entities dropped and more brought in, none of it in the list, so that a fresh index is built', () => {
+        for (const id of live.ids().filter((_, k) => k % 2 === 0)) live.sneakDrop(id);
+        for (let k = 0; k < 300; k++) live.sneak(fresh());
+      }],
       ['a change the list does not name, and one more while the walk it asks for runs', () => {
         live.sneak(fresh('q1', true));
         for (let k = 0; k < 3; k++) preparePicking(live, 0);
