@@ -6,6 +6,7 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepCheck_Shell.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp_Face.hxx>
@@ -276,6 +277,25 @@ std::vector<TopoDS_Edge> pickedEdges(const TopoDS_Shape& body, const std::vector
   return out;
 }
 
+// Whether every shell of the shape is closed: each of its edges lies between two of its faces.
+bool shellsClosed(const TopoDS_Shape& shape) {
+  for (TopExp_Explorer e(shape, TopAbs_SHELL); e.More(); e.Next()) {
+    if (BRepCheck_Shell(TopoDS::Shell(e.Current())).Closed() != BRepCheck_NoError) return false;
+  }
+  return true;
+}
+
+// A chamfer wider than the face it runs into (more than a cylinder's radius, say) is reported
+// as done but leaves a gap in the body; a closed body must come out of a fillet or chamfer
+// closed. Checking the shells costs about a hundredth of the operation.
+void refuseAnOpenedBody(const TopoDS_Shape& body, const TopoDS_Shape& result, const char* refusal) {
+  if (shellsClosed(body) && !shellsClosed(result)) throw GeometryError(refusal);
+}
+
+constexpr const char* kFilletRefused =
+    "Verrunden nicht möglich – Radius zu groß für die angrenzenden Flächen?";
+constexpr const char* kChamferRefused = "Fasen nicht möglich – Abstand zu groß?";
+
 json fillet(OpContext& c, const Args& a) {
   const TopoDS_Shape& body = c.service.shape(a.text(0));
   const auto edges = pickedEdges(body, a.integers(1));
@@ -287,9 +307,8 @@ json fillet(OpContext& c, const Args& a) {
     for (const auto& e : edges) make->Add(radius, e);
   }
   make->Build();
-  if (!make->IsDone()) {
-    throw GeometryError("Verrunden nicht möglich – Radius zu groß für die angrenzenden Flächen?");
-  }
+  if (!make->IsDone()) throw GeometryError(kFilletRefused);
+  refuseAnOpenedBody(body, make->Shape(), kFilletRefused);
   return c.service.store(make->Shape());
 }
 
@@ -304,7 +323,8 @@ json chamfer(OpContext& c, const Args& a) {
     for (const auto& e : edges) make->Add(distance, e);
   }
   make->Build();
-  if (!make->IsDone()) throw GeometryError("Fasen nicht möglich – Abstand zu groß?");
+  if (!make->IsDone()) throw GeometryError(kChamferRefused);
+  refuseAnOpenedBody(body, make->Shape(), kChamferRefused);
   return c.service.store(make->Shape());
 }
 

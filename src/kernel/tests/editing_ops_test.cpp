@@ -156,5 +156,31 @@ TEST(EditingOps, ChamferCutsEqualDistancesAndRefusesTooLargeOnes) {
             "Diese Kante gibt es nicht (mehr).");
 }
 
+// The rim of a cylinder of radius 5 and height 10, chamfered by d: a ring of triangular
+// section d²/2 whose centroid lies at radius 5 - d/3 is cut away. Past the radius the kernel
+// reports the chamfer as done but leaves a gap between the faces, which must be refused.
+TEST(EditingOps, ACylinderRimChamferedPastItsRadiusIsRefused) {
+  KernelHarness k;
+  const json cyl = k.ok("cylinder", json::parse("[[0,0,0],[0,0,10],5]"));
+  const double whole = kPi * 25 * 10;
+  int rims = 0;
+  for (int edge = 0; edge < 3; ++edge) {
+    const json edges = json::array({edge});
+    if (!k.call("chamfer", json::array({cyl, edges, 1}))["ok"].get<bool>()) continue;  // the seam
+    ++rims;
+    for (const double d : {1.0, 4.9}) {
+      EXPECT_NEAR(volume(k, k.ok("chamfer", json::array({cyl, edges, d}))),
+                  whole - kPi * d * d * (5 - d / 3), 1e-6 * whole)
+          << "edge " << edge << ", " << d;
+    }
+    for (const double d : {5.1, 6.0, 9.0}) {
+      EXPECT_EQ(k.error("chamfer", json::array({cyl, edges, d})),
+                "Fasen nicht möglich – Abstand zu groß?")
+          << "edge " << edge << ", " << d;
+    }
+  }
+  EXPECT_EQ(rims, 2);
+}
+
 }  // namespace
 }  // namespace quarvel::kernel::testing
