@@ -11,6 +11,11 @@ new PerformanceObserver((list) => {
   for (const e of list.getEntries()) collections.push({ start: e.startTime, duration: e.duration });
 }).observe({ entryTypes: ['gc'] });
 
+/** The collections that began between t0 and t1 (performance.now() times); only complete once the engine has reported them, a little after t1. */
+export function collectionsBetween(t0: number, t1: number): { start: number; duration: number }[] {
+  return collections.filter((c) => c.start >= t0 && c.start <= t1);
+}
+
 export interface Series {
   times: number[];
   /** Collections that began during a timed call, and the longest of them. */
@@ -51,7 +56,7 @@ export async function timeEach(n: number, fn: (k: number) => void, setup?: (k: n
   let gcWorst = 0;
   const clean: number[] = [];
   for (const [t0, t1, grown] of spans) {
-    const during = collections.filter((c) => c.start >= t0 && c.start <= t1);
+    const during = collectionsBetween(t0, t1);
     gcs += during.length;
     for (const c of during) gcWorst = Math.max(gcWorst, c.duration);
     if (during.length === 0) clean.push(grown);

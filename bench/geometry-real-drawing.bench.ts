@@ -17,7 +17,6 @@
 // without a collection), since a collection in a move is its worst time, and
 // which move was the worst. The code is warmed up on a drawing of its own
 // first, as in a page that has been in use for a while.
-import { PerformanceObserver } from 'node:perf_hooks';
 import { test } from 'vitest';
 import { defaultSnapSettings, pickSnapPoint, SnapChooser } from '../web/base/snap-rules';
 import type { Curve2D } from '../web/geometry/curve';
@@ -27,6 +26,7 @@ import type { PickScene, ScreenProjector } from '../web/geometry/picking';
 import { nearestItemWhere, offerSnapCandidates, pickFilledAt, pickItemsNear, preparePicking, prepareSnapsNear } from '../web/geometry/picking';
 import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
+import { collectAll, collectionsBetween, gcText, spread, stats, timeEach, type Series } from './collections';
 import * as before from './before/picking';
 import * as idleBefore from './before/idle/picking';
 import { plainCurve, snapItem, type SnapItem } from './snap-drawing';
@@ -90,60 +90,6 @@ const now: Move = moveNow;
 const was: Move = moveBefore;
 const move = (how: Move, scene: PickScene<SnapItem>, screen: [number, number]) => how(scene, screen);
 
-/** Garbage collections as the engine reports them (after the fact, so a series is looked at once it is over). */
-const collections: { start: number; duration: number }[] = [];
-new PerformanceObserver((list) => {
-  for (const e of list.getEntries()) collections.push({ start: e.startTime, duration: e.duration });
-}).observe({ entryTypes: ['gc'] });
-
-interface Series {
-  times: number[];
-  /** Collections that began during a timed call, and the longest of them. */
-  gcs: number;
-  gcWorst: number;
-  /** Median heap growth of the calls without a collection, in bytes. */
-  alloc: number;
-}
-
-function stats(s: Series): { median: number; worst: number; s: Series } {
-  return { ...spread(s.times), s };
-}
-
-function spread(times: number[]): { median: number; worst: number } {
-  const t = times.slice().sort((a, b) => a - b);
-  return { median: t[Math.floor(t.length / 2)], worst: t[t.length - 1] };
-}
-
-/** A full collection (with --expose-gc, as the bench config runs it): each series starts on a clean heap. */
-const collectAll = (globalThis as { gc?: () => void }).gc ?? (() => {});
-
-async function timeEach(n: number, fn: (k: number) => void, setup?: (k: number) => void): Promise<Series> {
-  collectAll();
-  await new Promise((r) => setTimeout(r, 20));
-  const spans: [number, number, number][] = [];
-  for (let k = 0; k < n; k++) {
-    setup?.(k);
-    const h0 = process.memoryUsage().heapUsed;
-    const t0 = performance.now();
-    fn(k);
-    const t1 = performance.now();
-    spans.push([t0, t1, process.memoryUsage().heapUsed - h0]);
-  }
-  // The engine hands over its collection records a little later.
-  await new Promise((r) => setTimeout(r, 20));
-  let gcs = 0;
-  let gcWorst = 0;
-  const clean: number[] = [];
-  for (const [t0, t1, grown] of spans) {
-    const during = collections.filter((c) => c.start >= t0 && c.start <= t1);
-    gcs += during.length;
-    for (const c of during) gcWorst = Math.max(gcWorst, c.duration);
-    if (during.length === 0) clean.push(grown);
-  }
-  clean.sort((a, b) => a - b);
-  return { times: spans.map(([t0, t1]) => t1 - t0), gcs, gcWorst, alloc: clean.length ? clean[clean.length >> 1] : NaN };
-}
-
 /** Lengths of idle slices, with the collections that fell into them. */
 interface Slices {
   times: number[];
@@ -162,7 +108,7 @@ async function timeSlices(slice: () => boolean): Promise<Slices> {
     spans.push([t0, performance.now()]);
   }
   await new Promise((r) => setTimeout(r, 20));
-  const collected = spans.map(([t0, t1]) => collections.filter((c) => c.start >= t0 && c.start <= t1).reduce((sum, c) => sum + c.duration, 0));
+  const collected = spans.map(([t0, t1]) => collectionsBetween(t0, t1).reduce((sum, c) => sum + c.duration, 0));
   return { times: spans.map(([t0, t1]) => t1 - t0), collected };
 }
 
@@ -181,9 +127,6 @@ function sliceText(s: Slices, budget: number): string {
 const sliceRow = (label: string, a: Slices, b: Slices, budget: number) =>
   `${label.padEnd(44)} ${sliceText(a, budget)}   before: ${sliceText(b, budget)}   ratio of the longest ${(Math.max(...a.times) / Math.max(...b.times)).toFixed(3)}`;
 
-// Without a move free of collections there is no figure.
-const kb = (bytes: number) => (Number.isNaN(bytes) ? '—' : `${(bytes / 1024).toFixed(1)} KB`);
-const gcText = (s: Series) => `${s.gcs} GC${s.gcs === 1 ? '' : 's'}${s.gcs ? ` (longest ${s.gcWorst.toFixed(1)} ms)` : ''}, ${kb(s.alloc)}/move`;
 /** Which call of the series was the worst (the first calls at a new place work out the most). */
 const worstAt = (s: Series) => `#${s.times.indexOf(Math.max(...s.times))}`;
 
