@@ -14,16 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "brep_dump.h"
 #include "modelling/shape_blocks.h"
 
 namespace quarvel::kernel {
 namespace {
 
-std::string brep(const TopoDS_Shape& shape) {
-  std::ostringstream out;
-  BRepTools::Write(shape, out);
-  return out.str();
-}
+using testing::brep;
 
 template <class Operation>
 std::string serial(const TopoDS_Shape& a, const std::vector<TopoDS_Shape>& tools) {

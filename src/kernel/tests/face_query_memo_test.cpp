@@ -25,14 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "brep_dump.h"
+
 namespace quarvel::kernel {
 namespace {
 
-std::string brep(const TopoDS_Shape& shape) {
-  std::ostringstream out;
-  BRepTools::Write(shape, out);
-  return out.str();
-}
+using testing::brep;
 
 TopoDS_Shape box(double x, double y, double z) {
   return BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(x, y, z)).Shape();
