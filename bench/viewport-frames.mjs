@@ -13,7 +13,9 @@
 // triangles drawn, those a pixel or less across, and those that can give no pixel whatever the
 // view (hidden, of no length or area, of no opacity, or the exact copy of one drawn later in the
 // same opaque draw), so that it is visible how much of a frame could be left out without changing
-// its picture. Last, the frames the window draws in one idle second with every view in one display
+// its picture. The rounds that take turns also draw the largest drawing without its lines and
+// without its fills and strokes, so that it is visible what each costs over a frame of the bodies
+// alone. Last, the frames the window draws in one idle second with every view in one display
 // mode, and in mixes of modes (none are wanted).
 //
 //   node bench/viewport-frames.mjs [frames per size]
@@ -179,11 +181,15 @@ try {
   // The largest drawing once more as the batches drew it before: with their hidden members'
   // vertices put outside the view (the GL must then clip, which llvmpipe does for whole runs of
   // primitives), with every fill and stroke batch drawn in views that see it edge-on, and both.
-  const asBefore = (hiddenOutside, edgeOnDrawn, frameCount = frames, drawingHidden = false) =>
+  // leftOut: 'drawing' (a frame of the bodies alone), 'lines' or 'areas' (the fill and stroke batches).
+  const asBefore = (hiddenOutside, edgeOnDrawn, frameCount = frames, leftOut = null) =>
     app.page.evaluate(
-      ([frameCount, hiddenOutside, edgeOnDrawn, drawingHidden]) => {
+      ([frameCount, hiddenOutside, edgeOnDrawn, leftOut]) => {
         const { viewport, drawingScene } = globalThis.__ws;
-        drawingScene.group.visible = !drawingHidden;
+        drawingScene.group.visible = leftOut !== 'drawing';
+        const left = leftOut === 'lines' ? drawingScene.lineBatches : leftOut === 'areas' ? drawingScene.areaBatches.map((b) => b.object) : [];
+        const parents = left.map((b) => [b, b.parent]);
+        for (const [b, parent] of parents) parent.remove(b);
         const kept = new Map();
         if (hiddenOutside) {
           const materials = new Set([...drawingScene.lineBatches.map((b) => b.material), ...drawingScene.areaBatches.map((b) => b.object.material)]);
@@ -210,11 +216,12 @@ try {
           m.needsUpdate = true;
         }
         delete drawingScene.prepareView;
+        for (const [b, parent] of parents) parent.add(b);
         drawingScene.group.visible = true;
         viewport.render();
         return { entities: [...drawingScene.drawn].length, ...timed };
       },
-      [frameCount, hiddenOutside, edgeOnDrawn, drawingHidden],
+      [frameCount, hiddenOutside, edgeOnDrawn, leftOut],
     );
   const hiddenOutside = await asBefore(true, false);
   const edgeOnDrawn = await asBefore(false, true);
@@ -225,11 +232,13 @@ try {
   // median over the rounds of ratios timed seconds apart.
   const rounds = 7;
   const perRound = Math.max(2, Math.round(frames / 3));
-  const turns = { now: [], before: [], hidden: [] };
+  const turns = { now: [], before: [], hidden: [], noLines: [], noAreas: [] };
   for (let r = 0; r < rounds; r++) {
     turns.now.push((await asBefore(false, false, perRound)).msPerFrame);
     turns.before.push((await asBefore(true, true, perRound)).msPerFrame);
-    turns.hidden.push((await asBefore(false, false, perRound, true)).msPerFrame);
+    turns.hidden.push((await asBefore(false, false, perRound, 'drawing')).msPerFrame);
+    turns.noLines.push((await asBefore(false, false, perRound, 'lines')).msPerFrame);
+    turns.noAreas.push((await asBefore(false, false, perRound, 'areas')).msPerFrame);
   }
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const ratioOf = (a, b) => median(a.map((v, i) => v / b[i]));
@@ -256,6 +265,9 @@ try {
   );
   console.log(
     `taking turns in ${rounds} rounds of ${perRound} frames at ${last.entities}: now ${median(turns.now).toFixed(1)} ms, as before ${median(turns.before).toFixed(1)} ms, drawing hidden ${median(turns.hidden).toFixed(1)} ms; now against hidden ${ratioOf(turns.now, turns.hidden).toFixed(2)}x, as before against hidden ${ratioOf(turns.before, turns.hidden).toFixed(2)}x, as before against now ${ratioOf(turns.before, turns.now).toFixed(2)}x`,
+  );
+  console.log(
+    `  against hidden, the drawing without its lines ${ratioOf(turns.noLines, turns.hidden).toFixed(2)}x (${median(turns.noLines).toFixed(1)} ms), without its fills and strokes ${ratioOf(turns.noAreas, turns.hidden).toFixed(2)}x (${median(turns.noAreas).toFixed(1)} ms)`,
   );
   console.log(`(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
 
