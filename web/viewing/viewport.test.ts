@@ -354,6 +354,74 @@ describe('nothing drawn while idle', () => {
   });
 });
 
+describe('picking prepared in idle time', () => {
+  /** A drawing of lines whose snap points each take 0.05 ms to work out, so that preparing it takes many 3 ms slices. */
+  function slowDrawing(count: number): ViewportDrawingScene & { asked: Set<string> } {
+    const layer = { id: 'l1', name: 'Ebene 1', color: '#ffffff', visible: true, locked: false, kind: 'cad' as const };
+    const drawn: ViewportDrawnItem[] = Array.from({ length: count }, (_, i) => ({
+      entity: { id: `e${i}`, layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [i, 0], b: [i, 10] } } as ViewportDrawnItem['entity'],
+      pts: [i, 0, 0, i, 10, 0],
+      layer,
+    }));
+    const asked = new Set<string>();
+    return {
+      group: new Group(),
+      onChange: null,
+      drawn,
+      revision: 1,
+      asked,
+      snapsOf: (item) => {
+        asked.add(item.entity.id);
+        const until = performance.now() + 0.05;
+        while (performance.now() < until);
+        return [];
+      },
+      setHover: () => {},
+      setPaper: () => {},
+    };
+  }
+
+  /** Books idle callbacks instead of running them; run(k, ms) runs the k-th in an idle period of ms. */
+  function idleCallbacks() {
+    const booked: IdleRequestCallback[] = [];
+    vi.stubGlobal('requestIdleCallback', (cb: IdleRequestCallback) => booked.push(cb));
+    const run = (k: number, ms: number) => {
+      const end = performance.now() + ms;
+      booked[k]({ didTimeout: false, timeRemaining: () => Math.max(0, end - performance.now()) });
+    };
+    return { booked, run };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (navigator as { scheduling?: unknown }).scheduling;
+  });
+
+  it('uses a long idle period whole instead of one slice of it', () => {
+    const { booked, run } = idleCallbacks();
+    const drawing = slowDrawing(400);
+    const vp = make({ drawing });
+    expect(booked.length).toBe(1);
+    run(0, 10_000);
+    expect(drawing.asked.size).toBe(400);
+    // Done: nothing more is booked.
+    expect(booked.length).toBe(1);
+    vp.dispose();
+  });
+
+  it('leaves the rest to the next idle period once input waits', () => {
+    const { booked, run } = idleCallbacks();
+    Object.defineProperty(navigator, 'scheduling', { value: { isInputPending: () => true }, configurable: true });
+    const drawing = slowDrawing(400);
+    const vp = make({ drawing });
+    run(0, 10_000);
+    expect(drawing.asked.size).toBeGreaterThan(0);
+    expect(drawing.asked.size).toBeLessThan(400);
+    expect(booked.length).toBe(2);
+    vp.dispose();
+  });
+});
+
 describe('held modifiers', () => {
   const gridOn = { ...defaultSnapSettings, enabled: true, kinds: { ...defaultSnapSettings.kinds, grid: true } };
   const key = (type: string) => window.dispatchEvent(new KeyboardEvent(type, { key: 'Alt', altKey: type === 'keydown', bubbles: true }));

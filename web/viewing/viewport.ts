@@ -23,6 +23,7 @@ import {
   type OrthographicCamera,
 } from 'three';
 import { preparePicking, prepareSnapsNear } from '../geometry/picking';
+import { runIdleSlices } from '../base/idle-slices';
 import type { Vec3 } from '../geometry/vec';
 import {
   applyEndAlways,
@@ -571,14 +572,16 @@ export class Viewport {
     const run = (idle?: IdleDeadline) => {
       this.pickPreparationBooked = false;
       if (this.disposed) return;
-      // A slice may run one step past its budget, so the budget stays below the few ms a frame can spare.
-      const budget = Math.max(1, Math.min(3, idle ? idle.timeRemaining() : 3));
-      const near = this.snapsWanted;
-      const done = near
-        ? prepareSnapsNear(drawing, this.projector(near.slot), near.screen, near.radius, snapReachPx, budget)
-        : preparePicking(drawing, budget);
-      if (done) this.snapsWanted = null;
-      else this.bookPickPreparation();
+      // Slices of at most 3 ms: a slice may run one step past its budget, and a pointer move that comes meanwhile waits for it.
+      const done = runIdleSlices(idle, 3, (budget) => {
+        const near = this.snapsWanted;
+        const finished = near
+          ? prepareSnapsNear(drawing, this.projector(near.slot), near.screen, near.radius, snapReachPx, budget)
+          : preparePicking(drawing, budget);
+        if (finished) this.snapsWanted = null;
+        return finished;
+      });
+      if (!done) this.bookPickPreparation();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
     else setTimeout(run, 0);
