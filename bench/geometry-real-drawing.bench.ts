@@ -204,7 +204,8 @@ test('pointer moves over a real drawing', async () => {
       return [s[0] + (rnd() - 0.5) * 6, 1000 - s[1] + (rnd() - 0.5) * 6];
     };
     const loadB = stats(await timeEach(1, () => move(was, sceneBefore, at(0))));
-    // A move that comes before idle time prepared anything: it follows the scene itself.
+    // A move that comes before idle time prepared anything: it follows the scene itself. (The
+    // viewport's hover does one slice of that and puts its cursor off: bench/idle-preparation.mjs.)
     const early = { ...scene };
     lines.push(fmt(`${count} entities, first move before preparation`, stats(await timeEach(1, () => move(now, early, at(0)))), loadB));
     // The viewport prepares picking in slices of idle time after loading; the code as it was on a drawing of its own.

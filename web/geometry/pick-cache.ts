@@ -49,6 +49,19 @@ export function prepareScene<I extends PickItem>(scene: PickScene<I>, budgetMs: 
 }
 
 /**
+ * Whether a pick in the scene now would find what is kept in line with the
+ * scene, or only a few changes to take in: false while a walk over the items
+ * or the build of an index is due, which on a large drawing takes a pick far
+ * longer than a pointer move may.
+ */
+export function sceneFollowedCheaply<I extends PickItem>(scene: PickScene<I>): boolean {
+  return cacheOf(scene).followsCheaply(scene);
+}
+
+/** Changes a pick takes in itself; more are left to a walk or to slices of idle time. */
+const cheapChanges = 256;
+
+/**
  * A walk over the items of a scene with revision, spread over slices of idle
  * time: first the items are matched with the kept ones, then the new ones go
  * into the index one by one, or a fresh index is built.
@@ -154,6 +167,16 @@ export class PickCache<I extends PickItem> {
       return;
     }
     this.walk(scene);
+  }
+
+  /** See sceneFollowedCheaply; mirrors the choices of follow. */
+  followsCheaply(scene: PickScene<I>): boolean {
+    if (this.pending || !this.ready) return false;
+    if (scene.revision === undefined) return true;
+    if (scene.revision === this.revision) return true;
+    if (this.revision === undefined) return false;
+    const changes = scene.changesSince?.(this.revision) ?? null;
+    return changes !== null && this.revision + changes.length === scene.revision && changes.length <= cheapChanges;
   }
 
   /**

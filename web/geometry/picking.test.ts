@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Curve2D } from './curve';
 import type { PickScene, ScreenProjector, SnapSwitches } from './picking';
-import { pickFilledAt, pickInRect, pickItemsNear, preparePicking, prepareSnapsNear, screenDistanceToPolyline, snapCandidates } from './picking';
+import { pickFilledAt, pickingPrepared, pickInRect, pickItemsNear, preparePicking, prepareSnapsNear, screenDistanceToPolyline, snapCandidates } from './picking';
 import { allOn, item, persp, scene, top, type Item } from './picking-fixtures';
 import { pointInPolygon } from './polygon';
 import type { Plane } from './plane';
@@ -459,6 +459,35 @@ describe('idle preparation under a clock that is always past the slice', () => {
     for (const screen of [[0, 0], [4, -3], [-9, 6], [12, 12]] as [number, number][]) {
       expect(snapCandidates(ahead, top, screen, allOn, null, 9)).toEqual(snapCandidates(plain, top, screen, allOn, null, 9));
     }
+  });
+});
+
+describe('whether picking is prepared', () => {
+  const line = (id: string, x: number) => item(id, { type: 'line', a: [x, 0], b: [x, 10] });
+  const drawing = (n: number) => changingScene(Array.from({ length: n }, (_, i) => line(`e${i}`, i)));
+
+  it.each([
+    ['a drawing just loaded', (_s: ReturnType<typeof drawing>) => {}, false],
+    ['one entity changed', (s: ReturnType<typeof drawing>) => s.set(line('e3', 500)), true],
+    ['256 entities changed', (s: ReturnType<typeof drawing>) => { for (let i = 0; i < 256; i++) s.set(line(`e${i}`, 500 + i)); }, true],
+    ['257 entities changed', (s: ReturnType<typeof drawing>) => { for (let i = 0; i < 257; i++) s.set(line(`e${i}`, 500 + i)); }, false],
+    ['a change that is not in the list', (s: ReturnType<typeof drawing>) => s.sneak(line('e3', 500)), false],
+    ['a walk begun in idle time', (s: ReturnType<typeof drawing>) => { s.sneak(line('e3', 500)); preparePicking(s, -1); }, false],
+  ])('after %s', (_name, change, prepared) => {
+    const s = drawing(2000);
+    if (_name !== 'a drawing just loaded') while (!preparePicking(s, Infinity));
+    change(s);
+    expect(pickingPrepared(s)).toBe(prepared);
+    // Once prepared (or after any pick) it is.
+    pickItemsNear(s, top, [0, 0], 3);
+    expect(pickingPrepared(s)).toBe(true);
+  });
+
+  it('holds for a scene without a revision once it was followed', () => {
+    const plain = scene([line('a', 0), line('b', 5)]);
+    expect(pickingPrepared(plain)).toBe(false);
+    pickItemsNear(plain, top, [0, 0], 3);
+    expect(pickingPrepared(plain)).toBe(true);
   });
 });
 

@@ -5,7 +5,7 @@ import { closestPointOnCurve } from './closest';
 import type { Curve2D } from './curve';
 import { transformCurve } from './curve-transform';
 import { intersectionsWhere, prepareIntersectionsWhere, type Box } from './intersect';
-import { polylineChunk, prepareScene, sceneCache, type PickCache } from './pick-cache';
+import { polylineChunk, prepareScene, sceneCache, sceneFollowedCheaply, type PickCache } from './pick-cache';
 import type { PickSceneChange } from './pick-changes';
 import { boxNearOnScreen, type ScreenPoint, type ScreenProjector } from './pick-index';
 import type { Plane } from './plane';
@@ -674,6 +674,15 @@ export function pickInRect<I extends PickItem>(scene: PickScene<I>, project: Scr
  */
 export function preparePicking<I extends PickItem>(scene: PickScene<I>, budgetMs: number): boolean {
   return prepareScene(scene, budgetMs);
+}
+
+/**
+ * Whether a pick in the scene now costs what any pick costs: false after the
+ * scene was loaded or much of it changed, until preparePicking (or a pick)
+ * has walked its items and built its index.
+ */
+export function pickingPrepared<I extends PickItem>(scene: PickScene<I>): boolean {
+  return sceneFollowedCheaply(scene);
 }
 
 /**

@@ -5,7 +5,12 @@ import { applyEndAlways, defaultSnapSettings, pickSnapPoint, snapRadiusPx, type 
 import { pickEntitiesAt } from './viewport-scene';
 import { snapCandidates } from '../geometry/picking';
 import type { Entity } from '../document/entity';
-import { Viewport, type ViewInteraction, type ViewportDrawingScene, type ViewportOptions } from './viewport';
+import { Viewport, type ViewInteraction, type ViewPointer, type ViewportDrawingScene, type ViewportOptions } from './viewport';
+
+interface CursorInfoSeen {
+  snap: string | null;
+  point: number[];
+}
 import type { ViewportDrawnItem } from './viewport-scene';
 import { BodyScene } from './body-scene';
 import { DrawingScene } from './drawing-scene';
@@ -356,27 +361,30 @@ describe('nothing drawn while idle', () => {
 
 describe('picking prepared in idle time', () => {
   /** A drawing of lines whose snap points each take 0.05 ms to work out, so that preparing it takes many 3 ms slices. */
-  function slowDrawing(count: number): ViewportDrawingScene & { asked: Set<string> } {
+  function slowDrawing(count: number): ViewportDrawingScene & { asked: Set<string>; hovered: (string | null)[] } {
     const layer = { id: 'l1', name: 'Ebene 1', color: '#ffffff', visible: true, locked: false, kind: 'cad' as const };
+    // Upright lines 5 mm apart, each with its lower end as a snap point.
     const drawn: ViewportDrawnItem[] = Array.from({ length: count }, (_, i) => ({
-      entity: { id: `e${i}`, layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [i, 0], b: [i, 10] } } as ViewportDrawnItem['entity'],
-      pts: [i, 0, 0, i, 10, 0],
+      entity: { id: `e${i}`, layerId: 'l1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [5 * i, 0], b: [5 * i, 10] } } as ViewportDrawnItem['entity'],
+      pts: [5 * i, 0, 0, 5 * i, 10, 0],
       layer,
     }));
     const asked = new Set<string>();
+    const hovered: (string | null)[] = [];
     return {
       group: new Group(),
       onChange: null,
       drawn,
       revision: 1,
       asked,
+      hovered,
       snapsOf: (item) => {
         asked.add(item.entity.id);
         const until = performance.now() + 0.05;
         while (performance.now() < until);
-        return [];
+        return [{ kind: 'end', p: [item.pts[0], 0, 0] }];
       },
-      setHover: () => {},
+      setHover: (id) => hovered.push(id),
       setPaper: () => {},
     };
   }
@@ -418,6 +426,43 @@ describe('picking prepared in idle time', () => {
     expect(drawing.asked.size).toBeGreaterThan(0);
     expect(drawing.asked.size).toBeLessThan(400);
     expect(booked.length).toBe(2);
+    vp.dispose();
+  });
+
+  it('puts the cursor of a hover off until picking is prepared, then shows it as an immediate one would', () => {
+    const { booked, run } = idleCallbacks();
+    const drawing = slowDrawing(400);
+    const cursors: (CursorInfoSeen | null)[] = [];
+    const { ia } = spyInteraction({ wantsHover: () => true });
+    const vp = make({ drawing, interaction: ia, onCursor: (c) => cursors.push(c && { snap: c.snap, point: [...c.point] }) });
+    const end = vp.toScreen(0, [25, 0, 0])!;
+    pointer(vp, 'pointermove', end[0] + 0.5, end[1] - 0.5);
+    // One slice of the preparation, nothing shown yet, the rest booked for idle time.
+    expect(drawing.asked.size).toBeLessThan(400);
+    expect(cursors).toEqual([]);
+    expect(drawing.hovered).toEqual([]);
+    run(booked.length - 1, 10_000);
+    expect(drawing.asked.size).toBe(400);
+    expect(cursors).toEqual([{ snap: 'end', point: [25, 0, 0] }]);
+    expect(drawing.hovered.length).toBe(1);
+    // Prepared, the next hover is shown at once, and at the same place it shows the same.
+    pointer(vp, 'pointermove', end[0] + 0.5, end[1] - 0.5);
+    expect(cursors).toEqual([cursors[0], cursors[0]]);
+    expect(drawing.hovered).toEqual([drawing.hovered[0], drawing.hovered[0]]);
+    expect(drawing.hovered[0]).toMatch(/^e\d+$/);
+    vp.dispose();
+  });
+
+  it('works out the point of a press at once, before picking is prepared', () => {
+    idleCallbacks();
+    const drawing = slowDrawing(400);
+    const clicks: ViewPointer[] = [];
+    const { ia } = spyInteraction({ onLeftClick: (p) => clicks.push(p) });
+    const vp = make({ drawing, interaction: ia });
+    const end = vp.toScreen(0, [25, 0, 0])!;
+    pointer(vp, 'pointerdown', end[0] + 0.5, end[1] - 0.5, { button: 0, buttons: 1 });
+    pointer(vp, 'pointerup', end[0] + 0.5, end[1] - 0.5, { button: 0 });
+    expect(clicks.map((p) => [p.snap, [...p.point]])).toEqual([['end', [25, 0, 0]]]);
     vp.dispose();
   });
 });

@@ -22,7 +22,7 @@ import {
   WebGLRenderer,
   type OrthographicCamera,
 } from 'three';
-import { preparePicking, prepareSnapsNear } from '../geometry/picking';
+import { pickingPrepared, preparePicking, prepareSnapsNear } from '../geometry/picking';
 import { runIdleSlices } from '../base/idle-slices';
 import type { Vec3 } from '../geometry/vec';
 import {
@@ -242,6 +242,11 @@ export class Viewport {
   height = 0;
   private frameRequested = false;
   private pickPreparationBooked = false;
+  /**
+   * A hover position whose cursor was put off because picking in the drawing
+   * was not prepared yet (see hoverAt): it is worked out once it is.
+   */
+  private cursorOwed = false;
   /** Where the pointer last asked for intersection snaps: idle time works out the crossings around it. */
   private snapsWanted: { slot: number; screen: ScreenPoint; radius: number } | null = null;
   private readonly snapChooser = new SnapChooser();
@@ -562,8 +567,8 @@ export class Viewport {
    * curves) in slices of idle time after it was loaded or changed, so that
    * neither the load nor the next pointer move waits for it, and then the
    * curve intersections around the pointer that the next moves will snap
-   * to. A pointer move that comes first works out what it needs itself,
-   * with the same results.
+   * to. A press that comes first works out what it needs itself, with the
+   * same results; a hover leaves it to idle time (see hoverAt).
    */
   private bookPickPreparation(): void {
     const drawing = this.opts.drawing;
@@ -581,6 +586,7 @@ export class Viewport {
         if (finished) this.snapsWanted = null;
         return finished;
       });
+      if (this.cursorOwed && pickingPrepared(drawing)) this.refreshCursor();
       if (!done) this.bookPickPreparation();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
@@ -830,7 +836,7 @@ export class Viewport {
     const last = this.lastCursor;
     if (last) {
       last.mods = { ...last.mods, alt: false };
-      this.computeCursor(last.x, last.y, last.mods);
+      this.hoverAt(last.x, last.y, last.mods);
     }
   }
 
@@ -859,6 +865,7 @@ export class Viewport {
   }
 
   computeCursor(x: number, y: number, mods: Modifiers, notify = true): ViewPointer | null {
+    this.cursorOwed = false;
     const slot = slotAt(this.rects, x, y);
     if (slot === null) {
       this.clearCursor();
@@ -938,6 +945,7 @@ export class Viewport {
   }
 
   clearCursor(): void {
+    this.cursorOwed = false;
     this.cursorState = null;
     this.marker.style.display = 'none';
     this.opts.onCursor?.(null);
@@ -952,7 +960,29 @@ export class Viewport {
 
   refreshCursor(): void {
     const c = this.lastCursor;
-    if (c) this.computeCursor(c.x, c.y, { ...c.mods, alt: c.mods.alt || this.altHeld });
+    if (c) this.hoverAt(c.x, c.y, { ...c.mods, alt: c.mods.alt || this.altHeld });
+  }
+
+  /**
+   * The cursor where the pointer hovers. Right after a large drawing came in
+   * or much of it changed, picking first walks its items and builds its index,
+   * which takes far longer than a pointer move may (hundreds of ms at 100,000
+   * entities). Then the hover does one slice of that work and leaves the rest
+   * to idle time, and the cursor of the last hover position is worked out as
+   * soon as picking is prepared, with the same result. A press works out its
+   * point at once, whatever it costs.
+   */
+  private hoverAt(x: number, y: number, mods: Modifiers): void {
+    const drawing = this.opts.drawing;
+    if (drawing && !pickingPrepared(drawing)) {
+      preparePicking(drawing, 3);
+      if (!pickingPrepared(drawing)) {
+        this.cursorOwed = true;
+        this.bookPickPreparation();
+        return;
+      }
+    }
+    this.computeCursor(x, y, mods, true);
   }
 
   updateMarker(): void {
@@ -1011,7 +1041,7 @@ export class Viewport {
         const last = this.lastCursor;
         if (last) {
           last.mods = { ...last.mods, alt: held };
-          this.computeCursor(last.x, last.y, last.mods);
+          this.hoverAt(last.x, last.y, last.mods);
         }
       };
       const onBlur = () => this.releaseHeldKeys();
@@ -1173,7 +1203,7 @@ export class Viewport {
     }
     this.hoveredOnce = true;
     this.lastCursor = { x, y, mods };
-    this.computeCursor(x, y, mods, true);
+    this.hoverAt(x, y, mods);
   }
 
   private onRelease(e: PointerEvent, cancelled: boolean): void {
@@ -1258,7 +1288,7 @@ export class Viewport {
     s.cam.zoomAt(factor, ((x - rect.x) / rect.width) * 2 - 1, -(((y - rect.y) / rect.height) * 2 - 1));
     this.requestRender();
     this.lastCursor = { x, y, mods: this.modifiersOf(e) };
-    this.computeCursor(x, y, this.lastCursor.mods, true);
+    this.hoverAt(x, y, this.lastCursor.mods);
   }
 
   showSelRect(start: ScreenPoint, end: ScreenPoint): void {
