@@ -13,6 +13,7 @@ import type { SketchStroke } from '../web/document/entity';
 import { xyPlane } from '../web/geometry/plane';
 import { brushDefs } from '../web/strokes/brushes';
 import type { ConditioningSettings } from '../web/strokes/conditioning';
+import { StoredPressures } from '../web/sketching/sketch-commands';
 import { LiveConditioning } from '../web/strokes/live-conditioning';
 import type { StrokePoint } from '../web/strokes/stroke-point';
 import { DrawingScene } from '../web/viewing/drawing-scene';
@@ -54,10 +55,12 @@ async function measure(brush: string, points: number, moves: number, movesBefore
   const all = rawStroke(2 * points + 2 * moves + 10, step);
   const raw: StrokePoint[] = [];
   const live = new LiveConditioning();
+  // As the sketch command hands the stroke on: with its pressures as the stroke stores them.
+  const stored = new StoredPressures();
   const scene = new DrawingScene();
   const move = () => {
     raw.push(all[raw.length]);
-    scene.setLiveStroke({ points: live.update(raw, settings), style: s, plane: xyPlane });
+    scene.setLiveStroke({ points: stored.update(live.update(raw, settings)), style: s, plane: xyPlane });
   };
   while (raw.length < 2 * points) move();
   const now = await timeEach(moves, move);
@@ -68,7 +71,7 @@ async function measure(brush: string, points: number, moves: number, movesBefore
     movesBefore,
     () => {
       const conditioned = smoothStroke(thinStroke(raw, settings.minDistance, true), settings.strength, false);
-      const geometry = strokeGeometry(conditioned, s, xyPlane);
+      const geometry = strokeGeometry(new StoredPressures().update(conditioned), s, xyPlane);
       last = (geometry.getAttribute('position') as BufferAttribute).array as Float32Array;
       sink += last.length;
       geometry.dispose();
@@ -76,7 +79,7 @@ async function measure(brush: string, points: number, moves: number, movesBefore
     () => raw.push(all[raw.length]),
   );
   // Both ways draw the same stroke.
-  scene.setLiveStroke({ points: live.update(raw, settings), style: s, plane: xyPlane });
+  scene.setLiveStroke({ points: stored.update(live.update(raw, settings)), style: s, plane: xyPlane });
   const mesh = scene.live;
   const drawn = last as Float32Array | null;
   if (drawn && mesh) {

@@ -21,7 +21,8 @@ function setup() {
       panels.push(o);
       return {} as HTMLElement;
     },
-    setLiveStroke: (s) => live.push(s),
+    // Kept for later: its points list changes with the next move.
+    setLiveStroke: (s) => live.push(s && { ...s, points: s.points.slice() }),
     previewGuide: (_id, g) => guides.push(g),
   };
   h.engine.register(sketchCommands(hooks));

@@ -63,20 +63,23 @@ const samePoint = (a: StrokePoint, b: StrokePoint): boolean => a === b || (a[0] 
  * The live stroke's points with their pressures as the stroke stores them,
  * so that the live stroke shows the very stroke that is stored at pen-up and
  * the scene can take its mesh over. Points the last call saw keep their copies.
+ * The list is this object's own and changes with the next call.
  */
 export class StoredPressures {
-  private input: readonly StrokePoint[] = [];
+  /** The points of the last call, as a copy: the conditioning hands in its own list, which it changes in place. */
+  private readonly input: StrokePoint[] = [];
   private readonly output: StrokePoint[] = [];
 
-  update(points: readonly StrokePoint[]): StrokePoint[] {
+  update(points: readonly StrokePoint[]): readonly StrokePoint[] {
     const same = Math.min(points.length, this.input.length);
     let i = 0;
     while (i < same && samePoint(points[i], this.input[i])) i++;
-    this.output.length = i;
-    for (; i < points.length; i++) this.output.push([points[i][0], points[i][1], round3(points[i][2])]);
-    this.input = points;
-    // A new array each time: the live mesh compares it with the one it had.
-    return this.output.slice();
+    this.input.length = this.output.length = i;
+    for (; i < points.length; i++) {
+      this.input.push(points[i]);
+      this.output.push([points[i][0], points[i][1], round3(points[i][2])]);
+    }
+    return this.output;
   }
 }
 

@@ -33,6 +33,7 @@ export interface SketchCommandHooks {
   /** The brush bar as command panel, or nothing (touch interface). */
   brushBar(): HTMLElement | null | undefined;
   smoothingPanel(options: SmoothingPanelOptions): HTMLElement;
+  /** The stroke being drawn, after every pointer move; its points list changes with the next move, so a hook that keeps it copies it. */
   setLiveStroke(stroke: LiveStroke | null): void;
   previewGuide(layerId: string, guide: PerspectiveGuide | null): void;
 }

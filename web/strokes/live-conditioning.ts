@@ -142,8 +142,13 @@ export class LiveConditioning {
   private thin = new ThinStage();
   private passes: AverageStage[] = [];
 
-  /** conditionStroke(raw, settings), redoing only what the samples added since the last call change. */
-  update(raw: readonly StrokePoint[], settings: ConditioningSettings): StrokePoint[] {
+  /**
+   * conditionStroke(raw, settings), redoing only what the samples added since
+   * the last call change. The list is the conditioning's own and changes with
+   * the next call (a copy per pointer move would cost the stroke's length
+   * each time): a caller that keeps it copies it.
+   */
+  update(raw: readonly StrokePoint[], settings: ConditioningSettings): readonly StrokePoint[] {
     if (raw !== this.raw || !this.settings || !sameSettings(settings, this.settings) || !this.thin.continues(raw)) {
       this.raw = raw;
       this.settings = settings;
@@ -154,6 +159,6 @@ export class LiveConditioning {
     let stage = this.thin.update(raw, settings.minDistance, settings.thinSmooth);
     if (settings.straight) return straightenStroke(stage.points, settings.straight.spacing, settings.straight.snap);
     for (const pass of this.passes) stage = pass.update(stage);
-    return stage.points.slice();
+    return stage.points;
   }
 }

@@ -131,6 +131,25 @@ describe('LiveStrokeBuilder', () => {
     }
   });
 
+  it('follows a stroke handed in as one list changed in place, as the live conditioning hands it over', () => {
+    const base = rawStroke(200, (i) => 0.4 + (i % 5) / 10);
+    const moved = base.map((p, i) => (i >= 80 ? ([p[0], p[1] + 0.3, p[2]] as StrokePoint) : p));
+    const grown = [...base, ...rawStroke(260, () => 0.6).slice(200)];
+    for (const brush of ['oil', 'chalk', 'pencilHB', 'spray', 'ink']) {
+      const style = { brush, width: brushDefs[brush]?.width ?? 1 };
+      const pencil = brushDefs[brush]?.texture === 'pencil';
+      const builder = new LiveStrokeBuilder();
+      const list: StrokePoint[] = [];
+      let mesh = emptyMesh();
+      for (const points of [base.slice(0, 50), base, moved, base.slice(0, 120), grown, [], base]) {
+        list.length = 0;
+        list.push(...points);
+        mesh = applyUpdate(mesh, builder.update(list, style));
+        expectSame(mesh, fromScratch(points, style), pencil, `${brush} with ${points.length} points`);
+      }
+    }
+  });
+
   it('gives the from-scratch mesh while a long scattering stroke grows past the length where its dots are thinned out', () => {
     // Past about 6,000 dots the density falls with every millimetre more, so some segments change their dot count
     // while the later ones keep theirs and must be found where they were. Chalk this thin thins out after about

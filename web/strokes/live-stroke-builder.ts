@@ -190,7 +190,12 @@ export class LiveStrokeBuilder {
   private style: StrokeShapeStyle | null = null;
   private rule: HalfWidthRule | null = null;
   private pencil = false;
-  private points: readonly StrokePoint[] = [];
+  /**
+   * The points of the last update, as a copy: a caller may hand in the same
+   * array grown in place (the conditioning's own), which compared with itself
+   * would seem unchanged.
+   */
+  private readonly points: StrokePoint[] = [];
   // The stroke prepared for texture parts (see strokeRibbon), kept between updates.
   private readonly p: Vec2[] = [];
   private readonly tan: Vec2[] = [];
@@ -220,7 +225,8 @@ export class LiveStrokeBuilder {
       this.items = [];
       this.firstDraws = [];
     }
-    this.points = points;
+    this.points.length = stable;
+    for (let i = stable; i < n; i++) this.points.push(points[i]);
     const fresh = new FreshWriter(this.pencil);
     const runs = new RunList();
     if (n === 0) {

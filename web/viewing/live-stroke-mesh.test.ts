@@ -62,6 +62,25 @@ describe('the live stroke mesh', () => {
     }
   });
 
+  it('shows the whole stroke so far when the samples go through conditioning and stored pressures as the sketch command sends them', () => {
+    for (const brush of ['oil', 'chalk', 'pencilHB', 'spray']) {
+      const scene = new DrawingScene();
+      const s = style(brush);
+      const samples = raw(500);
+      const settings = { minDistance: Math.max(0.02, 0.1 * s.width), thinSmooth: true, straight: null, strength: 0.5, strong: false };
+      // One list of samples that grows in place, the conditioning's and the pressures' own lists handed on.
+      const pen: StrokePoint[] = [];
+      const live = new LiveConditioning();
+      const stored = new StoredPressures();
+      for (let end = 1; end <= samples.length; end += end < 30 ? 1 : 7) {
+        while (pen.length < end) pen.push(samples[pen.length]);
+        scene.setLiveStroke({ points: stored.update(live.update(pen, settings)), style: s, plane: xyPlane });
+        const expected = conditionStroke(samples.slice(0, end), settings).map((p) => [p[0], p[1], Math.round(p[2] * 1000) / 1000] as StrokePoint);
+        expectLikeScratch(scene, expected, s, xyPlane, `${brush} after ${end}`);
+      }
+    }
+  });
+
   it('hands the graphics card every changed range, also when several moves come before a frame', () => {
     // What the card holds, updated the way three.js uploads: the whole buffer for a
     // new one or one without ranges, else just the ranges, which it then clears.
