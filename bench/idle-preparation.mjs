@@ -34,8 +34,11 @@ try {
         globalThis.__idleLog.push([t0, performance.now()]);
       }, options);
   });
-  const once = (count, asBefore, hovered = false) =>
-    app.page.evaluate(
+  // Each round starts on a collected heap, so that no round pays for the garbage of the one before.
+  const cdp = await app.page.context().newCDPSession(app.page);
+  const once = async (count, asBefore, hovered = false) => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return app.page.evaluate(
       async ([count, asBefore, hovered]) => {
         const { doc, viewport } = globalThis.__ws;
         const plane = { kind: 'xy', offset: 0 };
@@ -97,6 +100,7 @@ try {
       },
       [count, asBefore, hovered],
     );
+  };
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   console.log('entities   way              idle callbacks  first idle after  prepared after the first idle  work in them   ratio now/before');
   const hoverRows = [];

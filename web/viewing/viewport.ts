@@ -178,6 +178,13 @@ const tapMaxMs = 350;
 const tapSlopPx = 10;
 const tapChainMs = 450;
 const tapChainPx = 40;
+/**
+ * The slice of picking's preparation a hover does when it finds picking not
+ * prepared (see hoverAt): enough to finish a small drawing at once, short
+ * enough that the move, which may run a step past it, stays under 4 ms.
+ */
+const hoverSliceMs = 2;
+
 /** How far from the pointer (px) idle time works out the crossings to snap to: a few moves of a hand slowing down on a target. */
 const snapReachPx = 12;
 
@@ -975,7 +982,7 @@ export class Viewport {
   private hoverAt(x: number, y: number, mods: Modifiers): void {
     const drawing = this.opts.drawing;
     if (drawing && !pickingPrepared(drawing)) {
-      preparePicking(drawing, 3);
+      preparePicking(drawing, hoverSliceMs);
       if (!pickingPrepared(drawing)) {
         this.cursorOwed = true;
         this.bookPickPreparation();
