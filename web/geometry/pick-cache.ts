@@ -493,33 +493,15 @@ function chunksOf(pts: ArrayLike<number>): Float64Array | null {
   const runs = Math.ceil((n - 1) / polylineChunk);
   if (runs <= 2) return null;
   const out = new Float64Array(6 * runs);
-  for (let c = 0; c < runs; c++) {
-    let x0 = Infinity;
-    let y0 = Infinity;
-    let z0 = Infinity;
-    let x1 = -Infinity;
-    let y1 = -Infinity;
-    let z1 = -Infinity;
-    const end = Math.min(n - 1, (c + 1) * polylineChunk);
-    for (let i = c * polylineChunk; i <= end; i++) {
-      const x = pts[3 * i];
-      const y = pts[3 * i + 1];
-      const z = pts[3 * i + 2];
-      if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) continue;
-      if (x < x0) x0 = x;
-      if (y < y0) y0 = y;
-      if (z < z0) z0 = z;
-      if (x > x1) x1 = x;
-      if (y > y1) y1 = y;
-      if (z > z1) z1 = z;
-    }
-    out.set([x0, y0, z0, x1, y1, z1], 6 * c);
-  }
+  for (let c = 0; c < runs; c++) pointsBox(pts, c * polylineChunk, Math.min(n - 1, (c + 1) * polylineChunk) + 1, out, c);
   return out;
 }
 
-/** The box of the item's drawn points and snap points (points that are not finite left out) at 6·at of out; min > max when there are none. */
-function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number): void {
+/**
+ * The box of points first … end − 1 of a flat x, y, z list, points that are
+ * not finite left out, at 6·at of out; min > max when there are none.
+ */
+function pointsBox(pts: ArrayLike<number>, first: number, end: number, out: Float64Array, at: number): void {
   let x0 = Infinity;
   let y0 = Infinity;
   let z0 = Infinity;
@@ -527,23 +509,12 @@ function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number)
   let y1 = -Infinity;
   let z1 = -Infinity;
   // Spelt out rather than through a helper per point: a walk over a fresh drawing reads millions.
-  const pts = item.pts;
-  for (let k = 0; k + 2 < pts.length; k += 3) {
+  for (let k = 3 * first; k < 3 * end; k += 3) {
     const x = pts[k];
     const y = pts[k + 1];
     const z = pts[k + 2];
     // x − x is 0 only for a finite x (NaN for NaN and the infinities): Number.isFinite for all three at once.
     if (x - x + (y - y) + (z - z) !== 0) continue;
-    if (x < x0) x0 = x;
-    if (y < y0) y0 = y;
-    if (z < z0) z0 = z;
-    if (x > x1) x1 = x;
-    if (y > y1) y1 = y;
-    if (z > z1) z1 = z;
-  }
-  for (const s of snaps) {
-    const [x, y, z] = s.p;
-    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) continue;
     if (x < x0) x0 = x;
     if (y < y0) y0 = y;
     if (z < z0) z0 = z;
@@ -557,4 +528,20 @@ function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number)
   out[6 * at + 3] = x1;
   out[6 * at + 4] = y1;
   out[6 * at + 5] = z1;
+}
+
+/** The box of the item's drawn points and snap points (points that are not finite left out) at 6·at of out; min > max when there are none. */
+function itemBox(item: PickItem, snaps: SnapList, out: Float64Array, at: number): void {
+  pointsBox(item.pts, 0, Math.floor(item.pts.length / 3), out, at);
+  const b = 6 * at;
+  for (const s of snaps) {
+    const [x, y, z] = s.p;
+    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(z)) continue;
+    if (x < out[b]) out[b] = x;
+    if (y < out[b + 1]) out[b + 1] = y;
+    if (z < out[b + 2]) out[b + 2] = z;
+    if (x > out[b + 3]) out[b + 3] = x;
+    if (y > out[b + 4]) out[b + 4] = y;
+    if (z > out[b + 5]) out[b + 5] = z;
+  }
 }
