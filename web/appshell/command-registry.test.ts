@@ -181,3 +181,38 @@ describe('toolbar tabs', () => {
     ]);
   });
 });
+
+describe('typed captions', () => {
+  const openTab = (id: string) => live.workspace.root.querySelector<HTMLButtonElement>(`.tools-tab[data-tab="${id}"]`)!.click();
+
+  it('every toolbar caption, typed with its tab open, means that button first', () => {
+    for (const tab of toolbarTabsFor(true)) {
+      openTab(tab.id);
+      const buttons = [...live.workspace.root.querySelectorAll<HTMLElement>('.tools-list .tool')];
+      expect(buttons.length, tab.id).toBe(tab.ids.length);
+      for (const button of buttons) {
+        const caption = button.querySelector('.tool-label')!.textContent!;
+        expect(live.ctx.engine.findCommands(caption)[0]?.id, `${tab.id}: ${caption}`).toBe(button.dataset.command);
+      }
+    }
+  });
+
+  it.each([
+    ['edit', 'join', 'Verbinden', '„Verbinden“: Verbinden gestartet – für Flächen verbinden „FV“ eintippen.'],
+    ['draw', 'join', 'Verbinden', '„Verbinden“: Verbinden gestartet – für Flächen verbinden „FV“ eintippen.'],
+    ['solidEdit', 'joinSrf', 'Verbinden', '„Verbinden“: Flächen verbinden gestartet – für Verbinden „VB“ eintippen.'],
+    ['draw', 'capHoles', 'schließen', null],
+    ['draw', 'splitBody', 'Trennen', null],
+  ])('with "%s" open, %s starts when "%s" is typed', async (tab, id, typed, said) => {
+    openTab(tab);
+    const flash = vi.spyOn(live.ctx.commandLine, 'flash');
+    live.ctx.engine.submit(typed);
+    expect(live.ctx.engine.activeCommand?.id).toBe(id);
+    const texts = flash.mock.calls.map((c) => c[0]);
+    if (said) expect(texts).toContain(said);
+    else expect(texts).toEqual([]);
+    flash.mockRestore();
+    live.ctx.engine.cancel();
+    await settle();
+  });
+});

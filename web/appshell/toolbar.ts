@@ -42,6 +42,11 @@ export class Toolbar {
     return this.tab;
   }
 
+  /** The command ids of the open tab, in button order. */
+  get currentIds(): readonly string[] {
+    return this.tabList.find((t) => t.id === this.tab)?.ids ?? [];
+  }
+
   /** Marks the running command; a command that some tab lists brings the first such tab forward. */
   setActive(id: string | null): void {
     this.active = id;

@@ -129,6 +129,8 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
 
   const toolbar = new Toolbar(engine.commands, (id) => ctx.runCommand(id));
   ctx.toolbarSlot.replaceChildren(toolbar.root);
+  // A caption two buttons share means the one the user sees in the open tab.
+  engine.preferred = () => toolbar.currentIds;
   // The workspace registers its commands after the tools exist; it builds itself in one go, so
   // by the next microtask every command is there to be shown.
   queueMicrotask(() => toolbar.render());

@@ -50,6 +50,12 @@ export type WindowSelectMode = 'replace' | 'add' | 'remove';
 
 const acceptAll = (): boolean => true;
 
+/** Whether the text is exactly one of the command's typed names or its caption. */
+function sameName(def: CommandDefinition, text: string): boolean {
+  const t = text.trim().toLowerCase();
+  return [def.label, def.id, def.short ?? '', ...def.aliases].some((n) => n.toLowerCase() === t);
+}
+
 export class CommandEngine {
   readonly doc: DrawingDocument;
   readonly view: CommandViewAdapter;
@@ -67,6 +73,8 @@ export class CommandEngine {
   readonly conflicts: string[] = [];
   solids: SolidsService | null = null;
   onStateChange: (() => void) | null = null;
+  /** Ids of the commands a shared typed name should mean first (those the user sees now). */
+  preferred: (() => readonly string[]) | null = null;
 
   constructor(doc: DrawingDocument, view: CommandViewAdapter, ui: CommandUi, unit: LengthUnit) {
     this.doc = doc;
@@ -94,16 +102,32 @@ export class CommandEngine {
     return [...this.commands.values()];
   }
 
-  /** The command under exactly that name first, then every command whose label
-   * or an alias begins with the text (ids are not prefix-matched). */
+  /**
+   * The commands a typed name means, best first: every command whose label, id, alias or button
+   * caption (`short`) is exactly the text, then every other one whose label, alias or caption
+   * begins with it (ids are not prefix-matched), each group in registration order. Among the exact
+   * ones a command the `preferred` hook lists (the toolbar's open tab) goes first, then the one
+   * that owns the name as label, id or alias (the later registration), then the captions.
+   */
   findCommands(text: string): CommandDefinition[] {
     const t = text.trim().toLowerCase();
     if (!t) return [];
-    const exact = this.byName.get(t);
+    const owner = this.byName.get(t);
+    const preferred = this.preferred?.() ?? [];
+    const named = (d: CommandDefinition) => d === owner || d.short?.toLowerCase() === t;
+    const rank = (d: CommandDefinition) => (preferred.includes(d.id) ? 0 : d === owner ? 1 : 2);
+    const exact = this.allCommands.filter(named).sort((a, b) => rank(a) - rank(b));
+    const begins = (name: string | undefined) => name !== undefined && name.toLowerCase().startsWith(t);
     const rest = this.allCommands.filter(
-      (d) => d !== exact && (d.label.toLowerCase().startsWith(t) || d.aliases.some((a) => a.toLowerCase().startsWith(t))),
+      (d) => !named(d) && (begins(d.label) || begins(d.short) || d.aliases.some(begins)),
     );
-    return exact ? [exact, ...rest] : rest;
+    return [...exact, ...rest];
+  }
+
+  /** A typed name other than `taken` that starts exactly this command: an alias, the label or the id. */
+  private ownName(def: CommandDefinition, taken: string): string {
+    const t = taken.trim().toLowerCase();
+    return [...def.aliases, def.label].find((n) => n.toLowerCase() !== t && this.byName.get(n.toLowerCase()) === def) ?? def.id;
   }
 
   // ---- state for the views ----
@@ -495,9 +519,14 @@ export class CommandEngine {
         this.repeatLast();
         return;
       }
-      const def = this.findCommands(trimmed)[0];
-      if (def) void this.run(def.id);
-      else this.ui.flash(`Unbekannter Befehl: ${trimmed}`, 'error');
+      const [def, ...others] = this.findCommands(trimmed);
+      if (!def) {
+        this.ui.flash(`Unbekannter Befehl: ${trimmed}`, 'error');
+        return;
+      }
+      void this.run(def.id);
+      const twin = others.find((d) => sameName(d, trimmed));
+      if (twin) this.ui.flash(`„${trimmed}“: ${def.label} gestartet – für ${twin.label} „${this.ownName(twin, trimmed)}“ eintippen.`);
       return;
     }
     const p = this.pending;
