@@ -76,7 +76,7 @@ test('"Füllfarbe" opens the picker; a typed colour fills the selected area and 
   await page().keyboard.press('Escape');
   await page().waitForSelector('.color-picker', { state: 'detached' });
   assert.deepEqual(await areaPaint(), { fill: fillBlue, fillOpacity: null, stroke: null });
-  await waitForToast(app, 'Füllfarbe für 1 Objekt(e)');
+  await waitForToast(app, 'Füllfarbe für 1 Objekt');
   assert.equal(await page().$('.paint-anchor'), null);
   const history = await page().evaluate(() => ({ n: globalThis.__ws.doc.historySnapshot().undo.length, label: globalThis.__ws.doc.undoLabel }));
   assert.deepEqual(history, { n: undoBefore + 1, label: 'Füllfarbe' });

@@ -20,6 +20,7 @@ import { keepUnsavedWorkWith } from './profiles-page-reload';
 import { buildStartScreen } from './start-screen';
 import { createWorkspace, type Workspace, type WorkspaceRevision } from './workspace';
 import { importExtensions } from '../exchange/file-import';
+import { countText } from '../base/german-count';
 
 const backupRetryMs = 60_000;
 const now = (): number => performance.now();
@@ -207,7 +208,7 @@ export class App {
     const sender = from?.name ?? 'einem Gerät';
     const steps = project.history?.undo.length ?? 0;
     if (!from || !from.trusted) {
-      const stepsText = steps > 0 ? ` und ${steps} Schritten zum Rückgängigmachen` : '';
+      const stepsText = steps > 0 ? ` und ${countText(steps, 'Schritt', 'Schritten')} zum Rückgängigmachen` : '';
       const answer = await choiceDialog({
         title: 'Zeichnung empfangen',
         text: `„${project.data.name}“ von „${sender}“ – mit allen Ebenen${stepsText}. Jetzt öffnen und weiterzeichnen?`,

@@ -20,6 +20,7 @@ import { brushDefs } from '../strokes/brushes';
 import { changePerspectiveType, createPerspectiveGuide, perspectiveTypeLabels, type PerspectiveType } from '../strokes/perspective';
 import { openColorPicker } from '../sketching/color-picker';
 import { addRecentColor, getBrushState } from '../sketching/brush-state';
+import { countText } from '../base/german-count';
 
 export interface LayersPanelHost {
   /** The area new perspective guides are laid out on. */
@@ -76,7 +77,7 @@ function factsOf(doc: DrawingDocument, unit: LengthUnit): [string, string][] | n
   if (entities.length > 1) {
     const total = entities.reduce((sum, e) => sum + curveLength(e.curve), 0);
     return [
-      ['Gewählt', `${entities.length} Objekte`],
+      ['Gewählt', countText(entities.length, 'Objekt', 'Objekte')],
       ['Gesamtlänge', formatLength(total, unit)],
     ];
   }
@@ -371,7 +372,7 @@ export class LayersPanel {
     if (selected > 0) {
       place.push({
         label: 'Auswahl auf diese Ebene legen',
-        hint: `${selected} Objekt(e)`,
+        hint: countText(selected, 'Objekt', 'Objekte'),
         onSelect: () => {
           const target = this.doc.layer(id);
           if (target) this.guard(() => moveSelectionToLayer(this.doc, target));
@@ -468,7 +469,7 @@ export class LayersPanel {
     }
     this.guard(() => {
       this.doc.moveToLayer(ids, this.doc.currentLayer.id);
-      toast(`${ids.length} Objekt(e) auf die aktuelle Ebene gelegt`);
+      toast(`${countText(ids.length, 'Objekt', 'Objekte')} auf die aktuelle Ebene gelegt`);
     });
   }
 

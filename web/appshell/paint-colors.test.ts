@@ -45,7 +45,7 @@ describe('the picker starts from the fill style', () => {
 describe('a final colour choice', () => {
   it('fills only the closed plain areas, in one step, and keeps the opacity below 1', () => {
     const d = drawing();
-    expect(applyPaintChoice(d.doc, 'fill', { color: '#4fb0ff', opacity: 0.5 })).toBe('Füllfarbe für 1 Objekt(e)');
+    expect(applyPaintChoice(d.doc, 'fill', { color: '#4fb0ff', opacity: 0.5 })).toBe('Füllfarbe für 1 Objekt');
     expect(d.doc.entity(d.area.id)).toMatchObject({ fill: '#4fb0ff', fillOpacity: 0.5 });
     for (const other of [d.line, d.hole, d.sketch, d.dim]) expect(d.doc.entity(other.id)?.fill).toBeUndefined();
     expect(getFillStyle()).toMatchObject({ fill: '#4fb0ff', fillOpacity: 0.5 });
@@ -63,8 +63,8 @@ describe('a final colour choice', () => {
   });
 
   it.each([
-    ['a colour', 0.8, '#e0584c', 'Konturfarbe für 3 Objekt(e)'],
-    ['"none" below 5 %', 0.04, 'none', 'Konturfarbe für 3 Objekt(e) (keine Kontur)'],
+    ['a colour', 0.8, '#e0584c', 'Konturfarbe für 3 Objekte'],
+    ['"none" below 5 %', 0.04, 'none', 'Konturfarbe für 3 Objekte (keine Kontur)'],
   ])('outlines every plain target with %s', (_name, opacity, expected, message) => {
     const d = drawing();
     expect(applyPaintChoice(d.doc, 'stroke', { color: '#e0584c', opacity })).toBe(message);
@@ -107,7 +107,7 @@ describe('the picker of the paint commands', () => {
     expect(d.doc.entity(d.area.id)?.fill).toBe('#4fb0ff');
     expect(document.querySelector('.paint-anchor')).toBeNull();
     expect(getBrushState().recent[0]).toBe('#4fb0ff');
-    expect(document.querySelector('.toast')?.textContent).toBe('Füllfarbe für 1 Objekt(e)');
+    expect(document.querySelector('.toast')?.textContent).toBe('Füllfarbe für 1 Objekt');
     // Closing reports the same colour again as final: still one step.
     document.querySelector<HTMLButtonElement>('.color-picker .cp-close')!.click();
     expect(document.querySelector('.color-picker')).toBeNull();

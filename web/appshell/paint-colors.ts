@@ -10,6 +10,7 @@ import { type FillStyle, getFillStyle, setFillStyle } from '../drawtools/fill-st
 import { isCurveClosed } from '../geometry/curve';
 import { addRecentColor, getBrushState } from '../sketching/brush-state';
 import { openColorPicker, type PickedColor } from '../sketching/color-picker';
+import { countText } from '../base/german-count';
 
 export type PaintTarget = 'fill' | 'stroke';
 
@@ -36,13 +37,13 @@ export function applyPaintChoice(doc: DrawingDocument, target: PaintTarget, pick
     const areas = targets.filter((e) => !e.hole && isCurveClosed(e.curve));
     // An explicit undefined takes an older opacity off when the new fill is opaque.
     const n = applyPaint(doc, areas, { fill: picked.color, fillOpacity: picked.opacity < 1 ? picked.opacity : undefined }, 'Füllfarbe');
-    return n > 0 ? `Füllfarbe für ${n} Objekt(e)` : 'Füllfarbe für neue Flächen gewählt';
+    return n > 0 ? `Füllfarbe für ${countText(n, 'Objekt', 'Objekte')}` : 'Füllfarbe für neue Flächen gewählt';
   }
   const none = picked.opacity < noOutlineOpacity;
   const stroke = none ? 'none' : picked.color;
   setFillStyle({ stroke });
   const n = applyPaint(doc, targets, { stroke }, 'Konturfarbe');
-  if (n > 0) return `Konturfarbe für ${n} Objekt(e)${none ? ' (keine Kontur)' : ''}`;
+  if (n > 0) return `Konturfarbe für ${countText(n, 'Objekt', 'Objekte')}${none ? ' (keine Kontur)' : ''}`;
   return none ? 'Neue Flächen ohne Kontur' : 'Konturfarbe für neue Flächen gewählt';
 }
 

@@ -13,6 +13,7 @@ import { appName, appVersion } from '../project/project-data';
 import { signatureImage } from './brand-marks';
 import { shellPlugins } from './plug-ins';
 import { deleteBackup, loadBackupList, type BackupEntry } from './project-backups';
+import { countText } from '../base/german-count';
 
 export interface StartScreenHooks {
   onNew(): void;
@@ -129,7 +130,7 @@ function fillBackups(list: HTMLElement, hooks: StartScreenHooks): void {
     ...entries.map((entry) =>
       card(
         'backup',
-        `Sicherung von „${entry.name}“ öffnen (${entry.steps} Schritte zum Rückgängigmachen)`,
+        `Sicherung von „${entry.name}“ öffnen (${countText(entry.steps, 'Schritt', 'Schritte')} zum Rückgängigmachen)`,
         thumbFrame('backup-thumb', entry.thumbnail, makeElement('span', { class: 'backup-badge' }, makeIcon('history', 12), String(entry.steps))),
         entry.name,
         `${sizeText(entry.widthMm, entry.depthMm, unit)} · ${relativeTime(entry.savedAt)}`,

@@ -12,6 +12,7 @@ import type { CommandContext } from '../commands/command-context';
 import type { MixedSelection, PreviewItem } from '../commands/command-types';
 import { addToSelection, copyOption, transformBodiesStep } from './edit-commands-support';
 import { copyRequest, editEpsilon } from './edit-commands-transforms';
+import { agree, countText } from '../base/german-count';
 
 interface InPlaneEntity {
   readonly source: Entity;
@@ -89,7 +90,7 @@ export function transformInPlane(
   );
   if (skipped > 0) {
     ctx.message(
-      `${skipped} Objekt(e) liegen in einer anderen Ebene und wurden nicht verändert. Befehl in der passenden Ansicht ausführen.`,
+      `${countText(skipped, 'Objekt liegt', 'Objekte liegen')} in einer anderen Ebene und ${agree(skipped, 'wurde', 'wurden')} nicht verändert. Befehl in der passenden Ansicht ausführen.`,
       'error',
     );
   }

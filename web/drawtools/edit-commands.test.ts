@@ -111,7 +111,7 @@ describe('rotate, mirror and scale', () => {
     expect(d.doc.undoLabel).toBe('Drehen');
     expect(d.ui.lastFlash).toEqual({
       kind: 'error',
-      text: '1 Objekt(e) liegen in einer anderen Ebene und wurden nicht verändert. Befehl in der passenden Ansicht ausführen.',
+      text: '1 Objekt liegt in einer anderen Ebene und wurde nicht verändert. Befehl in der passenden Ansicht ausführen.',
     });
   });
 

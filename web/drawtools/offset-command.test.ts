@@ -67,7 +67,7 @@ describe('offset', () => {
     await d.finished();
     expect(radii(d.doc.state.entities.slice(1))).toEqual([15, 25]);
     expect(d.doc.undoLabel).toBe('Kurvenversatz');
-    expect(d.ui.lastFlash).toEqual({ text: '2 Kurve(n) um 5 mm versetzt.', kind: 'info' });
+    expect(d.ui.lastFlash).toEqual({ text: '2 Kurven um 5 mm versetzt.', kind: 'info' });
     expect(commandMemory.get('offset.both')).toBe(true);
   });
 
@@ -127,7 +127,7 @@ describe('offset', () => {
     await d.accept();
     await d.finished();
     expect(radii(d.doc.state.entities.slice(1))).toEqual([8]);
-    expect(d.ui.lastFlash).toEqual({ text: '1 Kurve(n) versetzt, 1 ging(en) nicht (Abstand zu groß?).', kind: 'error' });
+    expect(d.ui.lastFlash).toEqual({ text: '1 Kurve versetzt, 1 ging nicht (Abstand zu groß?).', kind: 'error' });
   });
 
   it('Enter before any tap is refused and adds nothing; Escape ends without a change', async () => {

@@ -10,6 +10,7 @@ import { CommandCancelled } from '../commands/command-cancelled';
 import type { CommandContext } from '../commands/command-context';
 import type { CommandDefinition } from '../commands/command-types';
 import type { OffsetCorner, OffsetMode, OffsetPanel, OffsetPanelRenderer } from './offset-command-panel';
+import { agree, countText } from '../base/german-count';
 
 export { createOffsetPanel, type OffsetPanelState, type OffsetPanelRenderer } from './offset-command-panel';
 
@@ -175,9 +176,9 @@ async function runOffset(ctx: CommandContext, deps: OffsetCommandDeps): Promise<
     );
     const failed = curves.length * (both ? 2 : 1) - results.length;
     if (failed > 0) {
-      ctx.message(`${results.length} Kurve(n) versetzt, ${failed} ging(en) nicht (Abstand zu groß?).`, 'error');
+      ctx.message(`${countText(results.length, 'Kurve', 'Kurven')} versetzt, ${failed} ${agree(failed, 'ging', 'gingen')} nicht (Abstand zu groß?).`, 'error');
     } else {
-      ctx.message(`${results.length} Kurve(n) um ${ctx.fmt(distance)} versetzt.`);
+      ctx.message(`${countText(results.length, 'Kurve', 'Kurven')} um ${ctx.fmt(distance)} versetzt.`);
     }
     return;
   }

@@ -133,7 +133,7 @@ describe('textEdit and textToCurves', () => {
     const d = driver({ value: 'A' }, { value: 'B' });
     await d.run('text', [0, 0]);
     await d.run('textToCurves');
-    expect(d.ui.lastFlash?.text).toBe('1 Text sind jetzt Kurven (Polylinien, gruppiert).');
+    expect(d.ui.lastFlash?.text).toBe('1 Text ist jetzt Kurven (Polylinien, gruppiert).');
     expect(d.doc.undoLabel).toBe('Text in Kurven');
     expect(d.doc.state.entities.some((e) => e.text)).toBe(false);
     expect(d.doc.state.entities.every((e) => e.group)).toBe(true);

@@ -18,6 +18,7 @@ import { textDialog, type TextDialogOptions } from './text-dialog';
 import { moveOutlines, textEntities, textMembersOf, textSourceOf } from './text-entities';
 import { entityTextOf, storedTextSettings, textOutlines, type TextSettings } from './text-layout';
 import { saveUserSetting } from '../base/storage-report';
+import { agree, countText } from '../base/german-count';
 
 export const noVisibleGlyphsText = 'Der Text hat keine sichtbaren Zeichen.';
 const chooseTextText = 'Bitte einen Text wählen.';
@@ -188,7 +189,7 @@ async function runTextToCurves(ctx: CommandContext): Promise<void> {
   for (const [id, e] of sources) plain.set(id, { ...e, text: undefined });
   ctx.doc.replaceEntities(plain, 'Text in Kurven');
   const n = sources.size;
-  ctx.message(`${n} Text${n > 1 ? 'e' : ''} sind jetzt Kurven (Polylinien, gruppiert).`);
+  ctx.message(`${countText(n, 'Text', 'Texte')} ${agree(n, 'ist', 'sind')} jetzt Kurven (Polylinien, gruppiert).`);
 }
 
 /** The text commands over a dialog (tests pass their own). */

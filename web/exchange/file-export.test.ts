@@ -55,7 +55,7 @@ describe('runExport', () => {
     expect(f.saved.map((s) => [s.name, s.filter])).toEqual([['Regal.dxf', { name: 'DXF-Zeichnung', extension: 'dxf' }]]);
     const back = readDxf(textOf(f.saved[0].data));
     expect(back.curves).toHaveLength(1);
-    expect(f.toasts).toEqual([['DXF gespeichert: 1 Objekte', 'info']]);
+    expect(f.toasts).toEqual([['DXF gespeichert: 1 Objekt', 'info']]);
   });
 
   it('refuses a construction export when the only layer with lines is hidden', async () => {
@@ -80,12 +80,12 @@ describe('runExport', () => {
     let f = fakeFlows({ doc, choice: cad('svg', 'selection') });
     await runExport(f.ctx);
     expect(f.saved[0].name).toBe('Regal.svg');
-    expect(f.toasts).toEqual([['SVG gespeichert: 1 Objekte', 'info']]);
+    expect(f.toasts).toEqual([['SVG gespeichert: 1 Objekt', 'info']]);
 
     doc.select([a.id, c.id]);
     f = fakeFlows({ doc, choice: cad('svg', 'selection') });
     await runExport(f.ctx);
-    expect(f.toasts).toEqual([['SVG gespeichert. 1 Objekt(e) aus Front-/Seitenebene übersprungen (SVG = Draufsicht).', 'info']]);
+    expect(f.toasts).toEqual([['SVG gespeichert. 1 Objekt aus Front-/Seitenebene übersprungen (SVG = Draufsicht).', 'info']]);
   });
 
   it('shows nothing when the save dialog is cancelled', async () => {
@@ -126,16 +126,16 @@ describe('runExport', () => {
         { target: 'sketch', format: 'jpeg', scope: 'all', dpi: 150, quality: 0.7, background: 'transparent', includeCad: false },
         'Regal Skizze.jpg',
         'JPEG-Bild',
-        'Skizze als JPEG gespeichert (1 Striche)',
+        'Skizze als JPEG gespeichert (1 Strich)',
       ],
       [
         { target: 'sketch', format: 'png', scope: 'all', dpi: 300, quality: 0.9, background: 'transparent', includeCad: true },
         'Regal Skizze.png',
         'PNG-Bild',
-        'Skizze als PNG gespeichert (1 Striche)',
+        'Skizze als PNG gespeichert (1 Strich)',
       ],
-      [{ target: 'sketch', format: 'svg', scope: 'all', background: 'white' }, 'Regal Skizze.svg', 'SVG-Grafik', 'Skizze als SVG gespeichert (1 Striche)'],
-      [{ target: 'sketch', format: 'pdf', scope: 'all', background: 'white' }, 'Regal Skizze.pdf', 'PDF-Dokument', 'Skizze als PDF gespeichert (1 Striche)'],
+      [{ target: 'sketch', format: 'svg', scope: 'all', background: 'white' }, 'Regal Skizze.svg', 'SVG-Grafik', 'Skizze als SVG gespeichert (1 Strich)'],
+      [{ target: 'sketch', format: 'pdf', scope: 'all', background: 'white' }, 'Regal Skizze.pdf', 'PDF-Dokument', 'Skizze als PDF gespeichert (1 Strich)'],
     ];
     for (const [choice, name, filter, text] of cases) {
       const f = fakeFlows({

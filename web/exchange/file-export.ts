@@ -21,6 +21,7 @@ import { writeSketchPdf } from './sketch-pdf';
 import { writeSketchSvg } from './sketch-svg';
 import { gatherDrawingViews, layoutDrawingSheet, nothingToDrawText, scaleText, type ProjectedViews } from './technical-drawing';
 import { write3mf } from './threemf-writer';
+import { countText } from '../base/german-count';
 
 export const noSketchText = 'Keine Skizzenstriche in der Draufsicht zum Exportieren.';
 export const noConstructionText = 'Es gibt keine Konstruktion zu exportieren.';
@@ -91,7 +92,7 @@ async function exportSketch(ctx: ExchangeFlowContext, choice: ExportChoice): Pro
   const file = sketchFiles[format];
   const saved = await ctx.saveFile(`${ctx.projectName()} Skizze.${file.ext}`, { name: file.filter, extension: file.ext }, bytes);
   if (saved === null) return;
-  ctx.toast(`Skizze als ${format.toUpperCase()} gespeichert (${data.strokes.length} Striche)`);
+  ctx.toast(`Skizze als ${format.toUpperCase()} gespeichert (${countText(data.strokes.length, 'Strich', 'Striche')})`);
 }
 
 async function exportConstruction(ctx: ExchangeFlowContext, format: 'dxf' | 'svg', scope: ExportScope): Promise<void> {
@@ -105,15 +106,15 @@ async function exportConstruction(ctx: ExchangeFlowContext, format: 'dxf' | 'svg
   if (format === 'dxf') {
     const text = writeDxf({ entities, layers });
     if ((await ctx.saveFile(`${name}.dxf`, { name: 'DXF-Zeichnung', extension: 'dxf' }, text)) === null) return;
-    ctx.toast(`DXF gespeichert: ${entities.length} Objekte`);
+    ctx.toast(`DXF gespeichert: ${countText(entities.length, 'Objekt', 'Objekte')}`);
     return;
   }
   const result = writeCadSvg({ entities, layers });
   if ((await ctx.saveFile(`${name}.svg`, { name: 'SVG-Grafik', extension: 'svg' }, result.svg)) === null) return;
   ctx.toast(
     result.skipped > 0
-      ? `SVG gespeichert. ${result.skipped} Objekt(e) aus Front-/Seitenebene übersprungen (SVG = Draufsicht).`
-      : `SVG gespeichert: ${entities.length} Objekte`,
+      ? `SVG gespeichert. ${countText(result.skipped, 'Objekt', 'Objekte')} aus Front-/Seitenebene übersprungen (SVG = Draufsicht).`
+      : `SVG gespeichert: ${countText(entities.length, 'Objekt', 'Objekte')}`,
   );
 }
 

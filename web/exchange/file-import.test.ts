@@ -52,7 +52,7 @@ describe('runImport', () => {
     expect(byLayer).toEqual(['Import', 'wände', 'wände']);
     expect([...doc.selection].sort()).toEqual(doc.state.entities.map((e) => e.id).sort());
     expect(f.events).toEqual(['cancel', 'zoom']);
-    expect(f.toasts).toEqual([['3 Objekt(e) importiert · 1 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
+    expect(f.toasts).toEqual([['3 Objekte importiert · 1 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
     expect(doc.currentLayer.id).toBe(current);
     expect(doc.undo()).toBe('Import grundriss.dxf');
     expect(doc.state.entities).toHaveLength(0);
@@ -61,9 +61,9 @@ describe('runImport', () => {
 
   it('notes a DXF unit other than mm, also a file without a unit', async () => {
     const cases: [number, string][] = [
-      [5, '1 Objekt(e) importiert (Einheit cm → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
-      [4, '1 Objekt(e) importiert · 1 übersprungen (Text, Bilder, Blöcke …)'],
-      [0, '1 Objekt(e) importiert (Einheit ohne Angabe (als mm gelesen) → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
+      [5, '1 Objekt importiert (Einheit cm → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
+      [4, '1 Objekt importiert · 1 übersprungen (Text, Bilder, Blöcke …)'],
+      [0, '1 Objekt importiert (Einheit ohne Angabe (als mm gelesen) → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
     ];
     for (const [units, text] of cases) {
       const f = fakeFlows();
@@ -102,7 +102,7 @@ describe('runImport', () => {
       [current.id, { kind: 'xy', offset: 0 }],
       [current.id, { kind: 'xy', offset: 0 }],
     ]);
-    expect(f.toasts).toEqual([['2 Objekt(e) importiert', 'info']]);
+    expect(f.toasts).toEqual([['2 Objekte importiert', 'info']]);
     expect(doc.undoLabel).toBe('Import logo.svg');
   });
 
@@ -116,7 +116,7 @@ describe('runImport', () => {
       ['halter', 'brep k4'],
     ]);
     expect(doc.undoLabel).toBe('Import halter.stp');
-    expect(f.toasts).toEqual([['2 Objekt(e) importiert', 'info']]);
+    expect(f.toasts).toEqual([['2 Objekte importiert', 'info']]);
 
     f = fakeFlows({ doc, kernel: { fromStep: () => [] } });
     await runImport(f.ctx, fileOf('leer.step', 'ISO-10303-21;'));
@@ -133,7 +133,7 @@ describe('runImport', () => {
     const f = fakeFlows({ doc });
     await runImport(f.ctx, fileOf('Becher.stl', stl));
     expect(doc.state.bodies.map((b) => [b.kind, b.name, b.mesh?.indices.length])).toEqual([['mesh', 'Becher', 3]]);
-    expect(f.toasts).toEqual([['1 Objekt(e) importiert', 'info']]);
+    expect(f.toasts).toEqual([['1 Objekt importiert', 'info']]);
   });
 
   it('drops STL triangles with corners that are not finite or out of range and counts them', async () => {
@@ -147,7 +147,7 @@ describe('runImport', () => {
     const mesh = doc.state.bodies[0].mesh;
     expect(mesh && [...mesh.positions].every((v) => Number.isFinite(v) && Math.abs(v) < 1e9)).toBe(true);
     expect(mesh?.indices.length).toBe(3);
-    expect(f.toasts).toEqual([['1 Objekt(e) importiert · 3 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
+    expect(f.toasts).toEqual([['1 Objekt importiert · 3 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
     const allBad = writeStl([{ positions: new Float32Array([NaN, 0, 0, 1, 0, 0, 0, 1, 0]), indices: new Uint32Array([0, 1, 2]) }]);
     await runImport(f.ctx, fileOf('kaputt.stl', allBad));
     expect(f.toasts.at(-1)).toEqual(['Import fehlgeschlagen: Das STL ist beschädigt.', 'error']);
@@ -211,7 +211,7 @@ describe('3DM export and import', () => {
     const target = new DrawingDocument();
     const f = fakeFlows({ doc: target, overrides: { loadRhino: async () => rh } });
     await runImport(f.ctx, fileOf('Regal.3dm', out.saved[0].data as Uint8Array));
-    expect(f.toasts).toEqual([['2 Objekt(e) importiert', 'info']]);
+    expect(f.toasts).toEqual([['2 Objekte importiert', 'info']]);
     const wallsBack = target.state.layers.find((l) => l.name === 'Wände');
     expect(wallsBack?.color).toBe('#ff6b5e');
     expect(target.state.entities.map((e) => [e.curve.type, e.layerId])).toEqual([['nurbs', wallsBack?.id]]);

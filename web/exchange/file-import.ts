@@ -14,6 +14,7 @@ import { baseName, extensionOf } from './import-export-context';
 import { imageExtensions, isImageFile, placePhoto, readPhoto } from './photo-import';
 import { read3dm } from './rhino3dm-reader';
 import { readSvg } from './svg-reader';
+import { countText } from '../base/german-count';
 
 /** The file kinds of the import dialog "CAD-Dateien". */
 export const importExtensions: readonly string[] = ['dxf', 'svg', 'step', 'stp', '3dm', 'stl', 'igs', 'iges', ...imageExtensions];
@@ -96,7 +97,7 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
   ctx.doc.select(outcome.ids, 'replace');
   ctx.zoomAll();
   const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen (Text, Bilder, Blöcke …)` : '';
-  ctx.toast(`${outcome.ids.length} Objekt(e) importiert${outcome.note}${skipped}`);
+  ctx.toast(`${countText(outcome.ids.length, 'Objekt', 'Objekte')} importiert${outcome.note}${skipped}`);
 }
 
 async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: string): Promise<ImportOutcome> {

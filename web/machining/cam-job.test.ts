@@ -46,6 +46,10 @@ describe('new operations and their placement', () => {
     ]);
     const ready = { ...op, rpm: 1, feed: 1, plungeFeed: 1, targets: ['e'] };
     expect(operationProblems(ready, tool)).toEqual(['Tiefe 25 mm ist größer als die Schneidenlänge 22 mm']);
+    // Written as the fields show them, with the decimal comma.
+    expect(operationProblems({ ...ready, depth: 22.35 }, { ...tool, fluteLength: 22.3 })).toEqual([
+      'Tiefe 22,35 mm ist größer als die Schneidenlänge 22,3 mm',
+    ]);
     expect(operationProblems({ ...ready, kind: 'drill' }, tool)).toEqual([]);
     expect(operationProblems({ ...ready, kind: 'rough3d' }, tool)).toEqual([]);
     expect(operationProblems({ ...ready, depth: 0 }, tool)).toEqual(['Tiefe muss größer als die Starttiefe sein']);

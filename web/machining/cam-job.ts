@@ -1,5 +1,6 @@
 // The CAM job of a project: the workpiece, the machine settings, the ordered
 // machining operations and copies of the tools they use.
+import { formatLength } from '../geometry/length';
 import type { Material, Tool } from './tools';
 import { cuttingValuesFor, suggestStepdown } from './tools';
 
@@ -157,10 +158,6 @@ export function newOperation(
   };
 }
 
-/** A number in its shortest form with a decimal point (25, 22.5). */
-function shortNumber(x: number): string {
-  return String(x);
-}
 
 /** Every problem that refuses G-code output for the operation, in a fixed order. */
 export function operationProblems(op: CamOperation, tool: Tool | null | undefined): string[] {
@@ -174,7 +171,7 @@ export function operationProblems(op: CamOperation, tool: Tool | null | undefine
   if (twoD && !(op.depth > op.startDepth)) problems.push('Tiefe muss größer als die Starttiefe sein');
   if (op.targets.length === 0) problems.push('keine Kurven/Körper zugewiesen');
   if (tool && twoD && op.kind !== 'drill' && op.depth > tool.fluteLength + 1e-9) {
-    problems.push(`Tiefe ${shortNumber(op.depth)} mm ist größer als die Schneidenlänge ${shortNumber(tool.fluteLength)} mm`);
+    problems.push(`Tiefe ${formatLength(op.depth, 'mm', 3)} ist größer als die Schneidenlänge ${formatLength(tool.fluteLength, 'mm', 3)}`);
   }
   return problems;
 }

@@ -10,6 +10,7 @@ import { loadToolLibrary } from './tool-library';
 import { drawToolSideView, openToolLibrary } from './tool-library-dialog';
 import type { Tool } from './tools';
 import { cuttingValuesFor, materialLabels, suggestStepdown, toolTypeLabels } from './tools';
+import { countText } from '../base/german-count';
 
 export interface EditorEnvironment {
   readonly job: CamJob;
@@ -140,7 +141,7 @@ export function editDialog(op: CamOperation, isNew: boolean, env: EditorEnvironm
             'div',
             { class: 'cam-targets' },
             'Ziele: ',
-            threeD ? `${draft.targets.length} Körper` : `${draft.targets.length} Kurve(n)`,
+            threeD ? `${draft.targets.length} Körper` : countText(draft.targets.length, 'Kurve', 'Kurven'),
           ),
         ),
       );

@@ -13,6 +13,7 @@ import type { CamOperation } from './cam-job';
 import { is3dKind } from './cam-job';
 import type { KernelCall } from './kernel-offset';
 import type { Mesh3D } from './milling-3d';
+import { countText } from '../base/german-count';
 
 /** Curves, sketch strokes and dimensions aside: the entities a CAM operation can use. */
 export function isMachinableEntity(entity: Entity): boolean {
@@ -48,8 +49,8 @@ export function curvesOf(op: CamOperation, cad: DrawingDocument): CurveInput {
 /** The warnings that follow a 2D computation for targets left out. */
 export function targetWarnings(input: CurveInput): string[] {
   const out: string[] = [];
-  if (input.missing > 0) out.push(`${input.missing} Kurve(n) fehlen (gelöscht?).`);
-  if (input.offPlane > 0) out.push(`${input.offPlane} Kurve(n) liegen nicht in der Draufsicht – übersprungen.`);
+  if (input.missing > 0) out.push(`${countText(input.missing, 'Kurve fehlt', 'Kurven fehlen')} (gelöscht?).`);
+  if (input.offPlane > 0) out.push(`${countText(input.offPlane, 'Kurve liegt', 'Kurven liegen')} nicht in der Draufsicht – übersprungen.`);
   return out;
 }
 

@@ -115,7 +115,9 @@ export function startSimulationPlayer(options: PlayerOptions): SimulationPlayer 
     playButton.textContent = playing ? 'Pause' : 'Weiter';
     slider.value = String(sim.done);
     const share = total > 0 ? sim.done / total : 1;
-    status.textContent = `${Math.round(share * 100)} % · ca. ${formatDuration(options.minutes * (1 - share))} übrig`;
+    // At the end there is nothing left to estimate: say that the run is through.
+    status.textContent =
+      sim.done >= total ? '100 % · fertig' : `${Math.floor(share * 100)} % · ca. ${formatDuration(options.minutes * (1 - share))} übrig`;
   }
 
   function seek(n: number): void {

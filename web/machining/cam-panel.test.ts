@@ -10,6 +10,7 @@ import { CamPanel, formatDuration } from './cam-panel';
 import type { FrameScheduler } from './cam-panel-player';
 import { stepsPerFrame } from './cam-panel-player';
 import { curvesOf } from './cam-panel-input';
+import { durationsAddingUp } from './cam-panel-format';
 import { gcodeComment } from './gcode';
 import { checkNcProgram, ncContextFor } from './nc-check';
 import type { CamOffsetFn } from './cam-offset';
@@ -159,6 +160,42 @@ describe('formatDuration', () => {
   });
 });
 
+describe('row times that add up to "Fräszeit gesamt"', () => {
+  /** Seconds a time text stands for; "< 1 …" counts as nothing. */
+  const seconds = (text: string): number => {
+    if (text.startsWith('<') || text === '' || text === '–') return 0;
+    const h = /(\d+) h/.exec(text)?.[1] ?? '0';
+    const m = /(\d+) min/.exec(text)?.[1] ?? '0';
+    const s = /(\d+) s$/.exec(text)?.[1] ?? '0';
+    return Number(h) * 3600 + Number(m) * 60 + Number(s);
+  };
+
+  it.each([
+    [[2.4, 2.4], ['3 min', '2 min'], '5 min'],
+    [[1.5, 1.5, 1.5, 1.5], ['2 min', '2 min', '1 min', '1 min'], '6 min'],
+    [[0.2, 0.2, 0.2], ['12 s', '12 s', '12 s'], '36 s'],
+    [[45.3, 30.4, 0.2], ['45 min', '31 min', '< 1 min'], '1 h 16 min'],
+    [[0, 3.2, -1], ['', '3 min', ''], '3 min'],
+    [[], [], '–'],
+  ])('%j read %j, together %s', (minutes, rows, total) => {
+    expect(durationsAddingUp(minutes)).toEqual({ rows, total });
+  });
+
+  it('in 500 random jobs the rows sum to the total, the total is that of the sum, each row is near its time', () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+    for (let run = 0; run < 500; run++) {
+      const minutes = Array.from({ length: 1 + Math.floor(random() * 6) }, () => (random() < 0.3 ? random() : random() * 90));
+      const { rows, total } = durationsAddingUp(minutes);
+      const sum = minutes.reduce((a, b) => a + b, 0);
+      expect(total).toBe(formatDuration(sum));
+      expect(rows.reduce((a, r) => a + seconds(r), 0)).toBe(seconds(total));
+      const unit = sum < 1 ? 1 : 60;
+      rows.forEach((r, i) => expect(Math.abs(seconds(r) - minutes[i] * 60)).toBeLessThan(unit + 1e-9));
+    }
+  });
+});
+
 describe('adding operations', () => {
   it('picks the engraver for an engraving, then whatever tool the last engraving used', async () => {
     saveToolLibrary([endmill, engraver]);
@@ -293,7 +330,7 @@ describe('recomputation', () => {
     await panel.recompute();
     expect(panel.results.get('op1')?.path?.moves.some((m) => m.to[2] < -5)).toBe(true);
     expect(panel.results.get('op1')?.minutes).toBeGreaterThan(0);
-    expect(panel.results.get('op2')?.path?.warnings).toContain('1 Kurve(n) fehlen (gelöscht?).');
+    expect(panel.results.get('op2')?.path?.warnings).toContain('1 Kurve fehlt (gelöscht?).');
   });
 });
 
@@ -363,7 +400,7 @@ describe('panel rows', () => {
     cad.select([a.id, b.id]);
     (panel.panel.querySelector('.cam-op [title="Gewählte Objekte zuweisen"]') as HTMLButtonElement).click();
     expect(panel.cam.operations[0].targets).toEqual([a.id, b.id]);
-    expect(toasts()).toContain('2 Kurve(n) zugewiesen');
+    expect(toasts()).toContain('2 Kurven zugewiesen');
     (panel.panel.querySelector('.cam-op [title="Löschen"]') as HTMLButtonElement).click();
     expect(panel.cam.operations.map((o) => o.id)).toEqual(['op1']);
     expect(markDirty).toHaveBeenCalled();
@@ -474,7 +511,7 @@ describe('simulation player', () => {
     expect(bar.textContent).toContain('Pause');
     expect(layer.tool.visible).toBe(true);
     frames.runAll(16);
-    expect(bar.textContent).toContain('100 % · ca. – übrig');
+    expect(bar.textContent).toContain('100 % · fertig');
     expect(bar.textContent).toContain('Weiter');
     expect(layer.tool.visible).toBe(false);
     expect(toasts()).toContain('Achtung: Es wird durch die Unterseite gefräst (Opferplatte!).');

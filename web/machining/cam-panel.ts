@@ -19,7 +19,7 @@ import { insertOperation, is3dKind, newOperation, operationProblems, sideLabels 
 import type { CamLayer } from './cam-layer';
 import type { CamOffsetFn } from './cam-offset';
 import { editDialog as openEditor } from './cam-panel-editor';
-import { formatDuration } from './cam-panel-format';
+import { durationsAddingUp, formatDuration } from './cam-panel-format';
 import { gcodeSavedText, planGcodeFiles, writeGcodeFiles } from './cam-panel-gcode';
 import { curvesOf, isMachinableBody, isMachinableEntity, meshesOf, targetSerials, targetWarnings } from './cam-panel-input';
 import type { FrameScheduler, SimulationPlayer } from './cam-panel-player';
@@ -35,6 +35,7 @@ import { estimateMachiningTime } from './toolpath';
 import { computeToolpath, missingCurvesMessage, missingToolMessage } from './toolpath-2d';
 import type { Tool } from './tools';
 import { materialLabels, suggestStepdown } from './tools';
+import { countText } from '../base/german-count';
 
 export { formatDuration } from './cam-panel-format';
 
@@ -262,8 +263,13 @@ export class CamPanel {
     else this.showAll();
   }
 
-  private totalMinutes(): number {
-    return this.cam.operations.filter((o) => o.enabled).reduce((sum, o) => sum + (this.results.get(o.id)?.minutes ?? 0), 0);
+  /** The time text of every operation and of the enabled ones' sum; the enabled rows add up to the sum. */
+  private durations(): { rows: string[]; total: string } {
+    const ops = this.cam.operations;
+    const minutesOf = (o: CamOperation) => this.results.get(o.id)?.minutes ?? 0;
+    const counted = durationsAddingUp(ops.map((o) => (o.enabled ? minutesOf(o) : 0)));
+    const rows = ops.map((o, i) => (o.enabled ? counted.rows[i] : minutesOf(o) > 0 ? formatDuration(minutesOf(o)) : ''));
+    return { rows, total: counted.total };
   }
 
   render(): void {
@@ -280,13 +286,14 @@ export class CamPanel {
       button('Werkstück …', () => this.openStock()),
       button('Werkzeuge …', () => this.openTools()),
     );
-    const rows = operations.map((op, index) => this.operationRow(op, index));
+    const times = this.durations();
+    const rows = operations.map((op, index) => this.operationRow(op, index, times.rows[index]));
     const running = this.running !== null;
     this.panel.replaceChildren(
       stockBlock,
       makeElement('h3', { class: 'form-title' }, 'Bearbeitungen'),
       ...(rows.length > 0 ? rows : [makeElement('p', { class: 'muted cam-empty' }, noOperationsNote)]),
-      makeElement('div', { class: 'cam-total' }, 'Fräszeit gesamt ', makeElement('b', {}, running ? 'rechnet …' : formatDuration(this.totalMinutes()))),
+      makeElement('div', { class: 'cam-total' }, 'Fräszeit gesamt ', makeElement('b', {}, running ? 'rechnet …' : times.total)),
       makeElement(
         'div',
         { class: 'cam-actions' },
@@ -296,7 +303,7 @@ export class CamPanel {
     );
   }
 
-  private operationRow(op: CamOperation, index: number): HTMLElement {
+  private operationRow(op: CamOperation, index: number, time: string): HTMLElement {
     const { unit } = this.opts;
     const tool = this.tool(op.toolId);
     const result = this.results.get(op.id);
@@ -304,7 +311,7 @@ export class CamPanel {
     if (op.kind === 'contour') small += `${sideLabels[op.side]} · `;
     if (!is3dKind(op.kind)) small += `${formatLength(op.depth, unit)} tief · `;
     small += tool ? `T${tool.number} Ø ${formatFieldNumber(tool.diameter, 2)}` : 'Werkzeug fehlt';
-    if (result && result.minutes > 0) small += ` · ${formatDuration(result.minutes)}`;
+    if (time) small += ` · ${time}`;
     const problems = operationProblems(op, tool);
     const note = result?.error ?? (problems.length > 0 ? problems.join(' · ') : (result?.path?.warnings ?? []).join(' · '));
     const toggle = makeElement('input', { type: 'checkbox', title: 'An/aus', checked: op.enabled });
@@ -388,7 +395,7 @@ export class CamPanel {
       return;
     }
     op.targets = ids;
-    toast(threeD ? `${ids.length} Körper zugewiesen` : `${ids.length} Kurve(n) zugewiesen`);
+    toast(threeD ? `${ids.length} Körper zugewiesen` : `${countText(ids.length, 'Kurve', 'Kurven')} zugewiesen`);
     this.changed();
   }
 

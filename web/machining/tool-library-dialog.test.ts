@@ -157,7 +157,7 @@ describe('tool library dialog', () => {
       ['b', 'Kugelfräser 3 mm'],
       ['c', 'Fasenfräser 90°'],
     ]);
-    expect(toasts()).toContain('2 Werkzeug(e) importiert · 1 ungültig übersprungen');
+    expect(toasts()).toContain('2 Werkzeuge importiert · 1 ungültig übersprungen');
     expect(document.querySelector('.tool-item.on')?.textContent).toContain('Neu A');
   });
 

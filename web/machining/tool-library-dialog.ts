@@ -17,6 +17,7 @@ import { drawToolSideView } from './tool-library-dialog-drawing';
 import { readToolList, toolListFileName, writeToolList } from './tool-list-file';
 import type { CuttingValues, Material, TipShape, Tool, ToolType } from './tools';
 import { makeTool, materialLabels, materials, suggestStepdown, toolTypeLabels, toolTypes, validateTool } from './tools';
+import { countText } from '../base/german-count';
 
 export { drawToolSideView } from './tool-library-dialog-drawing';
 
@@ -386,7 +387,7 @@ export function openToolLibrary(options: ToolLibraryOptions = {}): void {
       if (tools.length > 0) selectedId = tools[0].id;
       renderAll();
       const note = skipped.length > 0 ? ` · ${skipped.length} ungültig übersprungen` : '';
-      if (stored) toast(`${tools.length} Werkzeug(e) importiert${note}`);
+      if (stored) toast(`${countText(tools.length, 'Werkzeug', 'Werkzeuge')} importiert${note}`);
     } catch (error) {
       toast(`Import fehlgeschlagen: ${errorText(error)}`, 'error');
     }

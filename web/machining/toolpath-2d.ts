@@ -4,6 +4,8 @@ import type { ContourPath, ContourSegment } from '../geometry/contour';
 import { chainSegments, pathEnd, pathLength, pathStart, reversePath, rotatePathStart, segmentPointAt } from '../geometry/contour';
 import type { Circle2D, Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
+import { formatLength } from '../geometry/length';
+import { countText } from '../base/german-count';
 import { xyPlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { vecDist } from '../geometry/vec';
@@ -43,9 +45,6 @@ function topZ(op: CamOperation): number {
   return 0 - op.startDepth;
 }
 
-function fixed2(x: number): string {
-  return x.toFixed(2);
-}
 
 function rampSlope(op: CamOperation): number {
   return Math.tan((Math.min(45, Math.max(1, op.rampAngle)) * Math.PI) / 180);
@@ -103,7 +102,7 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
   } else {
     const closed = curves.filter((c) => isCurveClosed(c));
     const open = curves.length - closed.length;
-    if (open > 0) warnings.push(`${open} offene Kurve(n) übersprungen – außen/innen braucht geschlossene Kurven.`);
+    if (open > 0) warnings.push(`${countText(open, 'offene Kurve', 'offene Kurven')} übersprungen – außen/innen braucht geschlossene Kurven.`);
     // A negative allowance beyond the tool radius would put the path on the other side of
     // the curve: an outside contour would cut into the part.
     if (!(t.diameter / 2 + op.allowance > 0)) throw new Error(badAllowanceMessage);
@@ -378,7 +377,7 @@ function drill(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D
     const centre = circle.center;
     const u = circle.radius - tool.diameter / 2 - op.allowance;
     if (u < -0.1) {
-      warnings.push(`Bohrung Ø ${fixed2(2 * circle.radius)} mm ist kleiner als der Fräser – übersprungen.`);
+      warnings.push(`Bohrung Ø ${formatLength(2 * circle.radius, 'mm', 2)} ist kleiner als der Fräser – übersprungen.`);
       continue;
     }
     if (u <= 0.1) {
@@ -413,7 +412,7 @@ function drill(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D
 
 function engrave(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D[], warnings: string[]): void {
   if (tool.type === 'engraver' || tool.type === 'chamfer') {
-    warnings.push(`Gravurbreite an der Oberfläche ca. ${fixed2(cutWidthAt(tool, op.depth))} mm.`);
+    warnings.push(`Gravurbreite an der Oberfläche ca. ${formatLength(cutWidthAt(tool, op.depth), 'mm', 2)}.`);
   }
   const levels = depthLevels(op.startDepth, op.depth, op.stepdown);
   const vertical: CamOperation = { ...op, plunge: 'vertical' };

@@ -157,7 +157,7 @@ describe('contours', () => {
   it.each<[string, Partial<CamOperation>, Curve2D[], string]>([
     ['tabs higher than the depth', { depth: 18, tabs: { enabled: true, count: 4, width: 6, height: 20 } }, [rect(0, 0, 100, 50)], 'Steghöhe ist größer als die Tiefe – Stege wirkungslos.'],
     ['an inside contour in a 5 mm circle', { side: 'inside' }, [circle(0, 0, 5)], 'Kontur 1: zu klein für diesen Fräser (innen kein Platz).'],
-    ['open curves outside', {}, [{ type: 'line', a: [0, 0], b: [9, 9] }, rect(0, 0, 10, 10)], '1 offene Kurve(n) übersprungen – außen/innen braucht geschlossene Kurven.'],
+    ['open curves outside', {}, [{ type: 'line', a: [0, 0], b: [9, 9] }, rect(0, 0, 10, 10)], '1 offene Kurve übersprungen – außen/innen braucht geschlossene Kurven.'],
     ['a depth equal to the start', { depth: 2, startDepth: 2 }, [rect(0, 0, 10, 10)], 'Tiefe ist 0 – nichts zu fräsen.'],
   ])('warns about %s', async (_name, patch, curves, warning) => {
     const r = await run(op('contour', patch), curves);
@@ -304,7 +304,7 @@ describe('drilling and engraving', () => {
     }
     expect(Math.min(...helix.moves.map((m) => m.to[2]))).toBe(-6);
     const skip = await run(o, [circle(0, 0, 5)]);
-    expect(skip.warnings).toEqual(['Bohrung Ø 5.00 mm ist kleiner als der Fräser – übersprungen.']);
+    expect(skip.warnings).toEqual(['Bohrung Ø 5 mm ist kleiner als der Fräser – übersprungen.']);
     const other = await run(o, [rect(0, 0, 5, 5)]);
     expect(other.warnings).toEqual(['Bohren nimmt nur Kreise – andere Kurven übersprungen.']);
   });
@@ -318,7 +318,7 @@ describe('drilling and engraving', () => {
   it('notes the engraving width of a V tool', async () => {
     const engraver = makeTool('engraver', 'g', 2);
     const r = await run(op('engrave', { depth: 0.5, stepdown: 0.5 }), [circle(0, 0, 10)], fakeCamOffset, engraver);
-    expect(r.warnings).toEqual(['Gravurbreite an der Oberfläche ca. 0.47 mm.']);
+    expect(r.warnings).toEqual(['Gravurbreite an der Oberfläche ca. 0,47 mm.']);
     expect(r.moves.filter((m) => m.t === 'arc').length).toBe(2);
   });
 });

@@ -16,6 +16,7 @@ import { refuse, solidsOf } from './solid-support';
 import { zeroHeightText, zeroSize } from './solid-inputs';
 import { type SketchAnalysis, type SketchMode, type SketchPart, analyseSketch, sketchSummary } from './sketch-to-3d-recognition';
 import { buildPart, partBottom, partOutlines, perspectiveStrokes, uprightPlane } from './sketch-to-3d-build';
+import { countText } from '../base/german-count';
 
 export const nothingFoundText =
   'Keine Form erkannt. Tipp: Umrisse geschlossen zeichnen (Ende zurück zum Anfang) – z. B. Rechteck, Kreis, Zylinder mit Ellipse oben und zwei Seitenlinien.';
@@ -140,7 +141,7 @@ export async function runSketchTo3D(ctx: CommandContext): Promise<void> {
     }
     const options: CommandOption[] = [{ key: 'mode', label: 'Art', value: mode === 'auto' ? 'Automatisch' : 'Flach' }];
     if (analysis.parts.length > 1) options.push({ key: 'join', label: 'Teile', value: merge ? 'Verschmolzen' : 'Gruppe' });
-    const summary = sketchSummary(analysis) + (analysis.unused > 0 ? ` · ${analysis.unused} Strich(e) übergangen` : '');
+    const summary = sketchSummary(analysis) + (analysis.unused > 0 ? ` · ${countText(analysis.unused, 'Strich', 'Striche')} übergangen` : '');
     height = ctx.remember('quarvel.height', analysis.suggestedHeight);
     const r: InputResult = analysis.needsHeight
       ? await ctx.getNumber({ prompt: `Erkannt: ${summary} – Höhe der flachen Formen`, default: height, options })

@@ -133,8 +133,9 @@ describe('sketch', () => {
     expect(e.sketch!.pressure.every((p) => Math.round(p * 1000) / 1000 === p)).toBe(true);
     expect(d.doc.undoLabel).toBe('Skizzieren');
     expect(getBrushState().recent[0]).toBe('#e8e8e8');
-    expect(d.ui.lastPrompt?.prompt).toBe('Skizzieren (1 Striche)');
+    expect(d.ui.lastPrompt?.prompt).toBe('Skizzieren (1 Strich)');
     await d.draw([[0, 5], [0, 25]]);
+    expect(d.ui.lastPrompt?.prompt).toBe('Skizzieren (2 Striche)');
     d.engine.escape();
     await d.finished();
     expect(d.doc.state.entities).toHaveLength(2); // strokes already added stay

@@ -19,6 +19,7 @@ import { fitStrokeCurve } from '../strokes/stroke-fitting';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { addRecentColor, currentStrokeStyle, getBrushState, updateBrushState } from './brush-state';
 import type { SketchCommandHooks } from './sketch-hooks';
+import { countText } from '../base/german-count';
 
 const isTopView = (plane: Plane | null): plane is Plane => !!plane && plane.kind === 'xy' && !plane.xf;
 
@@ -96,7 +97,7 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
       const live = new LiveConditioning();
       const stored = new StoredPressures();
       const r = await ctx.getStroke({
-        prompt: count === 0 ? 'Skizzieren – mit gedrückter Maustaste oder Stift zeichnen' : `Skizzieren (${count} Striche)`,
+        prompt: count === 0 ? 'Skizzieren – mit gedrückter Maustaste oder Stift zeichnen' : `Skizzieren (${countText(count, 'Strich', 'Striche')})`,
         allowEnter: true,
         enterHint: 'Enter oder Esc = fertig',
         onPoints: (raw: EnginePoint[]) => {
