@@ -69,3 +69,34 @@ describe.skipIf(!chromiumPath)('in the browser', () => {
     expect([result.curves, result.kind]).toEqual([1, 'xy']);
   }, 60_000);
 });
+
+describe.skipIf(!chromiumPath)('the SVG reader against the browser', () => {
+  const run = useBrowserPage();
+
+  it('puts shapes with unit lengths where the browser draws them', async () => {
+    const { readFileSync } = await import('node:fs');
+    const { join } = await import('node:path');
+    const { readSvg } = await import('./svg-reader');
+    const { curveBounds } = await import('../geometry/tessellate');
+    const text = readFileSync(join(__dirname, 'testdata', 'units-on-shapes.svg'), 'utf8');
+    // The browser lays the drawing out at 96 px per inch; its boxes in mm from the top left corner.
+    const boxes = await run<number[][]>(`
+      document.body.style.margin = '0';
+      document.body.innerHTML = ${JSON.stringify(text.replace(/^<\?xml[^>]*>/, ''))};
+      const root = document.querySelector('svg').getBoundingClientRect();
+      const mm = 25.4 / 96;
+      return [...document.querySelectorAll('svg > *')].map((el) => {
+        const r = el.getBoundingClientRect();
+        return [(r.left - root.left) * mm, (r.top - root.top) * mm, (r.right - root.left) * mm, (r.bottom - root.top) * mm];
+      });
+    `);
+    const r = readSvg(text);
+    expect(r.curves).toHaveLength(boxes.length);
+    r.curves.forEach((curve, i) => {
+      const { min, max } = curveBounds(curve);
+      // Ours has Y upward from the bottom edge at 0; the drawing is 80 mm high.
+      const ours = [min[0], 80 - max[1], max[0], 80 - min[1]];
+      ours.forEach((v, k) => expect(Math.abs(v - boxes[i][k])).toBeLessThan(0.02));
+    });
+  }, 60_000);
+});

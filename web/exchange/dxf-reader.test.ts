@@ -1,8 +1,11 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Arc2D, Circle2D, Line2D, PolyCurve2D } from '../geometry/curve';
-import { curveEnd, curveStart } from '../geometry/curve';
+import { curveDomain, curveEnd, curvePointAt, curveStart } from '../geometry/curve';
 import { bulgeArc, polylineFromBulges } from './bulge';
 import { DxfError, dxfBinaryText, dxfDamagedText, dxfNotDxfText, readDxf } from './dxf-reader';
+import { decodeDxf } from './dxf-text';
 import { writeDxf } from './dxf-writer';
 import { offsetCurve } from '../geometry/offset';
 
@@ -22,15 +25,33 @@ describe('readDxf', () => {
       [4, 1, 'mm'],
       [6, 1000, 'm'],
       [14, 100, 'dm'],
-      [3, 1, 'ohne Angabe (als mm gelesen)'],
+      // Every other unit of the format, by its definition.
+      [3, 1_609_344, 'Meile'],
+      [11, 1e-7, 'Ångström'],
+      [12, 1e-6, 'nm'],
+      [13, 1e-3, 'µm'],
+      [15, 1e4, 'dam'],
+      [16, 1e5, 'hm'],
+      [17, 1e12, 'Gm'],
+      [18, 1.495978707e14, 'AE'],
+      [19, 9.4607304725808e18, 'Lichtjahr'],
+      [20, 3.0856775814913673e19, 'Parsec'],
+      [21, 304.8006096012192, 'US-Fuß'],
+      [22, 25.40005080010160, 'US-Zoll'],
+      [23, 914.4018288036576, 'US-Yard'],
+      [24, 1_609_347.2186944373, 'US-Meile'],
+      [99, 1, 'Code 99 (unbekannt, als mm gelesen)'],
     ];
     for (const [code, mm, name] of cases) {
       const header = code === null ? [] : [9, '$INSUNITS', 70, code];
-      const r = readDxf(dxf([0, 'LINE', 8, 'Wand', 10, 0, 20, 0, 30, 2, 11, 1, 21, 0, 31, 2], header));
+      // A line of 100 mm at the height of 200 mm, in the file's unit.
+      const x = String(100 / mm);
+      const z = String(200 / mm);
+      const r = readDxf(dxf([0, 'LINE', 8, 'Wand', 10, 0, 20, 0, 30, z, 11, x, 21, 0, 31, z], header));
       expect(r.unit).toBe(name);
       const line = r.curves[0].curve as Line2D;
-      near(line.b[0], mm);
-      near(r.curves[0].plane.offset, 2 * mm);
+      expect(line.b[0]).toBeCloseTo(100, 9);
+      expect(r.curves[0].plane.offset).toBeCloseTo(200, 9);
       expect(r.curves[0].layer).toBe('Wand');
     }
   });
@@ -259,5 +280,71 @@ describe('readDxf on a file of another writer', () => {
     expect(arc.center).toEqual([-10, 0]);
     near(arc.start, Math.PI / 2);
     near(arc.sweep, Math.PI / 2);
+  });
+});
+
+describe('readDxf on ezdxf drawings (made by testdata/make-dxf-fixtures.py)', () => {
+  const fixture = (name: string) => readFileSync(join(__dirname, 'testdata', name));
+
+  it('decodes each release by its code page, UTF-8 from release 2007 on, and turns \\U+ escapes into characters', () => {
+    const cases: [string, string[]][] = [
+      ['ezdxf-r12-ansi1252.dxf', ['Wände', 'ΛΑΓΕΡ']],
+      ['ezdxf-r2004-ansi1251.dxf', ['Стены']],
+      ['ezdxf-r2018-cm.dxf', ['Wände']],
+    ];
+    for (const [name, layers] of cases) {
+      const r = readDxf(decodeDxf(fixture(name)));
+      expect({ name, layers: [...new Set(r.curves.map((c) => c.layer))].filter((l) => l !== '0') }).toEqual({ name, layers });
+    }
+    // A release 12 file stored as UTF-8 by a writer that ignores the code page keeps its text.
+    const utf8 = new TextEncoder().encode(dxf([0, 'LINE', 8, 'Wände', 11, 1], [9, '$ACADVER', 1, 'AC1009', 9, '$DWGCODEPAGE', 3, 'ANSI_1252']));
+    expect(readDxf(decodeDxf(utf8)).curves[0].layer).toBe('Wände');
+  });
+
+  it('takes model space only and counts paper-space entities as skipped', () => {
+    const r = readDxf(decodeDxf(fixture('ezdxf-r2000-paper-space.dxf')));
+    expect(r.curves.map((c) => c.curve.type)).toEqual(['line', 'circle']);
+    expect(r.skipped).toBe(3);
+    expect(r.skippedKinds).toEqual({ Papierbereich: 3 });
+    // A polyline of paper space goes with its vertices.
+    const old = readDxf(dxf([0, 'POLYLINE', 67, 1, 66, 1, 0, 'VERTEX', 10, 0, 20, 0, 0, 'VERTEX', 10, 1, 20, 0, 0, 'SEQEND']));
+    expect([old.curves.length, old.skippedKinds]).toEqual([0, { Papierbereich: 1 }]);
+  });
+
+  it('skips 2D polylines of a tilted coordinate system like tilted LWPOLYLINEs, and reads mirrored ellipses where ezdxf puts them', () => {
+    const r = readDxf(decodeDxf(fixture('ezdxf-r2000-ocs.dxf')));
+    const oracle = JSON.parse(fixture('ezdxf-r2000-ocs.points.json').toString('utf8')) as {
+      polyline: number[][];
+      ellipses: number[][][];
+    };
+    expect(r.skippedKinds).toEqual({ 'schräg zur Draufsicht': 2 });
+    expect(r.curves.map((c) => c.curve.type)).toEqual(['polyline', 'ellipse', 'ellipse']);
+    expect(r.curves[0].curve).toEqual({ type: 'polyline', points: oracle.polyline.map(([x, y]) => [x, y]), closed: false });
+    oracle.ellipses.forEach((points, k) => {
+      const { curve, plane } = r.curves[k + 1];
+      const [t0, t1] = curveDomain(curve);
+      expect(plane.offset).toBeCloseTo(points[0][2], 12);
+      // The parameter runs the other way round the same ellipse: point i of ours is ezdxf's 8 − i.
+      for (let i = 0; i <= 8; i++) {
+        const p = curvePointAt(curve, t0 + ((t1 - t0) * i) / 8);
+        const [x, y] = points[8 - i];
+        expect(Math.hypot(p[0] - x, p[1] - y)).toBeLessThan(1e-9);
+      }
+    });
+  });
+
+  it('scales a drawing in micrometres', () => {
+    const r = readDxf(decodeDxf(fixture('ezdxf-r2010-microns.dxf')));
+    expect(r.unit).toBe('µm');
+    expect(curveEnd(r.curves[0].curve)[0]).toBeCloseTo(1, 12);
+  });
+
+  it('counts what it skipped by kind', () => {
+    expect(readDxf(decodeDxf(fixture('ezdxf-r2010-blocks-only.dxf'))).skippedKinds).toEqual({ Blockreferenzen: 6 });
+    const r = readDxf(
+      dxf([0, 'TEXT', 1, 'a', 0, 'MTEXT', 1, 'b', 0, 'LINE', 30, 0, 31, 1, 11, 1, 0, 'CIRCLE', 40, 0, 0, 'WIPEOUT']),
+    );
+    expect(r.skippedKinds).toEqual({ Texte: 2, '3D-Objekte': 1, 'unbrauchbare Geometrie': 1, WIPEOUT: 1 });
+    expect(r.skipped).toBe(5);
   });
 });

@@ -1,12 +1,14 @@
-// Text DXF of any release: the curves of the ENTITIES section in millimetres,
-// each on the top view at its elevation. What cannot become a drawing curve
-// (texts, blocks, hatches, 3D entities, entities tilted against the top view)
-// is counted, never guessed.
+// Text DXF of any release: the model-space curves of the ENTITIES section in
+// millimetres, each on the top view at its elevation. What cannot become a
+// drawing curve (texts, blocks, hatches, 3D entities, entities tilted against
+// the top view, paper space) is counted by its kind, never guessed.
 import type { Curve2D } from '../geometry/curve';
 import { isSoundCurve, isSoundPlane } from '../geometry/curve-check';
 import type { Plane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { polylineFromBulges } from './bulge';
+import { decodeDxfEscapes } from './dxf-text';
+import { type SkipCounts, countSkip, skipBroken } from './skip-counts';
 
 export class DxfError extends Error {
   constructor(message: string) {
@@ -28,14 +30,25 @@ export interface DxfCurve {
 export interface DxfResult {
   readonly curves: DxfCurve[];
   readonly skipped: number;
+  /** The skipped entities by what they are ("Texte", "Papierbereich" …); the counts add up to `skipped`. */
+  readonly skippedKinds: SkipCounts;
   readonly unit: string;
 }
 
-/** $INSUNITS code -> name and millimetres per unit. */
-export const dxfUnits: ReadonlyMap<number, { readonly name: string; readonly mm: number }> = new Map([
+interface DxfUnit {
+  readonly name: string;
+  readonly mm: number;
+}
+
+const usSurveyFootMm = 1_200_000 / 3937;
+const astronomicalUnitMm = 149_597_870_700_000;
+
+/** $INSUNITS code -> name and millimetres per unit: every unit the format defines. */
+export const dxfUnits: ReadonlyMap<number, DxfUnit> = new Map([
   [0, { name: 'ohne Angabe (als mm gelesen)', mm: 1 }],
   [1, { name: 'Zoll', mm: 25.4 }],
   [2, { name: 'Fuß', mm: 304.8 }],
+  [3, { name: 'Meile', mm: 1_609_344 }],
   [4, { name: 'mm', mm: 1 }],
   [5, { name: 'cm', mm: 10 }],
   [6, { name: 'm', mm: 1000 }],
@@ -43,10 +56,54 @@ export const dxfUnits: ReadonlyMap<number, { readonly name: string; readonly mm:
   [8, { name: 'Mikrozoll', mm: 0.0000254 }],
   [9, { name: 'mil', mm: 0.0254 }],
   [10, { name: 'Yard', mm: 914.4 }],
+  [11, { name: 'Ångström', mm: 1e-7 }],
+  [12, { name: 'nm', mm: 1e-6 }],
+  [13, { name: 'µm', mm: 1e-3 }],
   [14, { name: 'dm', mm: 100 }],
+  [15, { name: 'dam', mm: 10_000 }],
+  [16, { name: 'hm', mm: 100_000 }],
+  [17, { name: 'Gm', mm: 1e12 }],
+  [18, { name: 'AE', mm: astronomicalUnitMm }],
+  [19, { name: 'Lichtjahr', mm: 9_460_730_472_580_800_000 }],
+  [20, { name: 'Parsec', mm: (648_000 / Math.PI) * astronomicalUnitMm }],
+  [21, { name: 'US-Fuß', mm: usSurveyFootMm }],
+  [22, { name: 'US-Zoll', mm: usSurveyFootMm / 12 }],
+  [23, { name: 'US-Yard', mm: usSurveyFootMm * 3 }],
+  [24, { name: 'US-Meile', mm: usSurveyFootMm * 5280 }],
+]);
+
+export const skipPaperSpace = 'Papierbereich';
+export const skipTilted = 'schräg zur Draufsicht';
+export const skip3d = '3D-Objekte';
+
+/** Entity types a user knows by another word; the rest are named by their type. */
+const skipKindOfType: ReadonlyMap<string, string> = new Map([
+  ['INSERT', 'Blockreferenzen'],
+  ['TEXT', 'Texte'],
+  ['MTEXT', 'Texte'],
+  ['ATTDEF', 'Texte'],
+  ['ATTRIB', 'Texte'],
+  ['HATCH', 'Schraffuren'],
+  ['DIMENSION', 'Maße'],
+  ['LEADER', 'Maße'],
+  ['MLEADER', 'Maße'],
+  ['MULTILEADER', 'Maße'],
+  ['POINT', 'Punkte'],
+  ['IMAGE', 'Bilder'],
+  ['SOLID', 'Flächen und Körper'],
+  ['TRACE', 'Flächen und Körper'],
+  ['3DFACE', 'Flächen und Körper'],
+  ['3DSOLID', 'Flächen und Körper'],
+  ['BODY', 'Flächen und Körper'],
+  ['REGION', 'Flächen und Körper'],
+  ['SURFACE', 'Flächen und Körper'],
+  ['MESH', 'Flächen und Körper'],
 ]);
 
 type Pair = readonly [number, string];
+
+/** Why an entity was left out; a curve when it was read. */
+type Reading = DxfCurve | { readonly skip: string };
 
 interface RawEntity {
   readonly type: string;
@@ -69,12 +126,19 @@ function positiveTurn(sweep: number): number {
 export function readDxf(text: string): DxfResult {
   if (text.startsWith('AutoCAD Binary DXF')) throw new DxfError(dxfBinaryText);
   if (!/(^|\n|\r)[ \t]*0[ \t]*(\r\n|\r|\n)[ \t]*SECTION[ \t]*(\r|\n|$)/.test(text)) throw new DxfError(dxfNotDxfText);
-  const pairs = readPairs(text);
-  const unitCode = findUnitCode(pairs);
-  const unit = dxfUnits.get(unitCode) ?? (dxfUnits.get(0) as { name: string; mm: number });
+  const pairs = readPairs(text.includes('\\U+') ? decodeDxfEscapes(text) : text);
+  const unit = findUnit(pairs);
   const entities = entitySection(pairs);
   const curves: DxfCurve[] = [];
+  const skippedKinds: Record<string, number> = {};
   let skipped = 0;
+  const take = (reading: Reading) => {
+    if ('skip' in reading) {
+      skipped++;
+      countSkip(skippedKinds, reading.skip);
+    } else if (isSoundDxfCurve(reading)) curves.push(reading);
+    else take({ skip: skipBroken });
+  };
   for (let i = 0; i < entities.length; i++) {
     const e = entities[i];
     if (e.type === 'POLYLINE') {
@@ -83,17 +147,18 @@ export function readDxf(text: string): DxfResult {
       while (j < entities.length && entities[j].type === 'VERTEX') vertices.push(entities[j++]);
       if (j < entities.length && entities[j].type === 'SEQEND') j++;
       i = j - 1;
-      const curve = polylineEntity(e, vertices, unit.mm);
-      if (curve && isSoundDxfCurve(curve)) curves.push(curve);
-      else skipped++;
+      take(isPaperSpace(e) ? { skip: skipPaperSpace } : polylineEntity(e, vertices, unit.mm));
       continue;
     }
     if (e.type === 'VERTEX' || e.type === 'SEQEND') continue;
-    const curve = entityCurve(e, unit.mm);
-    if (curve && isSoundDxfCurve(curve)) curves.push(curve);
-    else skipped++;
+    // Frames, title blocks and layout notes of a sheet are not part of the model.
+    take(isPaperSpace(e) ? { skip: skipPaperSpace } : entityCurve(e, unit.mm));
   }
-  return { curves, skipped, unit: unit.name };
+  return { curves, skipped, skippedKinds, unit: unit.name };
+}
+
+function isPaperSpace(e: RawEntity): boolean {
+  return num(e, 67) === 1;
 }
 
 /** Scaled numbers can still overflow (a huge coordinate in km, a bulge of 1e200): such curves are skipped. */
@@ -115,16 +180,18 @@ function readPairs(text: string): Pair[] {
   return pairs;
 }
 
-function findUnitCode(pairs: readonly Pair[]): number {
+/** The unit of $INSUNITS; a code the format does not define is named and read as mm. */
+function findUnit(pairs: readonly Pair[]): DxfUnit {
+  const none = dxfUnits.get(0) as DxfUnit;
   for (let i = 0; i + 1 < pairs.length; i++) {
     if (pairs[i][0] === 9 && pairs[i][1] === '$INSUNITS') {
       const next = pairs[i + 1];
-      if (next[0] !== 70) return 0;
+      if (next[0] !== 70) return none;
       const code = Number(next[1]);
-      return Number.isInteger(code) && dxfUnits.has(code) ? code : 0;
+      return dxfUnits.get(code) ?? { name: `Code ${next[1]} (unbekannt, als mm gelesen)`, mm: 1 };
     }
   }
-  return 0;
+  return none;
 }
 
 function entitySection(pairs: readonly Pair[]): RawEntity[] {
@@ -185,20 +252,25 @@ function topCurve(curve: Curve2D, elevation: number, e: RawEntity): DxfCurve {
   return { curve, plane: { kind: 'xy', offset: elevation }, layer: layerOf(e) };
 }
 
-function entityCurve(e: RawEntity, k: number): DxfCurve | null {
+const tilted: Reading = { skip: skipTilted };
+const solid3d: Reading = { skip: skip3d };
+const broken: Reading = { skip: skipBroken };
+
+function entityCurve(e: RawEntity, k: number): Reading {
   switch (e.type) {
     case 'LINE': {
       const a: Vec2 = [num(e, 10) * k, num(e, 20) * k];
       const b: Vec2 = [num(e, 11) * k, num(e, 21) * k];
-      if (Math.abs(num(e, 30) - num(e, 31)) * k > zTolerance) return null;
-      if (a[0] === b[0] && a[1] === b[1]) return null;
+      if (Math.abs(num(e, 30) - num(e, 31)) * k > zTolerance) return solid3d;
+      if (a[0] === b[0] && a[1] === b[1]) return broken;
       return topCurve({ type: 'line', a, b }, num(e, 30) * k, e);
     }
     case 'CIRCLE':
     case 'ARC': {
       const sign = extrusionSign(e);
       const radius = num(e, 40) * k;
-      if (sign === null || !(radius > 0)) return null;
+      if (sign === null) return tilted;
+      if (!(radius > 0)) return broken;
       const center: Vec2 = [num(e, 10) * k * sign, num(e, 20) * k];
       const elevation = num(e, 30) * k * sign;
       if (e.type === 'CIRCLE') return topCurve({ type: 'circle', center, radius }, elevation, e);
@@ -209,7 +281,7 @@ function entityCurve(e: RawEntity, k: number): DxfCurve | null {
     }
     case 'LWPOLYLINE': {
       const sign = extrusionSign(e);
-      if (sign === null) return null;
+      if (sign === null) return tilted;
       const points: Vec2[] = [];
       const bulges: number[] = [];
       let x: number | null = null;
@@ -223,40 +295,50 @@ function entityCurve(e: RawEntity, k: number): DxfCurve | null {
         } else if (c === 42 && points.length > 0) bulges[points.length - 1] = value * sign;
       }
       const curve = polylineFromBulges(points, bulges, (num(e, 70) & 1) !== 0);
-      return curve ? topCurve(curve, num(e, 38) * k * sign, e) : null;
+      return curve ? topCurve(curve, num(e, 38) * k * sign, e) : broken;
     }
-    case 'ELLIPSE': {
-      const sign = extrusionSign(e);
-      if (sign !== 1 || Math.abs(num(e, 31)) * k > zTolerance) return null;
-      const mx = num(e, 11) * k;
-      const my = num(e, 21) * k;
-      const rx = Math.hypot(mx, my);
-      const ry = rx * num(e, 40, 1);
-      if (!(rx > 0) || !(ry > 0)) return null;
-      const start = num(e, 41, 0);
-      const end = num(e, 42, 2 * Math.PI);
-      return topCurve(
-        {
-          type: 'ellipse',
-          center: [num(e, 10) * k, num(e, 20) * k],
-          rx,
-          ry,
-          rotation: Math.atan2(my, mx),
-          start,
-          sweep: positiveTurn(end - start),
-        },
-        num(e, 30) * k,
-        e,
-      );
-    }
+    case 'ELLIPSE':
+      return ellipseEntity(e, k);
     case 'SPLINE':
       return splineEntity(e, k);
     default:
-      return null;
+      return { skip: skipKindOfType.get(e.type) ?? e.type };
   }
 }
 
-function splineEntity(e: RawEntity, k: number): DxfCurve | null {
+/**
+ * Centre and major axis of an ellipse are world coordinates, unlike those of arcs and circles; the
+ * extrusion only says which way the parameter turns. Seen from below (as a mirror leaves it) the
+ * minor axis points the other way, so the parameters run backwards: t on the file's ellipse is −t
+ * on the same ellipse seen from above.
+ */
+function ellipseEntity(e: RawEntity, k: number): Reading {
+  const sign = extrusionSign(e);
+  if (sign === null || Math.abs(num(e, 31)) * k > zTolerance) return tilted;
+  const mx = num(e, 11) * k;
+  const my = num(e, 21) * k;
+  const rx = Math.hypot(mx, my);
+  const ry = rx * num(e, 40, 1);
+  if (!(rx > 0) || !(ry > 0)) return broken;
+  let start = num(e, 41, 0);
+  let end = num(e, 42, 2 * Math.PI);
+  if (sign < 0) [start, end] = [-end, -start];
+  return topCurve(
+    {
+      type: 'ellipse',
+      center: [num(e, 10) * k, num(e, 20) * k],
+      rx,
+      ry,
+      rotation: Math.atan2(my, mx),
+      start,
+      sweep: positiveTurn(end - start),
+    },
+    num(e, 30) * k,
+    e,
+  );
+}
+
+function splineEntity(e: RawEntity, k: number): Reading {
   const degree = Math.round(num(e, 71, 3));
   const knots = all(e, 40);
   const xs = all(e, 10);
@@ -264,28 +346,33 @@ function splineEntity(e: RawEntity, k: number): DxfCurve | null {
   const zs = all(e, 30);
   const weights = all(e, 41);
   const count = Math.min(xs.length, ys.length);
-  if (degree < 1 || count < degree + 1 || knots.length !== count + degree + 1) return null;
-  for (let i = 1; i < knots.length; i++) if (knots[i] < knots[i - 1]) return null;
-  if (!(knots[knots.length - 1] > knots[0])) return null;
+  if (degree < 1 || count < degree + 1 || knots.length !== count + degree + 1) return broken;
+  for (let i = 1; i < knots.length; i++) if (knots[i] < knots[i - 1]) return broken;
+  if (!(knots[knots.length - 1] > knots[0])) return broken;
   const z0 = zs.length > 0 ? zs[0] : 0;
-  if (zs.some((z) => Math.abs(z - z0) * k > zTolerance)) return null;
+  if (zs.some((z) => Math.abs(z - z0) * k > zTolerance)) return solid3d;
   const points: Vec2[] = [];
   for (let i = 0; i < count; i++) points.push([xs[i] * k, ys[i] * k]);
   const rational = weights.length === count && weights.some((w) => Math.abs(w - 1) > 1e-12);
   // A weight of zero or below has no curve point; such a spline cannot be drawn.
-  if (rational && weights.some((w) => !(w > 0))) return null;
+  if (rational && weights.some((w) => !(w > 0))) return broken;
   const curve: Curve2D = rational
     ? { type: 'nurbs', degree, points, knots, weights }
     : { type: 'nurbs', degree, points, knots };
   return topCurve(curve, z0 * k, e);
 }
 
-function polylineEntity(e: RawEntity, vertices: readonly RawEntity[], k: number): DxfCurve | null {
+/**
+ * A 2D polyline lies in its object coordinate system like an LWPOLYLINE: one drawn in a tilted
+ * system is left out and counted as those are, not laid flat at its object coordinates.
+ */
+function polylineEntity(e: RawEntity, vertices: readonly RawEntity[], k: number): Reading {
   const flags = num(e, 70);
-  if ((flags & (8 | 16 | 64)) !== 0) return null;
-  const sign = extrusionSign(e) ?? 1;
+  if ((flags & (8 | 16 | 64)) !== 0) return solid3d;
+  const sign = extrusionSign(e);
+  if (sign === null) return tilted;
   const points: Vec2[] = vertices.map((v) => [num(v, 10) * k * sign, num(v, 20) * k]);
   const bulges = vertices.map((v) => num(v, 42) * sign);
   const curve = polylineFromBulges(points, bulges, (flags & 1) !== 0);
-  return curve ? topCurve(curve, num(e, 30) * k * sign, e) : null;
+  return curve ? topCurve(curve, num(e, 30) * k * sign, e) : broken;
 }

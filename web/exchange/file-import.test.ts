@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { RhinoModule } from 'rhino3dm';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
@@ -52,7 +54,7 @@ describe('runImport', () => {
     expect(byLayer).toEqual(['Import', 'wände', 'wände']);
     expect([...doc.selection].sort()).toEqual(doc.state.entities.map((e) => e.id).sort());
     expect(f.events).toEqual(['cancel', 'zoom']);
-    expect(f.toasts).toEqual([['3 Objekte importiert · 1 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
+    expect(f.toasts).toEqual([['3 Objekte importiert · 1 übersprungen (Texte)', 'info']]);
     expect(doc.currentLayer.id).toBe(current);
     expect(doc.undo()).toBe('Import grundriss.dxf');
     expect(doc.state.entities).toHaveLength(0);
@@ -61,15 +63,37 @@ describe('runImport', () => {
 
   it('notes a DXF unit other than mm, also a file without a unit', async () => {
     const cases: [number, string][] = [
-      [5, '1 Objekt importiert (Einheit cm → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
-      [4, '1 Objekt importiert · 1 übersprungen (Text, Bilder, Blöcke …)'],
-      [0, '1 Objekt importiert (Einheit ohne Angabe (als mm gelesen) → mm) · 1 übersprungen (Text, Bilder, Blöcke …)'],
+      [5, '1 Objekt importiert (Einheit cm → mm) · 1 übersprungen (Texte)'],
+      [4, '1 Objekt importiert · 1 übersprungen (Texte)'],
+      [0, '1 Objekt importiert (Einheit ohne Angabe (als mm gelesen) → mm) · 1 übersprungen (Texte)'],
     ];
     for (const [units, text] of cases) {
       const f = fakeFlows();
       await runImport(f.ctx, fileOf('a.DXF', dxf([['0', 0]], units)));
       expect(f.toasts).toEqual([[text, 'info']]);
     }
+  });
+
+  it('reads DXF files of ezdxf (testdata/make-dxf-fixtures.py) with their text, model space only, and says what it left out', async () => {
+    const fixture = (name: string) => fileOf(name, new Uint8Array(readFileSync(join(__dirname, 'testdata', name))));
+    const doc = new DrawingDocument();
+    const current = doc.currentLayer.id;
+    const walls = doc.addLayer('Wände');
+    doc.setCurrentLayer(current);
+    const f = fakeFlows({ doc });
+    // Release 12 in code page 1252, the Greek name as escapes: the existing "Wände" is reused.
+    await runImport(f.ctx, fixture('ezdxf-r12-ansi1252.dxf'));
+    expect(layerNames(doc)).toEqual(['Ebene 1', 'Wände', 'ΛΑΓΕΡ']);
+    expect(doc.state.entities[0].layerId).toBe(walls.id);
+    await runImport(f.ctx, fixture('ezdxf-r2000-paper-space.dxf'));
+    await runImport(f.ctx, fixture('ezdxf-r2010-blocks-only.dxf'));
+    await runImport(f.ctx, fixture('ezdxf-r2010-microns.dxf'));
+    expect(f.toasts.slice(1)).toEqual([
+      ['2 Objekte importiert · 3 übersprungen (Papierbereich)', 'info'],
+      ['0 Objekte übernommen – 6 übersprungen: Blockreferenzen', 'error'],
+      ['1 Objekt importiert (Einheit µm → mm)', 'info'],
+    ]);
+    expect(doc.state.entities).toHaveLength(5);
   });
 
   it('refuses by extension, reports broken files and leaves the drawing unchanged', async () => {
@@ -80,8 +104,10 @@ describe('runImport', () => {
       ['ohne', 'x', 'Dateiformat . wird nicht unterstützt.'],
       ['kaputt.dxf', 'kein dxf', 'Import fehlgeschlagen: Die Datei ist keine DXF-Datei.'],
       ['kaputt.stl', new Uint8Array(10), 'Import fehlgeschlagen: Die Datei ist kein gültiges STL.'],
-      ['leer.dxf', dxf([]), nothingFoundText],
-      ['leer.svg', '<svg xmlns="http://www.w3.org/2000/svg"><text>Hallo</text></svg>', nothingFoundText],
+      ['leer.svg', '<svg xmlns="http://www.w3.org/2000/svg"><g/></svg>', nothingFoundText],
+      // What was found and left out is named when nothing came in.
+      ['text.dxf', dxf([], 5), '0 Objekte übernommen – 1 übersprungen: Texte'],
+      ['text.svg', '<svg xmlns="http://www.w3.org/2000/svg"><text>Hallo</text><image/><text/></svg>', '0 Objekte übernommen – 3 übersprungen: Texte 2, Bilder 1'],
     ];
     for (const [name, content, text] of cases) {
       const doc = new DrawingDocument();
@@ -147,7 +173,7 @@ describe('runImport', () => {
     const mesh = doc.state.bodies[0].mesh;
     expect(mesh && [...mesh.positions].every((v) => Number.isFinite(v) && Math.abs(v) < 1e9)).toBe(true);
     expect(mesh?.indices.length).toBe(3);
-    expect(f.toasts).toEqual([['1 Objekt importiert · 3 übersprungen (Text, Bilder, Blöcke …)', 'info']]);
+    expect(f.toasts).toEqual([['1 Objekt importiert · 3 übersprungen (Dreiecke mit ungültigen Ecken)', 'info']]);
     const allBad = writeStl([{ positions: new Float32Array([NaN, 0, 0, 1, 0, 0, 0, 1, 0]), indices: new Uint32Array([0, 1, 2]) }]);
     await runImport(f.ctx, fileOf('kaputt.stl', allBad));
     expect(f.toasts.at(-1)).toEqual(['Import fehlgeschlagen: Das STL ist beschädigt.', 'error']);
@@ -163,7 +189,7 @@ describe('runImport', () => {
     const f = fakeFlows({ doc });
     await runImport(f.ctx, fileOf('karte.dxf', corrupt.join('\n') + '\n'));
     expect(doc.state.entities).toHaveLength(0);
-    expect(f.toasts).toEqual([[nothingFoundText, 'error']]);
+    expect(f.toasts).toEqual([['0 Objekte übernommen – 2 übersprungen: unbrauchbare Geometrie', 'error']]);
     await runImport(f.ctx, fileOf('grafik.svg', '<svg width="1e400mm" viewBox="0 0 10 10"><circle r="3"/></svg>'));
     expect(doc.state.entities).toHaveLength(0);
   });

@@ -9,10 +9,12 @@ import type { EntityRequest } from '../document/entity';
 import type { ShapeId } from '../kernel/protocol';
 import { readStlCounting } from '../kernel/stl';
 import { readDxf } from './dxf-reader';
+import { decodeDxf } from './dxf-text';
 import type { ExchangeFlowContext } from './import-export-context';
 import { baseName, extensionOf } from './import-export-context';
 import { imageExtensions, isImageFile, placePhoto, readPhoto } from './photo-import';
 import { read3dm } from './rhino3dm-reader';
+import type { SkipCounts } from './skip-counts';
 import { readSvg } from './svg-reader';
 import { countText } from '../base/german-count';
 
@@ -52,7 +54,19 @@ interface ImportOutcome {
   /** Ids of the new entities and bodies. */
   readonly ids: readonly string[];
   readonly skipped: number;
+  /** What was skipped, by kind; empty when the reader cannot tell. */
+  readonly skippedKinds: SkipCounts;
   readonly note: string;
+}
+
+/** "Texte" for one kind, "Blockreferenzen 4, Texte 2" for several; empty without kinds. */
+export function skippedKindsText(kinds: SkipCounts): string {
+  const entries = Object.entries(kinds).filter(([, n]) => n > 0);
+  if (entries.length === 1) return entries[0][0];
+  return entries
+    .sort((a, b) => b[1] - a[1])
+    .map(([kind, n]) => `${kind} ${n}`)
+    .join(', ');
 }
 
 const utf8 = (bytes: Uint8Array) => new TextDecoder('utf-8').decode(bytes);
@@ -90,13 +104,16 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
     ctx.toast(error instanceof ImportRefusal ? error.message : importFailedPrefix + errorText(error), 'error');
     return;
   }
+  const kinds = skippedKindsText(outcome.skippedKinds);
   if (outcome.ids.length === 0) {
-    ctx.toast(nothingFoundText, 'error');
+    // A file of block references or texts only is not empty: the user learns what it held.
+    if (outcome.skipped === 0) ctx.toast(nothingFoundText, 'error');
+    else ctx.toast(`0 Objekte übernommen – ${outcome.skipped} übersprungen${kinds ? `: ${kinds}` : ''}${outcome.note}`, 'error');
     return;
   }
   ctx.doc.select(outcome.ids, 'replace');
   ctx.zoomAll();
-  const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen (Text, Bilder, Blöcke …)` : '';
+  const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen${kinds ? ` (${kinds})` : ''}` : '';
   ctx.toast(`${countText(outcome.ids.length, 'Objekt', 'Objekte')} importiert${outcome.note}${skipped}`);
 }
 
@@ -106,7 +123,7 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
   const name = baseName(file.fileName);
   switch (ext) {
     case 'dxf': {
-      const result = readDxf(utf8(file.bytes));
+      const result = readDxf(decodeDxf(file.bytes));
       const ids = result.curves.length
         ? doc.transact(label, () => {
             const requests = result.curves.map((c) => ({
@@ -118,25 +135,26 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
           })
         : [];
       // A file without a unit is named too: the user learns that it was taken as millimetres.
-      return { ids, skipped: result.skipped, note: result.unit !== 'mm' ? ` (Einheit ${result.unit} → mm)` : '' };
+      const note = ids.length > 0 && result.unit !== 'mm' ? ` (Einheit ${result.unit} → mm)` : '';
+      return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note };
     }
     case 'svg': {
       const result = readSvg(utf8(file.bytes));
       const requests: EntityRequest[] = result.curves.map((curve) => ({ curve, plane: { kind: 'xy', offset: 0 } }));
       const ids = requests.length ? doc.addEntities(requests, label).map((e) => e.id) : [];
-      return { ids, skipped: result.skipped, note: '' };
+      return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note: '' };
     }
     case 'step':
     case 'stp': {
       const shapes = await ctx.kernel<ShapeId[]>('fromStep', utf8(file.bytes));
       if (!Array.isArray(shapes) || shapes.length === 0) throw new ImportRefusal(noStepBodiesText);
       const bodies = await ctx.addSolids(shapes, { label, name });
-      return { ids: bodies.map((b) => b.id), skipped: 0, note: '' };
+      return { ids: bodies.map((b) => b.id), skipped: 0, skippedKinds: {}, note: '' };
     }
     case 'stl': {
       const { mesh, skipped } = readStlCounting(file.bytes);
       const [body] = doc.addBodies([{ kind: 'mesh', mesh, name }], label);
-      return { ids: [body.id], skipped, note: '' };
+      return { ids: [body.id], skipped, skippedKinds: { 'Dreiecke mit ungültigen Ecken': skipped }, note: '' };
     }
     default: {
       const rh = await ctx.loadRhino();
@@ -161,7 +179,7 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
             })
           : [];
       const note = result.skipped > 0 ? ' – schräge Kurven und Körper ohne Netz werden nicht übernommen' : '';
-      return { ids, skipped: result.skipped, note };
+      return { ids, skipped: result.skipped, skippedKinds: {}, note };
     }
   }
 }

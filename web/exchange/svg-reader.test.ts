@@ -89,8 +89,25 @@ describe('readSvg', () => {
       ),
     );
     expect(r.skipped).toBe(2);
+    expect(r.skippedKinds).toEqual({ Texte: 1, Bilder: 1 });
     expect(r.curves).toHaveLength(1);
     expect(r.curves[0]).toEqual({ type: 'circle', center: [50, 50], radius: 10 });
+  });
+
+  it('reads lengths with units on shape attributes at 96 user units per inch', () => {
+    // Without viewBox a user unit is a CSS pixel; each shape below is 10 mm in size at x 10 mm.
+    const cases: [string, number, number][] = [
+      ['<rect x="10mm" y="0" width="1cm" height="1cm"/>', 10, 20],
+      ['<rect x="0.3937in" y="0" width="28.3465pt" height="2"/>', 10, 20],
+      ['<line x1="37.795px" y1="0" x2="4.72441PC" y2="0"/>', 10, 20],
+      ['<circle cx="15mm" cy="0" r="5mm"/>', 10, 20],
+      ['<ellipse cx="15MM" cy="0" rx="0.5cm" ry="1"/>', 10, 20],
+      ['<rect x="10%" y="0" width="10" height="10"/>', 10 * (25.4 / 96), 20 * (25.4 / 96)],
+    ];
+    for (const [body, x0, x1] of cases) {
+      const b = curveBounds(readSvg(svg('', body)).curves[0]);
+      expect({ body, x0: b.min[0], x1: b.max[0] }).toEqual({ body, x0: expect.closeTo(x0, 3), x1: expect.closeTo(x1, 3) });
+    }
   });
 
   it('applies group and element transforms, parent first', () => {

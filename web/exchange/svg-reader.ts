@@ -7,6 +7,7 @@ import type { Curve2D, PolyCurveSegment } from '../geometry/curve';
 import { isSoundCurve } from '../geometry/curve-check';
 import { transformCurve } from '../geometry/curve-transform';
 import type { Vec2 } from '../geometry/vec';
+import { type SkipCounts, countSkip, skipBroken } from './skip-counts';
 import { parseSvgPath } from './svg-path';
 import { parseSvgTransform } from './svg-transform';
 
@@ -22,6 +23,8 @@ export const svgNotSvgText = 'Die Datei ist keine SVG-Grafik.';
 export interface SvgResult {
   readonly curves: Curve2D[];
   readonly skipped: number;
+  /** The skipped elements by kind ("Texte", "Bilder" …). */
+  readonly skippedKinds: SkipCounts;
   /** Width and height in mm, when the file gives them. */
   readonly size?: [number, number];
 }
@@ -59,7 +62,12 @@ const skippedContainers = new Set([
   'marker',
   'pattern',
 ]);
-const countedElements = new Set(['text', 'image', 'use']);
+/** Elements that are counted, not read, with the kind they are counted as. */
+const countedElements: ReadonlyMap<string, string> = new Map([
+  ['text', 'Texte'],
+  ['image', 'Bilder'],
+  ['use', 'Verweise (use)'],
+]);
 const groupElements = new Set(['g', 'svg', 'a']);
 
 interface Tag {
@@ -88,7 +96,12 @@ export function readSvg(text: string): SvgResult {
   if (!root) throw new SvgError(svgNotSvgText);
   const { map: rootMap, size } = rootScale(root.attrs);
   const curves: Curve2D[] = [];
+  const skippedKinds: Record<string, number> = {};
   let skipped = 0;
+  const skip = (kind: string) => {
+    skipped++;
+    countSkip(skippedKinds, kind);
+  };
   const stack: Open[] = [];
   const top = (): Open => stack[stack.length - 1] ?? { name: '', map: rootMap, skip: false };
 
@@ -118,24 +131,27 @@ export function readSvg(text: string): SvgResult {
     const parent = top();
     const hidden = isHidden(tag.attrs);
     const name = tag.name;
-    let skip = parent.skip || hidden || skippedContainers.has(name);
-    const map = groupElements.has(name) || !skip ? affineMultiply(parent.map, ownTransform(tag.attrs)) : parent.map;
-    if (!skip) {
-      if (countedElements.has(name)) {
-        skipped++;
-        skip = true;
+    let inside = parent.skip || hidden || skippedContainers.has(name);
+    const map = groupElements.has(name) || !inside ? affineMultiply(parent.map, ownTransform(tag.attrs)) : parent.map;
+    if (!inside) {
+      const counted = countedElements.get(name);
+      if (counted !== undefined) {
+        skip(counted);
+        inside = true;
       } else {
         for (const c of shapeCurves(name, tag.attrs)) {
           // A huge size or a scale(0) leaves numbers no drawing can hold: skipped and counted.
           const mapped = transformCurve(c, map);
           if (isSoundCurve(mapped)) curves.push(mapped);
-          else skipped++;
+          else skip(skipBroken);
         }
       }
     }
-    if (!tag.selfClosing) open({ name, map, skip });
+    if (!tag.selfClosing) open({ name, map, skip: inside });
   }
-  return size && size.every((v) => Number.isFinite(v) && v > 0) ? { curves, skipped, size } : { curves, skipped };
+  return size && size.every((v) => Number.isFinite(v) && v > 0)
+    ? { curves, skipped, skippedKinds, size }
+    : { curves, skipped, skippedKinds };
 }
 
 function ownTransform(attrs: ReadonlyMap<string, string>): Affine2D {
@@ -168,13 +184,31 @@ function rootScale(attrs: ReadonlyMap<string, string>): { map: Affine2D; size?: 
   return { map: [k, 0, 0, -k, 0, k * vh], size };
 }
 
-/** A numeric attribute; missing or unreadable values read as 0. */
+/**
+ * A length attribute in user units; missing or unreadable values read as 0. Absolute units count
+ * at 96 user units per inch, as CSS has them ("10mm" is 37.8 user units), so that the element's
+ * and the root's maps take them to their true size. A percentage or an unknown unit reads as the
+ * bare number.
+ */
 function attrNumber(attrs: ReadonlyMap<string, string>, name: string): number {
   const v = attrs.get(name);
   if (v === undefined) return 0;
-  const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/.exec(v);
-  return m ? Number(m[1]) : 0;
+  const m = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z]*)/.exec(v);
+  if (!m) return 0;
+  const factor = userUnitsPer[m[2].toLowerCase()];
+  return Number(m[1]) * (factor ?? 1);
 }
+
+/** User units (CSS pixels) per absolute unit. */
+const userUnitsPer: Readonly<Record<string, number>> = {
+  '': 1,
+  px: 1,
+  mm: 96 / 25.4,
+  cm: 960 / 25.4,
+  in: 96,
+  pt: 96 / 72,
+  pc: 16,
+};
 
 function shapeCurves(name: string, attrs: ReadonlyMap<string, string>): Curve2D[] {
   const n = (key: string) => attrNumber(attrs, key);

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Transform3D } from '../geometry/transform';
 import { mergeIdenticalVertices, readStl, transformMesh, weldMesh, writeStl } from './stl';
@@ -78,6 +80,15 @@ describe('readStl', () => {
     const binary = writeStl([triangle]);
     binary.set(new TextEncoder().encode('solid '), 0);
     expect(readStl(binary).positions.length).toBe(9);
+  });
+
+  it('reads binary files of admesh with bytes after the last triangle, also under a header that says solid', () => {
+    // Made by web/exchange/testdata/make-stl-fixtures.sh: a tetrahedron with corners at 0 and 10 mm.
+    for (const name of ['admesh-tet-trailing.stl', 'admesh-tet-solid-header.stl']) {
+      const mesh = readStl(readFileSync(join(__dirname, '..', 'exchange', 'testdata', name)));
+      expect({ name, triangles: mesh.indices.length / 3, corners: mesh.positions.length / 3 }).toEqual({ name, triangles: 4, corners: 4 });
+      expect(Math.max(...mesh.positions)).toBe(10);
+    }
   });
 
   it('reads from a view into a larger buffer', () => {

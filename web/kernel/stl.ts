@@ -105,7 +105,10 @@ function readStlMerged(bytes: Uint8Array): TriangleMesh {
   let coordinates: Float32Array | number[];
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const count = bytes.length >= 84 ? view.getUint32(80, true) : -1;
-  if (count >= 0 && 84 + triangleSize * count === bytes.length) {
+  // The length decides before the header word: binary files often begin with "solid" (the
+  // solid's name) and some end with a pad or a line break. Text never passes this test, since its
+  // bytes 80 to 83 read as at least 0x09090909 triangles, gigabytes of them.
+  if (count >= 0 && 84 + triangleSize * count <= bytes.length) {
     coordinates = new Float32Array(count * 9);
     for (let t = 0; t < count; t++) {
       for (let k = 0; k < 9; k++) coordinates[t * 9 + k] = view.getFloat32(84 + triangleSize * t + 12 + 4 * k, true);
