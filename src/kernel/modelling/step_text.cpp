@@ -7,9 +7,11 @@
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
 #include <TopExp_Explorer.hxx>
+#include <cstdio>
 #include <sstream>
 
 #include "service/geometry_service.h"
+#include "step_scan.h"
 
 namespace quarvel::kernel {
 
@@ -33,6 +35,13 @@ std::string toStepText(const std::vector<TopoDS_Shape>& shapes) {
 }
 
 std::vector<TopoDS_Shape> fromStepText(const std::string& text) {
+  // Refused before the reader sees it: what would overflow the reader's stack or keep the
+  // kernel busy for minutes, while every other request waits behind it.
+  const StepScan scan = scanStepText(text);
+  if (!scan.refusal.empty()) {
+    std::fprintf(stderr, "quarvel-kernel: STEP refused (%s)\n", scan.refusal.c_str());
+    throw GeometryError("Die STEP-Datei ist nicht lesbar.");
+  }
   STEPControl_Reader reader;
   std::istringstream in(text);
   if (reader.ReadStream("import.step", in) != IFSelect_RetDone) {
