@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { Arc2D, Circle2D, Line2D, PolyCurve2D } from '../geometry/curve';
+import type { Arc2D, Circle2D, Curve2D, Line2D, PolyCurve2D } from '../geometry/curve';
 import { curveDomain, curveEnd, curvePointAt, curveStart } from '../geometry/curve';
 import { bulgeArc, polylineFromBulges } from './bulge';
 import { DxfError, dxfBinaryText, dxfDamagedText, dxfNotDxfText, readDxf } from './dxf-reader';
@@ -54,6 +54,59 @@ describe('readDxf', () => {
       expect(r.curves[0].plane.offset).toBeCloseTo(200, 9);
       expect(r.curves[0].layer).toBe('Wand');
     }
+  });
+
+  it('scales X and Y of every kind of entity by the file unit', () => {
+    const inch = [9, '$INSUNITS', 70, 1];
+    const read = readDxf(
+      dxf(
+        [
+          ...[0, 'LINE', 10, 1, 20, 2, 30, 0, 11, 3, 21, 5, 31, 0],
+          ...[0, 'CIRCLE', 10, 2, 20, 3, 40, 0.5],
+          ...[0, 'ARC', 10, -1, 20, 4, 40, 1, 50, 0, 51, 90],
+          ...[0, 'LWPOLYLINE', 70, 0, 10, 1, 20, 2, 10, 2, 20, 3, 10, 4, 20, 1],
+          ...[0, 'POLYLINE', 66, 1, 70, 0, 0, 'VERTEX', 10, 1, 20, 6, 0, 'VERTEX', 10, 2, 20, 7, 0, 'SEQEND'],
+          ...[0, 'ELLIPSE', 10, 3, 20, -2, 30, 0, 11, 2, 21, 0, 31, 0, 40, 0.5, 41, 0, 42, 6.283185307179586],
+          ...[0, 'SPLINE', 71, 1, 40, 0, 40, 0, 40, 1, 40, 1, 10, 1, 20, 8, 30, 0, 10, 2, 20, 9, 30, 0],
+        ],
+        inch,
+      ),
+    );
+    const mm = (points: number[][]) => points.map(([x, y]) => [x * 25.4, y * 25.4]);
+    const pointsOf = (curve: Curve2D): number[][] => {
+      switch (curve.type) {
+        case 'line':
+          return [curve.a, curve.b];
+        case 'circle':
+        case 'arc':
+          return [curve.center, [curve.radius, 0]];
+        case 'polyline':
+        case 'nurbs':
+          return curve.points;
+        case 'ellipse':
+          return [curve.center, [curve.rx, curve.ry]];
+        default:
+          return [];
+      }
+    };
+    const expected = [
+      [[1, 2], [3, 5]],
+      [[2, 3], [0.5, 0]],
+      [[-1, 4], [1, 0]],
+      [[1, 2], [2, 3], [4, 1]],
+      [[1, 6], [2, 7]],
+      [[3, -2], [2, 1]],
+      [[1, 8], [2, 9]],
+    ];
+    expect(read.curves.length).toBe(expected.length);
+    read.curves.forEach((c, i) => {
+      const got = pointsOf(c.curve);
+      expect(got.length, c.curve.type).toBe(expected[i].length);
+      got.forEach((p, k) => {
+        expect(p[0], `${c.curve.type} x ${k}`).toBeCloseTo(mm(expected[i])[k][0], 9);
+        expect(p[1], `${c.curve.type} y ${k}`).toBeCloseTo(mm(expected[i])[k][1], 9);
+      });
+    });
   });
 
   it('refuses binary, foreign and damaged files with their messages', () => {

@@ -84,6 +84,62 @@ function audit(dxf: string): [number, number, string] {
   return [errors, count, rest.join('\n')];
 }
 
+const flattenScript = `
+import sys, json, ezdxf
+from ezdxf import path
+doc = ezdxf.readfile(sys.argv[1])
+print(json.dumps([[[v.x, v.y] for v in path.make_path(e).flattening(0.001)] for e in doc.modelspace() if e.dxftype() == 'POLYLINE']))
+`;
+
+/** Every POLYLINE of the file as ezdxf reads it, bulges included, flattened to points 0.001 mm off the true curve at most. */
+function polylinesAsEzdxfReadsThem(dxf: string): [number, number][][] {
+  const dir = mkdtempSync(join(tmpdir(), 'quarvel-dxf-'));
+  const file = join(dir, 'zeichnung.dxf');
+  writeFileSync(file, dxf, 'utf8');
+  try {
+    return JSON.parse(execFileSync(python, ['-c', flattenScript, file], { encoding: 'utf8' }));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+type Piece = { type: 'line'; a: [number, number]; b: [number, number] } | { type: 'arc'; center: [number, number]; radius: number; start: number; sweep: number };
+
+/** Distance from p to a line segment or to an arc (the arc's own angles only). */
+function distanceToPiece(p: [number, number], piece: Piece): number {
+  if (piece.type === 'line') {
+    const [ax, ay] = piece.a;
+    const [dx, dy] = [piece.b[0] - ax, piece.b[1] - ay];
+    const t = Math.max(0, Math.min(1, ((p[0] - ax) * dx + (p[1] - ay) * dy) / (dx * dx + dy * dy)));
+    return Math.hypot(p[0] - ax - t * dx, p[1] - ay - t * dy);
+  }
+  const { center, radius, start, sweep } = piece;
+  const angle = Math.atan2(p[1] - center[1], p[0] - center[0]);
+  const lo = Math.min(start, start + sweep);
+  const turns = Math.floor((angle - lo) / (2 * Math.PI));
+  if (angle - turns * 2 * Math.PI <= lo + Math.abs(sweep)) return Math.abs(Math.hypot(p[0] - center[0], p[1] - center[1]) - radius);
+  const end = (a: number): [number, number] => [center[0] + radius * Math.cos(a), center[1] + radius * Math.sin(a)];
+  return Math.min(...[end(start), end(start + sweep)].map((q) => Math.hypot(p[0] - q[0], p[1] - q[1])));
+}
+
+/** Points along the pieces, 0.25 mm apart or closer. */
+function piecePoints(pieces: readonly Piece[]): [number, number][] {
+  const out: [number, number][] = [];
+  for (const piece of pieces) {
+    const length = piece.type === 'line' ? Math.hypot(piece.b[0] - piece.a[0], piece.b[1] - piece.a[1]) : Math.abs(piece.sweep) * piece.radius;
+    const n = Math.ceil(length / 0.25);
+    for (let k = 0; k <= n; k++) {
+      const f = k / n;
+      if (piece.type === 'line') out.push([piece.a[0] + f * (piece.b[0] - piece.a[0]), piece.a[1] + f * (piece.b[1] - piece.a[1])]);
+      else {
+        const a = piece.start + f * piece.sweep;
+        out.push([piece.center[0] + piece.radius * Math.cos(a), piece.center[1] + piece.radius * Math.sin(a)]);
+      }
+    }
+  }
+  return out;
+}
+
 function sampleDrawing(): { entities: Entity[]; layers: DrawingLayer[] } {
   const layers = [
     layer('L1', 'Teil', '#ff8000'),
@@ -239,6 +295,40 @@ describe('writeDxf', () => {
     const spatialVertices = spatial.filter((e) => e[0][1] === 'VERTEX');
     expect(spatialVertices.length).toBeGreaterThan(50);
     expect(spatialVertices.every((v) => values(v, 70)[0] === '32' && values(v, 20)[0] === '4')).toBe(true);
+  });
+
+  it('writes the arcs of polylines where they are, as ezdxf reads the bulges back', () => {
+    const quarter = Math.PI / 2;
+    // A rounded rectangle away from the origin (counter-clockwise corners) and a closed outline
+    // with a clockwise arc of 270°, which the writer splits into two bulge vertices.
+    const rounded: Piece[] = [
+      { type: 'line', a: [55, 20], b: [85, 20] },
+      { type: 'arc', center: [85, 25], radius: 5, start: -quarter, sweep: quarter },
+      { type: 'line', a: [90, 25], b: [90, 45] },
+      { type: 'arc', center: [85, 45], radius: 5, start: 0, sweep: quarter },
+      { type: 'line', a: [85, 50], b: [55, 50] },
+      { type: 'arc', center: [55, 45], radius: 5, start: quarter, sweep: quarter },
+      { type: 'line', a: [50, 45], b: [50, 25] },
+      { type: 'arc', center: [55, 25], radius: 5, start: Math.PI, sweep: quarter },
+    ];
+    const hook: Piece[] = [
+      { type: 'arc', center: [-30, 12], radius: 8, start: quarter, sweep: -3 * quarter },
+      { type: 'line', a: [-38, 12], b: [-30, 12] },
+      { type: 'line', a: [-30, 12], b: [-30, 20] },
+    ];
+    const shapes = [rounded, hook];
+    const dxf = writeDxf({ entities: shapes.map((segments) => entity({ type: 'polycurve', segments })), layers: [layer('L1', 'A')] });
+    const read = polylinesAsEzdxfReadsThem(dxf);
+    expect(read.length).toBe(shapes.length);
+    shapes.forEach((pieces, s) => {
+      const off = (p: [number, number]) => Math.min(...pieces.map((piece) => distanceToPiece(p, piece)));
+      const worstRead = Math.max(...read[s].map(off));
+      expect(worstRead, `shape ${s}: a point ezdxf reads off the drawn outline`).toBeLessThan(0.002);
+      const readPieces = read[s].slice(1).map((b, i): Piece => ({ type: 'line', a: read[s][i], b }));
+      const missed = (p: [number, number]) => Math.min(...readPieces.map((piece) => distanceToPiece(p, piece)));
+      const worstMissed = Math.max(...piecePoints(pieces).map(missed));
+      expect(worstMissed, `shape ${s}: a part of the outline ezdxf does not read`).toBeLessThan(0.002);
+    });
   });
 
   it('puts entities of unknown layers on layer 0 and computes the extents in world coordinates', () => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Arc2D, Curve2D, Line2D, PolyCurve2D, Polyline2D } from './curve';
-import { curveEnd, curvePointAt, curveStart, isCurveClosed } from './curve';
+import { curveDomain, curveEnd, curvePointAt, curveStart, isCurveClosed } from './curve';
+import { curveSegments } from './pieces';
 import { curveEditMessages } from './curve-edit-error';
 import { chamferLines, filletCurves } from './fillet';
 import { explodeCurve, joinCurves } from './join';
@@ -58,6 +59,45 @@ describe('offset', () => {
     expect(Math.abs(arc.sweep)).toBeCloseTo(Math.PI / 2, 12);
   });
 
+  it('keeps every point of an offset at the offset distance, whichever way its corners face', () => {
+    // An L turned in steps of 45° and a zigzag, offset both ways: a join arc drawn the long way
+    // round passes closer to the curve than the distance.
+    const turned = (points: Vec2[], angle: number): Polyline2D => ({
+      type: 'polyline',
+      points: points.map(([x, y]) => [3 + x * Math.cos(angle) - y * Math.sin(angle), -2 + x * Math.sin(angle) + y * Math.cos(angle)]),
+      closed: false,
+    });
+    const distanceToPolyline = (p: Vec2, c: Polyline2D) =>
+      Math.min(
+        ...c.points.slice(1).map((b, i) => {
+          const a = c.points[i];
+          const [dx, dy] = [b[0] - a[0], b[1] - a[1]];
+          const t = Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy)));
+          return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+        }),
+      );
+    const shapes: Vec2[][] = [
+      [[0, 10], [0, 0], [10, 0]],
+      [[0, 0], [6, 4], [12, 0], [18, 4]],
+    ];
+    for (const shape of shapes) {
+      for (let step = 0; step < 8; step++) {
+        const c = turned(shape, (step * Math.PI) / 4);
+        for (const d of [1, -1]) {
+          const o = offsetCurve(c, d, 'round');
+          expect(o).not.toBeNull();
+          for (const piece of curveSegments(o as Curve2D)) {
+            const [t0, t1] = curveDomain(piece);
+            for (let k = 0; k <= 40; k++) {
+              const p = curvePointAt(piece, t0 + ((t1 - t0) * k) / 40);
+              expect(distanceToPolyline(p, c), `${shape.length} points turned ${step * 45}°, offset ${d}, ${piece.type}`).toBeCloseTo(1, 9);
+            }
+          }
+        }
+      }
+    }
+  });
+
   it('offsets a closed square outwards with round joins into four lines and four arcs', () => {
     const o = offsetCurve(square(10), -2, 'round') as PolyCurve2D;
     expect(o.type).toBe('polycurve');
@@ -89,6 +129,19 @@ describe('fillet and chamfer', () => {
     near(curvePointAt(arc, 1), [0, 2]);
     expect(r.first).toEqual(line([2, 0], [10, 0]));
     expect(r.second).toEqual(line([0, 2], [0, 10]));
+  });
+
+  it('bridges a right-angled corner with a quarter arc, whichever way the corner faces', () => {
+    for (let step = 0; step < 8; step++) {
+      const angle = (step * Math.PI) / 4;
+      const at = (x: number, y: number): Vec2 => [x * Math.cos(angle) - y * Math.sin(angle), x * Math.sin(angle) + y * Math.cos(angle)];
+      const r = filletCurves(line(at(0, 0), at(10, 0)), at(8, 0), line(at(0, 0), at(0, 10)), at(0, 8), 2);
+      const arc = r.bridge as Arc2D;
+      expect(Math.abs(arc.sweep), `turned ${step * 45}°`).toBeCloseTo(Math.PI / 2, 12);
+      near(curvePointAt(arc, 0.5), at(2 - Math.SQRT2, 2 - Math.SQRT2));
+      const rounded = roundPolylineCorners({ type: 'polyline', points: [at(0, 0), at(10, 0), at(10, 10), at(0, 10)], closed: true }, 2) as PolyCurve2D;
+      for (const s of rounded.segments) if (s.type === 'arc') expect(Math.abs(s.sweep), `rounded, turned ${step * 45}°`).toBeCloseTo(Math.PI / 2, 12);
+    }
   });
 
   it('extends lines that stop short of their corner', () => {

@@ -24,6 +24,16 @@ describe('height field grid', () => {
     expect(f.sample(2.4, 1)).toBe(7);
     expect(f.sample(2.6, 1)).toBe(-Infinity);
     expect(f.sample(-0.6, 0)).toBe(-Infinity);
+    // A field that starts left of and below the origin, as a stock centred on it does.
+    const g = HeightField.over(-3, -5, 3, 5, 1, 0);
+    g.z[2 * g.nx + 4] = 7; // the node at x 1, y −3
+    expect([g.xAt(4), g.yAt(2)]).toEqual([1, -3]);
+    expect(g.sample(1.2, -3.3)).toBe(7);
+    expect(g.sample(0.7, -2.6)).toBe(7);
+    expect(g.sample(1, -2.4)).toBe(0);
+    expect(g.sample(1, 5.4)).toBe(0);
+    expect(g.sample(1, -5.6)).toBe(-Infinity);
+    expect(g.sample(-3.6, 0)).toBe(-Infinity);
   });
 });
 

@@ -51,6 +51,44 @@ describe('material-removal simulation', () => {
     expect(sim.field.sample(20, 20)).toBe(0);
   });
 
+  it('mills an arc the way it turns, on a stock around the origin', () => {
+    // Quarter arcs of radius 10 about the origin, 2 mm deep, with the 6 mm end mill; each is
+    // compared node by node with the distance of the node to the arc it should follow.
+    const quarter = Math.PI / 2;
+    const cases: [string, Vec3, Vec3, boolean, number, number][] = [
+      ['clockwise from 0° to −90°', [10, 0, -2], [0, -10, -2], true, -quarter, 0],
+      ['counter-clockwise from 0° to 90°', [10, 0, -2], [0, 10, -2], false, 0, quarter],
+      ['clockwise from 180° to 90°', [-10, 0, -2], [0, 10, -2], true, quarter, Math.PI],
+    ];
+    for (const [name, from, to, cw, lo, hi] of cases) {
+      const moves: ToolpathMove[] = [rapid([from[0], from[1], 1]), feed(from), { t: 'arc', to, c: [0, 0], f: 800, cw }];
+      const sim = new StockSimulation(StockSimulation.stepsOf([{ moves, tool: mill }]), { x0: -20, y0: -20, x1: 20, y1: 20 }, -18, 0.5);
+      sim.runTo(sim.steps.length);
+      const { field } = sim;
+      const end = (a: number): [number, number] => [10 * Math.cos(a), 10 * Math.sin(a)];
+      const distance = (x: number, y: number) => {
+        const a = Math.atan2(y, x);
+        const within = (a >= lo - 1e-12 && a <= hi + 1e-12) || (hi === Math.PI && a <= -Math.PI + 1e-12);
+        if (within) return Math.abs(Math.hypot(x, y) - 10);
+        return Math.min(...[end(lo), end(hi)].map(([ex, ey]) => Math.hypot(x - ex, y - ey)));
+      };
+      let milled = 0;
+      for (let j = 0; j < field.ny; j++) {
+        for (let i = 0; i < field.nx; i++) {
+          const d = distance(field.xAt(i), field.yAt(j));
+          const h = field.get(i, j);
+          if (d < 3 - field.cell) {
+            expect(h, `${name}: node ${field.xAt(i)}, ${field.yAt(j)} lies under the path`).toBeCloseTo(-2, 5);
+            milled++;
+          } else if (d > 3 + field.cell) {
+            expect(h, `${name}: node ${field.xAt(i)}, ${field.yAt(j)} lies off the path`).toBe(0);
+          }
+        }
+      }
+      expect(milled, name).toBeGreaterThan(300);
+    }
+  });
+
   it('counts nodes milled through the underside', () => {
     const sim = simulate([rapid([20, 20, 1]), feed([20, 20, -19])]);
     expect(sim.belowBottom()).toBeGreaterThan(0);

@@ -437,6 +437,24 @@ describe('project archive', () => {
     view.setUint32(central + 16, view.getUint32(central + 16, true) ^ 0x100, true);
     expectRefusal(changedCrc, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
   });
+
+  it('refuses a central directory that is damaged or reaches past the end of the file', () => {
+    const zip = handMade({ 'projekt.json': validProjectJson(), 'notizen.md': 'Birke, 18 mm' });
+    expect(readProjectZip(zip).notes).toBe('Birke, 18 mm');
+    const end = zip.length - 22;
+    const firstEntry = findBytes(zip, 'PK\x01\x02');
+    const secondEntry = firstEntry + 4 + findBytes(zip.subarray(firstEntry + 4), 'PK\x01\x02');
+    const damages: [string, (view: DataView) => void][] = [
+      ['the signature of the second directory entry', (v) => v.setUint8(secondEntry + 3, 0x03)],
+      ['a directory size past the end', (v) => v.setUint32(end + 12, v.getUint32(end + 12, true) + 64, true)],
+      ['a directory offset past the end', (v) => v.setUint32(end + 16, zip.length + 10, true)],
+    ];
+    for (const [what, damage] of damages) {
+      const bytes = zip.slice();
+      damage(new DataView(bytes.buffer));
+      expect(() => readProjectZip(bytes), what).toThrow('Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+    }
+  });
 });
 
 function findBytes(haystack: Uint8Array, needle: string): number {

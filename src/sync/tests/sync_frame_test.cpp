@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "stream_pair.h"
+#include "utf8_oracle.h"
 
 namespace quarvel::sync {
 namespace {
@@ -181,6 +182,24 @@ TEST(SyncFrame, LossyTextReplacesBrokenUtf8) {
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(as_bytes(c.in)), c.out);
+
+  const quarvel::testing::Utf8Oracle oracle;
+  for (const auto& bytes : quarvel::testing::utf8_boundary_sequences()) {
+    ASSERT_EQ(utf8_lossy(as_bytes(bytes)), oracle.lossy(bytes)) << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST(SyncFrame, TransfersAndLiveScenesCarryPayloadsPastTheSmallLimit) {
+  const std::vector<std::uint8_t> payload(kSmallPayloadLimit + 1, 9);
+  for (const std::string kind : {"transfer", "live-scene"}) {
+    auto [a, b] = stream_pair();
+    const std::string header = R"({"t":")" + kind + R"("})";
+    std::thread writer([&] { write_sync_frame(a, as_bytes(header), payload, kQuick); });
+    auto frame = read_sync_frame(b, FrameLimit::server, kQuick);
+    writer.join();
+    ASSERT_TRUE(frame.ok()) << kind << ": " << frame.error().text;
+    EXPECT_EQ(frame.value().payload.size(), payload.size()) << kind;
+  }
 }
 
 }  // namespace
