@@ -63,14 +63,16 @@ std::vector<Argument> argumentsOf(std::string_view name) {
 CommandSet buildHostCommands() {
   CommandSet set;
 #ifdef QUARVEL_HAVE_SAVE
-  set.save_file = [](std::string_view body, const std::map<std::string, std::string>& headers) {
-    return save_file(body, headers);
+  set.save_file = [](std::string_view body, const std::map<std::string, std::string>& headers,
+                     const PathPermission& permitted) {
+    return save_file(body, headers, permitted);
   };
   set.save_file_without_body = [](const std::map<std::string, std::string>& headers) {
     return save_file_without_body(headers);
   };
 #else
-  set.save_file = [](std::string_view, const std::map<std::string, std::string>&) {
+  set.save_file = [](std::string_view, const std::map<std::string, std::string>&,
+                     const std::function<bool(const std::string&)>&) {
     return notInThisBuild("Das Speichern");
   };
   set.save_file_without_body = [](const std::map<std::string, std::string>&) {
@@ -98,7 +100,7 @@ CommandOutcome runCommand(const CommandCall& call, const CommandSet& commands) {
   const std::string& name = call.name;
   if (name == "save_file") {
     if (!call.body) return commands.save_file_without_body(call.headers);
-    return commands.save_file(*call.body, call.headers);
+    return commands.save_file(*call.body, call.headers, call.path_permitted);
   }
   if (call.body) return CommandOutcome::failure("Ungültige Daten");
   if (auto refusal = checkCommandArguments(name, call.args))

@@ -20,6 +20,9 @@ struct CommandCall {
   std::optional<std::string> body;                 // the raw body's bytes, when the call has one
   std::map<std::string, std::string> headers;      // lower-case names
   std::function<void(CommandOutcome)> respond;     // called exactly once, on a pool thread
+  // Where the page may write files (the file-access scope); a command that writes refuses every
+  // path when it is empty.
+  std::function<bool(const std::string& path)> path_permitted;
 };
 
 // Runs a job on the pool for blocking work; never on the thread that delivered the call.
@@ -29,7 +32,8 @@ using TaskRunner = std::function<void(std::function<void()>)>;
 // is not part of this build); tests put their own in.
 struct CommandSet {
   std::function<CommandOutcome(std::string_view body,
-                               const std::map<std::string, std::string>& headers)>
+                               const std::map<std::string, std::string>& headers,
+                               const std::function<bool(const std::string& path)>& permitted)>
       save_file;
   std::function<CommandOutcome(const std::map<std::string, std::string>& headers)>
       save_file_without_body;

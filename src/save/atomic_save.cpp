@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
+
+#include "system_error_text.h"
+#include "temporary_files.h"
 
 namespace quarvel {
 namespace {
@@ -21,24 +23,44 @@ using std::chrono::milliseconds;
 constexpr milliseconds kRenameWaits[] = {milliseconds(0), milliseconds(50), milliseconds(150),
                                          milliseconds(400), milliseconds(800)};
 
-std::string describe(int error) { return std::generic_category().message(error); }
+constexpr const char* kOldFileUnchanged = " Die bisherige Datei ist unverändert.";
 
 // Owns one open file descriptor.
 class FileHandle {
  public:
-  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) calls_.close(fd_);
   }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  // Closes now and reports the error that close itself may bring (late write-back failures).
+  // Closes now and returns 0 or the errno that close itself brings: a file system may report a
+  // failed write-back only there.
   int close() {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
+    return calls_.close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  SystemCalls& calls_;
+  int fd_;
+};
+
+// Keeps the save lock of a temporary file until the save is over.
+class LockHandle {
+ public:
+  explicit LockHandle(int fd = -1) : fd_(fd) {}
+  LockHandle(const LockHandle&) = delete;
+  LockHandle& operator=(const LockHandle&) = delete;
+  LockHandle& operator=(LockHandle&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~LockHandle() {
+    if (fd_ >= 0) ::close(fd_);
   }
 
  private:
@@ -47,10 +69,10 @@ class FileHandle {
 
 // Writes every byte; an interrupted write is repeated, a write that takes nothing is a failure.
 // Returns 0 or the errno of the failure.
-int write_all(int fd, std::string_view bytes) {
+int write_all(SystemCalls& calls, int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = calls.write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -61,36 +83,48 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-int sync_to_disk(int fd) {
-  while (::fsync(fd) != 0) {
+int sync_to_disk(SystemCalls& calls, int fd) {
+  while (calls.fsync(fd) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
 }
 
-bool is_storage_full(int error) { return error == ENOSPC || error == EDQUOT; }
-
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 
-// A rename is only durable once the folder entry is on the disk too; failures change nothing
-// about the save's result.
-void sync_folder_quietly(const std::string& folder) {
-  FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+// A rename lasts only once the folder entry is on the disk too. Returns 0, or the errno of a
+// flush that failed; folders that cannot be opened for it, or file systems that do not flush
+// folders, count as flushed.
+int sync_folder(SystemCalls& calls, const std::string& folder) {
+  FileHandle dir(calls, calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!dir.valid()) return 0;
+  const int error = sync_to_disk(calls, dir.get());
+  if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == EBADF) return 0;
+  return error;
 }
 
-// Creates the temporary file afresh and writes the complete content to it. The new file takes the
-// permission bits of the file it replaces, so that saving never widens who may read it.
-// Returns 0 or the errno of the failed step.
-int write_temporary(const std::string& temporary, const std::string& target,
-                    std::string_view bytes) {
+// The renames that another program or the mount layout refuses, where writing the target in
+// place still works: a file held or mounted into place, a folder that only lets the owner
+// replace entries.
+bool rename_refused(int error) {
+  return error == EBUSY || error == EXDEV || error == EACCES || error == EPERM || error == ETXTBSY;
+}
+
+// Creates the temporary file afresh and writes the complete content to it; `lock` then keeps it
+// marked as in use until the save is over. The new file takes the permission bits of the file it
+// replaces, so that saving never widens who may read it. Returns 0 or the errno of the failed
+// step.
+int write_temporary(SystemCalls& calls, const std::string& temporary, const std::string& target,
+                    std::string_view bytes, LockHandle& lock) {
   remove_quietly(temporary);
-  FileHandle file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  FileHandle file(calls,
+                  calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!file.valid()) return errno;
+  lock = LockHandle(lock_temporary(file.get()));
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(file.get(), old.st_mode & 07777);
-  if (const int error = write_all(file.get(), bytes)) return error;
-  if (const int error = sync_to_disk(file.get())) return error;
+  if (const int error = write_all(calls, file.get(), bytes)) return error;
+  if (const int error = sync_to_disk(calls, file.get())) return error;
   return file.close();
 }
 
@@ -104,31 +138,33 @@ fs::path resolve_target(const std::string& path) {
 
 }  // namespace
 
-DirectWriteOutcome write_file_direct(const std::string& path, std::string_view bytes) {
-  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!file.valid()) return {DirectWriteResult::open_failed, describe(errno)};
+DirectWriteOutcome write_file_direct(const std::string& path, std::string_view bytes,
+                                     SystemCalls& calls) {
+  FileHandle file(calls, calls.open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!file.valid()) {
+    const int error = errno;
+    return {DirectWriteResult::open_failed, error, system_error_text(error)};
+  }
   int error = 0;
-  while (::ftruncate(file.get(), 0) != 0) {
+  while (calls.ftruncate(file.get(), 0) != 0) {
     if (errno != EINTR) {
       error = errno;
       break;
     }
   }
-  if (!error) error = write_all(file.get(), bytes);
-  if (!error) error = sync_to_disk(file.get());
+  if (!error) error = write_all(calls, file.get(), bytes);
+  if (!error) error = sync_to_disk(calls, file.get());
   if (!error) error = file.close();
-  if (error) return {DirectWriteResult::write_failed, describe(error)};
-  return {DirectWriteResult::written, {}};
+  if (error) return {DirectWriteResult::write_failed, error, system_error_text(error)};
+  return {DirectWriteResult::written, 0, {}};
 }
 
 std::string temporary_path_for(const std::string& target) {
-  const fs::path path(target);
-  const std::string name =
-      "." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp";
-  return (path.parent_path() / name).string();
+  return quarvel::temporary_path_for(target, ::getpid());
 }
 
-std::optional<std::string> save_file_atomic(const std::string& path, std::string_view bytes) {
+std::optional<std::string> save_file_atomic(const std::string& path, std::string_view bytes,
+                                            SystemCalls& calls) {
   const fs::path target_path = resolve_target(path);
   std::error_code error;
   if (fs::is_directory(target_path, error)) return "Das ist ein Ordner, keine Datei.";
@@ -136,37 +172,47 @@ std::optional<std::string> save_file_atomic(const std::string& path, std::string
   if (name.empty() || name == "." || name == "..") return "Ungültiger Dateiname";
 
   const std::string target = target_path.string();
+  const std::string folder = target_path.parent_path().string();
   const std::string temporary = temporary_path_for(target);
+  remove_leftover_temporaries(folder, name.string(), ::getpid());
 
-  if (const int failure = write_temporary(temporary, target, bytes)) {
+  // The old file is not touched before the complete new content is on the disk beside it.
+  LockHandle lock;
+  if (const int failure = write_temporary(calls, temporary, target, bytes, lock)) {
     remove_quietly(temporary);
-    if (is_storage_full(failure))
-      return "Der Datenträger ist voll. Die bisherige Datei ist unverändert.";
-    const DirectWriteOutcome direct = write_file_direct(target, bytes);
-    if (direct.result == DirectWriteResult::written) return std::nullopt;
-    return direct.system_error;
+    return system_error_text(failure) + kOldFileUnchanged;
   }
 
+  int refusal = 0;
   for (const milliseconds wait : kRenameWaits) {
-    if (wait.count() > 0) std::this_thread::sleep_for(wait);
-    if (::rename(temporary.c_str(), target.c_str()) == 0) {
-      sync_folder_quietly(target_path.parent_path().string());
+    if (wait.count() > 0) calls.wait(wait);
+    if (calls.rename(temporary.c_str(), target.c_str()) == 0) {
+      if (const int failure = sync_folder(calls, folder)) {
+        return system_error_text(failure) +
+               " Die Datei ist ersetzt, ihr neuer Stand ist aber vielleicht nicht dauerhaft "
+               "gespeichert.";
+      }
       return std::nullopt;
+    }
+    refusal = errno;
+    if (!rename_refused(refusal)) {
+      remove_quietly(temporary);
+      return system_error_text(refusal) + kOldFileUnchanged;
     }
   }
 
-  const DirectWriteOutcome direct = write_file_direct(target, bytes);
+  const DirectWriteOutcome direct = write_file_direct(target, bytes, calls);
   switch (direct.result) {
     case DirectWriteResult::written:
       remove_quietly(temporary);
       return std::nullopt;
     case DirectWriteResult::write_failed:
-      return direct.system_error + ". Der neue Stand liegt in " + temporary;
+      return direct.system_error + " Der neue Stand liegt in " + temporary;
     case DirectWriteResult::open_failed:
       remove_quietly(temporary);
       return direct.system_error + " (Die bisherige Datei ist unverändert.)";
   }
-  return std::nullopt;
+  return "Das Speichern ist abgebrochen.";
 }
 
 }  // namespace quarvel

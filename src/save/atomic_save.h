@@ -1,9 +1,11 @@
 #pragma once
 // The blocking file work of a save: temporary file beside the target, flush, rename over the
-// target with retries, and the direct write that takes over when renaming keeps failing.
+// target with retries, and the direct write that takes over when the rename keeps being refused.
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "system_calls.h"
 
 namespace quarvel {
 
@@ -15,18 +17,24 @@ enum class DirectWriteResult {
 
 struct DirectWriteOutcome {
   DirectWriteResult result = DirectWriteResult::written;
-  std::string system_error;  // the operating system's description of the failed step
+  int error = 0;             // errno of the failed step
+  std::string system_error;  // what the failed step means, for the user (German)
 };
 
 // Writes `bytes` into `path` in place: opens without cutting (so a failed open loses nothing),
-// then cuts to zero, writes everything and flushes to the disk.
-DirectWriteOutcome write_file_direct(const std::string& path, std::string_view bytes);
+// then cuts to zero, writes everything, flushes to the disk and closes; a failure of any of
+// these steps is a failure of the write.
+DirectWriteOutcome write_file_direct(const std::string& path, std::string_view bytes,
+                                     SystemCalls& calls = real_system_calls());
 
-// The path of the temporary file for `target`: ".<name>.<pid>.tmp" in the target's folder.
+// The path of this process's temporary file for `target`, in the target's folder.
 std::string temporary_path_for(const std::string& target);
 
 // Saves `bytes` to the absolute `path` so that the target holds its old or its complete new
-// content. Returns nothing on success, else the German error text for the user.
-std::optional<std::string> save_file_atomic(const std::string& path, std::string_view bytes);
+// content. Returns nothing on success, else the German error text for the user, which says what
+// became of the old file. The file is written in place only when the complete temporary file
+// could not be renamed over the target.
+std::optional<std::string> save_file_atomic(const std::string& path, std::string_view bytes,
+                                            SystemCalls& calls = real_system_calls());
 
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,14 +15,253 @@
 #include <functional>
 #include <thread>
 
+#include "faulty_system_calls.h"
+#include "system_error_text.h"
+#include "temporary_files.h"
 #include "test_folder.h"
 
 namespace quarvel {
 namespace {
 
+using testing::Call;
+using testing::Fault;
+using testing::FaultySystemCalls;
+using testing::On;
 using testing::read_file;
 using testing::TestFolder;
 using testing::write_file;
+
+const std::string kUnchanged = " Die bisherige Datei ist unverändert.";
+const std::string kOld = "alter Stand, der erhalten bleiben muss";
+
+// Each fault with what the save must answer and leave behind. The old file is byte-identical
+// whenever the answer says so, and no temporary file stays unless the answer names it.
+TEST(AtomicSave, EveryFailedStepReachesTheUserAndTheOldFileSurvivesUnlessTheAnswerSaysOtherwise) {
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    std::string answer;  // "" = saved; "<new state>" = the in-place write failed after opening
+    std::string target;  // content of the target afterwards
+  };
+  const std::string neu = "neuer Stand";
+  const Fault held{Call::rename, On::target, EBUSY};  // a program holds the target
+  const Case cases[] = {
+      {"temporary: write fails",
+       {{Call::write, On::temporary, EIO}},
+       "Lese- oder Schreibfehler des Datenträgers." + kUnchanged,
+       kOld},
+      {"temporary: write takes nothing",
+       {{Call::write, On::temporary, 0}},
+       "Lese- oder Schreibfehler des Datenträgers." + kUnchanged,
+       kOld},
+      {"temporary: flush fails",
+       {{Call::fsync, On::temporary, EIO}},
+       "Lese- oder Schreibfehler des Datenträgers." + kUnchanged,
+       kOld},
+      {"temporary: close reports a failed write-back",
+       {{Call::close, On::temporary, EIO}},
+       "Lese- oder Schreibfehler des Datenträgers." + kUnchanged,
+       kOld},
+      {"temporary: name too long",
+       {{Call::open, On::temporary, ENAMETOOLONG}},
+       "Der Dateiname ist zu lang." + kUnchanged,
+       kOld},
+      {"temporary: folder read-only",
+       {{Call::open, On::temporary, EROFS}},
+       "Der Datenträger ist schreibgeschützt." + kUnchanged,
+       kOld},
+      {"temporary: no permission",
+       {{Call::open, On::temporary, EACCES}},
+       "Keine Berechtigung für diesen Ordner." + kUnchanged,
+       kOld},
+      {"temporary: folder gone",
+       {{Call::open, On::temporary, ENOENT}},
+       "Den Ordner gibt es nicht." + kUnchanged,
+       kOld},
+      {"temporary: disk full",
+       {{Call::write, On::temporary, ENOSPC}},
+       "Der Datenträger ist voll. Die bisherige Datei ist unverändert.",
+       kOld},
+      {"temporary: quota full at close",
+       {{Call::close, On::temporary, EDQUOT}},
+       "Der Datenträger ist voll. Die bisherige Datei ist unverändert.",
+       kOld},
+      {"temporary: unusual failure",
+       {{Call::write, On::temporary, EFBIG}},
+       "Fehler des Betriebssystems: " + std::generic_category().message(EFBIG) + "." + kUnchanged,
+       kOld},
+      {"temporary: interrupted write and flush are repeated",
+       {{Call::write, On::temporary, EINTR, 2}, {Call::fsync, On::temporary, EINTR, 1}},
+       "",
+       neu},
+      {"rename: disk error is no reason to write in place",
+       {{Call::rename, On::target, EIO}},
+       "Lese- oder Schreibfehler des Datenträgers." + kUnchanged,
+       kOld},
+      {"rename: held once, then free", {{Call::rename, On::target, EBUSY, 1}}, "", neu},
+      {"folder flush fails after the rename",
+       {{Call::fsync, On::folder, EIO}},
+       "Lese- oder Schreibfehler des Datenträgers. Die Datei ist ersetzt, ihr neuer Stand ist "
+       "aber vielleicht nicht dauerhaft gespeichert.",
+       neu},
+      {"folder flush not supported", {{Call::fsync, On::folder, EINVAL}}, "", neu},
+      {"held: written in place", {held}, "", neu},
+      {"held: in-place open refused",
+       {held, {Call::open, On::target, EACCES}},
+       "Keine Berechtigung für diesen Ordner. (Die bisherige Datei ist unverändert.)",
+       kOld},
+      {"held: in-place cut fails", {held, {Call::ftruncate, On::target, EIO}}, "<new state>", kOld},
+      {"held: in-place write fails", {held, {Call::write, On::target, EIO}}, "<new state>", ""},
+      {"held: in-place flush fails", {held, {Call::fsync, On::target, EIO}}, "<new state>", neu},
+      {"held: in-place close fails", {held, {Call::close, On::target, EIO}}, "<new state>", neu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    const std::string target = folder.file("Regal.prcad");
+    write_file(target, kOld);
+    FaultySystemCalls calls(target, c.faults);
+    const std::optional<std::string> answer = save_file_atomic(target, neu, calls);
+    const std::string temporary = temporary_path_for(target);
+    if (c.answer == "<new state>") {
+      EXPECT_EQ(answer,
+                "Lese- oder Schreibfehler des Datenträgers. Der neue Stand liegt in " + temporary);
+      EXPECT_EQ(read_file(temporary), neu);
+    } else {
+      EXPECT_EQ(answer.value_or(""), c.answer);
+      EXPECT_EQ(folder.entries(), std::vector<std::string>{"Regal.prcad"});
+    }
+    EXPECT_EQ(read_file(target), c.target);
+    // Writing in place happens only after a complete temporary file could not replace the target.
+    const bool refused_rename = !c.faults.empty() && c.faults[0].call == Call::rename &&
+                                c.faults[0].error == EBUSY && c.faults[0].times > 1;
+    EXPECT_EQ(calls.target_write_opens > 0, refused_rename);
+  }
+}
+
+TEST(AtomicSave, TriesTheRenameFiveTimesOverTheScheduleBeforeWritingInPlace) {
+  TestFolder folder;
+  const std::string target = folder.file("Regal.prcad");
+  write_file(target, kOld);
+  FaultySystemCalls calls(target, {{Call::rename, On::target, EBUSY}});
+  ASSERT_EQ(save_file_atomic(target, "neu", calls), std::nullopt);
+  EXPECT_EQ(calls.renames, 5);
+  EXPECT_EQ(calls.waited, std::chrono::milliseconds(1400));
+  EXPECT_EQ(read_file(target), "neu");
+}
+
+TEST(SystemErrorText, CommonCausesAreGermanOthersCarryTheSystemsText) {
+  const std::pair<int, std::string> cases[] = {
+      {EROFS, "Der Datenträger ist schreibgeschützt."},
+      {ENAMETOOLONG, "Der Dateiname ist zu lang."},
+      {ENOENT, "Den Ordner gibt es nicht."},
+      {ENOTDIR, "Den Ordner gibt es nicht."},
+      {ENOSPC, "Der Datenträger ist voll."},
+      {EDQUOT, "Der Datenträger ist voll."},
+      {EACCES, "Keine Berechtigung für diesen Ordner."},
+      {EPERM, "Keine Berechtigung für diesen Ordner."},
+      {EIO, "Lese- oder Schreibfehler des Datenträgers."},
+      {EXDEV, "Fehler des Betriebssystems: Invalid cross-device link."},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(system_error_text(error), text) << error;
+}
+
+// Valid UTF-8 throughout, no sequence cut (a cut leaves a lead byte without its followers).
+bool whole_utf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+TEST(TemporaryName, StaysWithinTheNameLimitRecognisableAndDistinct) {
+  EXPECT_EQ(temporary_name("Regal.prcad", 4711, 255), ".Regal.prcad.4711.tmp");
+  std::string umlauts;
+  while (umlauts.size() < 254) umlauts += "ä";
+  const std::string names[] = {std::string(243, 'R'), std::string(250, 'R') + ".prc",
+                               std::string(255, 'R'), umlauts, "x" + umlauts.substr(0, 252)};
+  for (const std::string& name : names) {
+    for (const pid_t pid : {pid_t{7}, pid_t{4194304}}) {
+      const std::string temporary = temporary_name(name, pid, 255);
+      SCOPED_TRACE(temporary);
+      EXPECT_LE(temporary.size(), 255u);
+      EXPECT_EQ(temporary.substr(0, 101), "." + name.substr(0, 100));
+      const std::string end = "." + std::to_string(pid) + ".tmp";
+      EXPECT_EQ(temporary.substr(temporary.size() - end.size()), end);
+      EXPECT_TRUE(whole_utf8(temporary));
+    }
+  }
+  // Long names that differ only near their end keep distinct temporary files.
+  EXPECT_NE(temporary_name(std::string(250, 'R') + "a", 7, 255),
+            temporary_name(std::string(250, 'R') + "b", 7, 255));
+}
+
+TEST(AtomicSave, ALongNameIsSavedThroughTheTemporaryFileSoAFailedWriteKeepsTheOldFile) {
+  TestFolder folder;
+  for (const std::size_t length : {243, 250, 255}) {
+    const std::string target = folder.file(std::string(length - 6, 'R') + ".prcad");
+    SCOPED_TRACE(length);
+    write_file(target, kOld);
+    // The first write of the save, whichever file it goes to, breaks off.
+    FaultySystemCalls broken(target, {{Call::write, On::any, EIO, 1}});
+    EXPECT_EQ(save_file_atomic(target, "neu", broken),
+              "Lese- oder Schreibfehler des Datenträgers." + kUnchanged);
+    EXPECT_EQ(read_file(target), kOld);
+    EXPECT_EQ(broken.target_write_opens, 0);
+
+    ASSERT_EQ(save_file_atomic(target, "neu"), std::nullopt);
+    EXPECT_EQ(read_file(target), "neu");
+    std::filesystem::remove(target);
+    EXPECT_TRUE(folder.entries().empty());
+  }
+}
+
+// A process id that belonged to a process that has ended (reaped, so it is free again).
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(AtomicSave, RemovesTheLeftoversOfEndedProcessesForTheSameTarget) {
+  TestFolder folder;
+  const std::string long_name = std::string(240, 'L') + ".prcad";
+  const std::string target = folder.file("Regal.prcad");
+  const pid_t ended = ended_process();
+  const pid_t running = ::getppid();
+  const auto leftover = [&](const std::string& name, pid_t pid) {
+    const std::string path = folder.file(temporary_name(name, pid, 255));
+    write_file(path, "halber Stand");
+    return path;
+  };
+  write_file(target, kOld);
+  write_file(folder.file(long_name), kOld);
+  const std::string gone = leftover("Regal.prcad", ended);
+  const std::string gone_long = leftover(long_name, ended);
+  const std::string alive = leftover("Regal.prcad", running);
+  const std::string other_target = leftover("Schrank.prcad", ended);
+  const std::string locked = leftover("Regal.prcad", ended + 1'000'000);  // another computer
+  const int lock = ::open(locked.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const std::string lookalike = folder.file(".Regal.prcad.x" + std::to_string(ended) + ".tmp");
+  write_file(lookalike, "fremd");
+
+  ASSERT_EQ(save_file_atomic(target, "neu"), std::nullopt);
+  ASSERT_EQ(save_file_atomic(folder.file(long_name), "neu"), std::nullopt);
+  ::close(lock);
+
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_FALSE(std::filesystem::exists(gone_long));
+  for (const std::string& kept : {alive, other_target, locked, lookalike})
+    EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  EXPECT_EQ(folder.entries().size(), 6u);
+}
 
 TEST(AtomicSave, LeavesNoTemporaryFileAndReplacesTheContent) {
   TestFolder folder;
@@ -203,7 +443,7 @@ TEST(AtomicSave, AFullDiskLeavesTheOldFileUnchanged) {
   EXPECT_EQ(*message, "");
 }
 
-TEST(AtomicSave, WritesDirectlyWhenNoTemporaryFileCanBeMade) {
+TEST(AtomicSave, AReadOnlyFolderLeavesTheOldFileAndSaysWhyEvenWhenTheFileIsWritable) {
   TestFolder folder;
   const std::string dir = folder.file("Ordner");
   std::filesystem::create_directory(dir);
@@ -212,19 +452,21 @@ TEST(AtomicSave, WritesDirectlyWhenNoTemporaryFileCanBeMade) {
   write_file(target, "alt");
   write_file(holder, "alt");
   const auto message = in_private_mount_namespace([&]() -> std::string {
-    // The target's folder becomes read-only, while the target itself stays writable.
+    // The target's folder becomes read-only, while the target itself stays writable: writing it
+    // in place could be cut off half-way, so the save does not.
     if (std::string error = bind_mount(dir, dir); !error.empty()) return error;
     if (::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       return "read-only remount: " + std::string(std::strerror(errno));
     }
     if (std::string error = bind_mount(holder, target); !error.empty()) return error;
     const auto error = save_file_atomic(target, "neu");
-    if (error) return "save failed: " + *error;
+    if (error != "Der Datenträger ist schreibgeschützt. Die bisherige Datei ist unverändert.")
+      return "unexpected answer: " + error.value_or("success");
     return {};
   });
   SKIP_WITHOUT_NAMESPACE(message);
   EXPECT_EQ(*message, "");
-  EXPECT_EQ(read_file(holder), "neu");
+  EXPECT_EQ(read_file(holder), "alt");
   EXPECT_EQ(read_file(target), "alt");
   EXPECT_EQ(testing::TestFolder::list(dir), std::vector<std::string>{"Regal.prcad"});
 }
@@ -263,7 +505,7 @@ TEST(AtomicSave, KeepsTheTemporaryFileWhenTheDirectWriteFailsAfterOpening) {
     // A device that opens for writing but takes no data stands in for a file that breaks mid-write.
     if (std::string error = bind_mount("/dev/full", target); !error.empty()) return error;
     const auto error = save_file_atomic(target, "neuer Stand");
-    const std::string marker = ". Der neue Stand liegt in " + temporary_path_for(target);
+    const std::string marker = " Der neue Stand liegt in " + temporary_path_for(target);
     if (!error || error->size() <= marker.size() ||
         error->compare(error->size() - marker.size(), marker.size(), marker) != 0) {
       return "unexpected answer: " + error.value_or("success");

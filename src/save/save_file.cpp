@@ -36,9 +36,14 @@ CommandOutcome save_file_job(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-CommandOutcome save_file(std::string_view body, const std::map<std::string, std::string>& headers) {
+CommandOutcome save_file(std::string_view body, const std::map<std::string, std::string>& headers,
+                         const PathPermission& permitted) {
   const std::optional<std::string> path = checked_target(headers);
   if (!path) return CommandOutcome::failure(kInvalidPath);
+  // The same words as the file access's refusal: the page shows one text for one rule.
+  if (!permitted || !permitted(*path))
+    return CommandOutcome::failure("Zugriff verweigert: \u201E" + *path +
+                                   "\u201C liegt nicht im erlaubten Bereich.");
   return save_file_job(*path, body);
 }
 

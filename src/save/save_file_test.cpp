@@ -34,6 +34,10 @@ std::map<std::string, std::string> path_header(const std::string& value) {
   return {{"path", value}};
 }
 
+CommandOutcome save_file(std::string_view body, const std::map<std::string, std::string>& headers) {
+  return quarvel::save_file(body, headers, [](const std::string&) { return true; });
+}
+
 TEST(SaveFile, SavesToTheDecodedPath) {
   TestFolder folder;
   struct Case {
@@ -120,6 +124,26 @@ TEST(SaveFile, RefusesFoldersAndPathsWithoutFileName) {
   EXPECT_EQ(save_file("x", path_header(folder.file("neu") + "/")).error, "Ungültiger Dateiname");
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"Ordner"});
   EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "Ordner"));
+}
+
+TEST(SaveFile, APathOutsideThePermittedScopeIsRefusedAndNothingIsWritten) {
+  TestFolder folder;
+  const std::string target = folder.file("Schlüssel.pem");
+  testing::write_file(target, "geheim");
+  std::string asked;
+  const PathPermission nowhere = [&](const std::string& path) {
+    asked = path;
+    return false;
+  };
+  for (const PathPermission& permitted : {nowhere, PathPermission()}) {
+    const CommandOutcome outcome =
+        quarvel::save_file("fremd", path_header(encode_uri_component(target)), permitted);
+    EXPECT_EQ(outcome.error,
+              "Zugriff verweigert: \u201E" + target + "\u201C liegt nicht im erlaubten Bereich.");
+  }
+  EXPECT_EQ(asked, target);  // the decoded path is what the scope judges
+  EXPECT_EQ(read_file(target), "geheim");
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"Schlüssel.pem"});
 }
 
 }  // namespace

@@ -145,6 +145,11 @@ void PageBridge::routeInvoke(const QString& name, const QString& argsJson,
   CommandCall call;
   call.name = name.toStdString();
   call.respond = reply;
+  // Saving is bound by the same scope as the file access, resolved the same way. A copy: the
+  // save runs on the pool and may outlive the bridge.
+  call.path_permitted = [scope = context_.grants.fs_scope](const std::string& path) {
+    return scope.permits(std::filesystem::path(path));
+  };
   const json headers = parseObject(headersJson);
   if (headers.is_object()) {
     for (const auto& [key, value] : headers.items()) {

@@ -22,7 +22,8 @@ struct Recorder {
         return CommandOutcome::success(name);
       };
     };
-    set.save_file = [this](std::string_view body, const std::map<std::string, std::string>&) {
+    set.save_file = [this](std::string_view body, const std::map<std::string, std::string>&,
+                           const std::function<bool(const std::string&)>&) {
       ran.push_back("save_file");
       return CommandOutcome::success(std::string(body));
     };

@@ -1,0 +1,30 @@
+#include "system_error_text.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace quarvel {
+
+std::string system_error_text(int error) {
+  switch (error) {
+    case EROFS:
+      return "Der Datenträger ist schreibgeschützt.";
+    case ENAMETOOLONG:
+      return "Der Dateiname ist zu lang.";
+    case ENOENT:
+    case ENOTDIR:
+      return "Den Ordner gibt es nicht.";
+    case ENOSPC:
+    case EDQUOT:
+      return "Der Datenträger ist voll.";
+    case EACCES:
+    case EPERM:
+      return "Keine Berechtigung für diesen Ordner.";
+    case EIO:
+      return "Lese- oder Schreibfehler des Datenträgers.";
+    default:
+      return "Fehler des Betriebssystems: " + std::generic_category().message(error) + ".";
+  }
+}
+
+}  // namespace quarvel
