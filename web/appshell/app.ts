@@ -30,6 +30,9 @@ function projectNameFromFile(fileName: string): string {
   return dot > 0 ? fileName.slice(0, dot) : fileName;
 }
 
+/** How long closing the window waits for the live-end to go out. */
+const closeLiveEndMs = 1500;
+
 export class App {
   readonly host: HTMLElement;
   doc: ProjectDocument | null = null;
@@ -468,12 +471,21 @@ export class App {
     return (this.doc?.dirty ?? false) || this.saving !== null;
   }
 
+  /** The window goes away: a running live view is ended, so the receiver does not wait for more. */
+  private async closing(): Promise<void> {
+    // An unreachable receiver must not hold the window open: its live-end gets a short while.
+    const stopped = shellPlugins.syncService?.stopLive().catch((error: unknown) => console.error(error));
+    await Promise.race([stopped, new Promise((r) => setTimeout(r, closeLiveEndMs))]);
+  }
+
   guardUnsavedOnClose(): void {
     if (isAppShell) {
       appWindow.onCloseRequested(async (event) => {
-        if (!this.hasUnsaved) return;
+        if (!this.hasUnsaved) return this.closing();
         event.preventDefault();
-        if (await this.confirmLeave()) await appWindow.destroy();
+        if (!(await this.confirmLeave())) return;
+        await this.closing();
+        await appWindow.destroy();
       });
       return;
     }
@@ -482,5 +494,7 @@ export class App {
       event.preventDefault();
       event.returnValue = '';
     });
+    // A page that is left can still send one last message, not wait for its answer.
+    window.addEventListener('pagehide', () => void this.closing());
   }
 }

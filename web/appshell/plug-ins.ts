@@ -26,6 +26,8 @@ export interface ShellSyncService {
   trust(device: SyncDevice): void;
   /** Resolves with a start error text, or null. */
   start(): Promise<string | null>;
+  /** Ends live sending, telling the receiver; nothing when none runs. */
+  stopLive(): Promise<void>;
 }
 
 export interface ShellLiveView {

@@ -7,14 +7,17 @@ const { createWorkspace } = await import('./workspace');
 const { createProject } = await import('../project/project-document');
 
 let root: HTMLElement;
+let project: import('../project/project-document').ProjectDocument;
+let workspace: import('./workspace').Workspace;
 let dispose = () => undefined as void;
 const calls: string[] = [];
 beforeAll(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  const project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
+  project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
   const ws = createWorkspace(project, { onSave: (saveAs) => calls.push(saveAs ? 'saveAs' : 'save'), onHome: () => calls.push('home') });
   root = ws.root;
+  workspace = ws;
   document.body.append(root);
   dispose = () => ws.dispose();
 });
@@ -58,5 +61,19 @@ describe('the workspace header', () => {
     named('Speichern')!.click();
     named('Startbildschirm')!.click();
     expect(calls).toEqual(['saveAs', 'save', 'home']);
+  });
+
+  it('a new name (save under) shows in the header and goes to a running live view at once, as the scene that carries it', async () => {
+    const { syncService } = await import('../devicesync/sync-service');
+    const sceneChanged = vi.spyOn(syncService, 'sceneChanged');
+    workspace.refresh();
+    expect(sceneChanged).not.toHaveBeenCalled();
+    project.data = { ...project.data, name: 'Regal 2' };
+    workspace.refresh();
+    expect(root.querySelector('.ws-name')?.textContent).toContain('Regal 2');
+    expect(sceneChanged.mock.calls).toEqual([[true]]);
+    workspace.refresh();
+    expect(sceneChanged).toHaveBeenCalledTimes(1);
+    sceneChanged.mockRestore();
   });
 });

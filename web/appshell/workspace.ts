@@ -97,6 +97,8 @@ export interface WorkspacePiece {
   onViewStateChange?(): void;
   /** After every state change of the command engine. */
   onEngineStateChange?(): void;
+  /** The project got another name (save under a new name, rename). */
+  onProjectNameChange?(name: string): void;
   /** A press that may grab a handle; true when the piece takes the drag. Asked in registration order. */
   grabHandle?(pointer: ViewPointer): boolean;
   /** Drag move and end; true when the drag was the piece's. */
@@ -395,9 +397,14 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     return revision;
   };
 
+  let shownName = project.data.name;
   function refresh(): void {
     if (disposed) return;
     const name = project.data.name;
+    if (name !== shownName) {
+      shownName = name;
+      for (const piece of pieces) piece.onProjectNameChange?.(name);
+    }
     const path = project.path ?? (isAppShell ? 'noch nicht gespeichert' : '');
     frame.setTitle(name, project.dirty, path);
     document.title = `${project.dirty ? '● ' : ''}${name} – Quarvel`;

@@ -168,6 +168,28 @@ describe('live sending', () => {
     await b.service.stopLive();
   });
 
+  it('a still camera goes out again every second, also while no project is open', async () => {
+    const b = await startedBench();
+    const viewTimes: number[] = [];
+    let last = 0;
+    for (let t = 0; t < 12000; t += 66) {
+      if (t === 6006) b.service.setLiveSource(null);
+      await vi.advanceTimersByTimeAsync(66);
+      const views = b.kinds().filter((k) => k === 'live-view').length;
+      if (views > last) viewTimes.push(t + 66);
+      last = views;
+    }
+    const gaps = viewTimes.slice(1).map((t, i) => t - viewTimes[i]);
+    expect(viewTimes[0]).toBe(66);
+    expect(gaps.length).toBeGreaterThanOrEqual(10);
+    // Every second or a tick later, never more often: a still view costs one small message a second.
+    for (const gap of gaps) {
+      expect(gap).toBeGreaterThanOrEqual(1000);
+      expect(gap).toBeLessThanOrEqual(1000 + 66);
+    }
+    await b.service.stopLive();
+  });
+
   it('refuses to start without receiving', async () => {
     const fake = fakeSyncHost();
     fake.startError = 'Empfang konnte nicht gestartet werden (Port belegt?)';

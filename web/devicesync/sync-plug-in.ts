@@ -88,6 +88,7 @@ export function shellSyncService(service: SyncService): ShellSyncService {
       await service.start();
       return service.startError;
     },
+    stopLive: () => service.stopLive(),
   };
 }
 
@@ -142,6 +143,8 @@ export function workspaceSyncPiece(ctx: WorkspaceContext, service: SyncService =
     onDocumentChange(event) {
       if (event === 'entities' || event === 'layers') service.sceneChanged();
     },
+    // The receiver's title comes with the scene: a new name goes out at once.
+    onProjectNameChange: () => service.sceneChanged(true),
     dispose() {
       if (service.source === source) service.setLiveSource(null);
       button?.remove();

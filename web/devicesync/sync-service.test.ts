@@ -260,6 +260,36 @@ describe('incoming messages', () => {
     expect((service.stream as LiveStream).name).toBe('Regal 2');
   });
 
+  it('a stream that hears nothing for ten seconds ends; the next message starts a new one', async () => {
+    vi.useFakeTimers();
+    try {
+      const fake = fakeSyncHost();
+      const service = serviceWith(fake);
+      const log: string[] = [];
+      service.onLiveStart = () => log.push('start');
+      service.onLiveUpdate = (s, part) => log.push(`${part} ended=${s.ended}`);
+      const tab = deviceInfo('tab', 'Tablet', '10.0.0.5');
+      const cam = { kind: 'top', target: [0, 0, 0], azimuth: 0, elevation: 0, distance: 1, orthoHeight: 1, mode: 'shaded', bg: '#000', ctrl: true };
+      const view = () => service.incoming({ id: fake.park(new Uint8Array(0)), ip: '10.0.0.5', size: 0, header: { t: 'live-view', from: tab, cam } });
+      await view();
+      await vi.advanceTimersByTimeAsync(9000);
+      await view(); // a keep-alive: the wait starts over
+      await vi.advanceTimersByTimeAsync(9999);
+      expect(log).toEqual(['start', 'view ended=false', 'view ended=false']);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(log.at(-1)).toBe('end ended=true');
+      expect(service.stream?.ended).toBe(true);
+      await view();
+      expect(log.slice(-2)).toEqual(['start', 'view ended=false']);
+      // An explicit end stops the wait: no second end later.
+      await service.incoming({ id: fake.park(new Uint8Array(0)), ip: '10.0.0.5', size: 0, header: { t: 'live-end', from: tab } });
+      await vi.advanceTimersByTimeAsync(20000);
+      expect(log.filter((l) => l.startsWith('end'))).toEqual(['end ended=true', 'end ended=true']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a scene taken late never replaces a newer one', async () => {
     const fake = fakeSyncHost();
     const service = serviceWith(fake);

@@ -59,6 +59,10 @@ export const permissionMissingText =
   'Quarvel darf nicht ins lokale Netz. Bitte in den Android-Einstellungen bei Quarvel die Berechtigung „Geräte in der Nähe“ erlauben.';
 export const notReadyText = 'Sync ist nicht bereit.';
 export const cameraPollMs = 66;
+/** A still camera is sent again this often, so the receiver can tell a quiet sender from a gone one. */
+export const liveKeepAliveMs = 1000;
+/** A stream that hears nothing this long counts as ended (a sender that quit without a live-end). */
+export const liveSilenceMs = 10000;
 export const sceneDebounceMs = 250;
 /** Sightings of devices are stored at most this often; the user's own changes at once. */
 export const configWriteMs = 250;
@@ -77,6 +81,9 @@ export class SyncService {
   source: LiveSource | null = null;
   lastCam: LiveCamera | null = null;
   camTimer: ReturnType<typeof setInterval> | null = null;
+  /** Camera ticks since the last view went out; the keep-alive counts them. */
+  private quietTicks = 0;
+  private silenceTimer: ReturnType<typeof setTimeout> | null = null;
   sceneTimer: ReturnType<typeof setTimeout> | null = null;
   control: boolean;
   stream: LiveStream | null = null;
@@ -374,16 +381,22 @@ export class SyncService {
   private cameraTick(): void {
     const source = this.source;
     const sender = this.sender;
-    if (!source || !sender?.active) return;
-    let cam: LiveCamera;
-    try {
-      cam = { ...source.camera(), ctrl: this.control };
-    } catch (error) {
-      console.error(error);
-      return;
+    if (!sender?.active) return;
+    this.quietTicks++;
+    const keepAlive = this.quietTicks * cameraPollMs >= liveKeepAliveMs;
+    // Between two projects there is no camera: the last one keeps the receiver's stream alive.
+    let cam: LiveCamera | null = this.lastCam;
+    if (source) {
+      try {
+        cam = { ...source.camera(), ctrl: this.control };
+      } catch (error) {
+        console.error(error);
+        return;
+      }
     }
-    if (liveCameraChanged(this.lastCam, cam)) {
+    if (cam && (keepAlive || (source && liveCameraChanged(this.lastCam, cam)))) {
       this.lastCam = cam;
+      this.quietTicks = 0;
       sender.pushView(cam);
     }
   }
@@ -434,6 +447,23 @@ export class SyncService {
   }
 
   // ---- receiving ----------------------------------------------------------------------------
+
+  /**
+   * Restarts the wait for the stream's next message; null stops waiting. A sender that quits
+   * without saying so (crash, lost network) ends its stream after `liveSilenceMs`.
+   */
+  private watchSilence(stream: LiveStream | null): void {
+    if (this.silenceTimer !== null) clearTimeout(this.silenceTimer);
+    this.silenceTimer = null;
+    if (!stream) return;
+    this.silenceTimer = setTimeout(() => {
+      this.silenceTimer = null;
+      if (this.stream !== stream || stream.ended) return;
+      stream.ended = true;
+      this.onLiveUpdate(stream, 'end');
+      this.changed();
+    }, liveSilenceMs);
+  }
 
   /**
    * The sender of a message. It proves itself when the host checked the frame's signature, the
@@ -491,6 +521,7 @@ export class SyncService {
           } else if (typeof header.cam === 'object' && header.cam !== null) {
             stream.cam = header.cam as LiveCamera;
           }
+          this.watchSilence(stream);
           if (isNew) this.onLiveStart(stream);
           this.onLiveUpdate(stream, part);
           this.changed();
@@ -499,6 +530,7 @@ export class SyncService {
         case 'live-end': {
           const stream = this.stream;
           if (stream && sender && endsStream(stream, sender, event.ip)) {
+            this.watchSilence(null);
             stream.ended = true;
             this.onLiveUpdate(stream, 'end');
           }
