@@ -1,9 +1,11 @@
 // Booleans and splits: union, difference and intersection; splitting by bodies or a plane.
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <algorithm>
 #include <gp_Pln.hxx>
 
 #include "modelling/shape_blocks.h"
+#include "modelling/solid_check.h"
 #include "service/operation_table.h"
 
 namespace quarvel::kernel {
@@ -63,7 +65,18 @@ json boolean(OpContext& c, const Args& a) {
       working = bopMany(kind, working, tools);
     }
   }
-  return c.service.store(unify(working));
+  const TopoDS_Shape result = unify(working);
+  // Solids combined give solids; an empty result (nothing left, no overlap) is the caller's to
+  // report. Inputs that are surfaces give surfaces and are not judged as solids.
+  const auto closed = [](const TopoDS_Shape& s) { return isClosedSolid(s); };
+  if (std::all_of(targets.begin(), targets.end(), closed) &&
+      std::all_of(tools.begin(), tools.end(), closed) && !faceList(result).empty()) {
+    std::vector<TopoDS_Shape> inputs = targets;
+    inputs.insert(inputs.end(), tools.begin(), tools.end());
+    requireValidSolid(result, "Die boolesche Operation ist fehlgeschlagen.", FoldCheck::Skip,
+                      inputs);
+  }
+  return c.service.store(result);
 }
 
 json booleanSplit(OpContext& c, const Args& a) {

@@ -6,7 +6,6 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
-#include <BRepCheck_Shell.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp_Face.hxx>
@@ -23,6 +22,7 @@
 
 #include "modelling/face_query_memo.h"
 #include "modelling/shape_blocks.h"
+#include "modelling/solid_check.h"
 #include "service/operation_table.h"
 
 namespace quarvel::kernel {
@@ -133,9 +133,14 @@ json shell(OpContext& c, const Args& a) {
   if (!thick.IsDone()) throw GeometryError(refusal);
   const TopoDS_Shape result = thick.Shape();
   const double after = volumeOf(result);
-  if (after < 1e-6 || !(after <= before - 1e-6) || extent({result}).size > 1.001 * size) {
+  // Hollowing keeps the body's outer skin, so its box stays: a wall thicker than the body is
+  // offset through it and leaves a small inside-out remnant instead.
+  const double sizeAfter = extent({result}).size;
+  if (after < 1e-6 || !(after <= before - 1e-6) || sizeAfter > 1.001 * size ||
+      sizeAfter < 0.999 * size) {
     throw GeometryError(refusal);
   }
+  requireValidSolid(result, refusal, FoldCheck::Skip, {body});
   return c.service.store(result);
 }
 
@@ -153,6 +158,10 @@ json pullFace(OpContext& c, const Args& a) {
     result = unify(bop(distance > 0 ? BoolKind::Union : BoolKind::Difference, body, prism));
   }
   if (faceList(result).empty()) throw GeometryError("Vom Körper bleibt nichts übrig.");
+  if (isClosedSolid(body)) {
+    requireValidSolid(result, "Die boolesche Operation ist fehlgeschlagen.", FoldCheck::Skip,
+                      {body});
+  }
   return c.service.store(result);
 }
 
@@ -245,7 +254,10 @@ json thicken(OpContext& c, const Args& a) {
                                          thick(BRepBuilderAPI_Copy(piece).Shape(), -thickness / 2))
                                    : thick(piece, thickness);
     if (volumeOf(solid) < 1e-6) throw GeometryError(refusal);
-    solids.push_back(unify(solid));
+    // An offset larger than the surface's bend turns the solid inside out or through itself.
+    const TopoDS_Shape unified = unify(solid);
+    requireValidSolid(unified, refusal, FoldCheck::Skip);
+    solids.push_back(unified);
   }
   return c.service.store(compound(solids));
 }
@@ -277,19 +289,11 @@ std::vector<TopoDS_Edge> pickedEdges(const TopoDS_Shape& body, const std::vector
   return out;
 }
 
-// Whether every shell of the shape is closed: each of its edges lies between two of its faces.
-bool shellsClosed(const TopoDS_Shape& shape) {
-  for (TopExp_Explorer e(shape, TopAbs_SHELL); e.More(); e.Next()) {
-    if (BRepCheck_Shell(TopoDS::Shell(e.Current())).Closed() != BRepCheck_NoError) return false;
-  }
-  return true;
-}
-
 // A chamfer wider than the face it runs into (more than a cylinder's radius, say) is reported
 // as done but leaves a gap in the body; a closed body must come out of a fillet or chamfer
 // closed. Checking the shells costs about a hundredth of the operation.
 void refuseAnOpenedBody(const TopoDS_Shape& body, const TopoDS_Shape& result, const char* refusal) {
-  if (shellsClosed(body) && !shellsClosed(result)) throw GeometryError(refusal);
+  if (isClosedSolid(body) && !isClosedSolid(result)) throw GeometryError(refusal);
 }
 
 constexpr const char* kFilletRefused =

@@ -31,6 +31,7 @@
 
 #include "modelling/profile_shapes.h"
 #include "modelling/shape_blocks.h"
+#include "modelling/solid_check.h"
 #include "service/operation_table.h"
 
 namespace quarvel::kernel {
@@ -143,13 +144,17 @@ json revolve(OpContext& c, const Args& a) {
   // Without profiles the result would be an empty body reported as a success.
   if (profiles.empty()) throw GeometryError("Keine Kurven gewählt.");
   const gp_Ax1 ax(toPnt(from), toDir(axis));
+  // The kernel gives up on a profile that crosses the axis, and a face that the axis pierces
+  // sweeps through itself.
+  const char* refusal = "Rotieren nicht möglich – schneidet die Kurve die Drehachse?";
   std::vector<TopoDS_Shape> shapes;
   for (const auto& base : baseShapes(profiles)) {
-    if (std::abs(std::abs(angleDeg) - 360) < 1e-9) {
-      shapes.push_back(BRepPrimAPI_MakeRevol(base, ax).Shape());
-    } else {
-      shapes.push_back(BRepPrimAPI_MakeRevol(base, ax, angleDeg * kPi / 180).Shape());
-    }
+    const TopoDS_Shape turned = refuseKernelFailures(refusal, [&] {
+      if (std::abs(std::abs(angleDeg) - 360) < 1e-9) return BRepPrimAPI_MakeRevol(base, ax).Shape();
+      return BRepPrimAPI_MakeRevol(base, ax, angleDeg * kPi / 180).Shape();
+    });
+    if (base.ShapeType() == TopAbs_FACE) requireValidSolid(turned, refusal, FoldCheck::Skip);
+    shapes.push_back(turned);
   }
   return c.service.store(compound(shapes));
 }
@@ -198,6 +203,9 @@ json loft(OpContext& c, const Args& a) {
     for (const auto& w : wires) sections.AddWire(mixed && isRing(w) ? openedWire(w) : w);
     sections.Build();
     if (!sections.IsDone()) throw GeometryError(refusal);
+    // Sections in one plane are lofted without complaint into a "solid" of faces lying on
+    // each other, without volume, or into a single twisted face.
+    if (solid && allRings) requireValidSolid(sections.Shape(), refusal, FoldCheck::Skip);
     return sections.Shape();
   });
   return c.service.store(lofted);
@@ -211,11 +219,15 @@ json sweep(OpContext& c, const Args& a) {
   BRepOffsetAPI_MakePipeShell shell(wire(path));
   shell.SetMode(false);  // corrected Frenet
   for (const auto& p : profiles) shell.Add(wire(p), false, false);
-  shell.Build();
-  if (!shell.IsDone()) {
-    throw GeometryError("Sweep nicht möglich (Profil zu groß für die Krümmung der Leitkurve?).");
+  const char* refusal = "Sweep nicht möglich (Profil zu groß für die Krümmung der Leitkurve?).";
+  refuseKernelFailures(refusal, [&] { shell.Build(); });
+  if (!shell.IsDone()) throw GeometryError(refusal);
+  if (solid && allClosed(profiles)) {
+    refuseKernelFailures(refusal, [&] { shell.MakeSolid(); });
+    // A profile wider than the path's bend folds the body through itself; nothing but the
+    // self-intersection check notices.
+    requireValidSolid(shell.Shape(), refusal, FoldCheck::Run);
   }
-  if (solid && allClosed(profiles)) shell.MakeSolid();
   return c.service.store(shell.Shape());
 }
 
@@ -226,11 +238,11 @@ TopoDS_Shape pipeOf(const TopoDS_Wire& path, const gp_Pnt& center, const gp_Dir&
   shell.SetTransitionMode(BRepBuilderAPI_RightCorner);
   const gp_Circ circle(gp_Ax2(center, direction), radius);
   shell.Add(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire(), false, false);
-  shell.Build();
-  if (!shell.IsDone()) {
-    throw GeometryError("Rohr nicht möglich – Radius zu groß für die Biegung der Kurve?");
-  }
-  shell.MakeSolid();
+  const char* refusal = "Rohr nicht möglich – Radius zu groß für die Biegung der Kurve?";
+  refuseKernelFailures(refusal, [&] { shell.Build(); });
+  if (!shell.IsDone()) throw GeometryError(refusal);
+  refuseKernelFailures(refusal, [&] { shell.MakeSolid(); });
+  requireValidSolid(shell.Shape(), refusal, FoldCheck::Run);
   return shell.Shape();
 }
 

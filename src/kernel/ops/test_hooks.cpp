@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "modelling/solid_check.h"
 #include "service/operation_table.h"
 
 namespace quarvel::kernel {
@@ -21,6 +22,20 @@ void addTestHooks(OperationTable& table) {
     if (a.has(1)) std::ofstream(a.text(1)).put('1');
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(a.number(0))));
     return nothing();
+  };
+  // [id, fold]: milliseconds the check of an operation's solid takes on a stored shape, with or
+  // without the self-intersection part, for the benchmark of what the check costs each operation.
+  table["testSolidCheck"] = [](OpContext& c, const Args& a) {
+    const TopoDS_Shape& shape = c.service.shape(a.text(0));
+    const auto start = std::chrono::steady_clock::now();
+    bool valid = true;
+    try {
+      requireValidSolid(shape, "", a.boolean(1, false) ? FoldCheck::Run : FoldCheck::Skip);
+    } catch (const GeometryError&) {
+      valid = false;
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return json{{"ms", took.count()}, {"valid", valid}};
   };
   table["testThrow"] = [](OpContext&, const Args& a) -> json {
     throw Standard_Failure(a.has(0) ? a.text(0).c_str() : "");

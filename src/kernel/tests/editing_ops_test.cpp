@@ -61,6 +61,27 @@ TEST(EditingOps, ShellHollowsAndRefusesAWallThatIsTooThick) {
   EXPECT_EQ(k.error("shell", json::array({box, {6}, 1})), "Diese Fläche gibt es nicht (mehr).");
 }
 
+// Offsets through the body used to be stored as broken solids: a sphere hollowed without an
+// opening by a wall of 1, 4.99 or 6 mm came back as one inside-out sphere of a few mm (no outer
+// skin at all), a half-cylinder surface thickened by 8 mm towards its axis (radius 5) as a
+// solid Open CASCADE's checkshape calls faulty, with a negative volume.
+TEST(EditingOps, OffsetsThroughTheBodyAreRefused) {
+  KernelHarness k;
+  const json ball = k.ok("sphere", json::parse("[[0,0,0],5]"));
+  for (const double wall : {1.0, 4.99, 6.0}) {
+    EXPECT_EQ(k.error("shell", json::array({ball, json::array(), wall})),
+              "Aushöhlen nicht möglich – ist die Wandstärke zu groß?")
+        << wall;
+  }
+  const json halfRound = {
+      {"type", "arc"}, {"center", {0, 0}}, {"radius", 5}, {"start", 0}, {"sweep", kPi}};
+  const json surface = k.ok("extrude", json::array({json::array({profile(halfRound)}), 10}));
+  EXPECT_EQ(k.error("thicken", json::array({surface, 8})),
+            "Aufdicken nicht möglich – Wölbung zu eng?");
+  // 2 mm towards the axis: the half ring between radius 3 and 5, 10 high.
+  EXPECT_NEAR(volume(k, k.ok("thicken", json::array({surface, 2}))), kPi / 2 * 16 * 10, 1e-3);
+}
+
 TEST(EditingOps, PullFacePushesPlanarFacesOnly) {
   KernelHarness k;
   const json box = k.ok("box", json::parse("[[0,0,0],[20,20,10]]"));

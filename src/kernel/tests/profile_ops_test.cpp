@@ -208,6 +208,74 @@ json line(double x0, double y0, double x1, double y1, const json& plane = xyPlan
   return profile({{"type", "line"}, {"a", {x0, y0}}, {"b", {x1, y1}}}, plane);
 }
 
+// Each of these inputs used to be stored as a body Open CASCADE's own checks reject (checked
+// apart from the kernel with its checkshape and bopcheck): sections in one plane lofted into a
+// "solid" without volume, a profile wider than the path's bend and a pipe tighter than its
+// radius folded through themselves, and a face swept about an axis through it crossed itself
+// (or was refused with the kernel's English text). Each must be refused with the operation's text.
+TEST(ProfileOps, OperationsAskedForASolidRefuseWhatWouldBeABrokenBody) {
+  KernelHarness k;
+  const json xz = {{"kind", "xz"}, {"offset", 0}};
+  const json bend = profile(
+      {{"type", "arc"}, {"center", {0, 0}}, {"radius", 5}, {"start", kPi}, {"sweep", -kPi / 2}},
+      xz);
+  const json tightArc =
+      profile({{"type", "arc"}, {"center", {0, 0}}, {"radius", 3}, {"start", 0}, {"sweep", kPi}});
+  const json square = json::array({profile(rectangle(-5, 0, 10, 10))});
+  const char* loftText = "Loft nicht möglich (passen die Kurven zueinander?).";
+  const char* revolveText = "Rotieren nicht möglich – schneidet die Kurve die Drehachse?";
+  struct Case {
+    const char* name;
+    const char* op;
+    json args;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"concentric circles in one plane", "loft",
+       json::array({json::array({profile(circle(0, 0, 10)), profile(circle(0, 0, 5))}), true}),
+       loftText},
+      {"the same, ruled", "loft",
+       json::array(
+           {json::array({profile(circle(0, 0, 10)), profile(circle(0, 0, 5))}), true, true}),
+       loftText},
+      {"side by side in one plane", "loft",
+       json::array({json::array({profile(circle(20, 0, 10)), profile(circle(0, 0, 5))}), true}),
+       loftText},
+      {"a profile wider than the bend", "sweep",
+       json::array({json::array({profile(circle(-5, 0, 8))}), bend, true}),
+       "Sweep nicht möglich (Profil zu groß für die Krümmung der Leitkurve?)."},
+      {"a pipe tighter than its radius", "pipe", json::array({tightArc, 5}),
+       "Rohr nicht möglich – Radius zu groß für die Biegung der Kurve?"},
+      {"a profile across the axis", "revolve", json::array({square, {0, 0, 0}, {0, 1, 0}, 360}),
+       revolveText},
+      {"an axis through the face", "revolve",
+       json::array({json::array({profile(rectangle(0, 0, 10, 10))}), {5, 5, 0}, {5, 5, 1}, 90}),
+       revolveText},
+  };
+  for (const auto& c : cases) EXPECT_EQ(k.error(c.op, c.args), c.text) << c.name;
+  EXPECT_EQ(k.ok("box", json::parse("[[0,0,0],[1,1,1]]")), "k1") << "nothing was stored";
+
+  // Their sound neighbours still build: the circles a plane apart, a profile narrower than the
+  // bend, a wide pipe bend, a profile beside the axis.
+  const json loft =
+      info(k, k.ok("loft", json::array({json::array({profile(circle(0, 0, 10)),
+                                                     profile(circle(0, 0, 5), xyPlane(10))}),
+                                        true})));
+  EXPECT_NEAR(loft["volume"].get<double>(), kPi * 10 / 3 * (100 + 25 + 50), 1e-3);
+  const json swept =
+      info(k, k.ok("sweep", json::array({json::array({profile(circle(-5, 0, 1))}), bend, true})));
+  EXPECT_NEAR(swept["volume"].get<double>(), kPi * 2.5 * kPi, 1e-3);
+  const json widePipe =
+      profile({{"type", "arc"}, {"center", {0, 0}}, {"radius", 30}, {"start", 0}, {"sweep", kPi}});
+  EXPECT_NEAR(info(k, k.ok("pipe", json::array({widePipe, 5, 3})))["volume"].get<double>(),
+              kPi * 16 * 30 * kPi, 1e-4 * kPi * 16 * 30 * kPi);  // pipe faces are fitted
+  const json turned = info(
+      k, k.ok("revolve",
+              json::array(
+                  {json::array({profile(rectangle(0, 0, 10, 10))}), {0, 0, 0}, {0, 1, 0}, 360})));
+  EXPECT_NEAR(turned["volume"].get<double>(), kPi * 1000, 1e-6);
+}
+
 TEST(ProfileOps, FillingSpansAClosedBoundary) {
   KernelHarness k;
   const json square = profile(rectangle(0, 0, 10, 10));
