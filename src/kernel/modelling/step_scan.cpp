@@ -54,10 +54,14 @@ class Scanner {
     return value;
   }
 
-  std::uint32_t nodeOf(std::uint64_t id) {
+  // A number defined twice leaves the reader one of two entities and references it cannot
+  // resolve, and it does not check every use of a field it could not fill.
+  bool define(std::uint64_t id) {
     const auto [found, added] = index_.try_emplace(id, static_cast<std::uint32_t>(ids_.size()));
-    if (added) ids_.push_back(id);
-    return found->second;
+    if (!added) return refuse("#" + std::to_string(id) + " defined twice");
+    ids_.push_back(id);
+    current_ = found->second;
+    return true;
   }
 
   void markFilled() {
@@ -72,95 +76,143 @@ class Scanner {
     return scan_.quadraticWork <= limits_.maxQuadraticWork || refuse("quadratic work");
   }
 
+  // Strings end as the reader ends them: at a quote followed by a comma or a closing
+  // parenthesis (spaces between), so that a doubled quote or a lone one inside stays text.
+  std::size_t stringEnd(std::size_t i) const {
+    const std::size_t n = text_.size();
+    for (++i; i < n; ++i) {
+      if (text_[i] != '\'') continue;
+      std::size_t j = i + 1;
+      while (j < n && (text_[j] == ' ' || text_[j] == '\n' || text_[j] == '\r')) ++j;
+      if (j < n && (text_[j] == ')' || text_[j] == ',')) return i + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  static bool isWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_' || c == '-';
+  }
+
+  // Inside parameters: numbers, enumerations, typed parameters, omitted values, binaries.
+  static bool isParameterChar(char c) {
+    return isWordChar(c) || c == '.' || c == '+' || c == '$' || c == '*' || c == '"' || c == '!';
+  }
+
+  // The reader recovers from a syntax error by skipping to the next semicolon, which can make
+  // it see entities this look never saw (inside what looked like a string): a text that is not
+  // plain Part 21 structure is refused rather than guessed at.
   bool readText() {
+    enum class Top { free, afterEquals, name, nameEnded, afterClose };
+    Top top = Top::free;
     const std::size_t n = text_.size();
     std::size_t i = 0;
     while (i < n) {
       const char c = text_[i];
-      if (c == '\'') {  // a string: '' stands for one quote, nothing inside counts
-        markFilled();
-        ++i;
-        while (i < n) {
-          if (text_[i] == '\'') {
-            if (i + 1 < n && text_[i + 1] == '\'') {
-              i += 2;
-              continue;
-            }
-            break;
-          }
-          ++i;
-        }
-        ++i;
-      } else if (c == '/' && i + 1 < n && text_[i + 1] == '*') {
+      if (c == '/' && i + 1 < n && text_[i + 1] == '*') {
         const std::size_t end = text_.find("*/", i + 2);
-        i = end == std::string_view::npos ? n : end + 2;
+        if (end == std::string_view::npos) return refuse("open comment");
+        i = end + 2;
+        continue;
+      }
+      if (isSpace(c)) {
+        if (top == Top::name) top = Top::nameEnded;
+        ++i;
+        continue;
+      }
+      if (open_.empty()) {
+        if (c == '#' && top == Top::free) {
+          ++i;
+          if (i >= n || !isDigit(text_[i])) return refuse("syntax");
+          const std::uint64_t id = readNumber(i);
+          while (i < n && isSpace(text_[i])) ++i;
+          if (i >= n || text_[i] != '=') return refuse("syntax");
+          if (!define(id)) return false;
+          ++scan_.entities;
+          top = Top::afterEquals;
+          ++i;
+        } else if (isWordChar(c)) {
+          if (top == Top::free && text_.substr(i, 7) == "END-ISO") break;  // the reader stops too
+          if (top == Top::afterEquals) top = Top::name;
+          if (top != Top::free && top != Top::name) return refuse("syntax");
+          ++i;
+        } else if (c == '(') {
+          if (top == Top::afterClose) return refuse("syntax");
+          if (!openList()) return false;
+          ++i;
+        } else if (c == ';') {
+          if (top != Top::free && top != Top::afterClose) return refuse("syntax");
+          if (top == Top::afterClose && !endEntity()) return false;
+          top = Top::free;
+          ++i;
+        } else {
+          return refuse("syntax");
+        }
+        continue;
+      }
+      if (c == '\'') {
+        markFilled();
+        const std::size_t end = stringEnd(i);
+        if (end == std::string_view::npos) return refuse("open string");
+        i = end;
       } else if (c == '#') {
         ++i;
-        if (i >= n || !isDigit(text_[i])) continue;
+        if (i >= n || !isDigit(text_[i])) return refuse("syntax");
         const std::uint64_t id = readNumber(i);
-        if (open_.empty()) {
-          std::size_t j = i;
-          while (j < n && isSpace(text_[j])) ++j;
-          if (j < n && text_[j] == '=') {
-            current_ = nodeOf(id);
-            ++scan_.entities;
-            i = j + 1;
-          }
-        } else {
-          markFilled();
-          ++scan_.references;
-          if (current_ != kNone) edges_.emplace_back(current_, id);
-        }
-      } else if (c == '(') {
         markFilled();
-        if (static_cast<int>(open_.size()) >= limits_.maxNesting) return refuse("nesting");
-        open_.emplace_back();
-        scan_.deepestNesting = std::max(scan_.deepestNesting, static_cast<int>(open_.size()));
-        if (open_.size() >= 2 && ++sublists_ > limits_.maxSublists) return refuse("sublists");
-        scan_.mostSublists = std::max(scan_.mostSublists, sublists_);
+        ++scan_.references;
+        if (current_ != kNone) edges_.emplace_back(current_, id);
+      } else if (c == '(') {
+        if (!openList()) return false;
         ++i;
       } else if (c == ')') {
-        if (!open_.empty()) {
-          const double items = static_cast<double>(open_.back().items());
-          scan_.quadraticWork += (open_.size() == 1 ? kParameterListWeight : 1.0) * items * items;
-          open_.pop_back();
-          if (scan_.quadraticWork > limits_.maxQuadraticWork) return refuse("quadratic work");
-        }
+        const double items = static_cast<double>(open_.back().items());
+        scan_.quadraticWork += (open_.size() == 1 ? kParameterListWeight : 1.0) * items * items;
+        open_.pop_back();
+        if (scan_.quadraticWork > limits_.maxQuadraticWork) return refuse("quadratic work");
+        if (open_.empty()) top = Top::afterClose;
         ++i;
       } else if (c == ',') {
-        if (!open_.empty()) {
-          OpenList& list = open_.back();
-          ++list.commas;
-          list.filled = true;
-          scan_.longestList = std::max(scan_.longestList, list.items());
-          if (list.items() > limits_.maxListItems) return refuse("list length");
-        }
+        OpenList& list = open_.back();
+        ++list.commas;
+        list.filled = true;
+        scan_.longestList = std::max(scan_.longestList, list.items());
+        if (list.items() > limits_.maxListItems) return refuse("list length");
         ++i;
-      } else if (c == ';' && open_.empty()) {
-        if (!endEntity()) return false;
+      } else if (isParameterChar(c)) {
+        markFilled();
         ++i;
       } else {
-        if (!isSpace(c)) markFilled();
-        ++i;
+        return refuse("syntax");
       }
     }
+    if (!open_.empty() || top != Top::free) return refuse("unfinished entity");
     return endEntity();
   }
 
-  // The references of every entity, in the order they stand, as offsets into one array.
+  bool openList() {
+    markFilled();
+    if (static_cast<int>(open_.size()) >= limits_.maxNesting) return refuse("nesting");
+    open_.emplace_back();
+    scan_.deepestNesting = std::max(scan_.deepestNesting, static_cast<int>(open_.size()));
+    if (open_.size() >= 2 && ++sublists_ > limits_.maxSublists) return refuse("sublists");
+    scan_.mostSublists = std::max(scan_.mostSublists, sublists_);
+    return true;
+  }
+
+  // The references of every entity, in the order they stand, as offsets into one array. A
+  // reference to a number that is not defined leaves a field empty that the reader's transfer
+  // then uses without a check (a loop whose edge is missing ends in a null access).
   bool resolveReferences() {
     const std::size_t nodes = ids_.size();
     first_.assign(nodes + 1, 0);
     for (const auto& [from, to] : edges_) {
-      if (index_.count(to)) ++first_[from + 1];
+      if (!index_.count(to)) return refuse("#" + std::to_string(to) + " not defined");
+      ++first_[from + 1];
     }
     for (std::size_t k = 0; k < nodes; ++k) first_[k + 1] += first_[k];
     targets_.assign(first_[nodes], 0);
     std::vector<std::size_t> fill(first_.begin(), first_.end() - 1);
-    for (const auto& [from, to] : edges_) {
-      const auto found = index_.find(to);
-      if (found != index_.end()) targets_[fill[from]++] = found->second;
-    }
+    for (const auto& [from, to] : edges_) targets_[fill[from]++] = index_.find(to)->second;
     edges_.clear();
     edges_.shrink_to_fit();
     return true;

@@ -20,6 +20,11 @@ namespace {
 const json kBox = json::array({json::array({0, 0, 0}), json::array({10, 10, 10})});
 constexpr char kUnreadable[] = "Die STEP-Datei ist nicht lesbar.";
 
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(QUARVEL_KERNEL_FIXTURES) + "/" + name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Whether Open CASCADE's reader alone, in a process of its own, dies on the text.
 bool crashesTheReaderAlone(const std::string& text) {
   const auto path = std::filesystem::temp_directory_path() /
@@ -40,6 +45,12 @@ TEST(HostileStep, FilesThatCrashTheReaderAreRefusedAndTheKernelKeepsItsShapes) {
       {"an edge that names itself", selfReferringEdge()},
       {"a list nested 200,000 deep", nestedList(200'000)},
       {"a chain of 200,000 edges", edgeChain(200'000, false)},
+      // Found by fuzzing: numbers defined twice leave a loop with an edge the transfer reads as
+      // null.
+      {"a box whose entity numbers repeat", fixture("box-with-repeated-numbers.step")},
+      // Also found by fuzzing: a stray quote that the reader closes elsewhere than a plain
+      // look would, so that it sees an edge naming itself where the look sees a string.
+      {"a quote that hides entities", fixture("string-swallowing-entities.step")},
   };
   KernelHarness k;
   const json box = k.ok("box", kBox);

@@ -30,7 +30,7 @@ TEST(StepScan, SoundFilesPassAndHostileOnesAreRefusedWithTheirReason) {
       {BRepPrimAPI_MakeBox(10, 20, 30).Shape(), BRepPrimAPI_MakeCylinder(5, 40).Shape()});
   const std::string oddText = stepFile(
       "/* a comment ((((( #1 */\n#1=CARTESIAN_POINT('#1 ''(((( it''s',(0.,0.,0.));\n"
-      "#2=PRODUCT('#2','(((','',(#3));\n#3=PRODUCT_CONTEXT('',#4,'');\n");
+      "#2=PRODUCT('#2','(((','',(#3));\n#3=PRODUCT_CONTEXT('',#1,'');\n");
   const std::string fourLongLists = stepFile(
       "#1=CARTESIAN_POINT('',(0.,0.,0.));\n" +
       std::string("#2=FOUR_LISTS((" + repeated("#1", 45'000) + "),(" + repeated("#1", 45'000) +
@@ -56,6 +56,20 @@ TEST(StepScan, SoundFilesPassAndHostileOnesAreRefusedWithTheirReason) {
       {"6,000 rows in one entity", stepFile("#1=ROWS(" + repeated("(1.,2.)", 6000) + ");\n"),
        "sublists"},
       {"four lists of 45,000 in one entity", fourLongLists, "quadratic work"},
+      {"a reference to a number not defined",
+       stepFile("#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=POLY_LOOP('',(#1,#3));\n"),
+       "#3 not defined"},
+      {"a number defined twice",
+       stepFile("#1=CARTESIAN_POINT('',(0.,0.,0.));\n#1=CARTESIAN_POINT('',(1.,0.,0.));\n"),
+       "#1 defined twice"},
+      {"a string that ends only at a quote before a comma",
+       stepFile("#1=PRODUCT('a'b''c',(#2));\n#2=PRODUCT_CONTEXT('',#1,'');\n"),
+       "reference cycle through #1"},
+      {"a stray quote between entities",
+       stepFile("#1=DIRECTION 1 }'));\n#2=CARTESIAN_POINT('',(0.,0.,0.));\n"), "syntax"},
+      {"a semicolon inside parameters", stepFile("#1=CARTESIAN_POINT('',(0.;0.));\n"), "syntax"},
+      {"an entity without its semicolon", stepFile("#1=CARTESIAN_POINT('',(0.,0.,0.))\n"),
+       "syntax"},
       {"25,000 parameters of one entity",
        stepFile("#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=MANY(" + repeated("#1", 25'000) + ");\n"),
        "quadratic work"},
