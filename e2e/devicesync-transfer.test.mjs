@@ -97,7 +97,7 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   const question = await receiver.page.waitForSelector('.dialog:has-text("Zeichnung empfangen")', { timeout: 20000 });
   assert.match(
     await question.$eval('.dialog-text', (el) => el.textContent),
-    /^„Unbenannt“ von „Werkbank“ – mit allen Ebenen und 1 Schritten zum Rückgängigmachen\. Jetzt öffnen und weiterzeichnen\?$/,
+    /^„Unbenannt“ von „Werkbank“ – mit allen Ebenen und 1 Schritt zum Rückgängigmachen\. Jetzt öffnen und weiterzeichnen\?$/,
   );
   // The sender proved its key with the message, so it can be trusted: the receiver pins that key.
   await receiver.page.click('.dialog button:text-is("Immer von diesem Gerät")');

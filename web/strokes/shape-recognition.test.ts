@@ -83,6 +83,27 @@ describe('recognizeShape', () => {
     expect(recognizeShape(scribble)).toBeNull();
   });
 
+  it.each([
+    ['a circle of 1.35 turns', ellipseStroke([10, 20], 30, 30, 0, 0.4, 1.35 * 2 * Math.PI, 270)],
+    ['a wobbly circle of 1.2 turns, drawn clockwise', wobble(ellipseStroke([10, 20], 30, 30, 0, 1, -1.2 * 2 * Math.PI, 240), 0.8)],
+    ['a circle that overshoots its start by a quarter turn', ellipseStroke([10, 20], 30, 30, 0, 0, 2.5 * Math.PI, 250)],
+  ])('closes %s where it passes its start and finds the circle', (_name, stroke) => {
+    const shape = recognizeShape(stroke);
+    expect(shape?.label).toBe('Kreis');
+    if (shape?.curve.type !== 'circle') return;
+    expect(shape.curve.radius).toBeCloseTo(30, 0);
+    expect(shape.curve.center[0]).toBeCloseTo(10, 0);
+    expect(shape.curve.center[1]).toBeCloseTo(20, 0);
+  });
+
+  it('closes a rectangle drawn on past its first corner, and leaves an arc of 234° an arc', () => {
+    const ring: Vec2[] = [[0, 0], [80, 0], [80, 50], [0, 50], [0, 0], [40, 0]];
+    const rect = recognizeShape(wobble(polygonStroke(ring, 1, false), 0.3));
+    expect(rect?.kind).toBe('rectangle');
+    const arc = recognizeShape(ellipseStroke([0, 0], 40, 40, 0, 0, 234 * deg, 150));
+    expect(arc?.kind).toBe('arc');
+  });
+
   it('gives null for too few points or no length', () => {
     expect(recognizeShape([[0, 0], [10, 0]])).toBeNull();
     expect(recognizeShape([[1, 1], [1, 1], [1, 1], [1, 1]])).toBeNull();

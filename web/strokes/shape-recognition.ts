@@ -5,7 +5,7 @@ import type { Arc2D, Circle2D, Curve2D, Ellipse2D, Line2D, Polyline2D } from '..
 import { pointSegmentDistance } from '../geometry/polygon';
 import { arcThroughPoints, circleCurve } from '../geometry/shapes';
 import type { Vec2 } from '../geometry/vec';
-import { dropRepeatedPoints, isClosedStroke, resamplePolyline, simplifyPolyline } from './polyline-tools';
+import { dropRepeatedPoints, resamplePolyline, simplifyPolyline } from './polyline-tools';
 import { fitCircle, fitEllipse } from './shape-fits';
 import { polylineLength, type PlanarPoint } from './stroke-point';
 
@@ -31,17 +31,48 @@ function result(kind: RecognizedKind, curve: Curve2D): ShapeRecognition {
   return { kind, label: recognizedLabels[kind], curve };
 }
 
+/**
+ * Where a stroke passes its start again: the sample nearest to the start in the first stretch
+ * whose distance from the start is below fraction of the length drawn up to it, or -1. Near the
+ * start that distance is about the length itself, so the stroke must have gone away first.
+ */
+export function returnToStart(samples: readonly Vec2[], fraction: number): number {
+  const [x0, y0] = samples[0];
+  let drawn = 0;
+  let best = -1;
+  let bestDistance = Infinity;
+  for (let i = 1; i < samples.length; i++) {
+    drawn += Math.hypot(samples[i][0] - samples[i - 1][0], samples[i][1] - samples[i - 1][1]);
+    const d = Math.hypot(samples[i][0] - x0, samples[i][1] - y0);
+    if (d < fraction * drawn) {
+      if (d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    } else if (best >= 0) {
+      break;
+    }
+  }
+  return best;
+}
+
 /** The shape a stroke was meant as, or null when it is none of them. */
 export function recognizeShape(points: readonly PlanarPoint[]): ShapeRecognition | null {
   const pts = dropRepeatedPoints(points);
   if (pts.length < 3) return null;
   const length = polylineLength(pts);
   if (length < 1e-6) return null;
-  const samples = resamplePolyline(pts, length / 200);
+  const all = resamplePolyline(pts, length / 200);
+  // A stroke is closed where it comes back to its start: at its end (the end gap below 15 % of
+  // the length), or earlier when it passes its start and runs on (a circle drawn with
+  // overlapping ends). What runs on past the start is dropped, so the overlap neither leaves a
+  // wide end gap that makes it an arc nor adds corners.
+  const closedAt = all.length >= 4 ? returnToStart(all, 0.15) : -1;
+  const samples = closedAt > 0 ? all.slice(0, closedAt + 1) : all;
   const first = samples[0];
   const last = samples[samples.length - 1];
 
-  if (!isClosedStroke(samples, 0.15)) {
+  if (closedAt <= 0) {
     let deviation = 0;
     for (const s of samples) deviation = Math.max(deviation, pointSegmentDistance(s, first, last));
     if (deviation < 0.04 * length) {
@@ -60,7 +91,7 @@ export function recognizeShape(points: readonly PlanarPoint[]): ShapeRecognition
   const circle = fitCircle(ring);
   if (circle && circle.rms / circle.radius < 0.06) return result('circle', circleCurve(circle.center, circle.radius));
 
-  const corners = findCorners(ring, length);
+  const corners = findCorners(ring, polylineLength(samples));
   if (corners.length === 4 && corners.every((_, i) => Math.abs(cornerAngle(corners, i) - 90) <= 20)) {
     return result('rectangle', fitRectangle(corners[0], corners[1], corners[2], corners[3]));
   }
