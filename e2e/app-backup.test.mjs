@@ -60,7 +60,7 @@ test('a change followed by 15 s without input writes exactly one backup, listed 
   await app.page.click('.ws-bar button[title="Startbildschirm"]');
   await app.page.click('.overlay .dialog >> text=Nicht speichern');
   await app.page.waitForSelector('.backup-card');
-  assert.match(await app.page.getAttribute('.backup-card', 'title'), /^Sicherung von „Unbenannt“ öffnen \(1 Schritte zum Rückgängigmachen\)$/);
+  assert.match(await app.page.getAttribute('.backup-card', 'title'), /^Sicherung von „Unbenannt“ öffnen \(1 Schritt zum Rückgängigmachen\)$/);
   await app.screenshot('app-backup-2-listed');
 
   await app.page.click('.backup-card');

@@ -96,7 +96,7 @@ test('loading a profile with unsaved changes keeps the drawing as a backup on th
   });
   await app.page.waitForSelector('.backup-card');
   await app.screenshot('tools-profiles-2-backup-after-profile');
-  assert.match(await app.page.getAttribute('.backup-card', 'title'), /^Sicherung von „Unbenannt“ öffnen \(1 Schritte zum Rückgängigmachen\)$/);
+  assert.match(await app.page.getAttribute('.backup-card', 'title'), /^Sicherung von „Unbenannt“ öffnen \(1 Schritt zum Rückgängigmachen\)$/);
   await app.page.click('.backup-card');
   await app.page.waitForSelector('.workspace');
   assert.equal(await entityCount(app), 1);

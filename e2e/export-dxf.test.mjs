@@ -49,7 +49,7 @@ test('a drawn line is exported through the dialog as a DXF file with that line',
   await app.screenshot('export-dxf-1-dialog');
   await page.click('.export-dialog .modal-foot >> text=Exportieren');
   await page.waitForSelector('.export-dialog', { state: 'detached' });
-  await waitForToast(app, /DXF gespeichert: 1 Objekte/);
+  await waitForToast(app, /DXF gespeichert: 1 Objekt$/);
   await app.screenshot('export-dxf-2-saved');
 
   const saves = (await app.testCall('dialogLog')).filter((d) => JSON.stringify(d).includes('Unbenannt.dxf'));
@@ -87,7 +87,7 @@ test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as
   await app.testCall('dialogAnswers', { open: file });
   await page.mouse.click(10, 400);
   await page.keyboard.press('Control+i');
-  await waitForToast(app, /1 Objekt\(e\) importiert/);
+  await waitForToast(app, /1 Objekt importiert/);
   const state = await withApp(app, (a) => {
     const d = a.doc.drawing;
     const last = d.entities[d.entities.length - 1];
