@@ -6,7 +6,7 @@ import { maxUndoSteps, type HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
 import { xyPlane } from '../geometry/plane';
 import { bodyFileName, bodyRecord } from './body-files';
-import { historyEntryName, readHistory, serializeHistory } from './history-json';
+import { historyCutText, historyEntryName, readHistory, readHistoryCounted, serializeHistory } from './history-json';
 import { bodies, entities, layers, sampleBrep, sampleHistory } from './project-fixtures';
 import { encodeRuns } from './run-encoding';
 
@@ -126,13 +126,41 @@ describe('undo history document', () => {
 
   it('decodes at most the cap of references: oldest undo steps go first, then all redo steps', () => {
     const doc = historyDoc({
-      undo: [step('u1', [[0, 3]]), step('u2', [[0, 3]]), step('u3', [[0, 3]]), step('u4', [0, 1])],
+      // Written differently, so that no step shares the list of its neighbour.
+      undo: [step('u1', [[0, 3]]), step('u2', [0, 1, 2]), step('u3', [[0, 3]]), step('u4', [0, 1])],
       redo: [step('r1', [0])],
     });
-    const capped = readHistory(entriesOf(doc), 7);
-    expect(capped?.undo.map((u) => u.label)).toEqual(['u2', 'u3', 'u4']);
-    expect(capped?.redo).toEqual([]);
-    expect(readHistory(entriesOf(doc), 100)?.redo.map((r) => r.label)).toEqual(['r1']);
+    const capped = readHistoryCounted(entriesOf(doc), 7)!;
+    expect(capped.history.undo.map((u) => u.label)).toEqual(['u2', 'u3', 'u4']);
+    expect(capped.history.redo).toEqual([]);
+    expect(historyCutText(capped)).toBe('Vom Verlauf wurden die letzten 3 von 5 Schritten geladen.');
+    const whole = readHistoryCounted(entriesOf(doc), 100)!;
+    expect(whole.history.redo.map((r) => r.label)).toEqual(['r1']);
+    expect(historyCutText(whole)).toBeNull();
+  });
+
+  it('keeps the newest steps the document holds and says how many of the stored ones came back', () => {
+    const undo = Array.from({ length: maxUndoSteps + 200 }, (_, k) => step(`u${k}`, [k % 3]));
+    const read = readHistoryCounted(entriesOf(historyDoc({ undo, redo: [step('r', [0]), 'kaputt'] })))!;
+    expect(read.history.undo.map((u) => u.label)).toEqual(undo.slice(200).map((u) => u.label));
+    expect(read.history.redo).toHaveLength(1);
+    // Unusable steps are neither kept nor counted as left out.
+    expect(historyCutText(read)).toBe(`Vom Verlauf wurden die letzten ${maxUndoSteps + 1} von ${maxUndoSteps + 201} Schritten geladen.`);
+  });
+
+  it('brings back a full undo stack over 100,000 entities whose steps share their entity list', () => {
+    // A thousand layer renames: every step lists the same 100,000 entities, one list in memory.
+    const layer = emptyDrawing().layers[0];
+    const many: Entity[] = Array.from({ length: 100_000 }, (_, i) => ({ id: `e${i}`, layerId: layer.id, plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 1] } }));
+    const undo = Array.from({ length: maxUndoSteps }, (_, k) => ({
+      label: `Ebene ${k}`,
+      state: { layers: [{ ...layer, name: `Ebene ${k}` }], entities: many, bodies: [], currentLayerId: layer.id, currentSketchLayerId: null },
+    }));
+    const read = readHistoryCounted(serializeHistory({ undo, redo: [] }))!;
+    expect(read.history.undo.map((u) => u.label)).toEqual(undo.map((u) => u.label));
+    expect(read.history.undo[0].state.entities).toBe(read.history.undo[maxUndoSteps - 1].state.entities);
+    expect(read.history.undo[maxUndoSteps - 1].state.entities).toHaveLength(100_000);
+    expect(historyCutText(read)).toBeNull();
   });
 
   it('keeps a history with no steps', () => {

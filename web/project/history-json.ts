@@ -3,7 +3,7 @@
 import type { Body } from '../document/body';
 import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
-import type { HistoryEntry, HistorySnapshot } from '../document/history';
+import { maxUndoSteps, type HistoryEntry, type HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
 import { readEntity, readLayers } from './drawing-json';
@@ -11,8 +11,31 @@ import { decodeRuns, encodeRanges, type RunEncoded } from './run-encoding';
 import { addRun, FirstUseTable, ListRuns } from './step-runs';
 
 export const historyEntryName = 'sync/verlauf.json';
-/** Most index references decoded from one history, all steps together. */
-export const historyReferenceCap = 30_000_000;
+/**
+ * Most index references decoded from one history, all steps together: a guard
+ * against files whose few bytes of runs would unfold into more lists than the
+ * page can hold. Each reference becomes a slot of a step's list, 4 bytes in the
+ * web view's heap (8 in Node), just as in the document that wrote the history,
+ * so 250 million are 1 GB of lists: a full undo stack of 1000 steps over 250,000
+ * entities. That is a quarter of the web view's heap, which must also hold the
+ * drawing, its views and, while a project opens, the one open before it.
+ */
+export const historyReferenceCap = 250_000_000;
+
+/** A history as read, with how many of the file's steps it kept. */
+export interface HistoryRead {
+  readonly history: HistorySnapshot;
+  /** Steps kept, undo and redo together. */
+  readonly keptSteps: number;
+  /** Steps the file holds that were usable or dropped for the cap, undo and redo together. */
+  readonly storedSteps: number;
+}
+
+/** "Vom Verlauf wurden …": tells the user that the oldest steps were left out; null when all came back. */
+export function historyCutText(read: HistoryRead): string | null {
+  if (read.keptSteps >= read.storedSteps) return null;
+  return `Vom Verlauf wurden die letzten ${read.keptSteps} von ${read.storedSteps} Schritten geladen.`;
+}
 
 interface StoredStep {
   readonly label: string;
@@ -135,14 +158,20 @@ function sameStoredList(a: readonly unknown[], b: readonly unknown[]): boolean {
   return true;
 }
 
+/** The undo history of the ZIP's entries (see readHistoryCounted), or null. */
+export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): HistorySnapshot | null {
+  return readHistoryCounted(entries, cap)?.history ?? null;
+}
+
 /**
  * Reads the undo history from the ZIP's entries; null when there is none or it
  * is unusable. Stored entities, layers and bodies pass the same checks as those
  * of the drawing, so nothing reaches Undo/Redo that the drawing could not show.
  * At most `cap` index references are decoded: the oldest undo steps, then the
- * redo steps, are dropped beyond it.
+ * redo steps, are dropped beyond it; so are steps beyond the newest
+ * `maxUndoSteps` of each stack, which the document would not keep.
  */
-export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): HistorySnapshot | null {
+export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): HistoryRead | null {
   const bytes = entries.get(historyEntryName);
   if (!bytes) return null;
   let doc: unknown;
@@ -181,15 +210,18 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
   };
 
   let references = 0;
+  let dropped = 0;
   const readState = (s: unknown): Drawing | null => {
-    if (references > cap || !isObject(s) || !Array.isArray(s.e)) return null;
+    if (!isObject(s) || !Array.isArray(s.e)) return null;
     const layers = typeof s.l === 'number' ? layerSets[s.l] : readLayers(s.layers);
     if (!layers || layers.length === 0) return null;
+    const storedBodies = Array.isArray(s.b) ? s.b : [];
     const e = readList(s.e, lastEntities, entityPicker, entities.length);
-    const b = readList(Array.isArray(s.b) ? s.b : [], lastBodies, bodyPicker, bodies.length);
+    const b = readList(storedBodies, lastBodies, bodyPicker, bodies.length);
+    // A list shared with the step before costs only its comparison, no memory.
+    references += (e === lastEntities ? s.e.length : e.decoded) + (b === lastBodies ? storedBodies.length : b.decoded);
     lastEntities = e;
     lastBodies = b;
-    references += e.decoded + b.decoded;
     const cur = typeof s.cur === 'string' && layers.some((l) => l.id === s.cur) ? s.cur : layers[0].id;
     return {
       layers,
@@ -204,6 +236,11 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
     for (let i = stored.length - 1; i >= 0; i--) {
       const item = stored[i];
       if (!isObject(item)) continue;
+      // Past the cap or the document's own limit, steps are only counted.
+      if (references > cap || out.length >= maxUndoSteps) {
+        if (isObject(item.s) && Array.isArray(item.s.e)) dropped++;
+        continue;
+      }
       const state = readState(item.s);
       if (state) out.push({ label: typeof item.label === 'string' ? item.label : 'Schritt', state });
     }
@@ -211,5 +248,6 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
   };
   const undo = readStack(doc.undo);
   const redo = readStack(doc.redo);
-  return { undo, redo };
+  const keptSteps = undo.length + redo.length;
+  return { history: { undo, redo }, keptSteps, storedSteps: keptSteps + dropped };
 }

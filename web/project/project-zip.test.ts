@@ -252,6 +252,16 @@ describe('project archive', () => {
     expectRefusal(zipSync(files), 'Die Datei ist entpackt zu groß (über 2048 MB) und wird nicht geöffnet.');
   });
 
+  it('tells on opening how many steps of a longer history came back', () => {
+    const drawing = sampleDrawing();
+    const step = (k: number) => ({ label: `Schritt ${k}`, state: { ...drawing, layers: drawing.layers.map((l) => ({ ...l, name: `${l.name} ${k}` })) } });
+    const history = { undo: Array.from({ length: 1050 }, (_, k) => step(k)), redo: [] };
+    const zip = handMade({ 'projekt.json': validProjectJson(), ...Object.fromEntries(serializeHistory(history)) });
+    const opened = projectFromZip(zip, null);
+    expect(opened.doc.warnings).toEqual(['Vom Verlauf wurden die letzten 1000 von 1050 Schritten geladen.']);
+    expect(opened.doc.history?.undo.map((u) => u.label)).toEqual(history.undo.slice(50).map((u) => u.label));
+  });
+
   it('drops a history that alone makes the archive too large, and refuses when that does not help', () => {
     const GiB = 1_073_741_824;
     const zip = declareSizes(

@@ -10,7 +10,7 @@ import type { HistorySnapshot } from '../document/history';
 import { readCamJob, writeCamFile, writeCamTools } from '../machining/cam-file';
 import type { CamJob } from '../machining/cam-job';
 import { bodyFiles, drawingEntryName, readDrawingJson, writeDrawingJson } from './drawing-json';
-import { readHistory } from './history-json';
+import { historyCutText, readHistoryCounted } from './history-json';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
@@ -70,6 +70,8 @@ export interface ProjectZipContent {
   readonly idRenewed: boolean;
   readonly history: HistorySnapshot | null;
   readonly historyDropped: boolean;
+  /** The message that only the newest steps of the history were read, or null. */
+  readonly historyCut: string | null;
 }
 
 const encoder = new TextEncoder();
@@ -185,6 +187,7 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
     }
   }
   const preview = files.get('vorschau.png');
+  const historyRead = historyDropped ? null : readHistoryCounted(files);
   return {
     data,
     notes: notesBytes ? text(notesBytes) : '',
@@ -195,8 +198,9 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
     skippedObjects: Math.max(0, drawingRead.skipped) + camRead.skipped,
     drawingUnreadable: drawingRead.unreadable,
     idRenewed: !hasProjectId(parsed),
-    history: historyDropped ? null : readHistory(files),
+    history: historyRead?.history ?? null,
     historyDropped,
+    historyCut: historyRead ? historyCutText(historyRead) : null,
   };
 }
 
@@ -229,6 +233,7 @@ export function projectFromZip(
     warnings.push(`${read.skippedObjects} unlesbare(s) Objekt(e) in der Datei wurden übersprungen.`);
   }
   if (read.historyDropped) warnings.push('Der Rückgängig-Verlauf der Datei ist zu groß und wurde weggelassen.');
+  if (read.historyCut) warnings.push(read.historyCut);
   const doc: ProjectDocument = {
     data: read.data,
     notes: read.notes,
