@@ -2,7 +2,7 @@
 // interface of the page's client, spoken to over its framed pipe protocol the
 // way the host does. `kernelPath` is undefined where no kernel was built (set
 // QUARVEL_KERNEL to its path, or build build/main).
-import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, it } from 'vitest';
@@ -13,15 +13,65 @@ export const kernelPath = [process.env.QUARVEL_KERNEL, resolve(__dirname, '../..
   (p): p is string => !!p && existsSync(p),
 );
 
+/** A request frame of the kernel's pipe protocol: magic, JSON length, no binary blocks. */
+function requestFrame(request: GeometryRequest): Buffer {
+  const json = Buffer.from(JSON.stringify(request), 'utf8');
+  const head = Buffer.alloc(20);
+  head.write('QKF1', 0, 'latin1');
+  head.writeUInt32LE(json.length, 4);
+  head.writeUInt32LE(0, 8);
+  head.writeBigUInt64LE(0n, 12);
+  return Buffer.concat([head, json]);
+}
+
 /**
- * A suite that needs the real kernel. Without a built kernel it does not skip silently: it fails
- * with one test that says what is missing, since a kernel-backed check that did not run proves
- * nothing.
+ * Why the kernel at path cannot serve the tests, as the German text a failing test shows, or
+ * null when it answers a request within timeoutMs. Any reply counts, an unknown request's refusal
+ * too: what matters is that the process starts, reads its pipe and writes a reply frame.
+ */
+export function kernelTrouble(path: string | undefined, timeoutMs = 20_000): string | null {
+  if (!path) return 'Geometriekern nicht gebaut: erst scripts/build ausführen (oder QUARVEL_KERNEL setzen).';
+  const run = spawnSync(path, [], { input: requestFrame({ id: 7, op: 'antwortest-du', args: [] }), timeout: timeoutMs });
+  // The kernel announces itself before it answers: look for the reply among all frames written.
+  const out = run.stdout ?? Buffer.alloc(0);
+  let answered = false;
+  for (let at = 0; !answered && at + 20 <= out.length; ) {
+    const jsonLength = out.readUInt32LE(at + 4);
+    const blocks = out.readUInt32LE(at + 8);
+    if (at + 20 + 4 * blocks > out.length) break;
+    let blockBytes = 0;
+    for (let b = 0; b < blocks; b++) blockBytes += out.readUInt32LE(at + 20 + 4 * b);
+    const jsonStart = at + 20 + 4 * blocks;
+    try {
+      const reply = JSON.parse(out.subarray(jsonStart, jsonStart + jsonLength).toString('utf8')) as Partial<GeometryReply>;
+      answered = reply.id === 7 && typeof reply.ok === 'boolean';
+    } catch {
+      break;
+    }
+    at = jsonStart + jsonLength + blockBytes;
+  }
+  if (answered) return null;
+  const how = run.signal
+    ? `beendet durch ${run.signal}`
+    : run.status !== null
+      ? `Exit-Code ${run.status}`
+      : (run.error?.message ?? 'keine Antwort');
+  return `Geometriekern antwortet nicht (${path}, ${how}): neu bauen mit scripts/build (oder QUARVEL_KERNEL setzen).`;
+}
+
+let trouble: string | null | undefined;
+
+/**
+ * A suite that needs the real kernel. When the kernel is missing or does not answer, the suite
+ * does not skip silently nor wait for each test's time-out: it fails at once with one test that
+ * says what is wrong, since a kernel-backed check that did not run proves nothing.
  */
 export function describeWithKernel(name: string, body: (path: string) => void): void {
-  if (kernelPath) describe(name, () => body(kernelPath as string));
-  else describe(name, () => it('needs the built geometry kernel', () => {
-    throw new Error('Geometriekern nicht gebaut: erst scripts/build ausführen (oder QUARVEL_KERNEL setzen).');
+  if (trouble === undefined) trouble = kernelTrouble(kernelPath);
+  const problem = trouble;
+  if (problem === null) describe(name, () => body(kernelPath as string));
+  else describe(name, () => it('needs the geometry kernel', () => {
+    throw new Error(problem);
   }));
 }
 
@@ -39,13 +89,7 @@ export class KernelProcess implements GeometryWorkerLike {
   }
 
   postMessage(request: GeometryRequest): void {
-    const json = Buffer.from(JSON.stringify(request), 'utf8');
-    const head = Buffer.alloc(20);
-    head.write('QKF1', 0, 'latin1');
-    head.writeUInt32LE(json.length, 4);
-    head.writeUInt32LE(0, 8);
-    head.writeBigUInt64LE(0n, 12);
-    this.child.stdin.write(Buffer.concat([head, json]));
+    this.child.stdin.write(requestFrame(request));
   }
 
   addEventListener(type: string, handler: (event: never) => void): void {
