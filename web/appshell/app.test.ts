@@ -83,7 +83,8 @@ describe('timed backups', () => {
 
   it('a failed backup shows one toast per run of failures and waits 60 s before the next timed try', async () => {
     const { app, ws } = openApp();
-    flows.writeBackup.mockRejectedValue(new Error('Speicher voll'));
+    // What the page database throws when the storage is full: no message of its own.
+    flows.writeBackup.mockRejectedValue(new DOMException('', 'QuotaExceededError'));
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     ws.change();
     app.lastInput = performance.now() - 20_000;

@@ -14,6 +14,7 @@ import { ProjectFileError, projectExtension, projectFileName } from '../project/
 import { createProject, type ProjectDocument } from '../project/project-document';
 import { newProjectWizard, type WizardResult } from './new-project-wizard';
 import { shellPlugins, type SyncDevice } from './plug-ins';
+import { backupFailureReason } from './backup-failure';
 import { BackupError, deleteBackup, openBackup, readKeptOriginal, writeBackup, type BackupEntry } from './project-backups';
 import { openProjectFile, openRecentProject, ProjectOpenError, saveProject } from './project-flows';
 import { keepUnsavedWorkWith } from './profiles-page-reload';
@@ -101,7 +102,7 @@ export class App {
     } catch (error) {
       console.error('Sicherung nicht möglich', error);
       if (this.backupRetryAt === 0) {
-        toast(`Automatische Sicherung klappt gerade nicht (${errorText(error)}). Bitte selbst speichern.`, 'error');
+        toast(`Automatische Sicherung klappt gerade nicht (${backupFailureReason(error)}). Bitte selbst speichern.`, 'error');
       }
       this.backupRetryAt = now() + backupRetryMs;
       this.onBackup?.(false);
@@ -145,7 +146,7 @@ export class App {
       await this.writeBackupOf(ws, doc);
     } catch (error) {
       console.error('Sicherung nicht möglich', error);
-      throw new Error(`Die offene Zeichnung ließ sich nicht sichern (${errorText(error)}). Bitte erst speichern.`);
+      throw new Error(`Die offene Zeichnung ließ sich nicht sichern (${backupFailureReason(error)}). Bitte erst speichern.`);
     }
   }
 
