@@ -59,6 +59,32 @@ describe('finishing line simplification', () => {
     const kink: Vec3[] = [[0, 0, 0], [1, 0, 0], [2, 0, -1], [3, 0, -2]];
     expect(simplifyPolyline3D(kink)).toEqual([kink[0], kink[1], kink[3]]);
   });
+
+  /** How far the written polyline passes above (positive) or below each original point, at its X. */
+  function deviations(points: readonly Vec3[], kept: readonly Vec3[]): number[] {
+    return points.map(([x, , z]) => {
+      const k = Math.max(1, kept.findIndex((p) => p[0] >= x - 1e-12));
+      const [a, b] = [kept[k - 1], kept[k]];
+      const f = b[0] > a[0] ? (x - a[0]) / (b[0] - a[0]) : 0;
+      return a[2] + f * (b[2] - a[2]) - z;
+    });
+  }
+
+  it.each<[string, (x: number) => number]>([
+    ['a dome of radius 500', (x) => Math.sqrt(500 ** 2 - (x - 50) ** 2) - 500],
+    ['a hollow of radius 300', (x) => 300 - Math.sqrt(300 ** 2 - (x - 50) ** 2)],
+    ['a wave', (x) => 2 * Math.sin(x / 9)],
+  ])('keeps every dropped point of %s within the tolerance of the segment written for it', (_name, f) => {
+    const points: Vec3[] = Array.from({ length: 801 }, (_, i) => [i * 0.125, 3, f(i * 0.125)]);
+    for (const [above, below] of [[0.01, 0.01], [0.01, 0.002]]) {
+      const kept = simplifyPolyline3D(points, above, below);
+      expect(kept.length).toBeLessThan(points.length / 4);
+      for (const d of deviations(points, kept)) {
+        expect(d).toBeLessThanOrEqual(above + 1e-12);
+        expect(-d).toBeLessThanOrEqual(below + 1e-12);
+      }
+    }
+  });
 });
 
 describe('3D finishing', () => {

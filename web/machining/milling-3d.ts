@@ -32,12 +32,23 @@ const missingToolMessage = 'Werkzeug fehlt';
 
 /** Node limit of the model's height field. */
 const millingMaxNodes = 1_200_000;
-/** Finishing lines: points within this of the chord are dropped (mm). */
+/** Finishing lines: a point is dropped when the segment written instead passes at most this above it (mm)… */
 const simplifyTolerance = 0.01;
+/** …and at most this below it, where the tool would cut into the surface (mm). */
+const simplifyBelow = 0.002;
 
-/** Grid spacing of 3D milling for a tool diameter. */
+/** Grid spacing of 3D roughing for a tool diameter. */
 export function millingCell(diameter: number): number {
   return Math.max(0.1, Math.min(0.5, diameter / 12));
+}
+
+/**
+ * Grid spacing of 3D finishing. The drop cutter sees the surface only at the nodes, so the
+ * tool may sink between them by about cell² / (4 · radius): half the roughing cell keeps that
+ * near 0.003 mm for a ball of any size.
+ */
+export function finishingCell(diameter: number): number {
+  return Math.max(0.05, Math.min(0.25, diameter / 24));
 }
 
 /**
@@ -73,35 +84,67 @@ export function stockHeightField(meshes: readonly Mesh3D[], stock: Stock, margin
   return field;
 }
 
-function distanceToChord(p: Vec3, a: Vec3, b: Vec3): number {
+/**
+ * How far the segment a–b passes below the point p (positive) or above it (negative),
+ * measured straight down at p's place along the segment in XY.
+ */
+function heightOverChord(p: Vec3, a: Vec3, b: Vec3): number {
   const dx = b[0] - a[0];
   const dy = b[1] - a[1];
-  const dz = b[2] - a[2];
-  const len2 = dx * dx + dy * dy + dz * dz;
-  let f = len2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy + (p[2] - a[2]) * dz) / len2 : 0;
+  const len2 = dx * dx + dy * dy;
+  let f = len2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2 : 0;
   f = Math.max(0, Math.min(1, f));
-  return Math.hypot(p[0] - a[0] - f * dx, p[1] - a[1] - f * dy, p[2] - a[2] - f * dz);
+  const off = Math.hypot(p[0] - a[0] - f * dx, p[1] - a[1] - f * dy);
+  const dz = p[2] - (a[2] + f * (b[2] - a[2]));
+  // A point beside the segment in XY counts by its whole distance, whichever side.
+  return off > 1e-9 ? Math.sign(dz || 1) * Math.hypot(off, dz) : dz;
 }
 
-/** Drops every point within tol of the chord from the last kept point to the next point; ends are kept. */
-export function simplifyPolyline3D(points: readonly Vec3[], tol = simplifyTolerance): Vec3[] {
-  if (points.length <= 2) return points.slice();
-  const kept: Vec3[] = [points[0]];
-  for (let k = 1; k < points.length - 1; k++) {
-    if (distanceToChord(points[k], kept[kept.length - 1], points[k + 1]) > tol) kept.push(points[k]);
+/**
+ * The polyline with few points (Douglas–Peucker) such that every dropped point lies within
+ * `above` of the segment written in its place where the segment passes above it, and within
+ * `below` where it passes below it (the tool would cut into the surface there); first and
+ * last point kept. Judged against the segment finally written, not a running chord, so the
+ * error cannot grow along gently curved stretches.
+ */
+export function simplifyPolyline3D(points: readonly Vec3[], above = simplifyTolerance, below = above): Vec3[] {
+  const n = points.length;
+  if (n <= 2) return points.slice();
+  const keep = new Uint8Array(n);
+  keep[0] = 1;
+  keep[n - 1] = 1;
+  const stack: [number, number][] = [[0, n - 1]];
+  while (stack.length > 0) {
+    const [a, b] = stack.pop() as [number, number];
+    let worst = 1;
+    let at = -1;
+    for (let k = a + 1; k < b; k++) {
+      const h = heightOverChord(points[k], points[a], points[b]);
+      const e = h > 0 ? h / below : -h / above;
+      if (e > worst) {
+        worst = e;
+        at = k;
+      }
+    }
+    if (at >= 0) {
+      keep[at] = 1;
+      stack.push([a, at], [at, b]);
+    }
   }
-  kept.push(points[points.length - 1]);
-  return kept;
+  return points.filter((_, k) => keep[k] === 1);
 }
 
 /** The 2D builder's moves with one more way in: from above, at safe height. */
 export class Toolpath3DBuilder extends ToolpathBuilder {
-  /** Up to safe height (or, before the first move, straight to above the point), across, and down to just above z. */
+  /**
+   * Up to safe height (or, before the first move, straight to above the point), across, and
+   * down to just above z, but never below the stock top: what lies below it is fed.
+   */
   rapidAbove(x: number, y: number, z: number): void {
     const p = this.position;
     if (p && p[2] < this.safeZ) this.push({ t: 'rapid', to: [p[0], p[1], this.safeZ] });
     this.push({ t: 'rapid', to: [x, y, this.safeZ] });
-    this.push({ t: 'rapid', to: [x, y, Math.min(this.safeZ, z + 1)] });
+    this.push({ t: 'rapid', to: [x, y, Math.min(this.safeZ, Math.max(0, z) + 1)] });
   }
 
   feedTo(to: Vec3, f: number): void {
@@ -170,7 +213,7 @@ export function computeToolpath3D(input: Toolpath3DInput): ToolpathResult {
   const roughing = op.kind === 'rough3d';
   const allowance = Number.isFinite(op.allowance) ? op.allowance : 0;
   const margin = Math.max(1, radius + allowance + 1);
-  const field = stockHeightField(meshes, stock, margin, input.cell ?? millingCell(tool.diameter));
+  const field = stockHeightField(meshes, stock, margin, input.cell ?? (roughing ? millingCell(tool.diameter) : finishingCell(tool.diameter)));
   const cell = field.cell;
   const disc = cutterDisc(tool, cell, roughing ? allowance : 0);
   const t = stock.thickness;
@@ -212,7 +255,7 @@ function finishLines(
       const q = index % 2 === 0 ? k : n - 1 - k;
       raw.push([line.xs[q], line.ys[q], Math.min(0, line.tips[q])]);
     }
-    const pts = simplifyPolyline3D(raw);
+    const pts = simplifyPolyline3D(raw, simplifyTolerance, simplifyBelow);
     const start = pts[0];
     const p = b.position;
     if (p && xyDistance(p, start) <= linkReach) {

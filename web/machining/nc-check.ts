@@ -151,7 +151,8 @@ export function checkNcProgram(text: string, ctx: NcCheckContext): string[] {
       const vertical = from !== null && Math.hypot(to[0] - from[0], to[1] - from[1]) <= tol;
       const rising = z !== null && nz >= z - tol;
       if (nz < safe - tol && !(vertical && rising)) {
-        const top = current ? -current.startDepth + 1 : 1;
+        // Above the stock top nothing is in the way; below it only what was cut already.
+        const top = 0;
         const cutBelow = vertical ? cuts.deepestAt(to) : Infinity;
         if (!vertical) found.push(`${where}: rapid move across below the safe height`);
         else if (nz < top - tol && nz < cutBelow + reentry - tol) found.push(`${where}: rapid move down into material not cut yet`);

@@ -390,24 +390,59 @@ function drill(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D
       b.retract();
       continue;
     }
-    const A: Vec2 = [centre[0] + u, centre[1]];
-    const B: Vec2 = [centre[0] - u, centre[1]];
     const cw = !op.climb;
-    b.travelTo(A, topZ(op));
-    b.plungeTo(topZ(op));
-    const pitch = Math.min(op.stepdown, 3 * 2 * Math.PI * u * Math.tan((Math.max(1, op.rampAngle) * Math.PI) / 180));
-    let Z = topZ(op);
-    while (Z > -op.depth + 1e-9 && pitch > 0) {
-      const next = Math.max(-op.depth, Z - pitch);
-      b.push({ t: 'arc', to: [B[0], B[1], (Z + next) / 2], f: op.plungeFeed, c: centre, cw });
-      b.push({ t: 'arc', to: [A[0], A[1], next], f: op.plungeFeed, c: centre, cw });
-      Z = next;
-    }
-    b.push({ t: 'arc', to: [B[0], B[1], -op.depth], f: op.feed, c: centre, cw });
-    b.push({ t: 'arc', to: [A[0], A[1], -op.depth], f: op.feed, c: centre, cw });
+    const radii = helixRadii(u, tool.diameter / 2, drillSideStep(op, tool));
+    radii.forEach((rho, k) => {
+      const A: Vec2 = [centre[0] + rho, centre[1]];
+      if (k === 0) {
+        b.travelTo(A, topZ(op));
+        b.plungeTo(topZ(op));
+      } else {
+        // Up the ring just cut, across at the start level onto the next ring inward.
+        b.plungeTo(topZ(op));
+        b.cut([{ type: 'line', a: [centre[0] + radii[k - 1], centre[1]], b: A }], topZ(op), topZ(op));
+      }
+      helixRing(b, centre, rho, op, cw);
+    });
     b.push({ t: 'feed', to: [centre[0], centre[1], -op.depth], f: op.feed });
     b.retract();
   }
+}
+
+/** Side step between the helical rings of a wide hole: the operation's, at most 0.95 × the cutter. */
+function drillSideStep(op: CamOperation, tool: Tool): number {
+  const e = Number.isFinite(op.stepover) && op.stepover > 0 ? op.stepover : 0.4 * tool.diameter;
+  return Math.min(e, 0.95 * tool.diameter);
+}
+
+/**
+ * Radii of the helical rings that clear a hole whose outer ring has radius u: u itself, and
+ * while a core would stay (u beyond the tool radius) rings inward at most one side step
+ * apart down to half the tool radius, whose cutter covers the centre.
+ */
+export function helixRadii(u: number, toolRadius: number, sideStep: number): number[] {
+  if (u <= toolRadius) return [u];
+  const inner = toolRadius / 2;
+  const n = Math.ceil((u - inner) / sideStep - 1e-9);
+  const out: number[] = [];
+  for (let k = 0; k <= n; k++) out.push(u - ((u - inner) * k) / n);
+  return out;
+}
+
+/** A helix down one ring from the start level to the depth, then a full turn at the depth. */
+function helixRing(b: ToolpathBuilder, centre: Vec2, rho: number, op: CamOperation, cw: boolean): void {
+  const A: Vec2 = [centre[0] + rho, centre[1]];
+  const B: Vec2 = [centre[0] - rho, centre[1]];
+  const pitch = Math.min(op.stepdown, 3 * 2 * Math.PI * rho * Math.tan((Math.max(1, op.rampAngle) * Math.PI) / 180));
+  let Z = topZ(op);
+  while (Z > -op.depth + 1e-9 && pitch > 0) {
+    const next = Math.max(-op.depth, Z - pitch);
+    b.push({ t: 'arc', to: [B[0], B[1], (Z + next) / 2], f: op.plungeFeed, c: centre, cw });
+    b.push({ t: 'arc', to: [A[0], A[1], next], f: op.plungeFeed, c: centre, cw });
+    Z = next;
+  }
+  b.push({ t: 'arc', to: [B[0], B[1], -op.depth], f: op.feed, c: centre, cw });
+  b.push({ t: 'arc', to: [A[0], A[1], -op.depth], f: op.feed, c: centre, cw });
 }
 
 function engrave(b: ToolpathBuilder, op: CamOperation, tool: Tool, curves: Curve2D[], warnings: string[]): void {

@@ -82,11 +82,14 @@ export class ToolpathBuilder {
     this.pos = [move.to[0], move.to[1], move.to[2]];
   }
 
-  /** Up to safe height, across, and down to just above the level z. */
+  /**
+   * Up to safe height, across, and down to just above the level z, but never below the stock
+   * top (Z 0): below it there may be material, so the caller feeds down from there.
+   */
   travelTo(point: Vec2, z = 0): void {
     if (this.pos && this.pos[2] < this.safeZ) this.push({ t: 'rapid', to: [this.pos[0], this.pos[1], this.safeZ] });
     this.push({ t: 'rapid', to: [point[0], point[1], this.safeZ] });
-    this.push({ t: 'rapid', to: [point[0], point[1], Math.min(this.safeZ, z + approachClearance)] });
+    this.push({ t: 'rapid', to: [point[0], point[1], Math.min(this.safeZ, Math.max(0, z) + approachClearance)] });
   }
 
   /** Straight down (or up) to z at the plunge feed. */
