@@ -3,6 +3,7 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <GeomAPI_PointsToBSplineSurface.hxx>
@@ -38,9 +39,14 @@ void pushPoint(json& flat, const gp_Pnt& p) {
   flat.push_back(p.Z());
 }
 
+// The face's surface over its parameter bounds, with u running backwards on a reversed face:
+// IGES has no face orientation, so the written surface's own normal must point out of the body,
+// and the loops, which run counter-clockwise about the material as the face is oriented, then
+// run counter-clockwise in the written parameters too.
 json faceSurface(const TopoDS_Face& face) {
   double u0, u1, v0, v1;
   BRepTools::UVBounds(face, u0, u1, v0, v1);
+  if (face.Orientation() == TopAbs_REVERSED) std::swap(u0, u1);
   BRepAdaptor_Surface surface(face, false);
   if (surface.GetType() == GeomAbs_Plane) {
     json poles = json::array();
@@ -96,10 +102,14 @@ json fitCurve(const std::vector<gp_Pnt>& points) {
               {"poles", poles}};
 }
 
-json wireCurves(const TopoDS_Wire& wire) {
-  std::vector<std::vector<gp_Pnt>> pieces;
-  for (TopExp_Explorer e(wire, TopAbs_EDGE); e.More(); e.Next()) {
-    const TopoDS_Edge edge = TopoDS::Edge(e.Current());
+// The curves of one boundary loop, each edge in the order and direction the loop runs through
+// it on the face: material to the left, in the surface's parameters as written. Rebuilding the
+// order from nearest ends cannot tell which way a closed circle runs or which of the two passes
+// over a seam comes where, and a loop that doubles back on itself is unreadable.
+json wireCurves(const TopoDS_Wire& wire, const TopoDS_Face& face) {
+  json curves = json::array();
+  for (BRepTools_WireExplorer e(wire, face); e.More(); e.Next()) {
+    const TopoDS_Edge& edge = e.Current();
     if (BRep_Tool::Degenerated(edge)) continue;
     BRepAdaptor_Curve curve(edge);
     const int n = curve.GetType() == GeomAbs_Line ? 2 : 25;
@@ -108,33 +118,8 @@ json wireCurves(const TopoDS_Wire& wire) {
     std::vector<gp_Pnt> points;
     for (int i = 0; i < n; ++i) points.push_back(curve.Value(first + (last - first) * i / (n - 1)));
     if (edge.Orientation() == TopAbs_REVERSED) std::reverse(points.begin(), points.end());
-    pieces.push_back(std::move(points));
+    curves.push_back(fitCurve(points));
   }
-  json curves = json::array();
-  if (pieces.empty()) return curves;
-  std::vector<std::vector<gp_Pnt>> chain{pieces.front()};
-  pieces.erase(pieces.begin());
-  while (!pieces.empty()) {
-    const gp_Pnt end = chain.back().back();
-    std::size_t best = 0;
-    bool flip = false;
-    double bestDistance = -1;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const double toStart = pieces[i].front().Distance(end);
-      const double toEnd = pieces[i].back().Distance(end);
-      const double d = std::min(toStart, toEnd);
-      if (bestDistance < 0 || d < bestDistance) {
-        bestDistance = d;
-        best = i;
-        flip = toEnd < toStart;
-      }
-    }
-    std::vector<gp_Pnt> next = std::move(pieces[best]);
-    pieces.erase(pieces.begin() + static_cast<long>(best));
-    if (flip) std::reverse(next.begin(), next.end());
-    chain.push_back(std::move(next));
-  }
-  for (const auto& piece : chain) curves.push_back(fitCurve(piece));
   return curves;
 }
 
@@ -149,7 +134,7 @@ void addNurbsFaceOps(OperationTable& table) {
         json loops = json::array();
         json others = json::array();
         for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next()) {
-          json curves = wireCurves(TopoDS::Wire(w.Current()));
+          json curves = wireCurves(TopoDS::Wire(w.Current()), face);
           if (curves.empty()) continue;
           if (!outer.IsNull() && w.Current().IsSame(outer)) {
             loops.insert(loops.begin(), std::move(curves));
