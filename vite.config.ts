@@ -1,4 +1,9 @@
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
+
+// The splash video is not in every checkout; the page asks for it only when the build holds it.
+const splashVideo = existsSync(fileURLToPath(new URL('./web/public/splash/logo.mp4', import.meta.url)));
 
 // The page runs inside Qt WebEngine 6.4 (Chromium 102); everything is built for that engine.
 export default defineConfig({
@@ -14,4 +19,5 @@ export default defineConfig({
     chunkSizeWarningLimit: 8000,
   },
   worker: { format: 'es' },
+  define: { __SPLASH_VIDEO__: JSON.stringify(splashVideo) },
 });

@@ -4,7 +4,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 export { sleep };
 
-/** Waits until the splash has gone (its video fails here, so the fallback card shows first). */
+/** Waits until the splash has gone (the build here holds no video, so its card shows). */
 export async function waitForSplashEnd(app) {
   await app.page.waitForFunction(() => document.querySelector('.splash') === null, null, { timeout: 20000 });
 }

@@ -65,3 +65,31 @@ test('first start: splash, notice blocking keys, start screen; a second start sh
     await app.dispose();
   }
 });
+
+test('a start asks for no file that is not embedded and logs no error', async () => {
+  const app = await launchApp();
+  try {
+    const page = app.page;
+    const errors = [];
+    const asked = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') errors.push(m.text());
+    });
+    page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('requestfailed', (r) => errors.push(`${r.url()}: ${r.failure()?.errorText}`));
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    // The whole start again, splash included, now that every message is heard.
+    const url = new URL(page.url());
+    url.searchParams.set('splash', '1');
+    await page.goto(url.toString());
+    await page.waitForSelector('.splash-fallback', { timeout: 30000 });
+    assert.equal(await page.$('.splash-video'), null, 'the build has no video, so none is shown');
+    await waitForSplashEnd(app);
+    await page.waitForSelector('.welcome-overlay, .start');
+    await sleep(1000);
+    assert.deepEqual(asked.filter((p) => p.startsWith('/splash/')), []);
+    assert.deepEqual(errors, []);
+  } finally {
+    await app.dispose();
+  }
+});

@@ -20,6 +20,9 @@ export const splashConfig = {
 
 const closeMs = 500;
 
+/** Whether the build holds the splash video; the build decides it from the public folder. */
+export const splashVideoEmbedded: boolean = typeof __SPLASH_VIDEO__ === 'boolean' && __SPLASH_VIDEO__;
+
 export function splashSkipped(search: string = location.search): boolean {
   if (new URLSearchParams(search).has('splash')) return false;
   if (!splashConfig.oncePerSession) return false;
@@ -80,6 +83,13 @@ export function playSplash(): Promise<void> {
       timers.push(window.setTimeout(finish, splashConfig.fallbackDurationMs));
     }
 
+    if (!splashVideoEmbedded) {
+      // Asking for a file that is not there only fills the console with errors: the card at once.
+      document.addEventListener('keydown', onKey, true);
+      document.body.appendChild(root);
+      fallback();
+      return;
+    }
     const video = makeElement('video', {
       class: 'splash-video',
       src: splashConfig.video,
