@@ -36,6 +36,15 @@ describe('layoutDrawingSheet', () => {
     expect(scaleText(1)).toBe('1:1');
   });
 
+  it('dimensions drawn arcs to their exact reach, not to their tessellation', () => {
+    // An arc over the top of its circle: its highest point lies inside the sweep, between samples.
+    const arc = { type: 'arc' as const, center: [0, 0] as [number, number], radius: 30, start: 0.3, sweep: 2.5 };
+    const top = layoutDrawingSheet(gatherDrawingViews(null, [{ curve: arc, plane: { kind: 'xy', offset: 0 } }])).views[0].box!;
+    expect(top.y1).toBe(30);
+    expect(top.y0).toBeCloseTo(30 * Math.sin(0.3), 12);
+    expect(top.x1 - top.x0).toBeCloseTo(30 * (Math.cos(0.3) - Math.cos(2.8)), 12);
+  });
+
   it('places the views in first-angle projection', () => {
     const layout = layoutDrawingSheet(gatherDrawingViews(boxViews(100, 50, 20), []));
     const at = (k: string) => layout.views.find((v) => v.key === k) as DrawingView;

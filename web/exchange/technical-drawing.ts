@@ -2,6 +2,7 @@
 // from the kernel's hidden-line projection and the construction curves, then
 // placed on landscape A4 or A3 at a standard scale. Millimetres on the paper.
 import type { Curve2D } from '../geometry/curve';
+import { curveBox } from '../geometry/curve-box';
 import type { Plane } from '../geometry/plane';
 import { tessellateCurve } from '../geometry/tessellate';
 import { xfIsIdentity } from '../geometry/transform';
@@ -22,6 +23,11 @@ export interface DrawingView {
   readonly hidden: readonly (readonly number[])[];
   /** [cx, cy, r] */
   readonly circles: readonly (readonly [number, number, number])[];
+  /**
+   * The exact bounds of what the view shows, where known (the kernel's box of the projected
+   * solids, the curves' own boxes): the polylines are samples and fall short of round extremes.
+   */
+  readonly extent?: DrawingBox;
   /** Set by the layout. */
   readonly box?: DrawingBox;
   readonly ox?: number;
@@ -41,6 +47,8 @@ export interface ProjectedView {
   readonly visible: readonly (readonly number[])[];
   readonly hidden: readonly (readonly number[])[];
   readonly circles: readonly (readonly number[])[];
+  /** [x0, y0, x1, y1]: the exact bounds of the projection. */
+  readonly box?: readonly number[];
 }
 
 export type ProjectedViews = Partial<Record<DrawingViewKey, ProjectedView>>;
@@ -76,14 +84,14 @@ export function gatherDrawingViews(
   const views = new Map(
     keys.map((key) => {
       const p = projected?.[key];
-      return [
-        key,
-        {
-          visible: p ? p.visible.map((l) => l.slice()) : [],
-          hidden: p ? p.hidden.map((l) => l.slice()) : [],
-          circles: p ? p.circles.filter((c) => c.length >= 3).map((c): [number, number, number] => [c[0], c[1], c[2]]) : [],
-        },
-      ];
+      const b = p?.box;
+      const view: { visible: number[][]; hidden: number[][]; circles: [number, number, number][]; extent?: DrawingBox } = {
+        visible: p ? p.visible.map((l) => l.slice()) : [],
+        hidden: p ? p.hidden.map((l) => l.slice()) : [],
+        circles: p ? p.circles.filter((c) => c.length >= 3).map((c): [number, number, number] => [c[0], c[1], c[2]]) : [],
+        extent: b && b.length >= 4 ? { x0: b[0], y0: b[1], x1: b[2], y1: b[3] } : undefined,
+      };
+      return [key, view];
     }),
   );
   for (const { curve, plane } of curves) {
@@ -94,8 +102,14 @@ export function gatherDrawingViews(
     const sx = key === 'left' ? -1 : 1;
     view.visible.push(tessellateCurve(curve, 0.01).pts.flatMap((p) => [sx * p[0], p[1]]));
     if (curve.type === 'circle') view.circles.push([sx * curve.center[0], curve.center[1], curve.radius]);
+    const b = curveBox(curve);
+    const xs = [sx * b.min[0], sx * b.max[0]];
+    view.extent = unionBox(view.extent, { x0: Math.min(...xs), y0: b.min[1], x1: Math.max(...xs), y1: b.max[1] });
   }
-  return keys.map((key) => ({ key, ...(views.get(key) as Omit<DrawingView, 'key'>) }));
+  return keys.map((key) => {
+    const { extent, ...rest } = views.get(key)!;
+    return { key, ...rest, ...(extent ? { extent } : {}) };
+  });
 }
 
 function distanceToSegment(px: number, py: number, ax: number, ay: number, bx: number, by: number): number {
@@ -148,6 +162,26 @@ function boxOf(lines: readonly (readonly number[])[]): DrawingBox | null {
   return x0 <= x1 ? { x0, y0, x1, y1 } : null;
 }
 
+function unionBox(a: DrawingBox | null | undefined, b: DrawingBox | null | undefined): DrawingBox | undefined {
+  if (!a) return b ?? undefined;
+  if (!b) return a;
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+}
+
+/**
+ * The box the overall dimensions state: the drawn lines, grown to the exact circles and the
+ * view's exact extent. The lines are samples that miss a round part's extreme points (a circle
+ * sampled every 0.1 rad falls short by up to r·(1 − cos 0.05)), so they alone would give a
+ * Ø60 tube a height of 59,98.
+ */
+function viewBox(v: DrawingView, lines: readonly (readonly number[])[]): DrawingBox | null {
+  const drawn = boxOf(lines);
+  if (!drawn) return null;
+  let box = unionBox(drawn, v.extent) as DrawingBox;
+  for (const [cx, cy, r] of v.circles) box = unionBox(box, { x0: cx - r, y0: cy - r, x1: cx + r, y1: cy + r }) as DrawingBox;
+  return box;
+}
+
 const papers = [
   { paper: 'A4' as const, w: 297, h: 210 },
   { paper: 'A3' as const, w: 420, h: 297 },
@@ -172,7 +206,7 @@ export function layoutDrawingSheet(views: readonly DrawingView[]): DrawingLayout
       return box ? [{ pts, box }] : [];
     });
     const hidden = v.hidden.filter((h) => showsBeside(h, visible));
-    const box = boxOf([...v.visible, ...hidden]);
+    const box = viewBox(v, [...v.visible, ...hidden]);
     if (box) kept.push({ ...v, hidden, box });
   }
   if (kept.length === 0) throw new Error(nothingToDrawText);

@@ -2,10 +2,12 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <GCPnts_TangentialDeflection.hxx>
 #include <HLRAlgo_Projector.hxx>
 #include <HLRBRep_Algo.hxx>
 #include <HLRBRep_HLRToShape.hxx>
+#include <algorithm>
 #include <cmath>
 
 #include "modelling/shape_blocks.h"
@@ -51,6 +53,28 @@ void collect(const TopoDS_Shape& edges, json& polylines, json* circles) {
   }
 }
 
+// The box of the projected shape in the view's coordinates [x0, y0, x1, y1]: the corners of the
+// exact 3D box projected. For views along the axes this is the exact box of the projection.
+json viewBox(const Bnd_Box& box, const View& view) {
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  const gp_Dir y = view.toViewer.Crossed(view.x);
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  for (const double x : {x0, x1}) {
+    for (const double yy : {y0, y1}) {
+      for (const double z : {z0, z1}) {
+        const gp_XYZ p(x, yy, z);
+        const double c[2] = {p.Dot(view.x.XYZ()), p.Dot(y.XYZ())};
+        for (int i = 0; i < 2; ++i) {
+          lo[i] = std::min(lo[i], c[i]);
+          hi[i] = std::max(hi[i], c[i]);
+        }
+      }
+    }
+  }
+  return json::array({lo[0], lo[1], hi[0], hi[1]});
+}
+
 }  // namespace
 
 void addProjectionOps(OperationTable& table) {
@@ -59,6 +83,10 @@ void addProjectionOps(OperationTable& table) {
     for (const auto& id : a.texts(0)) shapes.push_back(c.service.shape(id));
     const auto keys = a.has(1) ? a.texts(1) : std::vector<std::string>{"front", "top", "left"};
     const TopoDS_Shape all = compound(shapes);
+    // The exact box, for the overall sizes: the sampled edges rarely reach a curve's extreme
+    // point, so their bounds fall short on round parts.
+    Bnd_Box exact;
+    addExactBox(all, exact);
     json result = json::object();
     for (const auto& key : keys) {
       const View* view = nullptr;
@@ -79,7 +107,9 @@ void addProjectionOps(OperationTable& table) {
       collect(shapesOf.OutLineVCompound(), visible, nullptr);
       collect(shapesOf.HCompound(), hidden, nullptr);
       collect(shapesOf.OutLineHCompound(), hidden, nullptr);
-      result[key] = json{{"visible", visible}, {"hidden", hidden}, {"circles", circles}};
+      json out{{"visible", visible}, {"hidden", hidden}, {"circles", circles}};
+      if (!exact.IsVoid()) out["box"] = viewBox(exact, *view);
+      result[key] = std::move(out);
     }
     return result;
   };
