@@ -89,6 +89,25 @@ class Scanner {
     return std::string_view::npos;
   }
 
+  // "END-ISO…;" as the reader's lexer sees it: at the start of a token, in any case, followed by
+  // digits and dashes up to a semicolon. Anything narrower would stop this look before the
+  // reader stops.
+  bool endsTheData(std::size_t i) const {
+    const auto isNameChar = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_';
+    };
+    if (i > 0 && isNameChar(text_[i - 1])) return false;
+    static constexpr char kEnd[] = "END-ISO";
+    for (std::size_t k = 0; k < 7; ++k) {
+      if (i + k >= text_.size()) return false;
+      const char c = text_[i + k];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != kEnd[k]) return false;
+    }
+    std::size_t j = i + 7;
+    while (j < text_.size() && (isDigit(text_[j]) || text_[j] == '-')) ++j;
+    return j < text_.size() && text_[j] == ';';
+  }
+
   static bool isWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_' || c == '-';
   }
@@ -131,7 +150,7 @@ class Scanner {
           top = Top::afterEquals;
           ++i;
         } else if (isWordChar(c)) {
-          if (top == Top::free && text_.substr(i, 7) == "END-ISO") break;  // the reader stops too
+          if (top == Top::free && endsTheData(i)) break;  // the reader reads no further either
           if (top == Top::afterEquals) top = Top::name;
           if (top != Top::free && top != Top::name) return refuse("syntax");
           ++i;

@@ -1,12 +1,14 @@
 #include "step_text.h"
 
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_CheckIterator.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
 #include <TopExp_Explorer.hxx>
+#include <XSControl_WorkSession.hxx>
 #include <cstdio>
 #include <sstream>
 
@@ -45,6 +47,12 @@ std::vector<TopoDS_Shape> fromStepText(const std::string& text) {
   STEPControl_Reader reader;
   std::istringstream in(text);
   if (reader.ReadStream("import.step", in) != IFSelect_RetDone) {
+    throw GeometryError("Die STEP-Datei ist nicht lesbar.");
+  }
+  // An entity the reader could not fill (a reference of the wrong kind, a missing value) keeps
+  // empty fields that the transfer follows without a check, into a null access.
+  if (!reader.WS()->ModelCheckList(false).IsEmpty(true)) {
+    std::fprintf(stderr, "quarvel-kernel: STEP refused (entities the reader could not read)\n");
     throw GeometryError("Die STEP-Datei ist nicht lesbar.");
   }
   reader.TransferRoots();

@@ -51,6 +51,8 @@ TEST(HostileStep, FilesThatCrashTheReaderAreRefusedAndTheKernelKeepsItsShapes) {
       // Also found by fuzzing: a stray quote that the reader closes elsewhere than a plain
       // look would, so that it sees an edge naming itself where the look sees a string.
       {"a quote that hides entities", fixture("string-swallowing-entities.step")},
+      // And: a face whose bound names a representation, which the reader leaves empty.
+      {"a face bounded by a representation", fixture("face-bounded-by-a-representation.step")},
   };
   KernelHarness k;
   const json box = k.ok("box", kBox);
