@@ -7,13 +7,13 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
-#include <deque>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -39,7 +39,10 @@ using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 using Bio = std::unique_ptr<BIO, BioFree>;
 
 constexpr auto kFrameWindow = 10min;
-constexpr std::size_t kRememberedNonces = 65536;
+// A frame is taken only while its time lies within the window of now, so its nonce is kept
+// until then. More frames than this within one window are refused their proof: about 25 MB,
+// and 100 frames a second for twenty minutes.
+constexpr std::size_t kRememberedNonces = 131'072;
 constexpr char kDeviceContext[] = "quarvel-device-v1";
 constexpr char kFrameContext[] = "quarvel-frame-v1";
 
@@ -199,27 +202,8 @@ bool usable_challenge(const std::string& challenge) {
   return challenge.size() >= 32 && challenge.size() <= 128 && is_hex(challenge);
 }
 
-// Nonces of accepted frames within the time window, so that a recorded frame is taken once.
-struct SeenNonces {
-  std::mutex lock;
-  std::set<std::string> seen;
-  std::deque<std::pair<std::chrono::system_clock::time_point, std::string>> order;
-
-  bool first_time(const std::string& nonce, std::chrono::system_clock::time_point now) {
-    std::lock_guard guard(lock);
-    while (!order.empty() &&
-           (order.front().first < now - 2 * kFrameWindow || order.size() >= kRememberedNonces)) {
-      seen.erase(order.front().second);
-      order.pop_front();
-    }
-    if (!seen.insert(nonce).second) return false;
-    order.emplace_back(now, nonce);
-    return true;
-  }
-};
-
 SeenNonces& seen_nonces() {
-  static auto* record = new SeenNonces;
+  static auto* record = new SeenNonces(kRememberedNonces);
   return *record;
 }
 
@@ -230,6 +214,27 @@ const std::string* text_member(const nlohmann::json& object, const char* name) {
 }
 
 }  // namespace
+
+SeenNonces::SeenNonces(std::size_t capacity) : capacity_(capacity) {}
+
+bool SeenNonces::first_time(const std::string& nonce, long long forget_after, long long now) {
+  std::lock_guard guard(lock_);
+  while (!by_time_.empty() && by_time_.begin()->first < now) {
+    seen_.erase(by_time_.begin()->second);
+    by_time_.erase(by_time_.begin());
+  }
+  // Digests, so that a long key costs no more memory than a short one.
+  const std::string digest = sha256_hex(text_bytes(nonce));
+  if (seen_.count(digest) || seen_.size() >= capacity_) return false;
+  seen_.insert(digest);
+  by_time_.emplace(forget_after, digest);
+  return true;
+}
+
+std::size_t SeenNonces::size() const {
+  std::lock_guard guard(lock_);
+  return seen_.size();
+}
 
 void set_device_key_file(std::filesystem::path file) {
   auto& store = key_store();
@@ -328,7 +333,9 @@ std::optional<std::string> take_frame_proof(nlohmann::json& header,
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!seen_nonces().first_time(*key + " " + *nonce, now)) return std::nullopt;
+  if (!seen_nonces().first_time(*key + " " + *nonce, sent + window, at)) {
+    return std::nullopt;
+  }
   return *key;
 }
 

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 
 #include "device_info.h"
 
@@ -42,5 +45,24 @@ nlohmann::json sign_frame_header(nlohmann::json header, std::span<const std::uin
 std::optional<std::string> take_frame_proof(
     nlohmann::json& header, std::span<const std::uint8_t> payload,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The nonces of frames taken, each kept until the frame's time has left the window, so that a
+// recorded frame is taken at most once however many frames come in between. When `capacity`
+// nonces are held, new ones are refused (their frames count as unproven) rather than old ones
+// forgotten.
+class SeenNonces {
+ public:
+  explicit SeenNonces(std::size_t capacity);
+  // True the first time `nonce` is offered. It is remembered until `now` passes
+  // `forget_after`; both in milliseconds of the same clock.
+  bool first_time(const std::string& nonce, long long forget_after, long long now);
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::size_t capacity_;
+  std::unordered_set<std::string> seen_;
+  std::multimap<long long, std::string> by_time_;
+};
 
 }  // namespace quarvel::sync

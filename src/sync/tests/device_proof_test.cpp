@@ -3,9 +3,16 @@
 #include "device_proof.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "base64.h"
 
 namespace quarvel::sync {
 namespace {
@@ -16,6 +23,77 @@ const DeviceInfo kOwn{"tablet", "Tablet", "android", "0.17.2", "", 47811, ""};
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+std::string sha256_hex(const std::string& text) {
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out += "0123456789abcdef"[digest[i] >> 4];
+    out += "0123456789abcdef"[digest[i] & 15];
+  }
+  return out;
+}
+
+// The own key, read from its file, to sign what the program itself would never sign: frames with
+// proofs of the wrong form, which only the receiver's checks stand against.
+class OwnKeySigner {
+ public:
+  OwnKeySigner()
+      : folder_(std::filesystem::temp_directory_path() / ("quarvel-key-" + random_hex(6))) {
+    set_device_key_file(folder_ / "device-key.pem");
+    public_key_ = own_public_key();
+    std::ifstream in(folder_ / "device-key.pem");
+    std::stringstream pem;
+    pem << in.rdbuf();
+    const std::string text = pem.str();
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    key_ = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+  }
+  ~OwnKeySigner() {
+    EVP_PKEY_free(key_);
+    set_device_key_file(folder_ / "other.pem");
+    std::filesystem::remove_all(folder_);
+  }
+  const std::string& public_key() const { return public_key_; }
+
+  std::string sign(const std::string& message) const {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    std::size_t size = 0;
+    EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key_);
+    EVP_DigestSign(context, nullptr, &size, reinterpret_cast<const std::uint8_t*>(message.data()),
+                   message.size());
+    std::vector<std::uint8_t> signature(size);
+    EVP_DigestSign(context, signature.data(), &size,
+                   reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+    EVP_MD_CTX_free(context);
+    signature.resize(size);
+    return base64_encode(signature);
+  }
+
+  // A header with a proof over the wire's frame message, made of the parts given.
+  nlohmann::json frame(nlohmann::json header, const std::string& payload, const std::string& ts,
+                       const std::string& nonce, std::string key = "") const {
+    if (key.empty()) key = public_key_;
+    const std::string message = "quarvel-frame-v1\n" + ts + "\n" + nonce + "\n" +
+                                sha256_hex(header.dump()) + "\n" + sha256_hex(payload);
+    header["proof"] = {{"key", key}, {"nonce", nonce}, {"sig", sign(message)}, {"ts", ts}};
+    return header;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string public_key_;
+  EVP_PKEY* key_ = nullptr;
+};
+
+std::string now_ms(std::chrono::milliseconds shift = {}) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (std::chrono::system_clock::now() + shift).time_since_epoch())
+                            .count());
+}
+
 TEST(DeviceProofTest, AnswersProveTheDeviceForTheirChallengeOnly) {
   const std::string challenge = random_hex(16);
   const auto answer = device_answer(kOwn, challenge);
@@ -25,7 +103,7 @@ TEST(DeviceProofTest, AnswersProveTheDeviceForTheirChallengeOnly) {
   auto other_id = answer;
   other_id["id"] = "laptop";
   auto other_port = answer;
-  other_port["port"] = 47812;
+  other_port["port"] = 47812u;
   auto other_key = answer;
   other_key["key"] = device_answer(kOwn, random_hex(16))["key"];  // same key, so still valid ...
   auto forged_key = answer;
@@ -88,6 +166,97 @@ TEST(DeviceProofTest, FramesCarryTheirKeyOnceAndBreakWhenChanged) {
   EXPECT_FALSE(take_frame_proof(late, payload, std::chrono::system_clock::now() + 11min));
   auto early = fresh();
   EXPECT_FALSE(take_frame_proof(early, payload, std::chrono::system_clock::now() - 11min));
+}
+
+TEST(DeviceProofTest, AReplayIsRefusedHoweverManyFramesCameBetween) {
+  // Each frame here is signed with the own key, as a peer can with its own: before, 65,536 of
+  // them pushed the recorded frame's nonce out of memory and the replay was taken.
+  const auto payload = bytes("PK\x03\x04 Projekt");
+  const nlohmann::json header = {{"t", "transfer"}, {"name", "Teil"}};
+  const std::string recorded = sign_frame_header(header, payload).dump();
+  auto first = nlohmann::json::parse(recorded);
+  ASSERT_TRUE(take_frame_proof(first, payload));
+  int taken = 0;
+  for (int i = 0; i < 65'536; ++i) {
+    auto flood = sign_frame_header(header, payload);
+    if (take_frame_proof(flood, payload)) ++taken;
+  }
+  EXPECT_EQ(taken, 65'536);
+  auto replay = nlohmann::json::parse(recorded);
+  EXPECT_FALSE(take_frame_proof(replay, payload));
+}
+
+TEST(DeviceProofTest, NoncesAreKeptUntilTheirTimeLeavesTheWindowAndAFullMemoryRefuses) {
+  SeenNonces seen(3);
+  EXPECT_TRUE(seen.first_time("a", 1000, 0));
+  EXPECT_TRUE(seen.first_time("b", 5000, 0));
+  EXPECT_TRUE(seen.first_time("c", 5000, 0));
+  EXPECT_FALSE(seen.first_time("a", 1000, 500));   // a replay
+  EXPECT_FALSE(seen.first_time("d", 9000, 500));   // full: refused, nothing forgotten for it
+  EXPECT_FALSE(seen.first_time("a", 1000, 1000));  // still within its time
+  EXPECT_TRUE(seen.first_time("d", 9000, 1001));   // a has left the window and made room
+  EXPECT_FALSE(seen.first_time("b", 5000, 4000));
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen.first_time("e", 9000, 6000));  // b and c are gone
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(DeviceProofTest, ProofsOfTheWrongFormAreRefusedThoughTheirSignatureHolds) {
+  const OwnKeySigner own;
+  const std::string payload = "PK";
+  const nlohmann::json header = {{"t", "transfer"}, {"name", "Teil"}};
+  const auto der = std::get<std::vector<std::uint8_t>>(base64_decode(own.public_key()));
+  auto padded = der;
+  padded.push_back(0);
+  const std::string key_with_trailing_byte = base64_encode(padded);
+  const struct {
+    const char* what;
+    std::string ts, nonce, key;
+    bool proven;
+  } cases[] = {
+      {"as the program signs", now_ms(), random_hex(16), "", true},
+      {"a nonce of 15 bytes", now_ms(), random_hex(15), "", false},
+      {"a nonce of 17 bytes", now_ms(), random_hex(17), "", false},
+      {"a nonce in capitals", now_ms(), "ABCDEF0123456789ABCDEF0123456789", "", false},
+      {"a key with a byte after its DER", now_ms(), random_hex(16), key_with_trailing_byte, false},
+      {"a time with a sign", "+" + now_ms(), random_hex(16), "", false},
+      {"a time nine minutes ahead", now_ms(std::chrono::minutes(9)), random_hex(16), "", true},
+      {"a time eleven minutes ahead", now_ms(std::chrono::minutes(11)), random_hex(16), "", false},
+  };
+  for (const auto& c : cases) {
+    auto received = nlohmann::json::parse(own.frame(header, payload, c.ts, c.nonce, c.key).dump());
+    EXPECT_EQ(take_frame_proof(received, bytes(payload)).has_value(), c.proven) << c.what;
+  }
+  // Times that are no number at all, or too long for one, are refused without an exception.
+  for (const std::string ts : {"", "abc", "12a", "1e3", " 12", "9999999999999999999999"}) {
+    auto received = nlohmann::json::parse(own.frame(header, payload, ts, random_hex(16)).dump());
+    std::optional<std::string> key;
+    EXPECT_NO_THROW(key = take_frame_proof(received, bytes(payload))) << ts;
+    EXPECT_FALSE(key) << ts;
+  }
+}
+
+TEST(DeviceProofTest, ChallengesOf16To64BytesAreAnsweredWithAProofForTheirPort) {
+  for (const std::size_t length : {31u, 32u, 128u, 129u}) {
+    std::string challenge = random_hex(65).substr(0, length);
+    const bool usable = length >= 32 && length <= 128;
+    const auto answer = device_answer(kOwn, challenge);
+    EXPECT_EQ(answer.contains("proof"), usable) << length;
+    EXPECT_EQ(proven_device_key(answer, challenge).has_value(), usable) << length;
+  }
+  // The proof covers the port the device answers on, so an answer moved to another port (or to
+  // port 0, which a careless signer might cover instead) proves nothing.
+  const std::string challenge = random_hex(16);
+  // (Unsigned, as a received record holds it: a signed number is refused for its type alone.)
+  for (const unsigned port : {0u, 47812u}) {
+    auto moved = device_answer(kOwn, challenge);
+    moved["port"] = port;
+    EXPECT_FALSE(proven_device_key(moved, challenge)) << port;
+  }
+  auto at_port_zero =
+      device_answer(DeviceInfo{"tablet", "Tablet", "android", "0.17.2", "", 0, ""}, challenge);
+  at_port_zero["port"] = 47811u;
+  EXPECT_FALSE(proven_device_key(at_port_zero, challenge));
 }
 
 TEST(DeviceProofTest, TheKeyIsKeptInAFileOnlyTheUserCanRead) {
