@@ -10,6 +10,7 @@
 #include "device_proof.h"
 #include "local_host.h"
 #include "sync_frame.h"
+#include "sync_ports.h"
 #include "sync_state.h"
 
 namespace quarvel::sync {
@@ -66,7 +67,7 @@ void subnet_scan_worker(std::string own_id, std::shared_ptr<DiscoveryResults> re
     const std::size_t end = std::min(hosts.size(), start + kScanChunk);
     std::vector<std::thread> probes;
     for (std::size_t i = start; i < end; ++i) {
-      const SocketAddress address{{own[0], own[1], own[2], hosts[i]}, kFirstServerPort};
+      const SocketAddress address{{own[0], own[1], own[2], hosts[i]}, sync_ports().first_server};
       try {
         probes.emplace_back([address, results, own_id] {
           auto answer = probe_device(address, kScanConnectTimeout);
@@ -205,8 +206,9 @@ std::vector<DeviceInfo> discover_devices(std::uint64_t timeout_ms) {
     allow_broadcast(udp.value());
     std::vector<SocketAddress> targets;
     // Under the loopback test address the limited broadcast would leave the machine.
-    if (!local_ipv4_is_test_address()) targets.push_back({{255, 255, 255, 255}, kDiscoveryPort});
-    if (local) targets.push_back({{(*local)[0], (*local)[1], (*local)[2], 255}, kDiscoveryPort});
+    const std::uint16_t discovery = sync_ports().discovery;
+    if (!local_ipv4_is_test_address()) targets.push_back({{255, 255, 255, 255}, discovery});
+    if (local) targets.push_back({{(*local)[0], (*local)[1], (*local)[2], 255}, discovery});
 
     std::uint8_t buffer[kAnswerSize];
     std::optional<Clock::time_point> last_round;

@@ -266,13 +266,14 @@ std::variant<DeviceInfo, Failure> start_sync(SyncApp app, const std::string& id,
   std::lock_guard guard(life.lock);
   if (life.server) return store_own_device(id, name, version, life.server->tcp_port);
 
+  const SyncPorts ports = sync_ports();
   std::optional<Socket> listener;
   std::uint16_t tcp_port = 0;
-  for (std::uint16_t port = kFirstServerPort; port <= kLastServerPort && !listener; ++port) {
-    auto bound = bind_tcp_listener(port);
+  for (unsigned port = ports.first_server; port <= ports.last_server && !listener; ++port) {
+    auto bound = bind_tcp_listener(static_cast<std::uint16_t>(port));
     if (bound.ok()) {
       listener = std::move(bound.value());
-      tcp_port = port;
+      tcp_port = static_cast<std::uint16_t>(port);
     }
   }
   const Failure no_port{"Empfang konnte nicht gestartet werden (Port belegt?)"};
@@ -290,9 +291,9 @@ std::variant<DeviceInfo, Failure> start_sync(SyncApp app, const std::string& id,
   if (!accept) return no_port;
   server.accept = std::move(*accept);
 
-  auto udp = bind_udp({0, 0, 0, 0}, kDiscoveryPort);
+  auto udp = bind_udp({0, 0, 0, 0}, ports.discovery);
   if (udp.ok()) {
-    server.udp_port = kDiscoveryPort;
+    server.udp_port = ports.discovery;
     server.responder = start_service_thread(
         [udp = std::make_shared<Socket>(std::move(udp.value())), shared = server.shared] {
           run_discovery_responder(*udp, shared->stop);

@@ -9,12 +9,10 @@
 #include <variant>
 
 #include "device_info.h"
+#include "sync_ports.h"
 
 namespace quarvel::sync {
 
-constexpr std::uint16_t kDiscoveryPort = 47810;
-constexpr std::uint16_t kFirstServerPort = 47811;
-constexpr std::uint16_t kLastServerPort = 47816;
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kMaxConnectionsPerPeer = 8;
 

@@ -1,12 +1,16 @@
 // The records, the address rule, Base64 and the inbox: the parts of the service without threads.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "base64.h"
 #include "device_info.h"
 #include "socket.h"
 #include "sync_client.h"
 #include "sync_frame.h"
 #include "sync_inbox.h"
+#include "sync_ports.h"
 
 namespace quarvel::sync {
 namespace {
@@ -136,6 +140,25 @@ TEST(Inbox, DropsOldestByCountAndBytesButKeepsTheNewest) {
   EXPECT_EQ(by_bytes.take(2)->size(), 500u);
   by_bytes.store(3, std::vector<std::uint8_t>(1000));  // alone above the limit, still kept
   EXPECT_EQ(by_bytes.take(3)->size(), 1000u);
+}
+
+TEST(SyncPorts, TheSettingMovesThePortsInTestRunsOnly) {
+  EXPECT_EQ(parse_sync_ports("20000,20001-20006").value().last_server, 20006);
+  for (const char* bad :
+       {"", "20000", "20000,20001", "0,1-2", "1,3-2", "1,2-70000", "a,1-2", "1,2-3x", "1,-3"}) {
+    EXPECT_FALSE(parse_sync_ports(bad).has_value()) << bad;
+  }
+  const char* was = std::getenv("QUARVEL_TEST");
+  const std::string saved = was ? was : "";
+  ::setenv("QUARVEL_SYNC_PORTS", "20000,20001-20006", 1);
+  ::setenv("QUARVEL_TEST", "1", 1);
+  EXPECT_EQ(sync_ports().first_server, 20001);
+  ::unsetenv("QUARVEL_TEST");
+  EXPECT_EQ(sync_ports().first_server, 47811);
+  EXPECT_EQ(sync_ports().discovery, 47810);
+  EXPECT_EQ(sync_ports().last_server, 47816);
+  ::unsetenv("QUARVEL_SYNC_PORTS");
+  if (was) ::setenv("QUARVEL_TEST", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -1,20 +1,22 @@
 #pragma once
 // What the service tests share: an event sink that records events, raw connections to the
-// server, and a clean service before and after every test. Discovery is kept on loopback.
-#include <fcntl.h>
+// server, and a clean service on free ports of its own before and after every test. Discovery
+// is kept on loopback.
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "socket.h"
 #include "sync_commands.h"
 #include "sync_frame.h"
+#include "sync_ports.h"
 #include "sync_server.h"
 
 namespace quarvel::sync::testing {
@@ -49,25 +51,43 @@ class EventLog {
   std::deque<nlohmann::json> events_;
 };
 
-// The service's ports are fixed, so test processes of every build tree on this machine take
-// turns: the first test in a process waits for the lock, which lasts until the process ends.
-inline void hold_sync_port_lock() {
-  static const int fd = [] {
-    const int opened =
-        ::open("/tmp/quarvel-sync-test-ports.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (opened >= 0) ::flock(opened, LOCK_EX);
-    return opened;
-  }();
-  (void)fd;
+// Seven consecutive ports that are free now: the discovery port (UDP) and six server ports
+// (TCP). They start at a random place below the range the system hands out for outgoing
+// connections, so that test processes running side by side almost never pick the same ones;
+// a pick is checked by binding every port once.
+inline SyncPorts free_sync_ports() {
+  std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  std::uniform_int_distribution<unsigned> start(20'000, 32'000);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const auto first = static_cast<std::uint16_t>(start(random));
+    bool free = bind_udp({0, 0, 0, 0}, first).ok();
+    for (std::uint16_t port = first + 1; free && port <= first + 6; ++port) {
+      free = bind_tcp_listener(port).ok();
+    }
+    if (free) {
+      return {first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 6)};
+    }
+  }
+  ADD_FAILURE() << "no seven free ports in 20000-32006";
+  return kFixedSyncPorts;
+}
+
+// Moves the service of this process (and of the peer processes it starts) to the ports.
+inline void use_sync_ports(const SyncPorts& ports) {
+  const std::string text = std::to_string(ports.discovery) + "," +
+                           std::to_string(ports.first_server) + "-" +
+                           std::to_string(ports.last_server);
+  ::setenv("QUARVEL_SYNC_PORTS", text.c_str(), 1);
 }
 
 class SyncServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hold_sync_port_lock();
     ::setenv("QUARVEL_TEST", "1", 1);
     ::setenv("QUARVEL_SYNC_LOCAL_IPV4", "127.0.0.1", 1);
     stop_sync();
+    ports = free_sync_ports();
+    use_sync_ports(ports);
     events.install();
   }
   void TearDown() override {
@@ -88,6 +108,7 @@ class SyncServiceTest : public ::testing::Test {
   }
 
   EventLog events;
+  SyncPorts ports{};
 };
 
 // The waits below only end a hang: on a busy machine a sound server may take seconds to answer.

@@ -177,12 +177,11 @@ TEST_F(SyncServiceTest, ProbeOfADeviceWithSyncOffFails) {
 }
 
 TEST_F(SyncServiceTest, DiscoveryFindsOthersButNeverItself) {
-  // The scan asks port 47811 only; a local port of an earlier connection may block it a while.
-  if (!bind_tcp_listener(kFirstServerPort).ok()) GTEST_SKIP() << "47811 is in use";
+  // The scan asks the first port of the range only.
   {
-    // A peer that carries our own id holds the default port and the responder.
+    // A peer that carries our own id holds the first port and the responder.
     PeerProcess twin;
-    ASSERT_EQ(start_peer(twin, "self", "Zwilling").port, kFirstServerPort);
+    ASSERT_EQ(start_peer(twin, "self", "Zwilling").port, ports.first_server);
     start("self", "Werkbank");
     const auto before = Clock::now();
     const auto found = quarvel::sync_discover({{"timeoutMs", 100}});
@@ -191,24 +190,23 @@ TEST_F(SyncServiceTest, DiscoveryFindsOthersButNeverItself) {
     EXPECT_EQ(found.result, nlohmann::json::array());
   }
   PeerProcess peer;
-  ASSERT_EQ(start_peer(peer, "peer-2", "Zeichenbrett").port, kFirstServerPort);
+  ASSERT_EQ(start_peer(peer, "peer-2", "Zeichenbrett").port, ports.first_server);
   const auto found = quarvel::sync_discover({{"timeoutMs", 800}});
   ASSERT_TRUE(found.ok);
   ASSERT_EQ(found.result.size(), 1u) << found.result;
   EXPECT_EQ(found.result[0]["id"], "peer-2");
-  EXPECT_EQ(found.result[0]["port"], kFirstServerPort);
+  EXPECT_EQ(found.result[0]["port"], ports.first_server);
   EXPECT_EQ(found.result[0]["ip"].get<std::string>().rfind("127.0.0.", 0), 0u);
 }
 
 TEST_F(SyncServiceTest, DiscoveryWaitsForTheSubnetScan) {
-  // A host that accepts on 47811 but never answers holds its scan chunk for the probe's
-  // 2.5 s read time-out; discovery returns only after that, though its own time-out is 0.5 s.
+  // A host that accepts on the first port but never answers holds its scan chunk for the
+  // probe's 2.5 s read time-out; discovery returns only after that, though its own time-out is
+  // 0.5 s.
   Socket silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = SocketAddress{{127, 0, 0, 2}, kFirstServerPort}.to_sockaddr();
-  if (::bind(silent.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(silent.fd(), 8) != 0) {
-    GTEST_SKIP() << "127.0.0.2:47811 is in use";
-  }
+  const sockaddr_in address = SocketAddress{{127, 0, 0, 2}, ports.first_server}.to_sockaddr();
+  ASSERT_EQ(::bind(silent.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent.fd(), 8), 0);
   start("self", "Werkbank");
   const auto before = Clock::now();
   const auto found = quarvel::sync_discover({{"timeoutMs", 100}});

@@ -147,23 +147,15 @@ TEST_F(SyncServiceTest, InboxKeepsTheNewest24Payloads) {
 
 // Outgoing connections of earlier tests may have used a port of the range as their own local
 // port; while they linger in TIME_WAIT nobody can listen there, the service included.
-bool port_is_free(std::uint16_t port) { return bind_tcp_listener(port).ok(); }
-
 TEST_F(SyncServiceTest, TakesTheFirstFreePortAndRefreshesOnSecondStart) {
-  // Other programs on this machine may hold ports of the range: the test holds up to two of the
-  // free ones (always leaving one) and expects the service on the next free one after them.
-  std::vector<std::uint16_t> free_ports;
-  for (std::uint16_t port = kFirstServerPort; port <= kLastServerPort; ++port)
-    if (port_is_free(port)) free_ports.push_back(port);
-  ASSERT_FALSE(free_ports.empty()) << "every port of the range is taken by other programs";
-  const std::size_t hold = std::min<std::size_t>(2, free_ports.size() - 1);
+  // The test holds the first two ports of the range and expects the service on the third.
   std::vector<Socket> held;
-  for (std::size_t i = 0; i < hold; ++i) {
-    auto bound = bind_tcp_listener(free_ports[i]);
-    ASSERT_TRUE(bound.ok()) << free_ports[i];
+  for (std::uint16_t port = ports.first_server; port < ports.first_server + 2; ++port) {
+    auto bound = bind_tcp_listener(port);
+    ASSERT_TRUE(bound.ok()) << port;
     held.push_back(std::move(bound.value()));
   }
-  const std::uint16_t expected = free_ports[hold];
+  const std::uint16_t expected = ports.first_server + 2;
   const auto first = start("a", "Erster");
   EXPECT_EQ(first.port, expected);
   const auto local = quarvel::sync_local({});
@@ -176,8 +168,10 @@ TEST_F(SyncServiceTest, TakesTheFirstFreePortAndRefreshesOnSecondStart) {
 
 TEST_F(SyncServiceTest, NoFreePortIsRefused) {
   std::vector<Socket> taken;
-  for (std::uint16_t port = 47811; port <= 47816; ++port) {
-    if (auto bound = bind_tcp_listener(port); bound.ok()) taken.push_back(std::move(bound.value()));
+  for (std::uint16_t port = ports.first_server; port <= ports.last_server; ++port) {
+    auto bound = bind_tcp_listener(port);
+    ASSERT_TRUE(bound.ok()) << port;
+    taken.push_back(std::move(bound.value()));
   }
   const auto started = quarvel::sync_start({{"id", "a"}, {"name", "n"}, {"version", "1"}});
   EXPECT_FALSE(started.ok);
@@ -227,7 +221,7 @@ TEST_F(SyncServiceTest, StopDuringATransferShutsTheConnectionAndEmptiesTheInbox)
 std::optional<std::string> ask_responder(const std::string& datagram) {
   auto udp = bind_udp({127, 0, 0, 1}, 0);
   EXPECT_TRUE(udp.ok());
-  send_datagram(udp.value(), SocketAddress{{127, 0, 0, 1}, kDiscoveryPort},
+  send_datagram(udp.value(), SocketAddress{{127, 0, 0, 1}, sync_ports().discovery},
                 reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size());
   std::uint8_t buffer[2048];
   auto answer = receive_datagram(udp.value(), buffer, sizeof buffer, 500ms);
