@@ -123,12 +123,20 @@ function positiveTurn(sweep: number): number {
   return rest <= 0 ? rest + 2 * Math.PI : rest;
 }
 
-export function readDxf(text: string): DxfResult {
+/** Told now and then how far a reader has come, as the share (0…1) of the file read. */
+export type ReadProgress = (share: number) => void;
+
+/** Entities read between two progress reports. */
+const progressStep = 8192;
+
+export function readDxf(text: string, progress?: ReadProgress): DxfResult {
   if (text.startsWith('AutoCAD Binary DXF')) throw new DxfError(dxfBinaryText);
   if (!/(^|\n|\r)[ \t]*0[ \t]*(\r\n|\r|\n)[ \t]*SECTION[ \t]*(\r|\n|$)/.test(text)) throw new DxfError(dxfNotDxfText);
   const pairs = readPairs(text.includes('\\U+') ? decodeDxfEscapes(text) : text);
   const unit = findUnit(pairs);
   const entities = entitySection(pairs);
+  // Splitting the text into pairs takes about half of the time.
+  progress?.(0.5);
   const curves: DxfCurve[] = [];
   const skippedKinds: Record<string, number> = {};
   let skipped = 0;
@@ -139,7 +147,11 @@ export function readDxf(text: string): DxfResult {
     } else if (isSoundDxfCurve(reading)) curves.push(reading);
     else take({ skip: skipBroken });
   };
-  for (let i = 0; i < entities.length; i++) {
+  for (let i = 0, next = progressStep; i < entities.length; i++) {
+    if (progress && i >= next) {
+      progress(0.5 + (0.5 * i) / entities.length);
+      next = i + progressStep;
+    }
     const e = entities[i];
     if (e.type === 'POLYLINE') {
       const vertices: RawEntity[] = [];

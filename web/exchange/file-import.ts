@@ -8,14 +8,12 @@ import type { DrawingDocument } from '../document/drawing-document';
 import type { EntityRequest } from '../document/entity';
 import type { ShapeId } from '../kernel/protocol';
 import { readStlCounting } from '../kernel/stl';
-import { readDxf } from './dxf-reader';
-import { decodeDxf } from './dxf-text';
+import { readInBackground } from './import-reading';
 import type { ExchangeFlowContext } from './import-export-context';
 import { baseName, extensionOf } from './import-export-context';
 import { imageExtensions, isImageFile, placePhoto, readPhoto } from './photo-import';
 import { read3dm } from './rhino3dm-reader';
 import type { SkipCounts } from './skip-counts';
-import { readSvg } from './svg-reader';
 import { countText } from '../base/german-count';
 
 /** The file kinds of the import dialog "CAD-Dateien". */
@@ -71,6 +69,45 @@ export function skippedKindsText(kinds: SkipCounts): string {
 
 const utf8 = (bytes: Uint8Array) => new TextDecoder('utf-8').decode(bytes);
 
+/** The key of the import's toasts: each progress report and the outcome replace the one shown. */
+const importToastKey = 'import';
+
+/** Imports that take longer than this say how far they have come. */
+const progressAfterMs = 1000;
+
+/**
+ * Progress toasts of a read in the background once it has run for a second, and before a large
+ * transaction a last one, given a frame to show before the page is busy with the new entities.
+ */
+function progressReports(ctx: ExchangeFlowContext, fileName: string) {
+  const started = Date.now();
+  const late = () => Date.now() - started >= progressAfterMs;
+  return {
+    read: (share: number) => {
+      if (late()) ctx.toast(`${fileName} wird gelesen … ${Math.round(share * 100)} %`, 'info', importToastKey);
+    },
+    taking: async (count: number) => {
+      if (!late() || count === 0) return;
+      ctx.toast(`${countText(count, 'Objekt wird', 'Objekte werden')} übernommen …`, 'info', importToastKey);
+      await nextPaint();
+    },
+  };
+}
+
+/** After the next frame has been drawn (at most 100 ms; at once where nothing is drawn). */
+function nextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== 'function') return resolve();
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 /** Reads a CAD file (asking for one when none is given) and adds what it holds in one undo step. */
 export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Promise<void> {
   ctx.cancelCommand();
@@ -97,24 +134,26 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
     ctx.toast(`Dateiformat .${ext} wird nicht unterstützt.`, 'error');
     return;
   }
+  // The outcome replaces the progress reports of the same import.
+  const say = (text: string, kind: 'info' | 'error' = 'info') => ctx.toast(text, kind, importToastKey);
   let outcome: ImportOutcome;
   try {
     outcome = await importByKind(ctx, chosen, ext);
   } catch (error) {
-    ctx.toast(error instanceof ImportRefusal ? error.message : importFailedPrefix + errorText(error), 'error');
+    say(error instanceof ImportRefusal ? error.message : importFailedPrefix + errorText(error), 'error');
     return;
   }
   const kinds = skippedKindsText(outcome.skippedKinds);
   if (outcome.ids.length === 0) {
     // A file of block references or texts only is not empty: the user learns what it held.
-    if (outcome.skipped === 0) ctx.toast(nothingFoundText, 'error');
-    else ctx.toast(`0 Objekte übernommen – ${outcome.skipped} übersprungen${kinds ? `: ${kinds}` : ''}${outcome.note}`, 'error');
+    if (outcome.skipped === 0) say(nothingFoundText, 'error');
+    else say(`0 Objekte übernommen – ${outcome.skipped} übersprungen${kinds ? `: ${kinds}` : ''}${outcome.note}`, 'error');
     return;
   }
   ctx.doc.select(outcome.ids, 'replace');
   ctx.zoomAll();
   const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen${kinds ? ` (${kinds})` : ''}` : '';
-  ctx.toast(`${countText(outcome.ids.length, 'Objekt', 'Objekte')} importiert${outcome.note}${skipped}`);
+  say(`${countText(outcome.ids.length, 'Objekt', 'Objekte')} importiert${outcome.note}${skipped}`);
 }
 
 async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: string): Promise<ImportOutcome> {
@@ -123,14 +162,19 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
   const name = baseName(file.fileName);
   switch (ext) {
     case 'dxf': {
-      const result = readDxf(decodeDxf(file.bytes));
+      const progress = progressReports(ctx, file.fileName);
+      const result = await readInBackground('dxf', file.bytes, progress.read);
+      await progress.taking(result.curves.length);
       const ids = result.curves.length
         ? doc.transact(label, () => {
-            const requests = result.curves.map((c) => ({
-              curve: c.curve,
-              plane: c.plane,
-              layerId: importLayer(doc, c.layer === '0' ? 'Import' : c.layer),
-            }));
+            // One look-up per DXF layer, not per curve: a file holds a few layers and many curves.
+            const layerIds = new Map<string, string>();
+            const layerOf = (name: string) => {
+              let id = layerIds.get(name);
+              if (id === undefined) layerIds.set(name, (id = importLayer(doc, name === '0' ? 'Import' : name)));
+              return id;
+            };
+            const requests = result.curves.map((c) => ({ curve: c.curve, plane: c.plane, layerId: layerOf(c.layer) }));
             return doc.addEntities(requests, label).map((e) => e.id);
           })
         : [];
@@ -139,7 +183,9 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
       return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note };
     }
     case 'svg': {
-      const result = readSvg(utf8(file.bytes));
+      const progress = progressReports(ctx, file.fileName);
+      const result = await readInBackground('svg', file.bytes, progress.read);
+      await progress.taking(result.curves.length);
       const requests: EntityRequest[] = result.curves.map((curve) => ({ curve, plane: { kind: 'xy', offset: 0 } }));
       const ids = requests.length ? doc.addEntities(requests, label).map((e) => e.id) : [];
       return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note: '' };

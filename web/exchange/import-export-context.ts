@@ -38,7 +38,8 @@ export interface ExchangeFlowContext {
   chooseFile(filterName: string, extensions: readonly string[]): Promise<ChosenFile | null>;
   /** A save dialog and the write; null when cancelled. */
   saveFile(defaultName: string, filter: { name: string; extension: string }, data: string | Uint8Array): Promise<string | null>;
-  toast(text: string, kind?: ToastKind): void;
+  /** A message; one with the same key replaces the shown one (a progress report its next). */
+  toast(text: string, kind?: ToastKind, key?: string): void;
   loadRhino(): Promise<RhinoModule>;
   askExport(selectionCount: number, counts: ExportCounts): Promise<ExportChoice | null>;
   renderImage(data: SketchExportData, options: SketchImageOptions): Promise<Uint8Array>;

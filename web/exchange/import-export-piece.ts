@@ -76,7 +76,7 @@ export function workspaceFlowContext(ctx: ImportExportWorkspaceContext): Exchang
     },
     chooseFile: (filterName, extensions) => readChosenFile(filterName, extensions),
     saveFile: (name, filter, data) => writeChosenFile(name, filter, data),
-    toast: (text, kind) => toast(text, kind),
+    toast: (text, kind, key) => toast(text, kind, key),
     loadRhino: () => loadRhino3dm(),
     askExport: (selectionCount, counts) => openExportDialog(selectionCount, counts),
     renderImage: (data, options) => renderSketchImage(data, options),

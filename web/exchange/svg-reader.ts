@@ -84,7 +84,7 @@ interface Open {
 }
 
 /** Reads an SVG text; throws `SvgError` when it holds no svg element. */
-export function readSvg(text: string): SvgResult {
+export function readSvg(text: string, progress?: (share: number) => void): SvgResult {
   const tags = new TagScanner(text);
   let root: Tag | null = null;
   for (let t = tags.next(); t; t = tags.next()) {
@@ -113,7 +113,9 @@ export function readSvg(text: string): SvgResult {
   const rootOpen: Open = { name: 'svg', map: affineMultiply(rootMap, ownTransform(root.attrs)), skip: false };
   if (!root.selfClosing) open(rootOpen);
 
+  let tagCount = 0;
   for (let t = tags.next(); t; t = tags.next()) {
+    if (progress && ++tagCount % 2048 === 0) progress(tags.position / text.length);
     if (t.kind === 'end') {
       // An end tag closes the innermost open element of its name and everything inside it. The
       // count of open elements per name turns an end tag without a match into a no-op, so
@@ -295,6 +297,11 @@ type ScannedTag = { kind: 'start'; tag: Tag } | { kind: 'end'; name: string };
 class TagScanner {
   private i = 0;
   constructor(private readonly text: string) {}
+
+  /** Where the scan stands in the text. */
+  get position(): number {
+    return this.i;
+  }
 
   next(): ScannedTag | null {
     const s = this.text;

@@ -1,0 +1,171 @@
+// DXF and SVG imports in the real window: the time from the import call to its last toast, the
+// longest task the page ran meanwhile and the longest after the file was read (long tasks as the
+// page's PerformanceObserver sees them), and whether a progress toast came. Beside each, the same
+// import in a build of the code before (QUARVEL_BEFORE_BIN, a quarvel binary built from the
+// commit to compare with, placed next to this build's so that it finds its kernel), in the same run.
+//
+//   QUARVEL_BEFORE_BIN=build/main/src/shell/quarvel-before node bench/import-window.mjs [dxf|svg] [count]
+//   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/import-window.mjs dxf 200000
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { fileURLToPath } from 'node:url';
+import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
+import { newProjectWithContext } from '../e2e/app-helpers.mjs';
+
+const only = process.argv[2];
+const onlyCount = process.argv[3] ? Number(process.argv[3]) : null;
+
+/** A DXF text of n entities (lines, circles, arcs, polylines) in the page. */
+function dxfText(n) {
+  const out = ['0', 'SECTION', '2', 'HEADER', '9', '$ACADVER', '1', 'AC1015', '9', '$INSUNITS', '70', '4', '0', 'ENDSEC', '0', 'SECTION', '2', 'ENTITIES'];
+  for (let i = 0; i < n; i++) {
+    const x = ((i * 37) % 1000).toFixed(3);
+    const y = ((i * 53) % 600).toFixed(3);
+    const layer = `L${i % 5}`;
+    switch (i % 4) {
+      case 0:
+        out.push('0', 'LINE', '8', layer, '10', x, '20', y, '30', '0', '11', String(Number(x) + 15), '21', String(Number(y) + 7), '31', '0');
+        break;
+      case 1:
+        out.push('0', 'CIRCLE', '8', layer, '10', x, '20', y, '30', '0', '40', String(4 + (i % 7)));
+        break;
+      case 2:
+        out.push('0', 'ARC', '8', layer, '10', x, '20', y, '30', '0', '40', '6', '50', '10', '51', '120');
+        break;
+      default:
+        out.push('0', 'LWPOLYLINE', '8', layer, '90', '4', '70', '0');
+        for (let j = 0; j < 4; j++) out.push('10', String(Number(x) + j * 3), '20', String(Number(y) + (j % 2) * 2));
+    }
+  }
+  out.push('0', 'ENDSEC', '0', 'EOF');
+  return out.join('\r\n') + '\r\n';
+}
+
+/** An SVG text of n paths of lines and curves. */
+function svgText(n) {
+  const parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" viewBox="0 0 3000 2000">'];
+  for (let i = 0; i < n; i++) {
+    const x = (i * 37) % 2900;
+    const y = (i * 53) % 1900;
+    parts.push(`<path d="M${x} ${y} L${x + 20} ${y} C${x + 30} ${y + 10} ${x + 30} ${y + 30} ${x + 20} ${y + 40} L${x} ${y + 40} Z"/>`);
+  }
+  parts.push('</svg>');
+  return parts.join('\n');
+}
+
+const cases = [
+  ['dxf', 20_000],
+  ['dxf', 200_000],
+  ['svg', 1_000],
+  ['svg', 10_000],
+].filter(([kind, n]) => (!only || kind === only) && (onlyCount === null || n === onlyCount));
+
+/** Runs every case in one start of the binary of QUARVEL_BIN (or this build); answers a row per case. */
+async function runAll() {
+  const app = await launchApp({ timeoutMs: 120_000 });
+  const rows = [];
+  try {
+    await newProjectWithContext(app);
+    const cdp = await app.page.context().newCDPSession(app.page);
+    for (const [kind, n] of cases) {
+      const text = kind === 'dxf' ? dxfText(n) : svgText(n);
+      await app.page.evaluate((t) => {
+        globalThis.__benchBytes = new TextEncoder().encode(t);
+      }, text);
+      await cdp.send('HeapProfiler.collectGarbage');
+      if (process.env.QUARVEL_BENCH_PROFILE) {
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.start');
+      }
+      const r = await app.page.evaluate(
+        async ([kind, n]) => {
+          const { doc } = globalThis.__ws;
+          const tasks = [];
+          const observer = new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) tasks.push([e.startTime, e.duration]);
+          });
+          observer.observe({ type: 'longtask' });
+          const seen = globalThis.__toastsSeen;
+          const before = seen.length;
+          const entitiesBefore = doc.state.entities.length;
+          // The reading is over when the document is first asked to take the new entities.
+          let read = -1;
+          const own = { transact: doc.transact, addEntities: doc.addEntities };
+          for (const name of ['transact', 'addEntities']) {
+            doc[name] = function (...args) {
+              if (read < 0) read = performance.now() - t0;
+              return own[name].apply(this, args);
+            };
+          }
+          const t0 = performance.now();
+          globalThis.__quarvelApp.app.workspace.importFile({ bytes: globalThis.__benchBytes, path: null, fileName: `gross.${kind}` });
+          const sync = performance.now() - t0;
+          const done = () => seen.length > before && /importiert|übernommen –|fehlgeschlagen/.test(seen.at(-1).text);
+          while (!done()) await new Promise((r) => setTimeout(r, 2));
+          const toast = performance.now() - t0;
+          delete doc.transact;
+          delete doc.addEntities;
+          // The frames after the toast belong to the import too.
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))));
+          observer.disconnect();
+          const added = doc.state.entities.length - entitiesBefore;
+          const progress = seen.slice(before).some((s) => /wird gelesen|werden übernommen/.test(s.text));
+          const after = tasks.filter(([start]) => start >= t0 + read - 1);
+          return {
+            sync,
+            read,
+            toast,
+            added,
+            progress,
+            text: seen.at(-1).text,
+            longest: Math.max(0, ...tasks.map((t) => t[1])),
+            longestAfterRead: Math.max(0, ...after.map((t) => t[1])),
+          };
+        },
+        [kind, n],
+      );
+      if (process.env.QUARVEL_BENCH_PROFILE) {
+        const { profile } = await cdp.send('Profiler.stop');
+        writeFileSync(process.env.QUARVEL_BENCH_PROFILE, JSON.stringify(profile));
+      }
+      await app.page.evaluate(() => globalThis.__ws.doc.undo());
+      rows.push({ kind, n, ...r });
+    }
+  } finally {
+    await app.close();
+  }
+  return rows;
+}
+
+/** The rows of the binary before, from a run of this script in a process of its own. */
+function runBefore(binary) {
+  const out = execFileSync(process.execPath, [fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+    env: { ...process.env, QUARVEL_BIN: binary, QUARVEL_BENCH_CHILD: '1', QUARVEL_BENCH_PROFILE: '' },
+    encoding: 'utf8',
+    maxBuffer: 1 << 24,
+  });
+  return JSON.parse(out.trim().split('\n').at(-1));
+}
+
+if (process.env.QUARVEL_BENCH_CHILD) {
+  console.log(JSON.stringify(await runAll()));
+  process.exit(0);
+}
+const loadAtStart = loadavg()[0];
+console.log(`this build: ${quarvelBinary}`);
+const now = await runAll();
+const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(process.env.QUARVEL_BEFORE_BIN) : null;
+const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
+console.log(`load average ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
+for (const [i, r] of now.entries()) {
+  console.log(
+    `${r.kind} ${String(r.n).padStart(7)}: toast ${ms(r.toast)}  read ${ms(r.read)}  longest task ${ms(r.longest)}  after the read ${ms(r.longestAfterRead)}  progress ${r.progress ? 'yes' : 'no '}  (${r.added} entities: ${r.text})`,
+  );
+  const b = before?.[i];
+  if (b) {
+    console.log(
+      `       before: toast ${ms(b.toast)}  read ${ms(b.read)}  longest task ${ms(b.longest)}  after the read ${ms(b.longestAfterRead)}  progress ${b.progress ? 'yes' : 'no '}  ratio toast ${(r.toast / b.toast).toFixed(2)}, longest task ${(r.longest / b.longest).toFixed(2)}`,
+    );
+  }
+}

@@ -1,0 +1,87 @@
+// Importing DXF files in the real window: the reading runs in a worker, so the page keeps
+// answering, and a long read says how far it has come; the worker decodes old releases by their
+// code page like the reader tests do.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchApp } from './harness.mjs';
+import { newProjectWithContext, waitForToast } from './app-helpers.mjs';
+
+const testdata = join(import.meta.dirname, '..', 'web', 'exchange', 'testdata');
+let app;
+
+before(async () => {
+  app = await launchApp({ timeoutMs: 60_000 });
+  await newProjectWithContext(app);
+  // Counts the import workers the page starts.
+  await app.page.evaluate(() => {
+    const Original = globalThis.Worker;
+    globalThis.__importWorkers = 0;
+    globalThis.Worker = class extends Original {
+      constructor(url, options) {
+        super(url, options);
+        if (String(url).includes('import-reader-worker')) globalThis.__importWorkers++;
+      }
+    };
+  });
+});
+after(async () => {
+  await app?.dispose();
+});
+
+describe('DXF import in the window', () => {
+  test('a release 12 file in code page 1252 comes in with its umlauts and Greek names, read by the worker', async () => {
+    // Padded after its end past the size from which files are read in the worker.
+    const fixture = readFileSync(join(testdata, 'ezdxf-r12-ansi1252.dxf'));
+    const padding = Buffer.from('999\r\nPolster\r\n'.repeat(80_000));
+    const bytes = Array.from(Buffer.concat([fixture, padding]));
+    await app.page.evaluate((b) => {
+      globalThis.__quarvelApp.app.workspace.importFile({ bytes: new Uint8Array(b), path: null, fileName: 'alt.dxf' });
+    }, bytes);
+    await waitForToast(app, /^2 Objekte importiert/);
+    const result = await app.page.evaluate(() => ({
+      layers: globalThis.__ws.doc.state.layers.map((l) => l.name),
+      workers: globalThis.__importWorkers,
+    }));
+    assert.ok(result.layers.includes('Wände') && result.layers.includes('ΛΑΓΕΡ'), result.layers.join(', '));
+    assert.equal(result.workers, 1);
+  });
+
+  test('the page answers while a large file is read, and a read past a second shows its progress', async () => {
+    const r = await app.page.evaluate(async () => {
+      const n = 150_000;
+      const out = ['0', 'SECTION', '2', 'ENTITIES'];
+      for (let i = 0; i < n; i++) out.push('0', 'LINE', '8', 'Gross', '10', String(i % 1000), '20', String(i % 700), '11', String((i % 1000) + 5), '21', '3');
+      out.push('0', 'ENDSEC', '0', 'EOF');
+      const bytes = new TextEncoder().encode(out.join('\n') + '\n');
+      const { doc } = globalThis.__ws;
+      const seen = globalThis.__toastsSeen;
+      const before = seen.length;
+      let ticks = 0;
+      const timer = setInterval(() => ticks++, 20);
+      let readMs = -1;
+      let ticksInRead = -1;
+      const transact = doc.transact;
+      doc.transact = function (...args) {
+        if (readMs < 0) {
+          readMs = performance.now() - t0;
+          ticksInRead = ticks;
+        }
+        return transact.apply(this, args);
+      };
+      const t0 = performance.now();
+      globalThis.__quarvelApp.app.workspace.importFile({ bytes, path: null, fileName: 'gross.dxf' });
+      while (!seen.slice(before).some((s) => /importiert|fehlgeschlagen/.test(s.text))) await new Promise((r) => setTimeout(r, 10));
+      clearInterval(timer);
+      delete doc.transact;
+      const texts = seen.slice(before).map((s) => s.text);
+      doc.undo();
+      return { readMs, ticksInRead, texts };
+    });
+    // At one tick per 20 ms, a page that ran the read itself would have ticked once or not at all.
+    assert.ok(r.ticksInRead >= Math.min(10, r.readMs / 40), `${r.ticksInRead} ticks in ${r.readMs.toFixed(0)} ms`);
+    assert.match(r.texts.at(-1), /^150000 Objekte importiert/);
+    if (r.readMs > 1500) assert.ok(r.texts.some((t) => /^gross\.dxf wird gelesen … \d+ %$/.test(t)), r.texts.join(' | '));
+  });
+});
