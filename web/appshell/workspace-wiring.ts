@@ -6,6 +6,7 @@ import { isTabletUi } from '../base/platform';
 import type { ScreenRect } from '../base/placement';
 import type { CommandEngine } from '../commands/command-engine';
 import type { CommandLine } from '../commands/command-line';
+import type { Body } from '../document/body';
 import type { DocumentEvent, DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import { DimensionLabels } from '../drawtools/dimension-labels';
@@ -37,6 +38,8 @@ export interface WorkspaceToolsContext {
   runCommand(id: string): void;
   /** Places a photo on the layer (no file yet: the user picks one). */
   insertPhoto(layerId: string): void;
+  /** The exact box of a solid body as placed, once the kernel has given it (else undefined). */
+  exactBodyBox?(body: Body): Bounds3 | undefined;
 }
 
 export interface WorkspaceTools {
@@ -67,6 +70,23 @@ export interface WorkspaceTools {
   busy(): boolean;
 }
 
+/**
+ * The box of the selection as the object-info box shows and edits it. Bodies are measured by
+ * their exact B-rep box; the display mesh's box (32-bit floats, curved faces as chords: a Ø60
+ * tube measures 59,98 on it) only stands in until the kernel has answered.
+ */
+export function measuredSelectionBox(
+  doc: DrawingDocument,
+  exactBox: (body: Body) => Bounds3 | undefined,
+  meshBox: (body: Body) => Bounds3 | null,
+): Bounds3 | null {
+  if (doc.selection.size === 0) return null;
+  return documentSelectionBox(
+    doc,
+    doc.selectedBodies().map((b) => exactBox(b) ?? meshBox(b)),
+  );
+}
+
 const keepFreeHalfPx = 84;
 const byDocument = new WeakMap<DrawingDocument, WorkspaceTools>();
 
@@ -88,14 +108,15 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
   viewport.root.append(gumball.svg);
   const hud = new DetailsHud(viewport, engine, doc, unit, (slot) => gumball.directions(slot));
 
-  const selectedBox = (): Bounds3 | null => {
-    if (doc.selection.size === 0) return null;
-    const bodyBoxes = doc.selectedBodies().map((b) => {
-      const box = bodyScene.get(b.id)?.box;
-      return box && !box.isEmpty() ? { min: box.min.toArray(), max: box.max.toArray() } : null;
-    });
-    return documentSelectionBox(doc, bodyBoxes);
-  };
+  const selectedBox = (): Bounds3 | null =>
+    measuredSelectionBox(
+      doc,
+      (b) => ctx.exactBodyBox?.(b),
+      (b) => {
+        const box = bodyScene.get(b.id)?.box;
+        return box && !box.isEmpty() ? { min: box.min.toArray(), max: box.max.toArray() } : null;
+      },
+    );
   const keepFree = (): ScreenRect | null => {
     const slot = viewport.maximized ?? viewport.active;
     const centre = gumball.centerOn(slot);

@@ -18,6 +18,7 @@ import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import { createOffsetCommand, createOffsetPanel } from '../drawtools/offset-command';
 import { geometryWorker } from '../kernel/geometry-worker-client';
+import { ExactBodyBoxes } from '../kernel/exact-boxes';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
 import { listWorkAreas } from '../project/project-data';
@@ -161,6 +162,8 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     bodyScene.update(bodies, doc.state.layers, (b) => shapeCache.display(b) ?? null);
     bodyScene.setSelection(doc.selection);
   };
+  // Redrawing brings an arrived box into the overlays (they update after every frame).
+  const exactBoxes = new ExactBodyBoxes(shapeCache, () => viewport.requestRender());
   shapeCache.onReady = refreshBodies;
   shapeCache.onError = (text) => toast(text, 'error');
   refreshBodies();
@@ -340,6 +343,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     bodyScene,
     commandLine,
     toolbarSlot: frame.toolbarSlot,
+    exactBodyBox: (body) => exactBoxes.box(body),
     runCommand: (id) => {
       if (isFormField(document.activeElement)) (document.activeElement as HTMLElement).blur();
       void engine.run(id);

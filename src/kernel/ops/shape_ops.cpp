@@ -1,6 +1,7 @@
 // Shape basics: releasing handles, moving and scaling copies, measuring, splitting into solids.
 
 #include <BRepBuilderAPI_Transform.hxx>
+#include <Bnd_Box.hxx>
 
 #include "modelling/shape_blocks.h"
 #include "service/operation_table.h"
@@ -29,6 +30,16 @@ void addShapeOps(OperationTable& table) {
                 {"solids", subShapes(shape, TopAbs_SOLID).size()},
                 {"faces", subShapes(shape, TopAbs_FACE).size()},
                 {"edges", edgeList(shape).size()}};
+  };
+  // The exact box of all the shapes, [[minX, minY, minZ], [maxX, maxY, maxZ]] (geometry, not the
+  // display mesh), or null when there is nothing: what the page shows and measures bodies by.
+  table["exactBox"] = [](OpContext& c, const Args& a) -> json {
+    Bnd_Box box;
+    for (const auto& id : a.texts(0)) addExactBox(c.service.shape(id), box);
+    if (box.IsVoid()) return json();
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    return json::array({json::array({x0, y0, z0}), json::array({x1, y1, z1})});
   };
   table["splitSolids"] = [](OpContext& c, const Args& a) {
     const auto solids = subShapes(c.service.shape(a.text(0)), TopAbs_SOLID);
