@@ -349,6 +349,9 @@ describe('readDxf on ezdxf drawings (made by testdata/make-dxf-fixtures.py)', ()
       const r = readDxf(decodeDxf(fixture(name)));
       expect({ name, layers: [...new Set(r.curves.map((c) => c.layer))].filter((l) => l !== '0') }).toEqual({ name, layers });
     }
+    // The header is found with CR line ends too.
+    const cr = Buffer.from(fixture('ezdxf-r2004-ansi1251.dxf').toString('latin1').replace(/\r?\n/g, '\r'), 'latin1');
+    expect(readDxf(decodeDxf(cr)).curves[0].layer).toBe('Стены');
     // A release 12 file stored as UTF-8 by a writer that ignores the code page keeps its text.
     const utf8 = new TextEncoder().encode(dxf([0, 'LINE', 8, 'Wände', 11, 1], [9, '$ACADVER', 1, 'AC1009', 9, '$DWGCODEPAGE', 3, 'ANSI_1252']));
     expect(readDxf(decodeDxf(utf8)).curves[0].layer).toBe('Wände');

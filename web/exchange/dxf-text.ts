@@ -39,7 +39,8 @@ const headerBytes = 1 << 18;
 
 /** The value of a header variable: the line after the group code line that follows "$NAME". */
 function headerValue(head: string, name: string): string | null {
-  const m = new RegExp(`(?:^|[\\r\\n])[ \\t]*\\${name}[ \\t]*\\r?\\n[ \\t]*\\d+[ \\t]*\\r?\\n[ \\t]*([^\\r\\n]*?)[ \\t]*(?:\\r|\\n|$)`).exec(head);
+  const br = '(?:\\r\\n|\\r|\\n)';
+  const m = new RegExp(`(?:^|[\\r\\n])[ \\t]*\\${name}[ \\t]*${br}[ \\t]*\\d+[ \\t]*${br}[ \\t]*([^\\r\\n]*?)[ \\t]*(?:\\r|\\n|$)`).exec(head);
   return m ? m[1] : null;
 }
 
