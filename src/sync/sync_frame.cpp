@@ -25,15 +25,19 @@ std::uint64_t get_be(const std::uint8_t* in, int bytes) {
   return value;
 }
 
-// The deadline of one frame, pushed back as its lengths become known.
+// The deadline of one frame: an allowance, and for every byte that has come through the time it
+// needs at the minimum pace, but never more than one allowance ahead of now. A peer that keeps
+// the pace never meets it; one that falls behind (a trickle of a byte every few seconds, a stall
+// longer than the allowance) meets it within about one allowance, whatever length it announced.
 class FrameClock {
  public:
   explicit FrameClock(FramePace pace) : pace_(pace), deadline_(Clock::now() + pace.allowance) {}
-  void allow_bytes(std::uint64_t bytes) {
+  void passed(std::uint64_t bytes) {
     const auto seconds =
         static_cast<double>(bytes) / static_cast<double>(pace_.min_bytes_per_second);
-    deadline_ +=
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    deadline_ = std::min(deadline_ + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(seconds)),
+                         Clock::now() + pace_.allowance);
   }
   Deadline deadline() const { return deadline_; }
 
@@ -42,17 +46,50 @@ class FrameClock {
   Deadline deadline_;
 };
 
-// Keeps a reservation of the in-flight budget for as long as a payload is being read.
+// The share of the in-flight budget that a payload being read holds: it grows a step ahead of
+// the bytes that arrive, not by what the peer announced, and is given back at the end.
 class BudgetReservation {
  public:
-  explicit BudgetReservation(std::uint64_t bytes) : bytes_(bytes) {}
+  BudgetReservation() = default;
   ~BudgetReservation() { release_payload_budget(bytes_); }
   BudgetReservation(const BudgetReservation&) = delete;
   BudgetReservation& operator=(const BudgetReservation&) = delete;
 
+  // Makes sure `total` bytes are reserved.
+  IoStatus cover(std::uint64_t total) {
+    if (total <= bytes_) return std::nullopt;
+    if (auto error = reserve_payload_budget(total - bytes_)) return error;
+    bytes_ = total;
+    return std::nullopt;
+  }
+
  private:
-  std::uint64_t bytes_;
+  std::uint64_t bytes_ = 0;
 };
+
+// Reads exactly `size` bytes in pieces, each piece moving the frame's deadline.
+IoStatus read_paced(TcpStream& stream, std::uint8_t* data, std::size_t size, FrameClock& clock) {
+  std::size_t done = 0;
+  while (done < size) {
+    auto got = stream.read_some(data + done, size - done, clock.deadline());
+    if (!got.ok()) return got.error();
+    if (got.value() == 0) return unexpected_end_error();
+    done += got.value();
+    clock.passed(got.value());
+  }
+  return std::nullopt;
+}
+
+IoStatus write_paced(TcpStream& stream, const std::uint8_t* data, std::size_t size,
+                     FrameClock& clock) {
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t piece = std::min(kReadChunk, size - done);
+    if (auto error = stream.write_all(data + done, piece, clock.deadline())) return error;
+    done += piece;
+    clock.passed(piece);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -99,37 +136,35 @@ std::uint64_t payload_limit_for_header(std::span<const std::uint8_t> header) {
 IoResult<SyncFrame> read_sync_frame(TcpStream& stream, FrameLimit limit, FramePace pace) {
   FrameClock clock(pace);
   std::uint8_t word[8];
-  if (auto error = stream.read_exact(word, 4, clock.deadline())) return *error;
+  if (auto error = read_paced(stream, word, 4, clock)) return *error;
   if (std::memcmp(word, kMagic, 4) != 0) return not_our_peer_error();
-  if (auto error = stream.read_exact(word, 4, clock.deadline())) return *error;
+  if (auto error = read_paced(stream, word, 4, clock)) return *error;
   const auto header_length = static_cast<std::uint32_t>(get_be(word, 4));
   if (header_length > kMaxHeaderLength) return invalid_data_error("Kopf zu groß");
-  clock.allow_bytes(header_length);
 
   SyncFrame frame;
   frame.header.assign(header_length, 0);
-  if (auto error = stream.read_exact(frame.header.data(), header_length, clock.deadline())) {
-    return *error;
-  }
-  if (auto error = stream.read_exact(word, 8, clock.deadline())) return *error;
+  if (auto error = read_paced(stream, frame.header.data(), header_length, clock)) return *error;
+  if (auto error = read_paced(stream, word, 8, clock)) return *error;
   const std::uint64_t payload_length = get_be(word, 8);
   const std::uint64_t largest =
       limit == FrameLimit::server ? payload_limit_for_header(frame.header) : kSmallPayloadLimit;
   if (payload_length > largest) return invalid_data_error("Nutzlast zu groß");
-  if (auto error = reserve_payload_budget(payload_length)) return *error;
-  BudgetReservation reservation(payload_length);
-  clock.allow_bytes(payload_length);
 
-  // Grows with what arrives, so a peer that announces much and sends little costs little.
+  // Grows with what arrives, so a peer that announces much and sends little costs little, of
+  // memory and of the budget.
+  BudgetReservation reservation;
   while (frame.payload.size() < payload_length) {
     const std::size_t done = frame.payload.size();
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, payload_length - done));
+    if (auto error = reservation.cover(done + want)) return *error;
     frame.payload.resize(done + want);
     auto got = stream.read_some(frame.payload.data() + done, want, clock.deadline());
     if (!got.ok()) return got.error();
     if (got.value() == 0) return unexpected_end_error();
     frame.payload.resize(done + got.value());
+    clock.passed(got.value());
   }
   return frame;
 }
@@ -137,14 +172,13 @@ IoResult<SyncFrame> read_sync_frame(TcpStream& stream, FrameLimit limit, FramePa
 IoStatus write_sync_frame(TcpStream& stream, std::span<const std::uint8_t> header,
                           std::span<const std::uint8_t> payload, FramePace pace) {
   FrameClock clock(pace);
-  clock.allow_bytes(16 + header.size() + payload.size());
   std::vector<std::uint8_t> head(16 + header.size());
   std::memcpy(head.data(), kMagic, 4);
   put_be(head.data() + 4, header.size(), 4);
   if (!header.empty()) std::memcpy(head.data() + 8, header.data(), header.size());
   put_be(head.data() + 8 + header.size(), payload.size(), 8);
-  if (auto error = stream.write_all(head.data(), head.size(), clock.deadline())) return *error;
-  return stream.write_all(payload.data(), payload.size(), clock.deadline());
+  if (auto error = write_paced(stream, head.data(), head.size(), clock)) return *error;
+  return write_paced(stream, payload.data(), payload.size(), clock);
 }
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {

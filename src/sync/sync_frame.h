@@ -32,8 +32,9 @@ struct SyncFrame {
 // Which payload limit a reader applies.
 enum class FrameLimit { server, client };
 
-// How long a whole frame may take once its first byte is awaited: a fixed allowance plus the
-// time its announced bytes need at a rate no working network falls below. The per-read
+// How fast a frame must come through once its first byte is awaited: within `allowance`, plus
+// for every byte that passed the time it needs at a rate no working network falls below, with
+// never more than one allowance in hand. What a peer announces earns it no time. The per-read
 // time-outs of the stream still apply on top.
 struct FramePace {
   std::chrono::milliseconds allowance;

@@ -99,26 +99,92 @@ TEST(SyncFrame, WrongMagicAndEarlyEndAreErrors) {
   }
 }
 
-TEST(SyncFrame, BudgetRefusesTheThirdOfThreeLargeTransfers) {
-  const std::uint64_t large = 400ull << 20;
+TEST(SyncFrame, BudgetHoldsWhatArrivedNotWhatWasAnnounced) {
+  // Two peers announce 512 MiB each and send 256 KiB: they hold about what they sent, and a real
+  // transfer behind them goes through. Before, the announcements alone took the whole budget.
+  const std::uint64_t announced = 512ull << 20;
   auto [a1, b1] = stream_pair();
   auto [a2, b2] = stream_pair();
-  auto [a3, b3] = stream_pair();
-  write_bytes(a1, frame_head(R"({"t":"transfer"})", large));
-  write_bytes(a2, frame_head(R"({"t":"transfer"})", large));
   std::thread r1([&] { read_error(b1, FrameLimit::server, FramePace{30s}); });
   std::thread r2([&] { read_error(b2, FrameLimit::server, FramePace{30s}); });
-  const auto until = Clock::now() + 60s;
-  while (in_flight_payload_bytes().load() < 2 * large && Clock::now() < until) {
-    std::this_thread::sleep_for(5ms);
+  const std::vector<std::uint8_t> some(256 << 10, 1);
+  for (auto* a : {&a1, &a2}) {
+    write_bytes(*a, frame_head(R"({"t":"transfer"})", announced));
+    write_bytes(*a, some);
   }
-  write_bytes(a3, frame_head(R"({"t":"transfer"})", large));
-  EXPECT_EQ(read_error(b3), "zu viel auf einmal");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(in_flight_payload_bytes().load(), 2 * (2ull << 20));
+
+  auto [a3, b3] = stream_pair();
+  const std::vector<std::uint8_t> payload(8 << 20, 7);
+  std::thread writer([&] {
+    write_sync_frame(a3, as_bytes(std::string("{\"t\":\"transfer\"}")), payload, kQuick);
+  });
+  auto frame = read_sync_frame(b3, FrameLimit::server, kQuick);
+  writer.join();
+  ASSERT_TRUE(frame.ok()) << frame.error().text;
+  EXPECT_EQ(frame.value().payload.size(), payload.size());
+
+  // With the budget spent elsewhere, the next megabyte to arrive is refused.
+  const std::uint64_t rest = kPayloadBudget - in_flight_payload_bytes().load();
+  ASSERT_FALSE(reserve_payload_budget(rest - (1 << 20)).has_value());
+  auto [a4, b4] = stream_pair();
+  std::thread writer4([&] {
+    write_sync_frame(a4, as_bytes(std::string("{\"t\":\"transfer\"}")), payload, kQuick);
+  });
+  EXPECT_EQ(read_error(b4), "zu viel auf einmal");
+  a4.socket().shutdown_both();
+  writer4.join();
+  release_payload_budget(rest - (1 << 20));
   a1.socket().close();
   a2.socket().close();
   r1.join();
   r2.join();
   EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
+TEST(SyncFrame, APeerBelowTheMinimumPaceIsCutOffWhateverItAnnounced) {
+  // A megabyte at once, then a byte every 200 ms: under a 1 s read time-out, but far below the
+  // pace. Before, the announced 512 MiB moved the deadline 2 h 17 min out.
+  auto [a, b] = stream_pair();
+  b.set_timeouts(1s, 1s);
+  std::atomic<bool> done{false};
+  std::thread trickler([&] {
+    write_bytes(a, frame_head(R"({"t":"transfer"})", 512ull << 20));
+    write_bytes(a, std::vector<std::uint8_t>(1 << 20, 1));
+    for (int i = 0; i < 100 && !done; ++i) {
+      const std::uint8_t byte = 0;
+      a.write_all(&byte, 1, kNoDeadline);
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  const auto start = Clock::now();
+  auto frame = read_sync_frame(b, FrameLimit::server, FramePace{1s, 4ull << 20});
+  const auto took = Clock::now() - start;
+  done = true;
+  trickler.join();
+  ASSERT_FALSE(frame.ok());
+  EXPECT_EQ(frame.error().kind, IoErrorKind::timed_out);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
+TEST(SyncFrame, ATransferThatKeepsThePaceMayTakeLongerThanItsAllowance) {
+  // 2 MiB in 64 KiB pieces every 20 ms take about 0.7 s, more than the 300 ms allowance, at
+  // three times the minimum pace of 1 MiB/s.
+  auto [a, b] = stream_pair();
+  std::thread sender([&] {
+    write_bytes(a, frame_head(R"({"t":"transfer"})", 2 << 20));
+    const std::vector<std::uint8_t> piece(64 << 10, 3);
+    for (int i = 0; i < 32; ++i) {
+      write_bytes(a, piece);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  auto frame = read_sync_frame(b, FrameLimit::server, FramePace{300ms, 1 << 20});
+  sender.join();
+  ASSERT_TRUE(frame.ok()) << frame.error().text;
+  EXPECT_EQ(frame.value().payload.size(), 2u << 20);
 }
 
 TEST(SyncFrame, TricklingPeerIsCutOffByTheFrameDeadline) {
