@@ -965,6 +965,17 @@ export class Viewport {
     this.opts.interaction?.onPointer?.(null);
   }
 
+  /**
+   * The pointer left the views: there is no cursor, and none to recompute until it hovers again.
+   * Keeping its last position made a command started from the command line take the cursor of
+   * the view the pointer had left (a typed rectangle went the wrong way, the snap marker came
+   * back at the old spot).
+   */
+  private leaveViews(): void {
+    this.lastCursor = null;
+    this.clearCursor();
+  }
+
   refreshCursor(): void {
     const c = this.lastCursor;
     if (c) this.hoverAt(c.x, c.y, { ...c.mods, alt: c.mods.alt || this.altHeld });
@@ -1035,7 +1046,7 @@ export class Viewport {
     this.listen(c, 'pointerup', (e) => this.onRelease(e, false));
     this.listen(c, 'pointercancel', (e) => this.onRelease(e, true));
     this.listen(c, 'pointerleave', (e) => {
-      if (e.pointerType !== 'touch' && !this.drag && !this.left) this.clearCursor();
+      if (e.pointerType !== 'touch' && !this.drag && !this.left) this.leaveViews();
     });
     this.listen(c, 'wheel', (e) => this.onWheel(e), { passive: false });
     if (typeof window !== 'undefined') {
