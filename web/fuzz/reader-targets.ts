@@ -1,6 +1,7 @@
 // The page's readers of outside input as fuzz targets, each with seeds of the real format: what
 // the program writes itself, and small hand-written files of the kinds it imports.
 import { readDxf } from '../exchange/dxf-reader';
+import { decodeDxf } from '../exchange/dxf-text';
 import { readSvg } from '../exchange/svg-reader';
 import { readStlCounting, writeStl } from '../kernel/stl';
 import { writeCamFile, writeCamTools, readCamJob } from '../machining/cam-file';
@@ -68,8 +69,9 @@ export function readerTargets(): FuzzTarget[] {
     {
       name: 'dxf',
       seeds: [text(dxfSeed)],
-      tokens: ['\n0\n', '\n8\n', '\n10\n', '\n20\n', '\n40\n', '\n42\n', '\n70\n', '\n90\n', 'LINE', 'LWPOLYLINE', 'POLYLINE\n', 'VERTEX', 'SEQEND', 'SPLINE', 'ELLIPSE', 'ARC', 'CIRCLE', 'INSERT', 'BLOCK', 'ENDBLK', 'ENDSEC', 'SECTION', 'HATCH', 'TEXT'],
-      run: (input) => readDxf(asText(input)),
+      tokens: ['\n0\n', '\n8\n', '\n10\n', '\n20\n', '\n40\n', '\n42\n', '\n70\n', '\n90\n', 'LINE', 'LWPOLYLINE', 'POLYLINE\n', 'VERTEX', 'SEQEND', 'SPLINE', 'ELLIPSE', 'ARC', 'CIRCLE', 'INSERT', 'BLOCK', 'ENDBLK', 'ENDSEC', 'SECTION', 'HATCH', 'TEXT', '\n67\n', '\n210\n', '\n230\n-1\n', '$ACADVER\n1\nAC1009\n', '$DWGCODEPAGE\n3\nANSI_1251\n', '\\U+00E4', '\xe4'],
+      // Bytes as the import reads them: decoded by release and code page.
+      run: (input) => readDxf(decodeDxf(input)),
     },
     {
       name: 'svg',
