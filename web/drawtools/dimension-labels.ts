@@ -19,6 +19,20 @@ export function foldLabelDegrees(degrees: number): number {
   return d;
 }
 
+/**
+ * Whether a plane is seen edge-on at a point, from the screen images of the point and of a step
+ * along two perpendicular directions in the plane: they then lie on one line. A dimension there
+ * has no extent on screen, and its label would only sit on the plane's trace among all others.
+ */
+export function seenEdgeOn(a: readonly number[], b: readonly number[], c: readonly number[]): boolean {
+  const ux = b[0] - a[0];
+  const uy = b[1] - a[1];
+  const vx = c[0] - a[0];
+  const vy = c[1] - a[1];
+  const lengths = Math.hypot(ux, uy) * Math.hypot(vx, vy);
+  return !(Math.abs(ux * vy - uy * vx) > 1e-3 * lengths);
+}
+
 export function dimensionText(kind: DimensionKind, value: number, unit: LengthUnit): string {
   switch (kind) {
     case 'angle':
@@ -59,9 +73,11 @@ export class DimensionLabels {
         if (!e.dim || e.curve.type !== 'polyline') continue;
         const g = dimensionGeometry(e.dim, e.curve.points);
         if (!g) continue;
+        const along: [number, number] = [Math.cos(g.textAngle), Math.sin(g.textAngle)];
         const a = project(planeToWorld(e.plane, g.text));
-        const b = project(planeToWorld(e.plane, [g.text[0] + Math.cos(g.textAngle), g.text[1] + Math.sin(g.textAngle)]));
-        if (!a || !b) continue;
+        const b = project(planeToWorld(e.plane, [g.text[0] + along[0], g.text[1] + along[1]]));
+        const c = project(planeToWorld(e.plane, [g.text[0] - along[1], g.text[1] + along[0]]));
+        if (!a || !b || !c || seenEdgeOn(a, b, c)) continue;
         const angle = foldLabelDegrees((Math.atan2(b[1] - a[1], b[0] - a[0]) * 180) / Math.PI);
         const label = this.label(used++);
         const text = dimensionText(e.dim, g.value, unit);

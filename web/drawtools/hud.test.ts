@@ -189,6 +189,22 @@ describe('dimension labels', () => {
     expect(label.hidden).toBe(true);
   });
 
+  it('are left out of a view that sees the dimension edge-on', () => {
+    const h = makeHarness();
+    // A front view: world x to the right, z up; the top plane is seen as the line z = 0.
+    const vp = { ...stubViewport(), projector: () => (p: Vec3) => [400 + p[0], 300 - p[2]] as [number, number] };
+    const labels = new DimensionLabels(vp, h.doc, () => 'mm');
+    h.doc.addEntities([
+      { curve: { type: 'polyline', points: [[0, 0], [50, 0], [25, 10]], closed: false }, plane: xyPlane, dim: 'aligned' },
+      { curve: { type: 'polyline', points: [[0, 0], [30, 0]], closed: false }, plane: xyPlane, dim: 'radius' },
+      { curve: { type: 'polyline', points: [[0, 0], [15, 0]], closed: false }, plane: xyPlane, dim: 'diameter' },
+      { curve: { type: 'polyline', points: [[0, 0], [40, 0], [20, 10]], closed: false }, plane: { kind: 'xz', offset: 0 }, dim: 'aligned' },
+    ]);
+    labels.update();
+    const shown = [...labels.root.querySelectorAll<HTMLElement>('.dim-label')].filter((l) => !l.hidden).map((l) => l.textContent);
+    expect(shown).toEqual(['40 mm']);
+  });
+
   it.each([
     [180, 0],
     [90, 90],
