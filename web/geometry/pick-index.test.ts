@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { PickIndex as IndexBefore } from '../../bench/before/idle/pick-index';
 import { buildPickIndex, PickIndex, PickIndexBuild, type ScreenPoint, type ScreenProjector } from './pick-index';
 import { screenDistanceToPolyline } from './picking';
 
@@ -35,6 +34,39 @@ function boxesOf(polylines: readonly number[][]): Float64Array {
     boxes.set(b, 6 * i);
   });
   return boxes;
+}
+
+/**
+ * What the index must let through, by looking at every item: those whose box has a corner that
+ * does not project, or whose projected corners' bounds, grown by the radius, hold the point.
+ * Items without a box (min above max) are never found. The bounds are worked out once per view.
+ */
+function scanOf(boxes: Float64Array, project: ScreenProjector): (items: Iterable<number>, screen: ScreenPoint, radius: number) => number[] {
+  const count = boxes.length / 6;
+  const bounds = new Float64Array(4 * count);
+  const state = new Int8Array(count); // 0 no box, 1 bounds, 2 always
+  for (let i = 0; i < count; i++) {
+    const b = boxes.subarray(6 * i, 6 * i + 6);
+    if (!(b[0] <= b[3])) continue;
+    const corners = [0, 1, 2, 3, 4, 5, 6, 7].map((k) => project([b[k & 1 ? 3 : 0], b[k & 2 ? 4 : 1], b[k & 4 ? 5 : 2]]));
+    if (corners.some((c) => c === null)) {
+      state[i] = 2;
+      continue;
+    }
+    const xs = corners.map((c) => (c as ScreenPoint)[0]);
+    const ys = corners.map((c) => (c as ScreenPoint)[1]);
+    bounds.set([Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)], 4 * i);
+    state[i] = 1;
+  }
+  return (items, screen, radius) => {
+    const out: number[] = [];
+    for (const i of items) {
+      const [x0, y0, x1, y1] = bounds.subarray(4 * i, 4 * i + 4);
+      const near = screen[0] >= x0 - radius && screen[0] <= x1 + radius && screen[1] >= y0 - radius && screen[1] <= y1 + radius;
+      if (state[i] === 2 || (state[i] === 1 && near)) out.push(i);
+    }
+    return out.sort((a, b) => a - b);
+  };
 }
 
 /** Top view: 2 px per mm around (400, 300), y down on the screen. */
@@ -138,7 +170,7 @@ describe('pick index', () => {
     }
   });
 
-  it('lets through the very items of the index built by medians, also when built in slices and edited afterwards', () => {
+  it('lets through what a scan of every item lets through, also when built in slices and edited afterwards', () => {
     // More items than a slice's unit of work takes, so that every stage of the build is cut.
     const count = 20_000;
     const polylines = scatteredPolylines(count);
@@ -147,7 +179,7 @@ describe('pick index', () => {
     for (let i = 7; i < count; i += 97) boxes.set([Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity], 6 * i);
     for (let i = 11; i < count; i += 53) boxes.set([4, 4, 0, 5, 5, 0], 6 * i);
     const all = Array.from({ length: count }, (_, i) => i);
-    const before = IndexBefore.build(boxes, all);
+    const live = new Set(all);
     const whole = PickIndex.build(boxes, all);
     const realNow = performance.now;
     let t = 0;
@@ -163,24 +195,31 @@ describe('pick index', () => {
     }
     expect(slices).toBeGreaterThan(5);
     const compare = (label: string) => {
+      let found = 0;
       for (const [name, project] of [['top', top], ['perspective', perspective], ['tilted', tilted]] as const) {
+        const scan = scanOf(boxes, project);
         for (let sx = 100; sx <= 700; sx += 53) {
           for (let sy = 20; sy <= 580; sy += 59) {
             for (const radius of [0, 4, 20]) {
-              const expected = before.near(project, [sx, sy], radius);
+              const expected = scan(live, [sx, sy], radius);
               const at = `${label}: ${name} at ${sx}, ${sy} within ${radius}`;
               expect(whole.near(project, [sx, sy], radius), at).toEqual(expected);
               expect((sliced as PickIndex).near(project, [sx, sy], radius), at).toEqual(expected);
+              found += expected.length;
             }
           }
         }
       }
+      // The pointer positions run through the items, not beside them.
+      expect(found, label).toBeGreaterThan(10_000);
     };
     compare('built');
-    for (const index of [before, whole, sliced as PickIndex]) {
+    for (const index of [whole, sliced as PickIndex]) {
       for (let i = 0; i < count; i += 5) index.remove(i);
       for (let i = 0; i < count; i += 15) index.insert(i, boxes, i);
     }
+    for (let i = 0; i < count; i += 5) live.delete(i);
+    for (let i = 0; i < count; i += 15) live.add(i);
     compare('edited');
   });
 });

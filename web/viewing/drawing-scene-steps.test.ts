@@ -1,17 +1,16 @@
-// The drawing scene as it is against the scene as it was (kept as the benchmarks'
-// baseline): after every step of an editing session both must show the same
-// entities with the same lines, fills and strokes, colours, opacities,
-// visibility and drawing order.
+// The drawing scene that follows the steps of an editing session against a scene
+// built afresh from the state after each step: both must show the same entities
+// with the same lines, fills and strokes, colours, opacities, visibility and
+// drawing order.
 import { describe, expect, it, vi } from 'vitest';
-import { Color, Line, LineSegments, Mesh, type BufferAttribute, type BufferGeometry, type Material } from 'three';
-import { DrawingScene as PreviousScene } from '../../bench/before/drawing-scene';
+import { Color, Line, Mesh, type BufferAttribute, type BufferGeometry, type Material } from 'three';
 import { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Curve2D } from '../geometry/curve';
 import { xyPlane, type Plane } from '../geometry/plane';
 import { RawStrokePreview } from '../sketching/sketch-commands';
-import { DrawingScene, trianglesOf } from './drawing-scene';
+import { DrawingScene } from './drawing-scene';
 import { paperColor } from './scene-colors';
 import { AreaDrawing, type AreaPart } from './area-drawing';
 
@@ -117,31 +116,18 @@ const steps: Step[] = [
 ];
 
 const hex = (m: Material) => '#' + (m as Material & { color: { getHexString(): string } }).color.getHexString();
-const positions = (g: BufferGeometry) => Array.from(g.getAttribute('position').array as Float32Array);
-
-/** The segment pairs a line object draws: a strip's points pairwise, a segment list as it is. */
-function drawnSegments(line: Line | LineSegments): number[] {
-  const p = positions(line.geometry);
-  if (line instanceof LineSegments) return p;
-  const out: number[] = [];
-  for (let i = 3; i < p.length; i += 3) out.push(...p.slice(i - 3, i + 3));
-  return out;
-}
-
 /** What a scene shows of each entity's lines: colour, opacity and segments as drawn, or null when not drawn. */
-function lineLook(scene: DrawingScene | PreviousScene, item: { entity: Entity }) {
-  if (scene instanceof PreviousScene) {
-    const line = scene.items.get(item.entity.id)!.line;
-    if (!line.visible) return null;
-    return { color: hex(line.material), opacity: line.material.opacity, segments: drawnSegments(line) };
-  }
+function lineLook(scene: DrawingScene, item: { entity: Entity }) {
   const drawn = scene.lineOf(item.entity.id);
   if (!drawn) return null;
   return { color: hex(drawn.material), opacity: drawn.material.opacity, segments: Array.from(drawn.segments) };
 }
 
-/** What a scene shows of each entity, in its drawing order (render orders of areas as their ranks: only their order is drawn). */
-function looks(scene: DrawingScene | PreviousScene) {
+/**
+ * What a scene shows of each entity, by id (render orders of areas as their ranks: only their
+ * order is drawn; lines are drawn in one colour per batch, so their order among themselves is not).
+ */
+function looks(scene: DrawingScene) {
   const shown = [...scene.drawn].map((item) => ({
     id: item.entity.id,
     entity: item.entity,
@@ -152,21 +138,17 @@ function looks(scene: DrawingScene | PreviousScene) {
     stroke: areaLook(scene, item.entity.id, 'stroke'),
   }));
   const orders = shown.flatMap((s) => [s.fill?.order, s.stroke?.order].filter((o): o is number => o !== undefined)).sort((a, b) => a - b);
-  for (const s of shown) for (const area of [s.fill, s.stroke]) if (area) area.order = orders.indexOf(area.order);
-  return shown;
+  for (const s of shown) for (const area of [s.fill, s.stroke]) if (area?.order !== undefined) area.order = orders.indexOf(area.order);
+  return shown.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
 }
 
 /** What a scene shows of an entity's fill or stroke: colour, opacity, visibility, drawing order and triangles. */
-function areaLook(scene: DrawingScene | PreviousScene, id: string, kind: 'fill' | 'stroke') {
-  if (scene instanceof PreviousScene) {
-    const item = scene.items.get(id)!;
-    const mesh = kind === 'fill' ? item.fill : item.mesh;
-    if (!mesh) return null;
-    return { color: hex(mesh.material), opacity: mesh.material.opacity, visible: mesh.visible, order: mesh.renderOrder, triangles: Array.from(trianglesOf(mesh.geometry)) };
-  }
+function areaLook(scene: DrawingScene, id: string, kind: 'fill' | 'stroke') {
   const look = scene.areaOf(id, kind);
   if (!look) return null;
-  return { color: look.color, opacity: look.opacity, visible: look.visible, order: look.renderOrder, triangles: Array.from(look.triangles) };
+  // A hidden area shows nothing: its colour, opacity and place in the order are whatever they were.
+  if (!look.visible) return { visible: false, order: undefined };
+  return { color: look.color, opacity: look.opacity, visible: look.visible, order: look.renderOrder as number | undefined, triangles: Array.from(look.triangles) };
 }
 
 /** Whether two areas may meet on screen: on other planes, or with boxes less than a millimetre apart. */
@@ -270,7 +252,19 @@ function checkBatches(scene: DrawingScene, layers: readonly DrawingLayer[]): voi
   for (const b of sorted) expect(b.renderOrder).toBeLessThan(2);
 }
 
-describe('drawing scene steps against the previous scene', () => {
+/** A scene built afresh for a state: the entities, layers, selection, hover, hidden ones and preview move at once. */
+function sceneOf(s: { entities: readonly Entity[]; layers: readonly DrawingLayer[]; selection: Iterable<string>; hover: string | null; hidden: readonly string[] }, paper = false, moved: [string[], number] | null = null): DrawingScene {
+  const scene = new DrawingScene();
+  scene.update(s.entities, s.layers);
+  scene.setSelection([...s.selection]);
+  scene.setHover(s.hover);
+  scene.setHidden(s.hidden);
+  if (moved) scene.previewTransform(moved[0], [1, 0, 0, moved[1], 0, 1, 0, 0, 0, 0, 1, 0]);
+  if (paper) scene.setPaper(true);
+  return scene;
+}
+
+describe('drawing scene steps against a scene built afresh', () => {
   // On one plane the arrangement of fills and strokes is mended by the steps; with two it is made afresh.
   it.each([
     ['on two planes', drawing()],
@@ -279,7 +273,6 @@ describe('drawing scene steps against the previous scene', () => {
     const arranged = vi.spyOn(AreaDrawing.prototype, 'arrange');
     const walked = vi.spyOn(DrawingScene.prototype as unknown as { orderAreas(): void }, 'orderAreas');
     const now = new DrawingScene();
-    const was = new PreviousScene();
     let state: SessionState = {
       entities,
       layers: [layer('A', '#ffffff'), layer('B', '#ff6b5e'), layer('C', '#4fb0ff', { opacity: 0.5 })],
@@ -288,69 +281,77 @@ describe('drawing scene steps against the previous scene', () => {
       hidden: [],
     };
     const history: SessionState[] = [];
+    // What a scene built afresh shows; its own arranging is not counted below.
+    let afreshCalls = { walked: 0, arranged: 0 };
+    const afresh = (paper = false) => {
+      const [w, a] = [walked.mock.calls.length, arranged.mock.calls.length];
+      const look = looks(sceneOf(state, paper));
+      afreshCalls = { walked: afreshCalls.walked + walked.mock.calls.length - w, arranged: afreshCalls.arranged + arranged.mock.calls.length - a };
+      return look;
+    };
     const apply = (s: SessionState) => {
-      for (const scene of [now, was]) {
-        scene.update(s.entities, s.layers);
-        scene.setSelection(s.selection);
-        scene.setHover(s.hover);
-        scene.setHidden(s.hidden);
-      }
+      now.update(s.entities, s.layers);
+      now.setSelection(s.selection);
+      now.setHover(s.hover);
+      now.setHidden(s.hidden);
     };
     apply(state);
-    expect(looks(now)).toEqual(looks(was));
+    expect(looks(now)).toEqual(afresh());
     checkAreaBatches(now);
     expect(now.areaBatches.some((b) => b.object.material.stencilWrite && b.size >= 2), 'ink strokes apart share a draw').toBe(true);
     for (const [name, step] of steps) {
       history.push(state);
       state = { ...state, ...step(state, history) };
       apply(state);
-      expect(looks(now), name).toEqual(looks(was));
+      expect(looks(now), name).toEqual(afresh());
       checkBatches(now, state.layers);
       const areas = checkAreaBatches(now);
       if (areas.parts > 4) expect(areas.objects, `${name}: areas share batches`).toBeLessThan(areas.parts);
       now.setPaper(true);
-      was.setPaper(true);
-      expect(looks(now), `${name} (paper)`).toEqual(looks(was));
+      expect(looks(now), `${name} (paper)`).toEqual(afresh(true));
       checkAreaBatches(now);
       now.setPaper(false);
-      was.setPaper(false);
     }
     // Steps that only replace areas in place, remove some or append some on top walk no list of areas.
-    expect(walked.mock.calls.length).toBeLessThan(steps.length / 2);
-    if (planes === 'on one plane') expect(arranged.mock.calls.length).toBeLessThan(steps.length / 2);
+    expect(walked.mock.calls.length - afreshCalls.walked).toBeLessThan(steps.length / 2);
+    if (planes === 'on one plane') expect(arranged.mock.calls.length - afreshCalls.arranged).toBeLessThan(steps.length / 2);
     arranged.mockRestore();
     walked.mockRestore();
   });
 });
 
 describe("drawing scene steps by the document's change records", () => {
-  it('shows the same with the step records as without them and as the previous scene', () => {
+  it('shows the same with the step records as without them and as a scene built afresh', () => {
     const doc = new DrawingDocument();
     const byRecord = new DrawingScene();
     const byLists = new DrawingScene();
-    const was = new PreviousScene();
+    let hovered: string | null = null;
+    let hiddenIds: string[] = [];
+    let moved: [string[], number] | null = null;
     const show = () => {
       const { entities, layers } = doc.state;
       byRecord.update(entities, layers, doc.entityChange);
       byLists.update(entities, layers);
-      was.update(entities, layers);
       select();
     };
     // The document's selection value as it is, and a plain copy of its ids (which the scene copies and compares).
     const select = () => {
       byRecord.setSelection(doc.selection);
       byLists.setSelection([...doc.selection]);
-      was.setSelection(doc.selection);
     };
     const hover = (id: string | null) => {
-      for (const scene of [byRecord, byLists, was]) scene.setHover(id);
+      hovered = id;
+      for (const scene of [byRecord, byLists]) scene.setHover(id);
     };
     const hide = (ids: string[]) => {
-      for (const scene of [byRecord, byLists, was]) scene.setHidden(ids);
+      hiddenIds = ids;
+      for (const scene of [byRecord, byLists]) scene.setHidden(ids);
     };
     const move = (ids: string[], by: number | null) => {
-      for (const scene of [byRecord, byLists, was]) scene.previewTransform(ids, by === null ? null : [1, 0, 0, by, 0, 1, 0, 0, 0, 0, 1, 0]);
+      moved = by === null ? null : [ids, by];
+      for (const scene of [byRecord, byLists]) scene.previewTransform(ids, by === null ? null : [1, 0, 0, by, 0, 1, 0, 0, 0, 0, 1, 0]);
     };
+    const afresh = () => sceneOf({ ...doc.state, selection: doc.selection, hover: hovered, hidden: hiddenIds }, false, moved);
     doc.onChange((event) => {
       if (event === 'entities' || event === 'layers') show();
       else if (event === 'selection') select();
@@ -409,7 +410,7 @@ describe("drawing scene steps by the document's change records", () => {
     for (const [name, op] of ops) {
       op();
       expect(looks(byRecord), name).toEqual(looks(byLists));
-      expect(looks(byRecord), `${name} (previous scene)`).toEqual(looks(was));
+      expect(looks(byRecord), `${name} (built afresh)`).toEqual(looks(afresh()));
       checkBatches(byRecord, doc.state.layers);
       checkAreaBatches(byRecord);
     }
@@ -474,7 +475,7 @@ describe('areas moved by a preview', () => {
 
 describe('the preview of a freehand stroke being drawn', () => {
   /** What each preview line draws: colour, render order and the points within its draw range. */
-  const previewLooks = (scene: DrawingScene | PreviousScene) =>
+  const previewLooks = (scene: DrawingScene) =>
     scene.previewGroup.children.map((child) => {
       const line = child as Line;
       const p = line.geometry.getAttribute('position');
@@ -484,7 +485,6 @@ describe('the preview of a freehand stroke being drawn', () => {
 
   it('grows by the new samples and shows after every move what the whole stroke built afresh shows', () => {
     const now = new DrawingScene();
-    const was = new PreviousScene();
     const raw = new RawStrokePreview();
     const front: Plane = { kind: 'xz', offset: 3 };
     const strokes: [Plane, number][] = [[xyPlane, 700], [xyPlane, 40], [front, 300]];
@@ -498,8 +498,9 @@ describe('the preview of a freehand stroke being drawn', () => {
         const curve = raw.update(samples);
         if (!curve) continue;
         now.setPreview([{ curve, plane }]);
-        was.setPreview([{ curve: { type: 'polyline', points: samples.map((p) => [p[0], p[1]]), closed: false }, plane }]);
-        expect(previewLooks(now), `${length} samples, at ${samples.length}`).toEqual(previewLooks(was));
+        const whole = new DrawingScene();
+        whole.setPreview([{ curve: { type: 'polyline', points: samples.map((p) => [p[0], p[1]]), closed: false }, plane }]);
+        expect(previewLooks(now), `${length} samples, at ${samples.length}`).toEqual(previewLooks(whole));
         const line = now.previewGroup.children[0] as Line;
         const position = line.geometry.getAttribute('position') as BufferAttribute;
         if (line.geometry === geometry) {
@@ -513,8 +514,9 @@ describe('the preview of a freehand stroke being drawn', () => {
     }
     for (const items of [[{ curve: circle(4, [1, 1]), plane: xyPlane }], []]) {
       now.setPreview(items);
-      was.setPreview(items);
-      expect(previewLooks(now)).toEqual(previewLooks(was));
+      const whole = new DrawingScene();
+      whole.setPreview(items);
+      expect(previewLooks(now)).toEqual(previewLooks(whole));
     }
   });
 });
