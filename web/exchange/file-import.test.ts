@@ -245,6 +245,16 @@ describe('3DM export and import', () => {
     expect(target.undo()).toBe('Import Regal.3dm');
     expect(target.state.layers.map((l) => l.name)).toEqual(['Ebene 1']);
   });
+
+  it('says what it left out of a 3DM that holds only a tilted curve and a solid without mesh', async () => {
+    const file = new rh.File3dm();
+    file.objects().add(new rh.LineCurve([0, 0, 0], [10, 10, 10]), null);
+    file.objects().add(rh.Brep.createFromBox(new rh.Box(new rh.BoundingBox([0, 0, 0], [5, 5, 5]))), null);
+    const bytes = file.toByteArray();
+    const f = fakeFlows({ overrides: { loadRhino: async () => rh } });
+    await runImport(f.ctx, fileOf('Teil.3dm', bytes));
+    expect(f.toasts).toEqual([['0 Objekte übernommen – 2 übersprungen – schräge Kurven und Körper ohne Netz werden nicht übernommen', 'error']]);
+  });
 });
 
 describe('insertPhoto', () => {
