@@ -294,3 +294,23 @@ describe('moving to a layer and resizing', () => {
     expect(moved.plane).toEqual({ kind: 'xz', offset: 13 });
   });
 });
+
+describe('shortcut buttons', () => {
+  it('follow whether the selection still holds a text after "Text in Kurven"', () => {
+    const s = setup();
+    const text = { value: 'A', font: 'sans', height: 5, align: 'left' as const };
+    const ring = (x: number): Curve2D => ({ type: 'polyline', points: [[x, 0], [x + 2, 0], [x + 2, 5]], closed: true });
+    const [a, b] = s.doc.addEntities([
+      { curve: ring(0), plane: top, text, group: 'g' },
+      { curve: ring(3), plane: top, group: 'g' },
+    ]);
+    s.doc.select([a.id, b.id]);
+    s.info.update();
+    expect(s.info.root.querySelector('.objinfo-text')).not.toBeNull();
+    // What "Text in Kurven" does: the same entities, in the same group, without their text.
+    s.doc.replaceEntities(new Map([[a.id, { ...a, text: undefined }]]), 'Text in Kurven');
+    s.info.update();
+    expect(s.info.root.querySelector('.objinfo-text')).toBeNull();
+    expect(s.info.root.querySelector('.objinfo-group')?.textContent).toBe('Auflösen');
+  });
+});

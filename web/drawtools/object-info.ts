@@ -22,6 +22,12 @@ import { parseAngleText } from './measure';
 import { textSourceOf } from './text-entities';
 
 export type GroupState = 'grouped' | 'groupable' | 'none';
+
+/** Which shortcut buttons the selection offers beside the layer. */
+interface Shortcuts {
+  readonly text: boolean;
+  readonly quarvel: boolean;
+}
 type Axis = 'X' | 'Y' | 'Z';
 type ChipKind = 'pos' | 'size' | 'angle';
 
@@ -96,6 +102,13 @@ export class ObjectInfoBox {
     const body = doc.selectedBodies()[0];
     const orientation = body ? bodyOrientation(body) : null;
     const group = groupStateOf(doc);
+    // The shortcut buttons follow what the selection holds now: "Text in Kurven" leaves the
+    // selection, its count and its group as they were but takes the text away.
+    const entities = doc.selectedEntities();
+    const shortcuts: Shortcuts = {
+      text: entities.some((e) => textSourceOf(doc, e) !== null),
+      quarvel: entities.some((e) => e.dim === undefined),
+    };
     const key = JSON.stringify([
       ref.map((v) => v.toFixed(4)),
       size.map((v) => v.toFixed(4)),
@@ -105,6 +118,7 @@ export class ObjectInfoBox {
       layers,
       doc.selectedEntities().length,
       group,
+      shortcuts,
       orientation,
       this.o.unit(),
     ]);
@@ -113,7 +127,7 @@ export class ObjectInfoBox {
       this.contentKey = key;
       const rows = [this.positionRow(ref), this.sizeRow(size)];
       if (orientation) rows.push(this.angleRow(orientation));
-      rows.push(this.layerRow(layers, group));
+      rows.push(this.layerRow(layers, group, shortcuts));
       this.root.replaceChildren(...rows);
     }
     this.place();
@@ -264,7 +278,7 @@ export class ObjectInfoBox {
     );
   }
 
-  private layerRow(layerIds: readonly string[], group: GroupState): HTMLElement {
+  private layerRow(layerIds: readonly string[], group: GroupState, shortcuts: Shortcuts): HTMLElement {
     const doc = this.o.document;
     const one = layerIds.length === 1 ? doc.layer(layerIds[0]) : undefined;
     const button = makeElement(
@@ -290,15 +304,13 @@ export class ObjectInfoBox {
         },
       ]);
     });
-    const entities = doc.selectedEntities();
     const run = (id: string) => () => void this.o.engine.run(id);
-    const hasText = entities.some((e) => textSourceOf(doc, e) !== null);
     return makeElement(
       'div',
       { class: 'objinfo-row objinfo-layer-row' },
       makeElement('span', { class: 'objinfo-label' }, 'Ebene'),
       button,
-      hasText
+      shortcuts.text
         ? makeElement(
             'button',
             { type: 'button', class: 'btn btn-sm objinfo-text', title: 'Text bearbeiten – Inhalt, Schrift und Höhe ändern', onClick: run('textEdit') },
@@ -310,7 +322,7 @@ export class ObjectInfoBox {
         : group === 'groupable'
           ? makeElement('button', { type: 'button', class: 'btn btn-sm objinfo-group', title: 'Markierte Objekte gruppieren', onClick: run('group') }, 'Gruppieren')
           : null,
-      entities.some((e) => e.dim === undefined)
+      shortcuts.quarvel
         ? makeElement(
             'button',
             { type: 'button', class: 'btn btn-sm objinfo-qrv', title: 'Quarvel – aus der markierten Skizze ein sauberes 3D-Modell bauen', onClick: run('quarvel') },
