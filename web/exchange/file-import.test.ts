@@ -248,8 +248,8 @@ describe('3DM export and import', () => {
 
   it('says what it left out of a 3DM that holds only a tilted curve and a solid without mesh', async () => {
     const file = new rh.File3dm();
-    file.objects().add(new rh.LineCurve([0, 0, 0], [10, 10, 10]), null);
-    file.objects().add(rh.Brep.createFromBox(new rh.Box(new rh.BoundingBox([0, 0, 0], [5, 5, 5]))), null);
+    file.objects().add(new rh.LineCurve([0, 0, 0], [10, 10, 10]), new rh.ObjectAttributes());
+    file.objects().add(rh.Brep.createFromBoundingBox(new rh.BoundingBox([0, 0, 0], [5, 5, 5])), new rh.ObjectAttributes());
     const bytes = file.toByteArray();
     const f = fakeFlows({ overrides: { loadRhino: async () => rh } });
     await runImport(f.ctx, fileOf('Teil.3dm', bytes));
