@@ -52,6 +52,12 @@ describeWithKernel('IGES of the kernel faces read back by Open CASCADE', (path) 
       'a filleted box',
       async () => geo.call('fillet', await geo.call<string>('box', [0, 0, 0], [40, 30, 20]), [...Array(12).keys()], 3),
     ],
+    // Faces bounded only by seams and poles: written as their whole surface.
+    ['a sphere', () => geo.call('sphere', [0, 0, 0], 10)],
+    ['a torus', () => geo.call('torus', [0, 0, 0], [0, 0, 1], 20, 5)],
+    ['a pointed cone', () => geo.call('cone', [0, 0, 0], [0, 0, 20], 10, 0)],
+    ['a revolved dome', () => geo.call('revolve', [{ curve: { type: 'polycurve', segments: [{ type: 'line', a: [0, 0], b: [10, 0] }, { type: 'arc', center: [0, 0], radius: 10, start: 0, sweep: Math.PI / 2 }, { type: 'line', a: [0, 10], b: [0, 0] }] }, plane: xz }], [0, 0, 0], [0, 0, 1], 360)],
+    ['a cylinder', () => geo.call('cylinder', [0, 0, 0], [0, 0, 20], 10)],
   ];
 
   it.each(bodies)('%s', async (name, make) => {

@@ -129,6 +129,13 @@ describe('writeIges', () => {
     expect(s.P.at(-1)?.slice(73)).toBe(String(s.P.length).padStart(7));
   }, 120_000);
 
+  it('writes a face with an empty outer loop as bounded by its whole surface', () => {
+    const s = sections(writeIges({ faces: [{ ...rectangle, loops: [[]] }], curves: [], fileName: 'x', date }));
+    // The surface and the trimmed surface alone; outer boundary type 0, no loop, no pointer.
+    expect(s.D.map((l) => l.slice(0, 8).trim())).toEqual(['128', '128', '144', '144']);
+    expect(s.P.at(-1)?.slice(0, 64).trim()).toBe('144,1,0,0,0;');
+  });
+
   it('refuses inconsistent face data', () => {
     const bad: NurbsFace = { ...rectangle, surface: { ...rectangle.surface, knotsU: [0, 1] } };
     expect(() => writeIges({ faces: [bad], curves: [], fileName: 'x', date })).toThrow(igesBadFaceText);

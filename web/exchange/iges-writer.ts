@@ -26,6 +26,10 @@ export interface NurbsFace {
     readonly nv: number;
     readonly poles: readonly number[];
   };
+  /**
+   * Loops of 3D curves, outer first. An empty outer loop: the face covers its whole surface
+   * (its boundary runs only along seams and poles, as on a sphere).
+   */
   readonly loops: readonly (readonly NurbsCurve3D[])[];
 }
 
@@ -149,15 +153,19 @@ function collectEntities(input: IgesInput): IgesEntity[] {
         igesReal(s.knotsV[s.knotsV.length - 1 - dv]),
       ],
     });
-    const boundaries = face.loops.map((loop) => {
+    const boundary = (loop: readonly NurbsCurve3D[]) => {
       const curves = loop.map((c) => add(curveEntity(c, null, dependent)));
       const composite = add({ type: 102, status: dependent, params: ['102', String(curves.length), ...curves.map(String)] });
       return add({ type: 142, status: dependent, params: ['142', '0', String(surface), '0', String(composite), '2'] });
-    });
+    };
+    // An empty outer loop is the surface's own boundary: outer boundary type 0 and no pointer.
+    const natural = face.loops[0].length === 0;
+    const outer = natural ? 0 : boundary(face.loops[0]);
+    const inner = face.loops.slice(1).map(boundary);
     add({
       type: 144,
       status: independent,
-      params: ['144', String(surface), '1', String(boundaries.length - 1), ...boundaries.map(String)],
+      params: ['144', String(surface), natural ? '0' : '1', String(inner.length), String(outer), ...inner.map(String)],
     });
   }
   for (const { curve, plane } of input.curves) {

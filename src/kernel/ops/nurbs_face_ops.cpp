@@ -123,6 +123,18 @@ json wireCurves(const TopoDS_Wire& wire, const TopoDS_Face& face) {
   return curves;
 }
 
+// Whether every edge of the wire is a seam of the face or degenerated: the loop then runs along
+// the surface's own parameter bounds (a whole sphere: one meridian down and up again). Its
+// curves in space say nothing of the side of the seam each pass lies on, so a reader projecting
+// them finds a loop that encloses nothing; the face is written bounded by its whole surface.
+bool alongSurfaceBounds(const TopoDS_Wire& wire, const TopoDS_Face& face) {
+  for (TopExp_Explorer e(wire, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+    if (!BRep_Tool::Degenerated(edge) && !BRep_Tool::IsClosed(edge, face)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void addNurbsFaceOps(OperationTable& table) {
@@ -141,6 +153,9 @@ void addNurbsFaceOps(OperationTable& table) {
           } else {
             others.push_back(std::move(curves));
           }
+        }
+        if (!outer.IsNull() && others.empty() && alongSurfaceBounds(outer, face)) {
+          loops = json::array({json::array()});
         }
         for (auto& l : others) loops.push_back(std::move(l));
         if (loops.empty()) continue;
