@@ -13,7 +13,8 @@ import { loadUiMode, saveUiMode } from '../base/ui-mode';
 import { ProjectFileError, projectExtension, projectFileName } from '../project/project-data';
 import { createProject, type ProjectDocument } from '../project/project-document';
 import { newProjectWizard, type WizardResult } from './new-project-wizard';
-import { shellPlugins, type SyncDevice } from './plug-ins';
+import { shellPlugins, type ReceivedProject, type SyncDevice } from './plug-ins';
+import { countText } from '../base/german-count';
 import { backupFailureReason } from './backup-failure';
 import { BackupError, deleteBackup, openBackup, readKeptOriginal, writeBackup, type BackupEntry } from './project-backups';
 import { openProjectFile, openRecentProject, ProjectOpenError, saveProject } from './project-flows';
@@ -21,7 +22,6 @@ import { keepUnsavedWorkWith } from './profiles-page-reload';
 import { buildStartScreen } from './start-screen';
 import { createWorkspace, type Workspace, type WorkspaceRevision } from './workspace';
 import { importExtensions } from '../exchange/file-import';
-import { countText } from '../base/german-count';
 
 const backupRetryMs = 60_000;
 const now = (): number => performance.now();
@@ -208,14 +208,16 @@ export class App {
     });
   }
 
-  async receiveTransfer(project: ProjectDocument, from: SyncDevice | null): Promise<void> {
+  async receiveTransfer(offer: ReceivedProject, from: SyncDevice | null): Promise<void> {
     const sender = from?.name ?? 'einem Gerät';
-    const steps = project.history?.undo.length ?? 0;
     if (!from || !from.trusted) {
+      // Asked before the file is unpacked: the name is the one the message gives, the steps are
+      // counted from the history entry alone.
+      const steps = offer.steps ?? 0;
       const stepsText = steps > 0 ? ` und ${countText(steps, 'Schritt', 'Schritten')} zum Rückgängigmachen` : '';
       const answer = await choiceDialog({
         title: 'Zeichnung empfangen',
-        text: `„${project.data.name}“ von „${sender}“ – mit allen Ebenen${stepsText}. Jetzt öffnen und weiterzeichnen?`,
+        text: `„${offer.name}“ von „${sender}“ – mit allen Ebenen${stepsText}. Jetzt öffnen und weiterzeichnen?`,
         buttons: [
           { value: 'no', label: 'Ablehnen' },
           ...(from?.canTrust ? [{ value: 'always', label: 'Immer von diesem Gerät' }] : []),
@@ -225,6 +227,13 @@ export class App {
       });
       if (answer === 'always' && from) shellPlugins.syncService?.trust(from);
       if (answer !== 'open' && answer !== 'always') return;
+    }
+    let project: ProjectDocument;
+    try {
+      project = await offer.open();
+    } catch (error) {
+      toast(`Empfang fehlgeschlagen: ${errorText(error)}`, 'error');
+      return;
     }
     if (!(await this.confirmLeave())) return;
     this.showWorkspace(project);

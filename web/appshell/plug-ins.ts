@@ -3,6 +3,15 @@
 // module loads; the shell uses an entry only when it is there and otherwise leaves the feature out.
 import type { ProjectDocument } from '../project/project-document';
 
+/** A project handed over from another device, unpacked only when `open` is called. */
+export interface ReceivedProject {
+  readonly name: string;
+  readonly size: number;
+  /** Undo steps it brings; null when unknown. */
+  readonly steps: number | null;
+  open(): Promise<ProjectDocument>;
+}
+
 export type InfoTab = 'terms' | 'privacy' | 'licenses';
 
 export interface SyncDevice {
@@ -18,7 +27,7 @@ export interface ShellSyncService {
   readonly available: boolean;
   readonly liveAuto: boolean;
   onNotice: ((text: string, kind: string) => void) | null;
-  onTransfer: ((project: ProjectDocument, from: SyncDevice | null) => void) | null;
+  onTransfer: ((offer: ReceivedProject, from: SyncDevice | null) => void) | null;
   onLiveStart: ((stream: { readonly device: SyncDevice }) => void) | null;
   onLiveUpdate: ((stream: { readonly device: SyncDevice }, part: string) => void) | null;
   setLiveAuto(on: boolean): void;

@@ -1,6 +1,7 @@
 // Address rules and list helpers of the device list: typed addresses, merging search results into
 // the known devices, and the short platform label.
 import type { DeviceInfo, SyncDevice } from './sync-records';
+import { deviceNameFromNetwork } from './network-name';
 
 export const defaultSyncPort = 47811;
 
@@ -35,8 +36,10 @@ export function mergeDevices(
   seenAt: string = new Date().toISOString(),
 ): SyncDevice[] {
   const list = known.slice();
-  for (const device of found) {
-    if (device.id === myId) continue;
+  for (const reported of found) {
+    if (reported.id === myId) continue;
+    // Every device enters the list through here, with a name it chose itself.
+    const device = { ...reported, name: deviceNameFromNetwork(reported.name) };
     const at = list.findIndex((k) => k.id === device.id);
     if (at >= 0) {
       // A device that proved itself with a key moves only by an answer that proves the same key:

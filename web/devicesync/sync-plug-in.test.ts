@@ -29,7 +29,7 @@ describe('the application object’s view of sync', () => {
     const shell = shellSyncService(service);
     const transfers: unknown[] = [];
     const starts: unknown[] = [];
-    shell.onTransfer = (project, from) => transfers.push([project.data.name, from]);
+    shell.onTransfer = (offer, from) => transfers.push([offer.name, from]);
     shell.onLiveStart = (stream) => starts.push(stream.device);
     expect(await shell.start()).toBe('Empfang konnte nicht gestartet werden (Port belegt?)');
 

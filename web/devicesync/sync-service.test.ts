@@ -5,13 +5,35 @@ import { readProjectZip, writeProjectZip } from '../project/project-zip';
 import { sampleDrawing, sampleHistory } from '../project/project-fixtures';
 import { isIpv4Text, mergeDevices, parseDeviceAddress, platformLabel } from './device-address';
 import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './fake-sync-host';
-import { configWriteMs, SyncService, type LiveStream } from './sync-service';
+import { maxProjectNameLength } from './network-name';
+import { configWriteMs, SyncService, type LiveStream, type TransferOffer } from './sync-service';
 import { loadSyncConfig, type SyncDevice } from './sync-records';
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 function stored(value: unknown): void {
   localStorage.setItem('pramo.cad.sync', JSON.stringify(value));
+}
+
+vi.mock('../project/project-zip', async (original) => {
+  const actual = await original<typeof import('../project/project-zip')>();
+  return { ...actual, readProjectZip: vi.fn(actual.readProjectZip) };
+});
+
+/** The archive with the unpacked size of every entry under `prefix` declared as `size`. */
+function declaringSizes(zip: Uint8Array, prefix: string, size: number): Uint8Array {
+  const out = zip.slice();
+  const view = new DataView(out.buffer);
+  const decoder = new TextDecoder();
+  for (let at = 0; at + 46 <= out.length; at++) {
+    if (view.getUint32(at, true) !== 0x02014b50) continue;
+    const nameLength = view.getUint16(at + 28, true);
+    const name = decoder.decode(out.subarray(at + 46, at + 46 + nameLength));
+    if (!name.startsWith(prefix)) continue;
+    view.setUint32(at + 24, size, true);
+    view.setUint32(view.getUint32(at + 42, true) + 22, size, true);
+  }
+  return out;
 }
 
 function serviceWith(fake: FakeSyncHost, cfg: Record<string, unknown> = { myId: 'me', enabled: true }): SyncService {
@@ -209,23 +231,56 @@ describe('incoming messages', () => {
     const service = serviceWith(fake);
     await service.start();
     const received: [string, string | undefined, boolean][] = [];
-    service.onTransfer = (doc, from) => received.push([doc.data.name, from?.ip, doc.dirty && doc.path === null]);
+    service.onTransfer = (offer, from) => void offer.open().then((doc) => received.push([doc.data.name, from?.ip, doc.dirty && doc.path === null]));
     fake.deliver({ t: 'transfer', from: deviceInfo('tab', 'Tablet', '', 47811, 'android'), name: 'Regal' }, '192.168.1.55', writeProjectZip(project()));
     await vi.waitFor(() => expect(received).toEqual([['Regal', '192.168.1.55', true]]));
     expect(service.devices).toMatchObject([{ id: 'tab', ip: '192.168.1.55', platform: 'android' }]);
   });
 
-  it('a payload that is gone or unreadable becomes one notice', async () => {
+  it('a device name from the network is stored cut and without bidi overrides', async () => {
+    const fake = fakeSyncHost();
+    const service = serviceWith(fake);
+    await service.start();
+    const hostile = 'Nachbar\u202e' + 'x'.repeat(200_000);
+    fake.deliver({ t: 'live-end', from: deviceInfo('tab', hostile, '', 47811, 'android') }, '192.168.1.55');
+    await vi.waitFor(() => expect(service.devices).toHaveLength(1));
+    const stored = service.devices[0].name;
+    expect(stored.startsWith('Nachbar xxx')).toBe(true);
+    expect(stored).not.toContain('\u202e');
+    expect(Array.from(stored).length).toBeLessThanOrEqual(64);
+  });
+
+  it('a hand-over is not unpacked before the user says yes, and a bomb is refused then', async () => {
+    const fake = fakeSyncHost();
+    const service = serviceWith(fake);
+    await service.start();
+    const offers: TransferOffer[] = [];
+    service.onTransfer = (offer) => offers.push(offer);
+    const unpacked = vi.mocked(readProjectZip).mock.calls.length;
+    // A small file whose G-code entries declare 600 MB each (three of them: 1.8 GB unpacked).
+    const bomb = declaringSizes(writeProjectZip(project(), undefined, { files: new Map([['gcode/a.nc', new Uint8Array(8)], ['gcode/b.nc', new Uint8Array(8)], ['gcode/c.nc', new Uint8Array(8)]]) }), 'gcode/', 600_000_000);
+    fake.deliver({ t: 'transfer', from: deviceInfo('tab', 'Nachbar', '', 47811, 'android'), name: 'Basis\u202e\u0007'.repeat(50_000) }, '192.168.1.55', bomb);
+    await vi.waitFor(() => expect(offers).toHaveLength(1));
+    expect(vi.mocked(readProjectZip).mock.calls.length).toBe(unpacked);
+    expect(offers[0].steps).toBe(0);
+    expect(offers[0].name).toMatch(/^Basis Basis /);
+    expect(Array.from(offers[0].name).length).toBeLessThanOrEqual(maxProjectNameLength);
+    await expect(offers[0].open()).rejects.toThrow('Die Datei ist entpackt zu groß (über 1024 MB) und wird nicht geöffnet.');
+  });
+
+  it('a payload that is gone becomes a notice, an unreadable one a refusal once opened', async () => {
     const fake = fakeSyncHost();
     const service = serviceWith(fake);
     const notices: string[] = [];
+    const offers: TransferOffer[] = [];
     service.onNotice = (text, kind) => notices.push(`${kind}: ${text}`);
+    service.onTransfer = (offer) => offers.push(offer);
     await service.incoming({ id: 99, ip: '', size: 0, header: { t: 'transfer', name: 'x' } });
     const id = fake.park(new Uint8Array([1, 2, 3]));
     await service.incoming({ id, ip: '', size: 3, header: { t: 'transfer', name: 'x' } });
-    expect(notices[0]).toBe('error: Empfang fehlgeschlagen: Daten nicht mehr vorhanden');
-    expect(notices[1]).toMatch(/^error: Empfang fehlgeschlagen: /);
-    expect(notices).toHaveLength(2);
+    expect(notices).toEqual(['error: Empfang fehlgeschlagen: Daten nicht mehr vorhanden']);
+    expect(offers.map((o) => [o.name, o.size, o.steps])).toEqual([['x', 3, null]]);
+    await expect(offers[0].open()).rejects.toThrow(/\S/);
   });
 
   it('keeps one live stream per sender: view before scene, foreign ends, a new run after the end', async () => {

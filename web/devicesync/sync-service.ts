@@ -9,7 +9,9 @@ import { appVersion } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
 import { ConfigWriter } from './config-writer';
 import { mergeDevices } from './device-address';
-import { buildTransferZip, projectFromTransfer } from './transfer-zip';
+import { deviceNameFromNetwork, maxProjectNameLength, networkName } from './network-name';
+import { buildTransferZip } from './transfer-zip';
+import { transferSteps, unpackTransfer } from './transfer-unpack';
 import { liveCameraChanged } from './live-camera';
 import { LiveSender } from './live-sender';
 import { hasNetPermission, requestNetPermission, setNetMulticast } from './net-permission';
@@ -49,6 +51,18 @@ export interface LiveStream {
 
 export type LivePart = 'scene' | 'view' | 'end';
 
+/** A project another device handed over, not unpacked yet. */
+export interface TransferOffer {
+  /** The project's name as the message gives it, cleaned and cut. */
+  readonly name: string;
+  /** Size of the received file in bytes. */
+  readonly size: number;
+  /** Undo steps it brings, counted from its history entry alone; null when that is unreadable. */
+  readonly steps: number | null;
+  /** Unpacks it, off the page's thread and within the limits of a transfer; call once asked. */
+  open(): Promise<ProjectDocument>;
+}
+
 export interface SyncServiceOptions {
   /** Inside the application shell. */
   readonly available: boolean;
@@ -87,7 +101,7 @@ export class SyncService {
   sceneTimer: ReturnType<typeof setTimeout> | null = null;
   control: boolean;
   stream: LiveStream | null = null;
-  onTransfer: (doc: ProjectDocument, from: SyncDevice | null) => void = noop;
+  onTransfer: (offer: TransferOffer, from: SyncDevice | null) => void = noop;
   onLiveStart: (stream: LiveStream) => void = noop;
   onLiveUpdate: (stream: LiveStream, part: LivePart) => void = noop;
   onNotice: (text: string, kind: string) => void = noop;
@@ -492,8 +506,11 @@ export class SyncService {
     try {
       switch (header.t) {
         case 'transfer': {
+          // Taken now (the host keeps only a few payloads), unpacked only if the user wants it.
           const bytes = await this.host.takeSyncPayload(event.id);
-          this.onTransfer(projectFromTransfer(bytes), sender);
+          const name = networkName(header.name, maxProjectNameLength, 'Zeichnung');
+          const steps = await transferSteps(bytes);
+          this.onTransfer({ name, size: bytes.length, steps, open: () => unpackTransfer(bytes) }, sender);
           break;
         }
         case 'live-scene':
@@ -517,7 +534,7 @@ export class SyncService {
             if (stream !== this.stream || event.id < this.streamSceneId) return;
             this.streamSceneId = event.id;
             stream.scene = bytes;
-            if (typeof header.name === 'string') stream.name = header.name;
+            if (typeof header.name === 'string') stream.name = networkName(header.name, maxProjectNameLength, '');
           } else if (typeof header.cam === 'object' && header.cam !== null) {
             stream.cam = header.cam as LiveCamera;
           }
@@ -567,7 +584,7 @@ function claimedSender(from: unknown, ip: string): SyncDevice | null {
   const f = from as Record<string, unknown>;
   const device: SyncDevice = {
     id: f.id as string,
-    name: f.name as string,
+    name: typeof f.name === 'string' ? deviceNameFromNetwork(f.name) : (f.name as string),
     ip: ip !== '' ? ip : (f.ip as string),
     port: f.port as number,
     ...(typeof f.platform === 'string' ? { platform: f.platform } : {}),
