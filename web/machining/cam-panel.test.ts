@@ -69,6 +69,8 @@ const clickButton = (text: string, root: ParentNode = document) => {
 };
 const accept = () => clickButton('Übernehmen', document.querySelector('.modal') as HTMLElement);
 
+// The panel's tests are about caching, rows, dialogs and files, not about the rings: they run
+// on the pure-TS stand-in of the kernel's offsets.
 function setup(offset: CamOffsetFn = fakeCamOffset) {
   const project = createProject({ name: 'Schild', displayUnit: 'mm', workArea: { width: 600, height: 400 } as never });
   const cad = new DrawingDocument();

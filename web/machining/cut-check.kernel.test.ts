@@ -181,7 +181,7 @@ describeWithKernel('what the written programs cut, replayed on a fine grid', () 
       ['two rooms joined by a narrow neck', [dumbbell], [-2, -2, 77, 32]],
       ['an L-shaped pocket around a square island', [polygon([[0, 0], [50, 0], [50, 20], [20, 20], [20, 50], [0, 50]]), rect(6, 6, 12, 12)], [-2, -2, 52, 52]],
     ];
-    const stepovers = [0.4];
+    const stepovers = [0.4, 0.6, 0.8, 0.95];
     it.each(jobs.flatMap(([name, shapes, box]) => stepovers.map((f): [string, number, Shape[], [number, number, number, number]] => [name, f, shapes, box])))(
       '%s at a stepover of %s × the cutter leaves nothing the tool can reach and cuts nothing else',
       async (_name, factor, shapes, box) => {

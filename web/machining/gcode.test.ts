@@ -37,6 +37,7 @@ async function gravurJob(stock: Stock = defaultStock()): Promise<GcodeJob> {
     tool: engraver,
     curves: [{ type: 'line', a: [10, 10], b: [50, 10] }],
     machine,
+    // An engraving on the line asks for no offsets: the stand-in is never called.
     offset: fakeCamOffset,
   });
   const minutes = estimateMachiningTime(path.moves, machine.rapidFeed).minutes;

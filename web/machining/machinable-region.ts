@@ -89,6 +89,8 @@ export class MachinableRegion {
 
   /** The smallest distance from the line a–b to an outline, where it is below `limit`; else `limit`. */
   private nearest(a: Vec2, b: Vec2, limit: number): number {
+    // Without outlines there is no grid to walk (its origin is not finite).
+    if (this.edges.length === 0) return limit;
     const [ox, oy] = this.origin;
     const ix0 = this.index(Math.min(a[0], b[0]) - limit, ox);
     const ix1 = this.index(Math.max(a[0], b[0]) + limit, ox);

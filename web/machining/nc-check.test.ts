@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import type { CamJob, CamOperation } from './cam-job';
@@ -6,10 +6,20 @@ import { writeGcode } from './gcode';
 import type { NcCheckContext } from './nc-check';
 import { checkNcProgram, ncContextFor } from './nc-check';
 import { computeToolpath3D } from './milling-3d';
-import { fakeCamOffset } from './offset-fake';
+import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
+import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { kernelCamOffset } from './kernel-offset';
 import { computeToolpath } from './toolpath-2d';
 import { makeTool } from './tools';
 
+const kernels: KernelProcess[] = [];
+afterAll(() => kernels.forEach((k) => k.terminate()));
+const geo = new GeometryWorkerClient(() => {
+  const k = new KernelProcess(kernelPath!);
+  kernels.push(k);
+  return k;
+});
+const offset = kernelCamOffset((name, ...args) => geo.call(name, ...args));
 const mill = makeTool('endmill', 'em6', 1);
 const outline: Curve2D = { type: 'polyline', points: [[0, 0], [40, 0], [40, 40], [0, 40]], closed: true };
 const island: Curve2D = { type: 'circle', center: [20, 20], radius: 4 };
@@ -26,7 +36,7 @@ async function pocketProgram(): Promise<{ text: string; job: CamJob; op: CamOper
     plungeFeed: 300,
     targets: ['a', 'b'],
   };
-  const path = await computeToolpath({ op, tool: mill, curves: [outline, island], machine, offset: fakeCamOffset });
+  const path = await computeToolpath({ op, tool: mill, curves: [outline, island], machine, offset });
   const job: CamJob = { stock: defaultStock(), machine, operations: [op], tools: [mill] };
   const text = writeGcode({ projectName: 'P', tool: mill, paths: [{ name: op.name, path }], stock: job.stock, machine, date: new Date(2026, 0, 1) });
   return { text, job, op };
@@ -42,7 +52,7 @@ const insert = (after: RegExp, ...lines: string[]) => (text: string) => {
 
 const drillTool = makeTool('endmill', 'em6', 1);
 
-describe('programs of every kind of operation', () => {
+describeWithKernel('programs of every kind of operation', () => {
   const rect = (x0: number, y0: number, x1: number, y1: number): Curve2D => ({ type: 'polyline', points: [[x0, y0], [x1, y0], [x1, y1], [x0, y1]], closed: true });
   const cases: [string, Partial<CamOperation> & Pick<CamOperation, 'kind'>, Curve2D[]][] = [
     ['an outside contour with tabs and a ramp', { kind: 'contour', depth: 12, stepdown: 4, plunge: 'ramp', rampAngle: 3, tabs: { enabled: true, count: 4, width: 6, height: 2 } }, [rect(0, 0, 100, 60)]],
@@ -59,7 +69,7 @@ describe('programs of every kind of operation', () => {
     for (const zZero of ['top', 'bottom'] as const) {
       const stock = { ...defaultStock(), zZero };
       const op: CamOperation = { ...newOperation(patch.kind, drillTool, stock, 'o', 0), rpm: 18000, feed: 1200, plungeFeed: 300, targets: ['x'], ...patch };
-      const path = await computeToolpath({ op, tool: drillTool, curves, machine, offset: fakeCamOffset });
+      const path = await computeToolpath({ op, tool: drillTool, curves, machine, offset });
       const job: CamJob = { stock, machine, operations: [op], tools: [drillTool] };
       const text = writeGcode({ projectName: 'P', tool: drillTool, paths: [{ name: op.name, path }], stock, machine });
       expect(checkNcProgram(text, ncContextFor(job, drillTool, () => curves))).toEqual([]);
@@ -96,7 +106,7 @@ describe('3D programs', () => {
   });
 });
 
-describe('NC program checker', () => {
+describeWithKernel('NC program checker', () => {
   it('finds nothing in a pocket program as written', async () => {
     const { text, job } = await pocketProgram();
     expect(checkNcProgram(text, ncContextFor(job, mill, () => [outline, island]))).toEqual([]);

@@ -15,6 +15,7 @@ import type { CamOffsetFn, OffsetOutcome } from './cam-offset';
 import { isOffsetFailure } from './cam-offset';
 import { curveToContour, nestingDepths, orderContours, orientContour, pathSlice } from './contours';
 import { machinableRegion } from './machinable-region';
+import { cleanupPieces } from './pocket-cleanup';
 import type { ToolpathResult } from './toolpath';
 import { depthLevels, ToolpathBuilder } from './toolpath';
 import type { Tool } from './tools';
@@ -267,24 +268,39 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
   // With a negative allowance beyond the tool radius the rings would grow outward.
   if (!(clearance > 0)) throw new Error(badAllowanceMessage);
   const region = machinableRegion(closed, clearance);
+  const R = t.diameter / 2;
+  // Rings further apart than the tool radius leave material between them; a ring R inside
+  // each one (the clean-up level) has the pieces that take it away.
+  const wide = e > R + 1e-9;
   const rings: ContourPath[][] = [];
+  const cleanupLevels: ContourPath[][] = [];
   let done = false;
+  const fail = (outcome: OffsetOutcome | undefined): void => {
+    // Without a first ring there is nothing to cut; with some, the pocket
+    // stays smaller than drawn, which is safe but must be said.
+    if (rings.length === 0) {
+      throw new Error(`Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – keine Bahn berechnet.`);
+    }
+    warnings.push(`Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`);
+    done = true;
+  };
+  const stray = (): void => {
+    if (rings.length === 0) throw new Error(`Tasche: ${strayOffsetText} – keine Bahn berechnet.`);
+    warnings.push(`Tasche: ${strayOffsetText} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`);
+    done = true;
+  };
   for (let k0 = 0; k0 < maxPocketRings && !done; k0 += pocketBatch) {
     const distances: number[] = [];
-    for (let k = k0; k < Math.min(k0 + pocketBatch, maxPocketRings); k++) distances.push(-(t.diameter / 2 + op.allowance + k * e));
+    for (let k = k0; k < Math.min(k0 + pocketBatch, maxPocketRings); k++) {
+      distances.push(-(clearance + k * e));
+      if (wide) distances.push(-(clearance + k * e + R));
+    }
     const outcomes = await offset(profiles, distances, false);
-    for (let i = 0; i < distances.length; i++) {
+    const per = wide ? 2 : 1;
+    for (let i = 0; i < distances.length && !done; i += per) {
       const outcome = outcomes[i];
       if (outcome === undefined || isOffsetFailure(outcome)) {
-        // Without a first ring there is nothing to cut; with some, the pocket
-        // stays smaller than drawn, which is safe but must be said.
-        if (rings.length === 0) {
-          throw new Error(`Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – keine Bahn berechnet.`);
-        }
-        warnings.push(
-          `Tasche: Der Versatz ist im Geometriekern fehlgeschlagen${outcome ? kernelFailureText(outcome) : ''} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`,
-        );
-        done = true;
+        fail(outcome);
         break;
       }
       if (outcome.length === 0) {
@@ -293,12 +309,22 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
       }
       const ring = chainSegments(outcome.flat());
       if (!region.holds(ring)) {
-        if (rings.length === 0) throw new Error(`Tasche: ${strayOffsetText} – keine Bahn berechnet.`);
-        warnings.push(`Tasche: ${strayOffsetText} – nach ${rings.length} Bahn(en) abgebrochen, Material bleibt stehen.`);
-        done = true;
+        stray();
         break;
       }
       rings.push(ring);
+      if (!wide) continue;
+      const extra = outcomes[i + 1];
+      if (extra === undefined || isOffsetFailure(extra)) {
+        fail(extra);
+        break;
+      }
+      const level = chainSegments(extra.flat());
+      if (!region.holds(level)) {
+        stray();
+        break;
+      }
+      cleanupLevels.push(level);
     }
   }
   if (!done && rings.length >= maxPocketRings) {
@@ -308,8 +334,13 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
     warnings.push('Tasche ist zu klein für diesen Fräser.');
     return;
   }
+  // From the middle outward: the clean-up inside a ring, then the ring.
   const order: ContourPath[] = [];
   for (let r = rings.length - 1; r >= 0; r--) {
+    const level = cleanupLevels[r];
+    if (level && level.length > 0) {
+      for (const piece of cleanupPieces(level, rings[r + 1] ?? [], R, e - R)) order.push(op.climb ? piece : reversePath(piece));
+    }
     const depths = nestingDepths(rings[r]);
     rings[r].forEach((p, i) => order.push(orientContour(p, depths[i] % 2 === 1, op.climb)));
   }
@@ -322,23 +353,28 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
       if (original.segs.length === 0) continue;
       const path: ContourPath = last && original.closed ? rotatePathStart(original, last) : original;
       const start = pathStart(path);
-      if (last === null || vecDist(start, last) > link) {
+      const linkSeg: ContourSegment | null = last ? { type: 'line', a: last, b: start } : null;
+      // A link at depth must stay where the cutter may go (a pocket need not be convex).
+      if (last === null || linkSeg === null || vecDist(start, last) > link || !region.holds([{ segs: [linkSeg], closed: false }])) {
         b.travelTo(start, prevLevel);
         const L = pathLength(path);
         if (op.plunge === 'ramp' && L > t.diameter) {
           const d = (prevLevel - Z) / rampSlope(op);
           b.plungeTo(prevLevel);
-          b.cut(pathSlice(path, 0, d), prevLevel, Z, op.plungeFeed);
-          b.cut(pathSlice(path, d, d + L), Z, Z);
-          last = pointAlong(path, d);
+          if (path.closed) {
+            b.cut(pathSlice(path, 0, d), prevLevel, Z, op.plungeFeed);
+            b.cut(pathSlice(path, d, d + L), Z, Z);
+            last = pointAlong(path, d);
+          } else {
+            last = rampOpenPath(b, path, prevLevel, Z, rampSlope(op), op.plungeFeed);
+          }
         } else {
           b.plungeTo(Z);
           b.cut(path.segs, Z, Z);
           last = pathEnd(path);
         }
       } else {
-        const link: ContourSegment = { type: 'line', a: last, b: start };
-        b.cut([link], Z, Z);
+        b.cut([linkSeg], Z, Z);
         b.cut(path.segs, Z, Z);
         last = pathEnd(path);
       }
@@ -346,6 +382,24 @@ async function pocket(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpath
     b.retract();
     prevLevel = Z;
   }
+}
+
+/**
+ * An open path entered by a ramp: back and forth along it, descending at most the slope,
+ * until the depth is reached, then the whole path once at the depth. Returns where it ends.
+ */
+function rampOpenPath(b: ToolpathBuilder, path: ContourPath, fromZ: number, toZ: number, slope: number, plungeFeed: number): Vec2 {
+  const L = pathLength(path);
+  let p = path;
+  let z = fromZ;
+  for (let pass = 0; z > toZ + 1e-9 && pass < 1000; pass++) {
+    const next = Math.max(toZ, z - L * slope);
+    b.cut(p.segs, z, next, plungeFeed);
+    z = next;
+    p = reversePath(p);
+  }
+  b.cut(p.segs, toZ, toZ);
+  return pathEnd(p);
 }
 
 /** The point at a distance along a path (wrapping round a closed one). */

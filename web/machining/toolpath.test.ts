@@ -1,10 +1,13 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import { polygonSignedArea } from '../geometry/polygon';
 import type { CamOperation, MachineSettings } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import type { CamOffsetFn } from './cam-offset';
+import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
+import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { kernelCamOffset } from './kernel-offset';
 import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { depthLevels, estimateMachiningTime, ToolpathBuilder } from './toolpath';
@@ -26,7 +29,17 @@ function op(kind: CamOperation['kind'], patch: Partial<CamOperation> = {}): CamO
   return { ...newOperation(kind, mill, defaultStock(), `op-${kind}`, 0), rpm: 18000, feed: 1200, plungeFeed: 300, targets: ['x'], ...patch };
 }
 
-function run(o: CamOperation, curves: Curve2D[], offset: CamOffsetFn = fakeCamOffset, tool: Tool | null = mill): Promise<ToolpathResult> {
+const kernels: KernelProcess[] = [];
+afterAll(() => kernels.forEach((k) => k.terminate()));
+const geo = new GeometryWorkerClient(() => {
+  const k = new KernelProcess(kernelPath!);
+  kernels.push(k);
+  return k;
+});
+/** The real kernel's offsets: tool paths are geometry and are tested against it. */
+const kernelOffset: CamOffsetFn = kernelCamOffset((name, ...args) => geo.call(name, ...args));
+
+function run(o: CamOperation, curves: Curve2D[], offset: CamOffsetFn = kernelOffset, tool: Tool | null = mill): Promise<ToolpathResult> {
   return computeToolpath({ op: o, tool, curves, machine, offset });
 }
 
@@ -71,7 +84,7 @@ describe('depth levels and moves', () => {
   });
 });
 
-describe('contours', () => {
+describeWithKernel('contours', () => {
   it('runs an outside contour of 100 × 50 clockwise 3 mm off the rectangle when climb milling', async () => {
     const r = await run(op('contour', { depth: 6, stepdown: 3, tabs: { enabled: false, count: 4, width: 6, height: 2 } }), [rect(0, 0, 100, 50)]);
     expect(r.warnings).toEqual([]);
@@ -171,6 +184,8 @@ describe('contours', () => {
   });
 });
 
+// These tests are about what the tool path does when the offset service fails or strays, so
+// they stand on a pure-TS stand-in that is made to fail on purpose.
 describe('a failing offset service', () => {
   const failing: CamOffsetFn = async (profiles, distances) => distances.map(() => ({ failed: true as const, message: 'BRepOffset' }));
 
@@ -227,12 +242,12 @@ describe('a failing offset service', () => {
       throw new Error('Geometriekern abgestürzt.');
     };
     await expect(run(op('contour'), [rect(0, 0, 10, 10)], broken)).rejects.toThrow('Geometriekern abgestürzt.');
-    await expect(run(op('contour'), [rect(0, 0, 10, 10)], fakeCamOffset, null)).rejects.toThrow('Werkzeug fehlt');
+    await expect(run(op('contour'), [rect(0, 0, 10, 10)], kernelOffset, null)).rejects.toThrow('Werkzeug fehlt');
     await expect(run(op('pocket'), [])).rejects.toThrow(missingCurvesMessage);
   });
 });
 
-describe('pockets', () => {
+describeWithKernel('pockets', () => {
   it.each([-5, 0, Number.NaN])('refuses a side step of %s instead of cutting outside the outline', async (stepover) => {
     await expect(run(op('pocket', { stepover }), [rect(0, 0, 40, 40)])).rejects.toThrow(badStepoverMessage);
   });
@@ -264,24 +279,34 @@ describe('pockets', () => {
     const r = await run(op('pocket', { stepover: 5, depth: 2, stepdown: 2 }), [rect(0, 0, 60, 60), circle(30, 30, 10)]);
     expect(r.warnings).toEqual([]);
     const atDepth = r.moves.filter((m) => m.t !== 'rapid' && m.to[2] === -2);
-    // The outline rings along the left edge: x = 3 (tool radius) and 8 (one side step further in).
-    const xs = new Set(atDepth.filter((m) => m.t === 'feed' && m.to[0] < 20 && m.to[1] > 10 && m.to[1] < 50).map((m) => Math.round(m.to[0] * 1e6) / 1e6));
-    const lefts = new Set(atDepth.filter((m) => m.t === 'feed' && m.to[0] < 20).map((m) => Math.round(m.to[0] * 1e6) / 1e6));
-    expect([...lefts].sort((a, b) => a - b)).toEqual([3, 8]);
-    expect(xs.size).toBeLessThanOrEqual(2);
+    // The outline rings run straight along the left edge at x = 3 (tool radius) and 8 (one
+    // side step further in); the clean-up between them (the side step is wider than the tool
+    // radius) runs only near the corners.
+    const along = (x: number) =>
+      r.moves.some((m, i) => i > 0 && m.t === 'feed' && m.to[2] === -2 && Math.abs(m.to[0] - x) < 1e-6 && Math.abs(r.moves[i - 1].to[0] - x) < 1e-6 && Math.abs(m.to[1] - r.moves[i - 1].to[1]) > 30);
+    expect(along(3)).toBe(true);
+    expect(along(8)).toBe(true);
+    expect(along(6)).toBe(false);
     const radii = new Set(atDepth.filter((m) => m.t === 'arc').map((m) => Math.round(Math.hypot(m.to[0] - 30, m.to[1] - 30) * 1e6) / 1e6));
     expect(radii.has(8)).toBe(true);
     expect(radii.has(13)).toBe(true);
   });
 
   it('ramps into the first ring and says when the tool does not fit', async () => {
-    const r = await run(op('pocket', { depth: 2, stepdown: 2, rampAngle: 5 }), [rect(0, 0, 60, 60)]);
-    // The ramp: a plunge-feed move that travels sideways while it goes down to the level.
-    const ramp = r.moves.findIndex(
-      (m, i) => i > 0 && m.t === 'feed' && m.f === 300 && m.to[2] === -2 && Math.hypot(m.to[0] - r.moves[i - 1].to[0], m.to[1] - r.moves[i - 1].to[1]) > 20,
-    );
-    expect(ramp).toBeGreaterThan(0);
-    expect(r.moves[ramp - 1].to[2]).toBe(0);
+    const r = await run(op('pocket', { depth: 2, stepdown: 2, rampAngle: 5 }), [rect(0, 0, 60, 29)]);
+    // The ramp: plunge-feed moves from the stock top down to the level that travel sideways
+    // 2 / tan 5° on the way, and no move straight down into the material.
+    const first = r.moves.findIndex((m) => m.t === 'feed' && m.to[2] === 0);
+    expect(first).toBeGreaterThan(0);
+    let length = 0;
+    let i = first + 1;
+    for (; r.moves[i].f === 300 && r.moves[i].to[2] > -2 - 1e-9; i++) {
+      const [a, b] = [r.moves[i - 1].to, r.moves[i].to];
+      expect(Math.hypot(b[0] - a[0], b[1] - a[1])).toBeGreaterThan(0);
+      length += Math.hypot(b[0] - a[0], b[1] - a[1]);
+      if (b[2] <= -2 + 1e-9) break;
+    }
+    expect(length).toBeCloseTo(2 / Math.tan((5 * Math.PI) / 180), 6);
     const small = await run(op('pocket'), [circle(0, 0, 5)]);
     expect(small.warnings).toEqual(['Tasche ist zu klein für diesen Fräser.']);
     const open = await run(op('pocket'), [{ type: 'line', a: [0, 0], b: [9, 9] }]);
@@ -289,7 +314,7 @@ describe('pockets', () => {
   });
 });
 
-describe('drilling and engraving', () => {
+describeWithKernel('drilling and engraving', () => {
   it('pecks a 6.1 mm hole, mills a 10 mm hole as a helix of r = 2, skips a 5 mm hole', async () => {
     const o = op('drill', { depth: 6, stepdown: 2 });
     const peck = await run(o, [circle(10, 10, 6.1)]);
@@ -317,7 +342,7 @@ describe('drilling and engraving', () => {
 
   it('notes the engraving width of a V tool', async () => {
     const engraver = makeTool('engraver', 'g', 2);
-    const r = await run(op('engrave', { depth: 0.5, stepdown: 0.5 }), [circle(0, 0, 10)], fakeCamOffset, engraver);
+    const r = await run(op('engrave', { depth: 0.5, stepdown: 0.5 }), [circle(0, 0, 10)], kernelOffset, engraver);
     expect(r.warnings).toEqual(['Gravurbreite an der Oberfläche ca. 0,47 mm.']);
     expect(r.moves.filter((m) => m.t === 'arc').length).toBe(2);
   });
