@@ -2,9 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import { xyPlane } from '../geometry/plane';
 import { xfTranslation } from '../geometry/transform';
-import { SelectionAsItWas } from '../../bench/before/document-selection';
 import { DrawingDocument, type DocumentEvent, type SelectMode } from './drawing-document';
-import { emptyDrawing, sortByLayerOrder } from './drawing';
+import { emptyDrawing, sortByLayerOrder, type Drawing } from './drawing';
 import type { EntityRequest } from './entity';
 import { maxUndoSteps } from './history';
 
@@ -553,7 +552,61 @@ describe('selection', () => {
     });
   });
 
-  describe('gives what the selection as it was gives, ids and their order, through a seeded session', () => {
+  /**
+   * The selection by brute force: a plain set of ids; a select looks at every record for the
+   * members of each group, and after it (and after every step) every id is checked against
+   * every record and layer.
+   */
+  class SelectionByScan {
+    readonly ids = new Set<string>();
+
+    select(s: Drawing, ids: Iterable<string>, mode: SelectMode = 'replace'): void {
+      if (mode === 'replace') this.ids.clear();
+      const records = [...s.entities, ...s.bodies];
+      const done = new Set<string>();
+      for (const id of ids) {
+        if (done.has(id)) continue;
+        const group = records.find((r) => r.id === id)?.group;
+        const members = group ? records.filter((r) => r.group === group).map((r) => r.id) : [id];
+        const removing = mode === 'remove' || (mode === 'toggle' && this.ids.has(id));
+        for (const m of members) {
+          done.add(m);
+          if (removing) this.ids.delete(m);
+          else this.ids.add(m);
+        }
+      }
+      this.clean(s);
+    }
+
+    clear(): void {
+      this.ids.clear();
+    }
+
+    selectAll(s: Drawing): void {
+      this.select(s, [...s.entities, ...s.bodies].filter((r) => this.selectable(s, r.layerId)).map((r) => r.id));
+    }
+
+    clean(s: Drawing): void {
+      for (const id of [...this.ids]) {
+        const record = [...s.entities, ...s.bodies].find((r) => r.id === id);
+        if (!record || !this.selectable(s, record.layerId)) this.ids.delete(id);
+      }
+    }
+
+    selectedEntities(s: Drawing) {
+      return s.entities.filter((e) => this.ids.has(e.id));
+    }
+
+    selectedBodies(s: Drawing) {
+      return s.bodies.filter((b) => this.ids.has(b.id));
+    }
+
+    private selectable(s: Drawing, layerId: string): boolean {
+      return s.layers.some((l) => l.id === layerId && l.visible && !l.locked);
+    }
+  }
+
+  describe('gives what a selection by brute force gives, ids and their order, through a seeded session', () => {
     /** A document with groups across three layers, entities and bodies; the reference follows it. */
     function session(seed: number) {
       let s = seed >>> 0;
@@ -567,7 +620,7 @@ describe('selection', () => {
       const ids = () => [...doc.state.entities.map((e) => e.id), ...doc.state.bodies.map((b) => b.id)];
       doc.group(ids().filter((_, i) => i % 5 === 0));
       doc.group([doc.state.entities[1].id, doc.state.entities[2].id, doc.state.bodies[1].id]);
-      const ref = new SelectionAsItWas();
+      const ref = new SelectionByScan();
       const someIds = (n: number) => Array.from({ length: n }, () => (rnd() < 0.05 ? 'unbekannt' : idOf(ids().map((id) => ({ id })))));
       const modes: SelectMode[] = ['replace', 'add', 'remove', 'toggle'];
       // The current layer cannot be hidden or locked.
@@ -594,7 +647,7 @@ describe('selection', () => {
       return { doc, ref, ops, pick, rnd };
     }
 
-    const same = (doc: DrawingDocument, ref: SelectionAsItWas, at: string) => {
+    const same = (doc: DrawingDocument, ref: SelectionByScan, at: string) => {
       expect([...doc.selection], at).toEqual([...ref.ids]);
       expect(doc.selection.size, at).toBe(ref.ids.size);
       for (const r of [...doc.state.entities, ...doc.state.bodies]) expect(doc.selection.has(r.id), `${at} ${r.id}`).toBe(ref.ids.has(r.id));
