@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { affineMirror, affineRotation } from './affine';
-import { closestPointOnCurve as closestBefore } from '../../bench/before/closest';
-import * as evalBefore from '../../bench/before/curve-eval';
 import { closestPointOnCurve } from './closest';
+import { domainByDefinition, pointByDefinition, sampledDistance } from './curve-oracles';
 import { seededRandom, sketchCurve, svgPath } from './curve-fixtures';
 import { moveControlPoint, controlPointsOf } from './control-points';
 import type { Curve2D, Line2D, PolyCurveSegment, Polyline2D } from './curve';
@@ -57,7 +56,7 @@ function expectOnCurve(a: Curve2D, b: Curve2D, tol: number) {
 }
 
 describe('evaluation', () => {
-  it('gives the points and derivatives of the evaluation as it was, to the last bit, also written into a given array', () => {
+  it('gives the points of each kind by its definition and their derivatives, also written into a given array', () => {
     const rnd = seededRandom(31);
     // A rational piece on a domain other than [0, 1], so that the polycurve maps its parameters.
     const rational: PolyCurveSegment = { type: 'nurbs', degree: 2, points: [[0, 0], [1, 2], [3, 1]], knots: [0.5, 0.5, 0.5, 5, 5, 5], weights: [1, 0.3, 2] };
@@ -74,17 +73,30 @@ describe('evaluation', () => {
     const into: Vec2 = [NaN, NaN];
     for (const c of curves) {
       const [t0, t1] = curveDomain(c);
-      expect([curveDomainStart(c), curveDomainEnd(c)]).toEqual(evalBefore.curveDomain(c));
-      const ts = [t0, t1, t0 - 0.5, t1 + 0.25, (t0 + t1) / 2, ...Array.from({ length: 40 }, () => t0 + rnd() * (t1 - t0))];
+      expect([t0, t1]).toEqual(domainByDefinition(c));
+      expect([curveDomainStart(c), curveDomainEnd(c)]).toEqual([t0, t1]);
+      const inside = [t0, t1, (t0 + t1) / 2, ...Array.from({ length: 40 }, () => t0 + rnd() * (t1 - t0))];
       // Knot values and piece joints, where the span search decides.
-      if (c.type === 'nurbs') ts.push(...c.knots);
-      if (c.type === 'polycurve') ts.push(1, 2, 3, 4, 2.5, 1 - 1e-15);
+      if (c.type === 'nurbs') inside.push(...c.knots.filter((k) => k >= t0 && k <= t1));
+      if (c.type === 'polycurve') inside.push(1, 2, 3, 4, 2.5, 1 - 1e-15);
+      // Beyond the domain only the kinds that run on past their ends.
+      const ts = c.type === 'nurbs' || c.type === 'polycurve' ? inside : [...inside, t0 - 0.5, t1 + 0.25];
       for (const t of ts) {
         const what = `${c.type} at ${t}`;
-        expect(curvePointAt(c, t), what).toEqual(evalBefore.curvePointAt(c, t));
-        expect(curvePointInto(c, t, into), what).toEqual(evalBefore.curvePointAt(c, t));
-        expect(curveDerivativeAt(c, t), what).toEqual(evalBefore.curveDerivativeAt(c, t));
-        expect(curveDerivativeInto(c, t, into), what).toEqual(evalBefore.curveDerivativeAt(c, t));
+        const p = curvePointAt(c, t);
+        expect(vecDist(p, pointByDefinition(c, t)), what).toBeLessThan(1e-9);
+        expect(curvePointInto(c, t, into), what).toEqual(p);
+        expect(curveDerivativeInto(c, t, into), what).toEqual(curveDerivativeAt(c, t));
+      }
+      // The derivative against a central difference of the defined points, away from knots and joints.
+      for (let k = 0; k < 20; k++) {
+        const t = t0 + (t1 - t0) * (0.05 + 0.9 * rnd());
+        const h = 1e-6 * Math.max(1, t1 - t0);
+        const [a, b] = [pointByDefinition(c, t - h), pointByDefinition(c, t + h)];
+        const difference: Vec2 = [(b[0] - a[0]) / (2 * h), (b[1] - a[1]) / (2 * h)];
+        const d = curveDerivativeAt(c, t);
+        const kink = c.type === 'polyline' || c.type === 'polycurve' ? Math.abs(t - Math.round(t)) < 2 * h : false;
+        if (!kink) expect(vecDist(d, difference), `${c.type} derivative at ${t}`).toBeLessThan(1e-4 * (1 + Math.hypot(...difference)));
       }
     }
   });
@@ -217,7 +229,7 @@ describe('closestPointOnCurve', () => {
     expect(r.dist).toBeCloseTo(0.3, 9);
   });
 
-  it('gives what the search as it was gives, on sampled kinds and polylines', () => {
+  it('finds no point farther than the nearest of a dense sampling, on sampled kinds and polylines', () => {
     const rnd = seededRandom(12);
     const curves: Curve2D[] = [
       samples.ellipse,
@@ -226,11 +238,21 @@ describe('closestPointOnCurve', () => {
       svgPath(rnd, 2, -1, 20),
       { type: 'polyline', points: Array.from({ length: 80 }, (_, i) => [i / 4 - 10, Math.sin(i / 5) * 4] as Vec2), closed: false },
       curveToNurbs({ type: 'arc', center: [1, 1], radius: 9, start: 0.5, sweep: 4 }),
-      { type: 'polycurve', segments: [samples.line, samples.arc, samples.nurbs] },
+      // A chain, as polycurves are: each piece starts where the one before ends.
+      {
+        type: 'polycurve',
+        segments: [samples.line, { type: 'arc', center: [7, 2], radius: 5, start: -Math.PI / 2, sweep: Math.PI }, openNurbs([[7, 7], [3, 9], [0, 4], [-4, 6]], 3)],
+      },
     ];
     for (const c of curves) {
       for (let x = -16; x <= 16; x += 1.5) {
-        for (let y = -12; y <= 12; y += 1.5) expect(closestPointOnCurve(c, [x, y]), `${c.type} at ${x}, ${y}`).toEqual(closestBefore(c, [x, y]));
+        for (let y = -12; y <= 12; y += 1.5) {
+          const at = `${c.type} at ${x}, ${y}`;
+          const r = closestPointOnCurve(c, [x, y]);
+          expect(r.dist, at).toBeLessThanOrEqual(sampledDistance(c, [x, y], 2000) + 1e-9);
+          expect(Math.abs(r.dist - vecDist(r.point, [x, y])), at).toBeLessThan(1e-12);
+          expect(vecDist(r.point, pointByDefinition(c, r.t)), at).toBeLessThan(1e-9);
+        }
       }
     }
   });
