@@ -121,6 +121,16 @@ describeWithKernel('solid commands with the real kernel', () => {
     expect(m.bbox[1][2]).toBeCloseTo(10, 3);
   });
 
+  it('refuses a loft of two concentric circles in one plane, and adds nothing', async () => {
+    const d = driver();
+    d.doc.select([d.draw(circle(10)).id, d.draw(circle(5)).id], 'replace');
+    d.start('Loft');
+    await d.type('');
+    await d.finished();
+    expect(d.ui.lastFlash).toEqual({ text: 'Loft nicht möglich (passen die Kurven zueinander?).', kind: 'error' });
+    expect(d.doc.state.bodies).toEqual([]);
+  });
+
   it('refuses a surface from edge curves that leave the ring open, and adds nothing', async () => {
     const d = driver();
     const ids = [
