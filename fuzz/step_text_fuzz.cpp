@@ -12,6 +12,12 @@
 
 using namespace quarvel::kernel;
 
+// Open CASCADE keeps its reader's sessions and editors in statics that it never frees; at exit
+// they are not leaks of a read.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libTKernel\nleak:libTKXSBase\nleak:libTKSTEP\nleak:libTKSTEPBase\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Message::DefaultMessenger()->ChangePrinters().Clear();
   return 0;

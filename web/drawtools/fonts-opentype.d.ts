@@ -21,6 +21,7 @@ declare module 'opentype.js' {
   export interface Glyph {
     readonly name?: string;
     readonly unicode?: number;
+    readonly advanceWidth?: number;
     getPath(x?: number, y?: number, fontSize?: number): Path;
     getBoundingBox(): BoundingBox;
   }
@@ -29,6 +30,7 @@ declare module 'opentype.js' {
   export type NameTable = Record<string, NameRecord | undefined>;
   export interface Font {
     readonly names: Record<string, unknown>;
+    readonly glyphs: { readonly length: number; get(index: number): Glyph | undefined };
     readonly unitsPerEm: number;
     readonly ascender: number;
     readonly descender: number;

@@ -2,10 +2,10 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { Font, Glyph, Path } from 'opentype.js';
+import { Font, Glyph, parse, Path } from 'opentype.js';
 import { fontFor, fontList, importFontFile, loadFontFile, setFontIo, userFontId, type FontIo } from './fonts';
 import { textDialog } from './text-dialog';
-import { defaultTextSettings } from './text-layout';
+import { defaultTextSettings, glyphFailureText, textOutlines } from './text-layout';
 
 const fontFile = (file: string): ArrayBuffer => {
   const b = readFileSync(resolve(process.cwd(), 'web/public/fonts', file));
@@ -34,6 +34,19 @@ function madeFont(family: string, width = 600): ArrayBuffer {
     new Glyph({ name: 'A', unicode: 65, advanceWidth: width, path: box }),
   ];
   return new Font({ familyName: family, styleName: 'Regular', unitsPerEm: 1000, ascender: 800, descender: -200, glyphs }).toArrayBuffer();
+}
+
+/** The font file with every seventh byte of its glyph table set to 0xff. */
+function damagedGlyphs(font: ArrayBuffer): ArrayBuffer {
+  const bytes = new Uint8Array(font.slice(0));
+  const view = new DataView(bytes.buffer);
+  for (let i = 0; i < view.getUint16(4); i++) {
+    const at = 12 + 16 * i;
+    if (String.fromCharCode(...bytes.subarray(at, at + 4)) !== 'glyf') continue;
+    const start = view.getUint32(at + 8);
+    for (let k = start; k < start + view.getUint32(at + 12); k += 7) bytes[k] = 0xff;
+  }
+  return bytes.buffer;
 }
 
 beforeEach(() => {
@@ -102,6 +115,17 @@ describe('font list and user fonts', () => {
     );
     expect(stored.size).toBe(0);
     expect(fontList()).toHaveLength(5);
+  });
+
+  it('a font whose outlines are damaged is refused at import, and the text tool says so in German', async () => {
+    // Glyph data overwritten: the file still parses, its glyphs do not.
+    const damaged = damagedGlyphs(fontFile('DroidSans.ttf'));
+    await expect(importFontFile(file('kaputt.ttf', damaged))).rejects.toThrow('Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).');
+    expect(stored.size).toBe(0);
+    // A damaged font that got in before this check (or a built-in one gone bad) fails in German.
+    const font = parse(damaged);
+    expect(() => textOutlines(font, { ...defaultTextSettings, value: 'Abc' })).toThrow(glyphFailureText);
+    expect(textOutlines(parse(fontFile('DroidSans.ttf')), { ...defaultTextSettings, value: 'Abc' }).length).toBeGreaterThan(0);
   });
 
   it('stored entries without a string id are ignored', () => {

@@ -197,10 +197,35 @@ export interface FontFile {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
+/**
+ * Throws `unreadableFontText` unless every glyph's outline can be read with finite points. The
+ * font library parses outlines only when a glyph is drawn, so a damaged file passes `parse` and
+ * fails later in the text tool; it is refused here instead, at import.
+ */
+export function checkFontOutlines(font: Font): void {
+  try {
+    const count = font.glyphs.length;
+    if (!(count > 0)) throw new Error(unreadableFontText);
+    for (let i = 0; i < count; i++) {
+      const glyph = font.glyphs.get(i);
+      if (!glyph) throw new Error(unreadableFontText);
+      for (const c of glyph.getPath(0, 0, font.unitsPerEm).commands) {
+        for (const v of [c.x, c.y, c.x1, c.y1, c.x2, c.y2]) {
+          if (v !== undefined && !Number.isFinite(v)) throw new Error(unreadableFontText);
+        }
+      }
+      if (!Number.isFinite(glyph.advanceWidth ?? 0)) throw new Error(unreadableFontText);
+    }
+  } catch {
+    throw new Error(unreadableFontText);
+  }
+}
+
 /** Parses, stores and lists a user font file; the same name replaces the earlier font. */
 export async function importFontFile(file: FontFile): Promise<FontEntry> {
   const bytes = await file.arrayBuffer();
   const font = parseFont(bytes.slice(0));
+  checkFontOutlines(font);
   const label = fontName(font, 'fullName') ?? fontName(font, 'fontFamily') ?? file.name.replace(/\.[^.]*$/, '');
   const listed = userFonts();
   const id = importId(label, listed);

@@ -65,10 +65,25 @@ export function capHeightUnits(font: Font): number {
 }
 
 /** The outlines of the text (empty when nothing visible). */
+/** What the text tool says when a glyph of the font cannot be read or turned into areas. */
+export const glyphFailureText = 'Die Schrift lässt sich für diesen Text nicht lesen – bitte eine andere Schrift wählen.';
+
+/**
+ * The outlines of the text; a glyph the font cannot give (damaged outline data) or whose contours
+ * cannot be merged fails with `glyphFailureText`, not with the font library's own words.
+ */
 export function textOutlines(
   font: Font,
   settings: Pick<TextSettings, 'value' | 'height' | 'align' | 'spacing'>,
 ): TextOutline[] {
+  try {
+    return layOutText(font, settings);
+  } catch {
+    throw new Error(glyphFailureText);
+  }
+}
+
+function layOutText(font: Font, settings: Pick<TextSettings, 'value' | 'height' | 'align' | 'spacing'>): TextOutline[] {
   const height = settings.height;
   const fontSize = (height * font.unitsPerEm) / capHeightUnits(font);
   const scale = fontSize / font.unitsPerEm;

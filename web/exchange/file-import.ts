@@ -12,7 +12,7 @@ import { readInBackground } from './import-reading';
 import type { ExchangeFlowContext } from './import-export-context';
 import { baseName, extensionOf } from './import-export-context';
 import { imageExtensions, isImageFile, placePhoto, readPhoto } from './photo-import';
-import { read3dm } from './rhino3dm-reader';
+import { read3dmFile } from './rhino3dm-import';
 import type { SkipCounts } from './skip-counts';
 import { countText } from '../base/german-count';
 
@@ -203,8 +203,7 @@ async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: str
       return { ids: [body.id], skipped, skippedKinds: { 'Dreiecke mit ungültigen Ecken': skipped }, note: '' };
     }
     default: {
-      const rh = await ctx.loadRhino();
-      const result = read3dm(rh, file.bytes);
+      const result = await read3dmFile(file.bytes, () => ctx.loadRhino());
       const layerOf = (index: number) => result.layers.find((l) => l.index === index);
       const ids =
         result.curves.length + result.meshes.length > 0

@@ -23,21 +23,27 @@ export function sharedLoader<T>(load: () => Promise<T>): () => Promise<T> {
   };
 }
 
-async function loadFromPage(): Promise<RhinoModule> {
+/** The library's WebAssembly as bytes (fetched once): a worker is handed them instead of fetching. */
+export const rhinoWasm: () => Promise<Uint8Array> = sharedLoader(async () => {
   try {
     // The WebAssembly is fetched by us and instantiated from its bytes: the host's
     // fetch shim serves app files but cannot stream them into the compiler.
-    const [factory, wasm] = await Promise.all([
-      import('rhino3dm/rhino3dm.module.js').then((m) => m.default),
-      fetch(wasmUrl).then((r) => {
-        if (!r.ok) throw new Error(`${r.status} ${wasmUrl}`);
-        return r.arrayBuffer();
-      }),
-    ]);
-    return await factory({ wasmBinary: new Uint8Array(wasm) });
+    const r = await fetch(wasmUrl);
+    if (!r.ok) throw new Error(`${r.status} ${wasmUrl}`);
+    return new Uint8Array(await r.arrayBuffer());
+  } catch (e) {
+    throw new Error(rhinoLoadFailedText + (e instanceof Error ? e.message : String(e)));
+  }
+});
+
+/** The library instantiated from its WebAssembly bytes. */
+export async function rhinoFromWasm(wasm: Uint8Array): Promise<RhinoModule> {
+  try {
+    const factory = (await import('rhino3dm/rhino3dm.module.js')).default;
+    return await factory({ wasmBinary: wasm });
   } catch (e) {
     throw new Error(rhinoLoadFailedText + (e instanceof Error ? e.message : String(e)));
   }
 }
 
-export const loadRhino3dm: () => Promise<RhinoModule> = sharedLoader(loadFromPage);
+export const loadRhino3dm: () => Promise<RhinoModule> = sharedLoader(async () => rhinoFromWasm(await rhinoWasm()));
