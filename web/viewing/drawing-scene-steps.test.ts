@@ -405,6 +405,26 @@ describe("drawing scene steps by the document's change records", () => {
       ['all selected, then one', () => (doc.selectAll(), doc.select([hole.id]))],
       ['everything removed', () => doc.clearDrawing()],
       ['drawing back', () => doc.undo()],
+      [
+        'lines on a new layer in one step, as an import adds them',
+        () =>
+          doc.transact('Import', () => {
+            const added = doc.addLayer('Importiert');
+            doc.setCurrentLayer(base.id);
+            doc.addEntities([0, 1, 2].map((i) => ({ curve: circle(2 + i, [i * 10, -20]), plane: xyPlane, layerId: added.id })));
+          }),
+      ],
+      ['a new layer with a fill on it', () => doc.transact('Füllung', () => doc.addEntities([{ curve: circle(6, [0, 60]), plane: xyPlane, layerId: doc.addLayer('Flächen').id, paint: { fill: '#00ff00' } }]))],
+      [
+        'a new hidden layer, then one shown',
+        () => {
+          const off = doc.addLayer('Aus');
+          doc.setCurrentLayer(base.id);
+          doc.updateLayer(off.id, { visible: false });
+          doc.addLayer('An');
+        },
+      ],
+      ['the import undone', () => (doc.undo(), doc.undo(), doc.undo(), doc.undo())],
     ];
     expect(looks(byRecord)).toEqual(looks(byLists));
     for (const [name, op] of ops) {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { LineSegments, NotEqualStencilFunc, ReplaceStencilOp, type BufferGeometry, type LineBasicMaterial, type MeshBasicMaterial } from 'three';
 import type { Entity } from '../document/entity';
 import type { Curve2D } from '../geometry/curve';
@@ -90,6 +90,31 @@ describe('DrawingScene update', () => {
     expect(picked(5, 50)).toEqual([]);
     scene.update([b], [{ ...L, visible: false }]);
     expect(picked(103, 0)).toEqual([]);
+  });
+
+  it('takes entities on new layers after the others (an import) at the cost of the new entities', () => {
+    const scene = new DrawingScene();
+    const L = layer('L');
+    // Ids of their own: other tests here depend on the running serial of `entity`.
+    const line = (i: number): Entity => ({ id: `d${i}`, layerId: 'L', plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 5] } });
+    const drawing = Array.from({ length: 3000 }, (_, i) => line(i));
+    scene.update(drawing, [L]);
+    const methods = DrawingScene.prototype as unknown as { build(): unknown; styleItem(): unknown };
+    const built = vi.spyOn(methods, 'build');
+    const styled = vi.spyOn(methods, 'styleItem');
+    try {
+      // The layer comes first, then its entities, as the document's steps of an import bring them.
+      const N = layer('N', { color: '#00ff00' });
+      scene.update(drawing, [L, N]);
+      const imported: Entity[] = [0, 1, 2].map((i) => ({ id: `n${i}`, layerId: 'N', plane: xyPlane, curve: circle(1, [i * 10, 50]) }));
+      scene.update([...drawing, ...imported], [L, N]);
+      expect(built.mock.calls.length).toBe(3);
+      expect(styled.mock.calls.length).toBeLessThan(10);
+      expect(hex(scene.lineOf(imported[0].id)!.material)).toBe('#00ff00');
+    } finally {
+      built.mockRestore();
+      styled.mockRestore();
+    }
   });
 
   it('passes over an update with the very same lists: no work, no frame, the same items', () => {

@@ -167,6 +167,16 @@ function sameList<T>(a: readonly T[] | null, b: readonly T[]): boolean {
   return true;
 }
 
+/** True when b is a followed by nothing or by new records only. */
+function startsWithList<T>(a: readonly T[], b: readonly T[]): boolean {
+  if (a.length > b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/** Layers whose line batches keep a render-order step of 1e-4 (see `orderBatch`). */
+const layersOfFixedStep = 5000;
+
 export class DrawingScene {
   readonly group = new Group();
   readonly items = new Map<string, DrawingSceneItem>();
@@ -314,15 +324,23 @@ export class DrawingScene {
     // The document's lists are immutable: the same two lists mean the same drawing, already shown.
     if (entities === this.lastEntities && layers === this.lastLayers) return;
     const prev = this.lastEntities;
-    if (prev !== null && sameList(this.lastLayers, layers)) {
+    // New layers after the old ones (an import's) leave every item drawn as it is: they are taken
+    // in, and the step costs what it changed, not what the drawing holds.
+    const sameLayers = sameList(this.lastLayers, layers);
+    const appendedLayers = !sameLayers && layers.length <= layersOfFixedStep && startsWithList(this.lastLayers, layers);
+    if (prev !== null && (sameLayers || appendedLayers)) {
       const changes: ListChanges<Entity> =
         change !== null && change.from === prev && change.to === entities
           ? { gone: change.gone, came: change.came, reordered: false }
           : listChanges(prev, entities);
-      if (changes.gone.length + changes.came.length <= 64 + (entities.length >> 3)) {
+      // Areas (fills, strokes) of new entities are ordered by layer among all others: the whole walk does that.
+      const areasCame = appendedLayers && changes.came.some((e) => e.fill !== undefined || e.sketch !== undefined);
+      if (changes.gone.length + changes.came.length <= 64 + (entities.length >> 3) && !areasCame) {
+        if (appendedLayers) this.takeNewLayers(layers);
         this.lastEntities = entities;
         this.lastLayers = layers;
         this.applyChanges(prev, entities, layers, changes);
+        if (appendedLayers) this.syncGuides();
         this.liveStroke.dropRetired();
         this.onChange?.();
         return;
@@ -331,6 +349,14 @@ export class DrawingScene {
     this.updateAll(entities, layers);
     this.liveStroke.dropRetired();
     this.restyle();
+  }
+
+  /** Layers after the ones shown: known by id and rank like those, without touching any item. */
+  private takeNewLayers(layers: readonly DrawingLayer[]): void {
+    for (let i = this.lastLayers.length; i < layers.length; i++) {
+      this.layerById.set(layers[i].id, layers[i]);
+      this.layerRank.set(layers[i].id, i);
+    }
   }
 
   /** The whole drawing walked: for new layer records (every item may look different) and large steps. */
