@@ -77,7 +77,8 @@ export async function newDefaultProject(app, shots = null) {
   await app.page.click('.wizard >> text=Weiter');
   if (shots) await app.screenshot(`${shots}-wizard-2`);
   await app.page.click('.wizard >> text=Erstellen');
-  await app.page.waitForSelector('.workspace');
+  // The handle is let go at once: kept, it would hold the workspace for as long as the page lives.
+  await (await app.page.waitForSelector('.workspace')).dispose();
   await app.page.waitForSelector('.overlay', { state: 'detached' });
 }
 

@@ -251,6 +251,8 @@ export class App {
     this.workspace?.dispose();
     this.workspace = null;
     this.doc = null;
+    // The revision holds the closed drawing's state; the start screen keeps nothing of it.
+    this.backedRev = null;
     document.title = 'Quarvel';
     this.mount(
       buildStartScreen({

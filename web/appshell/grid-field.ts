@@ -23,6 +23,9 @@ export interface GridField {
   readonly select: HTMLSelectElement;
   /** Shows a spacing (adding it to the list when it is not one of the choices). */
   show(spacingMm: number): void;
+  /** Lets go of the handler: the web engine keeps a selector past the removal of the screen it
+   * was in, and the handler would keep the screen's workspace. */
+  dispose(): void;
 }
 
 export function buildGridField(unit: LengthUnit, spacingMm: number, onChoose: (spacingMm: number) => void): GridField {
@@ -36,12 +39,17 @@ export function buildGridField(unit: LengthUnit, spacingMm: number, onChoose: (s
     const at = choices.findIndex((mm) => Math.abs(mm - current) <= sameSpacingMm);
     select.selectedIndex = at;
   };
-  select.addEventListener('change', () => {
-    const mm = choices[select.selectedIndex];
-    select.blur();
-    if (mm !== undefined) onChoose(mm);
-  });
+  const listening = new AbortController();
+  select.addEventListener(
+    'change',
+    () => {
+      const mm = choices[select.selectedIndex];
+      select.blur();
+      if (mm !== undefined) onChoose(mm);
+    },
+    { signal: listening.signal },
+  );
   show(spacingMm);
   const root = makeElement('div', { class: 'grid-field' }, makeElement('span', { class: 'muted' }, 'Raster'), select);
-  return { root, select, show };
+  return { root, select, show, dispose: () => listening.abort() };
 }

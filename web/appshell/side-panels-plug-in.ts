@@ -111,7 +111,10 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
     onViewStateChange: refreshViews,
     onDocumentChange: (event) => cam.onDocumentChange?.(event),
     openViewMenu: (slot, title) => openViewTitleMenu(viewport, slot, title, refreshViews),
-    dispose: () => cam.dispose?.(),
+    dispose: () => {
+      status.dispose();
+      cam.dispose?.();
+    },
   };
   byDocument.set(ctx.doc, piece);
   return piece;

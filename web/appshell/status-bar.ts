@@ -21,6 +21,7 @@ export interface StatusBarPiece {
   /** Sets the grid spacing of the project (mm), as the selector and the system wheel do. */
   setGridSpacing(spacingMm: number): void;
   onSnapChange(snap: SnapSettings): void;
+  dispose(): void;
 }
 
 export function statusBarExtension(ctx: StatusBarContext): StatusBarPiece {
@@ -39,5 +40,6 @@ export function statusBarExtension(ctx: StatusBarContext): StatusBarPiece {
     gridField,
     setGridSpacing,
     onSnapChange: (snap) => snapBar.update(snap),
+    dispose: () => gridField.dispose(),
   };
 }

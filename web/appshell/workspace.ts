@@ -5,6 +5,7 @@
 // CAM, touch controls, live view) attach as workspace extensions.
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { errorText } from '../base/error-text';
+import { tearDown } from '../base/dom-teardown';
 import type { SnapSettings } from '../base/snap-rules';
 import { isAppShell } from '../base/shell';
 import { toast } from '../base/toast';
@@ -17,7 +18,7 @@ import { DrawingDocument, type DocumentEvent } from '../document/drawing-documen
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import { createOffsetCommand, createOffsetPanel } from '../drawtools/offset-command';
-import { geometryWorker } from '../kernel/geometry-worker-client';
+import { geometryWorker, type GeometryStatus } from '../kernel/geometry-worker-client';
 import { ExactBodyBoxes } from '../kernel/exact-boxes';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
@@ -463,10 +464,12 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
   };
 
   // 17. The kernel: its failure is shown and the workspace stays usable.
-  geometryWorker.onStatus = (status, message) => {
+  const onKernelStatus = (status: GeometryStatus, message?: string) => {
     if (status === 'fehler' && !disposed) toast(message || kernelFailureText, 'error');
   };
-  geometryWorker.onBusy = (busy) => frame.root.classList.toggle('busy', busy);
+  const onKernelBusy = (busy: boolean) => frame.root.classList.toggle('busy', busy);
+  geometryWorker.onStatus = onKernelStatus;
+  geometryWorker.onBusy = onKernelBusy;
   const kernelTimer = window.setTimeout(() => {
     startKernel().catch(() => undefined);
   }, kernelStartDelayMs);
@@ -622,8 +625,13 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
       }
       if (engine.isRunning) engine.cancel();
       unsubscribe();
-      if (geometryWorker.onBusy) geometryWorker.onBusy = null;
+      shapeCache.dispose();
+      // The kernel client outlives the workspace: callbacks left on it would hold all of it.
+      if (geometryWorker.onStatus === onKernelStatus) geometryWorker.onStatus = null;
+      if (geometryWorker.onBusy === onKernelBusy) geometryWorker.onBusy = null;
       viewport.dispose();
+      commandLine.dispose();
+      tearDown(frame.root);
     },
   };
 }

@@ -19,8 +19,19 @@ export interface CommandLineHandlers {
 
 const maxSuggestions = 7;
 
+// What a closed command line answers with: the web engine may keep its input (the field last typed
+// into) past the end of its workspace, and must then find nothing of the workspace behind it.
+const inertHandlers: CommandLineHandlers = {
+  onSubmit: () => undefined,
+  onOption: () => undefined,
+  onEscape: () => undefined,
+  suggest: () => [],
+  isIdle: () => true,
+  onFlash: () => undefined,
+};
+
 export class CommandLine implements CommandUi {
-  readonly h: CommandLineHandlers;
+  h: CommandLineHandlers;
   readonly root: HTMLDivElement;
   readonly input: HTMLInputElement;
   readonly promptEl: HTMLSpanElement;
@@ -285,5 +296,10 @@ export class CommandLine implements CommandUi {
 
   hideSuggestions(): void {
     this.suggestEl.hidden = true;
+  }
+
+  /** Ends the command line: from now on it answers nothing and holds nothing of its owner. */
+  dispose(): void {
+    this.h = inertHandlers;
   }
 }

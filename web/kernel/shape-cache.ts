@@ -52,6 +52,9 @@ export class ShapeCache {
   private readonly live = new Set<WeakRef<ShapeCacheEntry>>();
   private readonly marks = new WeakMap<ShapeCacheEntry, LoadMark>();
   private generation = 0;
+  // The kernel client outlives every workspace; its restart listener would keep this cache, and
+  // through onReady the whole workspace, alive after the workspace closed.
+  private readonly offRestart: () => void;
 
   constructor(
     readonly geo: GeometryWorkerClient,
@@ -60,7 +63,14 @@ export class ShapeCache {
     this.registry = createRegistry((id) => {
       this.geo.call('release', [id]).catch(() => undefined);
     });
-    geo.onRestart(() => this.forgetKernelShapes());
+    this.offRestart = geo.onRestart(() => this.forgetKernelShapes());
+  }
+
+  /** Stops listening to the kernel client; the cache is of no more use afterwards. */
+  dispose(): void {
+    this.offRestart();
+    this.onReady = null;
+    this.onError = null;
   }
 
   private static keyOf(body: Body): GeometryKey | undefined {
