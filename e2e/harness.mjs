@@ -70,7 +70,8 @@ async function display() {
   xvfb = new Promise((resolveDisplay, reject) => {
     // -displayfd: Xvfb picks a free display number and writes it to the given descriptor.
     const child = track(
-      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+      // A layout check of a portrait tablet needs a taller screen than the default.
+      spawn('Xvfb', ['-displayfd', '3', '-screen', '0', process.env.QUARVEL_TEST_SCREEN ?? '1920x1080x24', '-nolisten', 'tcp'], {
         stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
       }),
     );

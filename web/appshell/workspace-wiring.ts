@@ -2,8 +2,8 @@
 // net, the gumball, the details box, the object-info box, the dimension labels, the control-point
 // grips, the toolbar and the layers panel. They are built once per workspace and act as one
 // attached piece, so the workspace only forwards pointer drags, engine states and document changes.
-import { isTabletUi } from '../base/platform';
 import type { ScreenRect } from '../base/placement';
+import { selectionOnScreen, type ShownView } from './selection-on-screen';
 import type { CommandEngine } from '../commands/command-engine';
 import type { CommandLine } from '../commands/command-line';
 import type { Body } from '../document/body';
@@ -117,14 +117,29 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
         return box && !box.isEmpty() ? { min: box.min.toArray(), max: box.max.toArray() } : null;
       },
     );
-  const keepFree = (): ScreenRect | null => {
-    const slot = viewport.maximized ?? viewport.active;
+  const gumballSquare = (slot: number): ScreenRect | null => {
     const centre = gumball.centerOn(slot);
     const rect = viewport.viewRect(slot);
     if (!centre || !rect) return null;
     const x = rect.x + centre[0];
     const y = rect.y + centre[1];
     return { left: x - keepFreeHalfPx, top: y - keepFreeHalfPx, right: x + keepFreeHalfPx, bottom: y + keepFreeHalfPx };
+  };
+  // The selection in every view shown and the gumball of the active view: the object-info box
+  // keeps them visible and clickable.
+  const keepFree = (): ScreenRect[] => {
+    const box = selectedBox();
+    const slots = viewport.maximized !== null ? [viewport.maximized] : [0, 1, 2, 3];
+    const views: ShownView[] = [];
+    const squares: ScreenRect[] = [];
+    for (const slot of slots) {
+      const rect = viewport.viewRect(slot);
+      if (!rect || rect.width <= 0 || rect.height <= 0) continue;
+      views.push({ rect, project: viewport.projector(slot) });
+    }
+    const square = gumballSquare(viewport.maximized ?? viewport.active);
+    if (square) squares.push(square);
+    return [...(box ? selectionOnScreen(box, views) : []), ...squares];
   };
   const objectInfo = new ObjectInfoBox({
     document: doc,
@@ -133,7 +148,7 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
     selectionBox: selectedBox,
     blocked: () => freeform.active || gumball.dragging || tools.gumballBoxOpen(),
     flash: (text, kind) => ctx.commandLine.flash(text, kind ?? 'info'),
-    keepFree: isTabletUi ? keepFree : undefined,
+    keepFree,
   });
   viewport.root.append(objectInfo.root);
   const dimensionLabels = new DimensionLabels(viewport, doc, unit);

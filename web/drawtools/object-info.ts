@@ -32,7 +32,9 @@ type Axis = 'X' | 'Y' | 'Z';
 type ChipKind = 'pos' | 'size' | 'angle';
 
 const axes: readonly Axis[] = ['X', 'Y', 'Z'];
-const hardObstacleSelector = '.vp-title, .m-active, .wheel-fab, .cmdline, .m-tabs';
+// Controls the box must never lie over: view titles, floating buttons, the command line, the
+// simulation bar with its buttons, the gumball's typed-value box.
+const hardObstacleSelector = '.vp-title, .m-active, .wheel-fab, .cmdline, .m-tabs, .sim-bar, .gb-box';
 
 export interface ObjectInfoOptions {
   readonly document: DrawingDocument;
@@ -41,8 +43,9 @@ export interface ObjectInfoOptions {
   readonly selectionBox: () => Bounds3 | null;
   readonly blocked: () => boolean;
   readonly flash: (text: string, kind?: FlashKind) => void;
-  /** Only on the touch interface: the square around the gumball centre to keep free. */
-  readonly keepFree?: () => ScreenRect | null;
+  /** What the box should leave visible, in the views' pixels: the selection where it is drawn and
+   * the gumball around its centre. Without it the box keeps its corner of the stylesheet. */
+  readonly keepFree?: () => ScreenRect | readonly ScreenRect[] | null;
 }
 
 /** "grouped" when anything selected has a group, else "groupable" from two objects. */
@@ -443,7 +446,7 @@ export class ObjectInfoBox {
     this.redraw();
   }
 
-  // ---- placement on the touch interface ----
+  // ---- placement where it covers nothing ----
 
   private place(): void {
     const keepFree = this.o.keepFree;
@@ -457,8 +460,20 @@ export class ObjectInfoBox {
     let tops = [ph - 58 - h, 60].filter((t) => t >= 0);
     if (tops.length === 0) tops = [0];
     const candidates = tops.flatMap((top) => lefts.map((left) => ({ left, top })));
-    if (candidates.length === 0) return;
     const origin = parent.getBoundingClientRect();
+    // Further spots in the corners of every view shown, for when the selection or a bar takes the
+    // corners of the whole area.
+    parent.querySelectorAll('.vp-frame').forEach((el) => {
+      const r = el.getBoundingClientRect();
+      const x0 = r.left - origin.left + 8;
+      const x1 = r.right - origin.left - w - 8;
+      const y0 = r.top - origin.top + 40;
+      const y1 = r.bottom - origin.top - h - 8;
+      for (const top of [y0, y1]) {
+        for (const left of [x0, x1]) if (left >= 0 && top >= 0 && left + w <= pw && top + h <= ph) candidates.push({ left, top });
+      }
+    });
+    if (candidates.length === 0) return;
     const hard: ScreenRect[] = [];
     parent.querySelectorAll(hardObstacleSelector).forEach((el) => {
       const r = (el as HTMLElement).getBoundingClientRect();
@@ -466,9 +481,10 @@ export class ObjectInfoBox {
         hard.push({ left: r.left - origin.left, top: r.top - origin.top, right: r.right - origin.left, bottom: r.bottom - origin.top });
       }
     });
-    const soft = keepFree();
+    const free = keepFree();
+    const soft: readonly ScreenRect[] = free === null ? [] : 'left' in free ? [free] : free;
     const preferred = this.placed ? candidates.findIndex((c) => c.left === this.placed!.left && c.top === this.placed!.top) : this.spot;
-    const chosen = chooseFreeSpot({ width: w, height: h }, candidates, hard, soft ? [soft] : [], preferred);
+    const chosen = chooseFreeSpot({ width: w, height: h }, candidates, hard, soft, preferred);
     if (!chosen) return;
     this.spot = candidates.indexOf(chosen);
     if (this.placed?.left !== chosen.left) this.root.style.left = `${chosen.left}px`;

@@ -293,12 +293,17 @@ export class CamPanel {
       stockBlock,
       makeElement('h3', { class: 'form-title' }, 'Bearbeitungen'),
       ...(rows.length > 0 ? rows : [makeElement('p', { class: 'muted cam-empty' }, noOperationsNote)]),
-      makeElement('div', { class: 'cam-total' }, 'Fräszeit gesamt ', makeElement('b', {}, running ? 'rechnet …' : times.total)),
+      // The total and the actions stay at the foot of the panel however many operations scroll above.
       makeElement(
         'div',
-        { class: 'cam-actions' },
-        button('Simulation', () => void this.simulate(), 'btn btn-secondary', operations.length === 0),
-        button('G-Code', () => void this.exportGcode(), 'btn btn-primary', operations.length === 0),
+        { class: 'cam-foot' },
+        makeElement('div', { class: 'cam-total' }, 'Fräszeit gesamt ', makeElement('b', {}, running ? 'rechnet …' : times.total)),
+        makeElement(
+          'div',
+          { class: 'cam-actions' },
+          button('Simulation', () => void this.simulate(), 'btn btn-secondary', operations.length === 0),
+          button('G-Code', () => void this.exportGcode(), 'btn btn-primary', operations.length === 0),
+        ),
       ),
     );
   }
