@@ -21,7 +21,15 @@ afterEach(() => {
   document.body.replaceChildren();
 });
 
-it('a rectangle typed after the pointer left the views goes where it was typed', async () => {
+// Each command typed after the pointer left a view in which it rested left of and below the
+// first point typed: with no cursor the typed sizes take their default directions.
+const cases: [string, string, string[], unknown][] = [
+  ['a rectangle', 'rectangle', ['5;5', '290', '190'], { type: 'polyline', points: [[5, 5], [295, 5], [295, 195], [5, 195]], closed: true }],
+  // The first corner of a polygon by a typed radius lies straight above the centre.
+  ['a polygon', 'polygon', ['5;5', '10'], { type: 'polyline', closed: true }],
+];
+
+it.each(cases)('%s typed after the pointer left the views goes where it was typed', async (_name, command, lines, want) => {
   const h = makeHarness('mm');
   h.engine.register(drawCommands);
   const vp = new Viewport({
@@ -39,7 +47,7 @@ it('a rectangle typed after the pointer left the views goes where it was typed',
 
   // The first frame fits the views to the work area; the pointer comes after it.
   await new Promise((resolve) => setTimeout(resolve, 50));
-  // The pointer rests in a view at a point left of and below where the rectangle will start,
+  // The pointer rests in a view at a point left of and below where the command will start,
   // then leaves the views for the command line.
   const leftBelow = () => !!h.engine.cursor && h.engine.cursor.point[0] < 5 && h.engine.cursor.point[1] < 5;
   for (let x = 10; x < 800 && !leftBelow(); x += 20) {
@@ -51,17 +59,20 @@ it('a rectangle typed after the pointer left the views goes where it was typed',
   vp.canvas.dispatchEvent(new PointerEvent('pointerleave', { pointerId: 1, pointerType: 'mouse' }));
   expect(h.engine.cursor).toBeNull();
 
-  const done = h.engine.run('rectangle');
-  for (const line of ['5;5', '290', '190']) {
+  const done = h.engine.run(command);
+  for (const line of lines) {
     await settleMicrotasks();
     markers.push(vp.marker.style.display !== 'none');
     h.engine.submit(line);
   }
   await done;
-  expect(h.doc.state.entities.map((e) => e.curve)).toEqual([
-    { type: 'polyline', points: [[5, 5], [295, 5], [295, 195], [5, 195]], closed: true },
-  ]);
+  const [curve] = h.doc.state.entities.map((e) => e.curve);
+  expect(curve).toMatchObject(want as object);
+  if (command === 'polygon' && curve.type === 'polyline') {
+    expect(curve.points[0][0]).toBeCloseTo(5, 12);
+    expect(curve.points[0][1]).toBeCloseTo(15, 12);
+  }
   // No snap marker comes back at the old spot while the command runs.
-  expect(markers).toEqual([false, false, false]);
+  expect(markers).toEqual(lines.map(() => false));
   vp.dispose();
 });
