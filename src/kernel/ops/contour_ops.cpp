@@ -58,7 +58,8 @@ struct OffsetFace {
   TopoDS_Face face;
   TopoDS_Face outline;
   std::vector<TopoDS_Face> islands;
-  std::vector<std::vector<geometry::Vec2>> boundaries;  // outline first, then the islands
+  std::vector<std::vector<geometry::Vec2>> boundaries;       // outline first, then the islands
+  double deepest = std::numeric_limits<double>::infinity();  // no point lies deeper (islands)
 };
 
 // The outcome of offsetting one face by one distance: wires, or the kernel's failure.
@@ -72,6 +73,8 @@ std::vector<geometry::Vec2> outlinePolygon(const Profile& p) {
   return geometry::tessellateCurve(p.curve, 0.05).pts;
 }
 
+double inradiusAbove(const std::vector<std::vector<geometry::Vec2>>& bounds);
+
 OffsetFace offsetFace(const std::vector<Profile>& profiles, const Nesting& nest) {
   std::vector<Profile> members{profiles[nest.outer]};
   for (std::size_t h : nest.holes) members.push_back(profiles[h]);
@@ -84,6 +87,7 @@ OffsetFace offsetFace(const std::vector<Profile>& profiles, const Nesting& nest)
       f.islands.push_back(planarFaces({profiles[h]}).front());
       f.boundaries.push_back(outlinePolygon(profiles[h]));
     }
+    f.deepest = inradiusAbove(f.boundaries);
   }
   return f;
 }
@@ -157,6 +161,62 @@ double inradiusBelow(const std::vector<std::vector<geometry::Vec2>>& bounds) {
     best = std::max(best, d);
   }
   return best;
+}
+
+// An upper bound of the face's inradius, cheap for faces with many islands: every point of
+// the face lies within half a grid diagonal of a grid node, and the depth of a node is at
+// most its distance to any boundary vertex (the nearest one in a bucket grid is taken).
+double inradiusAbove(const std::vector<std::vector<geometry::Vec2>>& bounds) {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  std::size_t count = 0;
+  for (const auto& b : bounds) {
+    for (const auto& p : b) {
+      x0 = std::min(x0, p[0]);
+      y0 = std::min(y0, p[1]);
+      x1 = std::max(x1, p[0]);
+      y1 = std::max(y1, p[1]);
+    }
+    count += b.size();
+  }
+  if (count == 0) return 0;
+  const int buckets = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(count))), 1, 512);
+  const double bw = std::max((x1 - x0) / buckets, 1e-9), bh = std::max((y1 - y0) / buckets, 1e-9);
+  std::vector<std::vector<geometry::Vec2>> cells(static_cast<std::size_t>(buckets) * buckets);
+  auto cellOf = [&](double v, double o, double w) {
+    return std::clamp(static_cast<int>((v - o) / w), 0, buckets - 1);
+  };
+  for (const auto& b : bounds) {
+    for (const auto& p : b)
+      cells[cellOf(p[1], y0, bh) * buckets + cellOf(p[0], x0, bw)].push_back(p);
+  }
+  // About two nodes per bucket side: fine enough that the bound stays near the true
+  // inradius between many islands, at a cost that grows with the boundary only.
+  const int kGrid = std::clamp(2 * buckets, 64, 1024);
+  const double hx = (x1 - x0) / kGrid, hy = (y1 - y0) / kGrid;
+  double worst = 0;
+  for (int i = 0; i <= kGrid; ++i) {
+    for (int j = 0; j <= kGrid; ++j) {
+      const geometry::Vec2 q{x0 + i * hx, y0 + j * hy};
+      const int ci = cellOf(q[0], x0, bw), cj = cellOf(q[1], y0, bh);
+      double best = std::numeric_limits<double>::infinity();
+      // Ring by ring outward; one ring past the first vertex found is enough for a bound.
+      for (int k = 0, past = -1; k < buckets && (past < 0 || k <= past + 1); ++k) {
+        for (int dj = -k; dj <= k; ++dj) {
+          for (int di = -k; di <= k; ++di) {
+            if (std::max(std::abs(di), std::abs(dj)) != k) continue;
+            const int a = ci + di, b = cj + dj;
+            if (a < 0 || b < 0 || a >= buckets || b >= buckets) continue;
+            for (const auto& p : cells[b * buckets + a]) {
+              best = std::min(best, std::hypot(p[0] - q[0], p[1] - q[1]));
+            }
+          }
+        }
+        if (past < 0 && std::isfinite(best)) past = k;
+      }
+      if (std::isfinite(best)) worst = std::max(worst, best);
+    }
+  }
+  return worst + std::hypot(hx, hy) / 2;
 }
 
 // The faces bounded by the wires of an offset result (one face per closed wire).
@@ -241,9 +301,13 @@ FaceOffset insetWithIslands(const OffsetFace& f, double d) {
   return out;
 }
 
+FaceOffset emptyOffset() { return {}; }
+
 FaceOffset offsetOf(const OffsetFace& f, double d) {
   if (std::abs(d) < 1e-9) return {false, {}, shapeWires(f.face)};
   if (d < 0 && !f.islands.empty()) {
+    // Deeper than any point of the face nothing is left: no Boolean of overlapping islands.
+    if (-d > f.deepest) return emptyOffset();
     try {
       return insetWithIslands(f, d);
     } catch (const OSD_Signal&) {
@@ -277,8 +341,15 @@ json camOffset(OpContext&, const Args& a) {
     for (const auto& nest : nestOutlines(profiles)) faces.push_back(offsetFace(profiles, nest));
   }
   json result = json::array();
+  // The region inside an inward offset shrinks as the distance grows: once a distance leaves
+  // nothing, every deeper one leaves nothing too and is not computed.
+  double emptyFrom = -std::numeric_limits<double>::infinity();
   for (double offset : offsets) {
     json wires = json::array();
+    if (offset < 0 && offset <= emptyFrom) {
+      result.push_back(std::move(wires));
+      continue;
+    }
     std::optional<std::string> failure;
     for (const auto& face : faces) {
       FaceOffset o = offsetOf(face, offset);
@@ -291,6 +362,7 @@ json camOffset(OpContext&, const Args& a) {
     if (failure) {
       result.push_back(json{{"failed", true}, {"message", *failure}});
     } else {
+      if (offset < 0 && wires.empty()) emptyFrom = std::max(emptyFrom, offset);
       result.push_back(std::move(wires));
     }
   }
