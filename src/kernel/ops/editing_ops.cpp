@@ -205,10 +205,11 @@ json drill(OpContext& c, const Args& a) {
   // One cut with every tool gives the same body as one cut per hole, much faster.
   const TopoDS_Shape result =
       tools.empty() ? body : unify(bopMany(BoolKind::Difference, body, tools));
+  const char* refusal = "Die Bohrung trifft den Körper nicht oder nimmt alles weg.";
   const double after = volumeOf(result);
-  if (after < 1e-6 || !(after <= volumeOf(body) - 1e-9)) {
-    throw GeometryError("Die Bohrung trifft den Körper nicht oder nimmt alles weg.");
-  }
+  if (after < 1e-6 || !(after <= volumeOf(body) - 1e-9)) throw GeometryError(refusal);
+  // The holes are Boolean cuts: a solid stays a valid solid, as after the Booleans themselves.
+  if (isClosedSolid(body)) requireValidSolid(result, refusal, FoldCheck::Skip, {body});
   return c.service.store(result);
 }
 
