@@ -110,10 +110,23 @@ bool rename_refused(int error) {
   return error == EBUSY || error == EXDEV || error == EACCES || error == EPERM || error == ETXTBSY;
 }
 
-// Creates the temporary file afresh and writes the complete content to it; `lock` then keeps it
-// marked as in use until the save is over. The new file takes the permission bits of the file it
-// replaces, so that saving never widens who may read it. Returns 0 or the errno of the failed
-// step.
+// Gives the new file the permission bits of the file it replaces, so that saving never widens who
+// may read it. Returns 0, or the errno of a refused change that would leave the new file open to
+// more than the old one (where the file system fixes the bits for every file, nothing widens).
+int keep_permissions(SystemCalls& calls, int fd, const std::string& target) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) return 0;
+  const mode_t wanted = old.st_mode & 07777;
+  if (calls.fchmod(fd, wanted) == 0) return 0;
+  const int error = errno;
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && (now.st_mode & 07777 & ~wanted) == 0) return 0;
+  return error;
+}
+
+// Creates the temporary file afresh with the old file's permission bits and writes the complete
+// content to it; `lock` then keeps it marked as in use until the save is over. Returns 0 or the
+// errno of the failed step.
 int write_temporary(SystemCalls& calls, const std::string& temporary, const std::string& target,
                     std::string_view bytes, LockHandle& lock) {
   remove_quietly(temporary);
@@ -121,8 +134,7 @@ int write_temporary(SystemCalls& calls, const std::string& temporary, const std:
                   calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!file.valid()) return errno;
   lock = LockHandle(lock_temporary(file.get()));
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(file.get(), old.st_mode & 07777);
+  if (const int error = keep_permissions(calls, file.get(), target)) return error;
   if (const int error = write_all(calls, file.get(), bytes)) return error;
   if (const int error = sync_to_disk(calls, file.get())) return error;
   return file.close();

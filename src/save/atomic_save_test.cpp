@@ -139,6 +139,28 @@ TEST(AtomicSave, EveryFailedStepReachesTheUserAndTheOldFileSurvivesUnlessTheAnsw
   }
 }
 
+TEST(AtomicSave, ARefusedPermissionChangeFailsOnlyWhereTheNewFileWouldBeOpenToMore) {
+  for (const mode_t old_mode : {mode_t{0600}, mode_t{0666}}) {
+    SCOPED_TRACE(old_mode);
+    TestFolder folder;
+    const std::string target = folder.file("privat.prcad");
+    write_file(target, kOld);
+    ASSERT_EQ(::chmod(target.c_str(), old_mode), 0);
+    const mode_t mask = ::umask(022);  // new files 0644: more than 0600, less than 0666
+    FaultySystemCalls calls(target, {{Call::fchmod, On::temporary, EPERM}});
+    const std::optional<std::string> answer = save_file_atomic(target, "neu", calls);
+    ::umask(mask);
+    if (old_mode == 0600) {
+      EXPECT_EQ(answer, "Keine Berechtigung für diesen Ordner." + kUnchanged);
+      EXPECT_EQ(read_file(target), kOld);
+      EXPECT_EQ(folder.entries(), std::vector<std::string>{"privat.prcad"});
+    } else {
+      EXPECT_EQ(answer, std::nullopt);
+      EXPECT_EQ(read_file(target), "neu");
+    }
+  }
+}
+
 TEST(AtomicSave, TriesTheRenameFiveTimesOverTheScheduleBeforeWritingInPlace) {
   TestFolder folder;
   const std::string target = folder.file("Regal.prcad");

@@ -15,7 +15,7 @@
 
 namespace quarvel::testing {
 
-enum class Call { open, write, fsync, close, ftruncate, rename };
+enum class Call { open, write, fsync, close, ftruncate, fchmod, rename };
 // Which file a call is about, as seen from the save of one target.
 enum class On { temporary, target, folder, any };
 
@@ -63,6 +63,10 @@ class FaultySystemCalls : public SystemCalls {
   int ftruncate(int fd, off_t length) override {
     if (const Fault* fault = take(Call::ftruncate, files_[fd])) return fail(fault->error);
     return SystemCalls::ftruncate(fd, length);
+  }
+  int fchmod(int fd, mode_t mode) override {
+    if (const Fault* fault = take(Call::fchmod, files_[fd])) return fail(fault->error);
+    return SystemCalls::fchmod(fd, mode);
   }
   int rename(const char* from, const char* to) override {
     renames++;

@@ -1,6 +1,7 @@
 #include "system_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@ ssize_t SystemCalls::write(int fd, const void* data, size_t size) {
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::close(int fd) { return ::close(fd); }
 int SystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+int SystemCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 void SystemCalls::wait(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 

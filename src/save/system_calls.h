@@ -17,6 +17,7 @@ class SystemCalls {
   virtual int fsync(int fd);
   virtual int close(int fd);
   virtual int ftruncate(int fd, off_t length);
+  virtual int fchmod(int fd, mode_t mode);
   virtual int rename(const char* from, const char* to);
   // Blocks the calling thread (the waits between rename attempts).
   virtual void wait(std::chrono::milliseconds time);
