@@ -54,11 +54,13 @@ function svgText(n) {
   return parts.join('\n');
 }
 
+// [kind, entities in the file, entities the drawing holds before]
 const cases = [
-  ['dxf', 20_000],
-  ['dxf', 200_000],
-  ['svg', 1_000],
-  ['svg', 10_000],
+  ['dxf', 20_000, 0],
+  ['dxf', 200_000, 0],
+  ['svg', 1_000, 0],
+  ['svg', 10_000, 0],
+  ['dxf', 2_000, 200_000],
 ].filter(([kind, n]) => (!only || kind === only) && (onlyCount === null || n === onlyCount));
 
 /** Runs every case in one start of the binary of QUARVEL_BIN (or this build); answers a row per case. */
@@ -68,8 +70,16 @@ async function runAll() {
   try {
     await newProjectWithContext(app);
     const cdp = await app.page.context().newCDPSession(app.page);
-    for (const [kind, n] of cases) {
+    for (const [kind, n, existing] of cases) {
       const text = kind === 'dxf' ? dxfText(n) : svgText(n);
+      // The drawing imported into: lines on the first layer, in one step of their own.
+      await app.page.evaluate((count) => {
+        const { doc } = globalThis.__ws;
+        const requests = [];
+        for (let i = 0; i < count; i++) requests.push({ curve: { type: 'line', a: [i % 997, i % 601], b: [(i % 997) + 3, (i % 601) + 2] }, plane: { kind: 'xy', offset: 0 } });
+        if (count > 0) doc.addEntities(requests, 'Bestand');
+        doc.clearSelection();
+      }, existing);
       await app.page.evaluate((t) => {
         globalThis.__benchBytes = new TextEncoder().encode(t);
       }, text);
@@ -111,7 +121,8 @@ async function runAll() {
           observer.disconnect();
           const added = doc.state.entities.length - entitiesBefore;
           const progress = seen.slice(before).some((s) => /wird gelesen|werden übernommen/.test(s.text));
-          const after = tasks.filter(([start]) => start >= t0 + read - 1);
+          // Tasks still running once the file is read: before, the read and the transaction were one.
+          const after = tasks.filter(([start, duration]) => start + duration > t0 + read);
           return {
             sync,
             read,
@@ -129,8 +140,12 @@ async function runAll() {
         const { profile } = await cdp.send('Profiler.stop');
         writeFileSync(process.env.QUARVEL_BENCH_PROFILE, JSON.stringify(profile));
       }
-      await app.page.evaluate(() => globalThis.__ws.doc.undo());
-      rows.push({ kind, n, ...r });
+      await app.page.evaluate((existing) => {
+        const { doc } = globalThis.__ws;
+        doc.undo();
+        if (existing > 0) doc.undo();
+      }, existing);
+      rows.push({ kind, n, existing, ...r });
     }
   } finally {
     await app.close();
@@ -160,7 +175,7 @@ const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 console.log(`load average ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
 for (const [i, r] of now.entries()) {
   console.log(
-    `${r.kind} ${String(r.n).padStart(7)}: toast ${ms(r.toast)}  read ${ms(r.read)}  longest task ${ms(r.longest)}  after the read ${ms(r.longestAfterRead)}  progress ${r.progress ? 'yes' : 'no '}  (${r.added} entities: ${r.text})`,
+    `${r.kind} ${String(r.n).padStart(7)}${r.existing ? ` into ${r.existing}` : ''}: toast ${ms(r.toast)}  read ${ms(r.read)}  longest task ${ms(r.longest)}  after the read ${ms(r.longestAfterRead)}  progress ${r.progress ? 'yes' : 'no '}  (${r.added} entities: ${r.text})`,
   );
   const b = before?.[i];
   if (b) {

@@ -150,7 +150,12 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
     else say(`0 Objekte übernommen – ${outcome.skipped} übersprungen${kinds ? `: ${kinds}` : ''}${outcome.note}`, 'error');
     return;
   }
-  ctx.doc.select(outcome.ids, 'replace');
+  const { entities, bodies } = ctx.doc.state;
+  // Into an empty drawing, the imported objects are all there is: selecting everything selects
+  // them and keeps the drawing's lists instead of a set of every id, which the views and panels
+  // then ask once per object.
+  if (entities.length + bodies.length === outcome.ids.length) ctx.doc.selectAll();
+  else ctx.doc.select(outcome.ids, 'replace');
   ctx.zoomAll();
   const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen${kinds ? ` (${kinds})` : ''}` : '';
   say(`${countText(outcome.ids.length, 'Objekt', 'Objekte')} importiert${outcome.note}${skipped}`);
