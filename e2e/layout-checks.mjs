@@ -39,6 +39,14 @@ export async function layoutFaults(page, selector, { covered = true, inWindow = 
           const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
           const need = canvas.measureText(el.value || el.placeholder || '').width;
           if (need > room + 0.5) faults.push(`${name}: Text abgeschnitten (${Math.ceil(need)} px in ${Math.floor(room)} px)`);
+        } else if (el instanceof HTMLSelectElement) {
+          const cs = getComputedStyle(el);
+          canvas.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+          // The arrow of a native select sits in the content box: about 20 px of it.
+          const arrow = cs.appearance === 'none' ? 0 : 20;
+          const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - arrow;
+          const need = canvas.measureText(el.selectedOptions[0]?.text ?? '').width;
+          if (need > room + 0.5) faults.push(`${name}: Text abgeschnitten (${Math.ceil(need)} px in ${Math.floor(room)} px)`);
         } else if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1) {
           faults.push(`${name}: Text abgeschnitten (${el.scrollWidth}×${el.scrollHeight} in ${el.clientWidth}×${el.clientHeight})`);
         }

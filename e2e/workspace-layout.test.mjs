@@ -164,5 +164,27 @@ for (const [width, height] of desktopSizes) {
       await ws((ctx) => ctx.doc.clearSelection());
       assert.deepEqual(faults, []);
     });
+
+    test('the tool dialog shows its values whole and keeps its list in view while cutting values are edited', async () => {
+      await page().click('.cam-stock button:has-text("Werkzeuge")');
+      await page().waitForSelector('.tool-lib .tool-editor input');
+      const faults = await layoutFaults(page(), '.overlay .modal input, .overlay .modal select, .overlay .modal button, .overlay .modal label', {
+        scroll: true,
+      });
+      // Edit the last cutting value: the list and "Neues Werkzeug" stay where they were.
+      const before = await boxesOf(page(), '.tool-side');
+      const fields = await page().$$('.cut-row input');
+      await fields[fields.length - 1].focus();
+      await fields[fields.length - 1].scrollIntoViewIfNeeded();
+      await sleep(200);
+      const after = await boxesOf(page(), '.tool-side');
+      if (Math.abs(after[0].top - before[0].top) > 1) faults.push(`Werkzeugliste verschoben um ${Math.round(after[0].top - before[0].top)} px`);
+      const list = await layoutFaults(page(), '.tool-side .tool-new button, .tool-list [role="option"]');
+      faults.push(...list);
+      await shot('tools');
+      await page().keyboard.press('Escape');
+      await page().waitForSelector('.overlay', { state: 'detached' });
+      assert.deepEqual(faults, []);
+    });
   });
 }

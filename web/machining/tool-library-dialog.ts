@@ -149,6 +149,8 @@ export function openToolLibrary(options: ToolLibraryOptions = {}): void {
   const drawingBox = makeElement('div', { class: 'tool-drawing-box' });
   // Three columns: list, editor and the drawing beside it.
   modal.body.append(makeElement('div', { class: 'tool-lib' }, side, editor, drawingBox));
+  // The columns scroll, not the whole body.
+  modal.body.classList.add('tool-lib-body');
   modal.foot.append(
     makeElement('button', { type: 'button', class: 'btn btn-secondary', onClick: () => void importList() }, 'Importieren'),
     makeElement('button', { type: 'button', class: 'btn btn-secondary', onClick: () => void exportList() }, 'Exportieren'),
