@@ -119,6 +119,10 @@ async function runAll() {
           // The frames after the toast belong to the import too.
           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))));
           observer.disconnect();
+          // Entries of earlier tasks (the drawing set up before) may still arrive: only the import's count.
+          const ownTasks = tasks.filter(([start, duration]) => start + duration > t0);
+          tasks.length = 0;
+          tasks.push(...ownTasks);
           const added = doc.state.entities.length - entitiesBefore;
           const progress = seen.slice(before).some((s) => /wird gelesen|werden übernommen/.test(s.text));
           // Tasks still running once the file is read: before, the read and the transaction were one.
