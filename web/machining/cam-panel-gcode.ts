@@ -22,14 +22,31 @@ export interface OperationOutcome {
   readonly error?: string;
 }
 
-export type GcodePlan = { readonly files: GcodeFile[] } | { readonly refusal: string };
+/** Curves of an operation that its program leaves out (deleted, or not on the top view). */
+export interface LeftOut {
+  readonly name: string;
+  readonly count: number;
+}
+
+export type GcodePlan = { readonly files: GcodeFile[]; readonly leftOut: LeftOut[] } | { readonly refusal: string };
 
 export const severalToolsMessage = 'Mehrere Werkzeuge: bitte „Je Werkzeug eine eigene Datei“ einschalten (Werkstück …).';
 export const nothingEnabledMessage = 'Keine aktive Bearbeitung – es gibt nichts zu schreiben.';
 
 /**
+ * An outside contour as deep as the stock (or deeper) cuts the part free: whatever runs
+ * after it works on a part held by its tabs at most.
+ */
+export function cutsPartFree(op: CamOperation, job: CamJob): boolean {
+  return op.kind === 'contour' && op.side === 'outside' && op.depth >= job.stock.thickness - 1e-9;
+}
+
+/**
  * The files of the job's enabled operations, or the refusal that stops output:
  * an operation's problems or computation error, or several tools in one file.
+ * Outside contours that cut the part free come last: in one file after the other
+ * operations, with one file per tool in files of their own after all others.
+ * `leftOutOf` counts the curves an operation's program leaves out.
  */
 export function planGcodeFiles(
   job: CamJob,
@@ -37,6 +54,7 @@ export function planGcodeFiles(
   toolOf: (id: string) => Tool | undefined,
   outcomeOf: (op: CamOperation) => OperationOutcome | undefined,
   date?: Date,
+  leftOutOf: (op: CamOperation) => number = () => 0,
 ): GcodePlan {
   const ops = job.operations.filter((o) => o.enabled);
   if (ops.length === 0) return { refusal: nothingEnabledMessage };
@@ -49,22 +67,30 @@ export function planGcodeFiles(
   }
   if (refusals.length > 0) return { refusal: `G-Code nicht möglich – ${refusals[0]}` };
 
+  const first = ops.filter((op) => !cutsPartFree(op, job));
+  const last = ops.filter((op) => cutsPartFree(op, job));
   const groups: CamOperation[][] = [];
   if (job.machine.splitByTool) {
-    const byTool = new Map<string, CamOperation[]>();
-    for (const op of ops) {
-      let group = byTool.get(op.toolId);
-      if (!group) {
-        group = [];
-        byTool.set(op.toolId, group);
-        groups.push(group);
+    for (const part of [first, last]) {
+      const byTool = new Map<string, CamOperation[]>();
+      for (const op of part) {
+        let group = byTool.get(op.toolId);
+        if (!group) {
+          group = [];
+          byTool.set(op.toolId, group);
+          groups.push(group);
+        }
+        group.push(op);
       }
-      group.push(op);
     }
   } else {
     if (new Set(ops.map((o) => o.toolId)).size > 1) return { refusal: severalToolsMessage };
-    groups.push(ops);
+    groups.push([...first, ...last]);
   }
+  const leftOut = ops.flatMap((op): LeftOut[] => {
+    const count = leftOutOf(op);
+    return count > 0 ? [{ name: op.name, count }] : [];
+  });
 
   const texts = groups.map((group) => {
     const tool = toolOf(group[0].toolId) as Tool;
@@ -81,7 +107,7 @@ export function planGcodeFiles(
     return { name: gcodeFileName(projectName, tool), text, tool };
   });
   const names = uniqueFileNames(texts.map((t) => t.name));
-  return { files: texts.map((t, i): GcodeFile => ({ ...t, name: names[i] })) };
+  return { files: texts.map((t, i): GcodeFile => ({ ...t, name: names[i] })), leftOut };
 }
 
 /** The path minus its last component. */
@@ -109,14 +135,21 @@ export async function writeGcodeFiles(files: readonly GcodeFile[]): Promise<bool
   return true;
 }
 
+/** The question asked before writing programs that leave curves out. */
+export function leftOutQuestion(leftOut: readonly LeftOut[]): string {
+  return leftOut.map((l) => `${l.count} Kurve(n) fehlen in „${l.name}“ – trotzdem schreiben?`).join(' ');
+}
+
 /**
  * "G-Code gespeichert", or the count with the T numbers in file order, written
  * as they stand in the file names. When two files carry the same T number the
- * list alone would not tell them apart, so the file names follow.
+ * list alone would not tell them apart, so the file names follow. Curves left
+ * out are named after it.
  */
-export function gcodeSavedText(files: readonly GcodeFile[]): string {
-  if (files.length === 1) return 'G-Code gespeichert';
+export function gcodeSavedText(files: readonly GcodeFile[], leftOut: readonly LeftOut[] = []): string {
+  const omitted = leftOut.length > 0 ? ` – ausgelassen: ${leftOut.map((l) => `${l.count} Kurve(n) in „${l.name}“`).join(', ')}` : '';
+  if (files.length === 1) return `G-Code gespeichert${omitted}`;
   const numbers = files.map((f) => `T${toolNumberForFileName(f.tool.number)}`);
   const names = new Set(numbers).size < numbers.length ? ` (${files.map((f) => f.name).join(', ')})` : '';
-  return `${files.length} G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: ${numbers.join(', ')}${names}`;
+  return `${files.length} G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: ${numbers.join(', ')}${names}${omitted}`;
 }

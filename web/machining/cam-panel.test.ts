@@ -477,6 +477,64 @@ describe('G-code output', () => {
     expect(toasts()).toContain(`2 G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: T1, T1 (${names.join(', ')})`);
   });
 
+  /** Answers the question that comes up before writing, with the button of that label. */
+  async function answer(label: string): Promise<string> {
+    const open = () => document.querySelector('.overlay:not(.closing) .dialog');
+    for (let i = 0; i < 200 && !open(); i++) await new Promise((r) => setTimeout(r, 5));
+    const dialog = open() as HTMLElement;
+    const text = dialog.querySelector('.dialog-text')?.textContent ?? '';
+    clickButton(label, dialog);
+    return text;
+  }
+
+  it('asks before writing an operation whose curves are gone, and says in the toast what was left out', async () => {
+    saveToolLibrary([endmill]);
+    const { panel, cad, project } = setup();
+    const [hole] = cad.addEntities([{ curve: { type: 'circle', center: [10, 10], radius: 4 }, plane }]);
+    addOp(panel, { kind: 'drill', toolId: 'em', name: 'Bohren 1', targets: [hole.id, 'deleted'] });
+    files.write.mockImplementation(async (name: string) => name);
+    const first = panel.exportGcode();
+    expect(await answer('Abbrechen')).toBe('1 Kurve(n) fehlen in „Bohren 1“ – trotzdem schreiben?');
+    await first;
+    expect(files.write).not.toHaveBeenCalled();
+    expect(project.gcode.size).toBe(0);
+    const second = panel.exportGcode();
+    await answer('Trotzdem schreiben');
+    await second;
+    expect(files.write).toHaveBeenCalledTimes(1);
+    expect(toasts()).toContain('G-Code gespeichert – ausgelassen: 1 Kurve(n) in „Bohren 1“');
+  });
+
+  it('writes an outside contour that cuts the part free after everything else', async () => {
+    saveToolLibrary([endmill, engraver]);
+    const { panel, cad, project } = setup();
+    const [plate, hole, line] = cad.addEntities([
+      { curve: rect(0, 0, 60, 40), plane },
+      { curve: { type: 'circle', center: [15, 20], radius: 5 }, plane },
+      { curve: { type: 'line', a: [30, 20], b: [50, 20] }, plane },
+    ]);
+    const through = project.cam.stock.thickness + 0.2;
+    addOp(panel, { kind: 'drill', toolId: 'em', name: 'Loch', targets: [hole.id], depth: through });
+    addOp(panel, { kind: 'contour', toolId: 'em', name: 'Außen', side: 'outside', targets: [plate.id], depth: through, stepdown: 6 });
+    addOp(panel, { kind: 'engrave', toolId: 'gr', name: 'Gravur', side: 'on', targets: [line.id], depth: 0.5 });
+    files.write.mockImplementation(async (name: string) => name);
+    await panel.exportGcode();
+    const names = ['Schild_T1_Schaftfraeser_6mm.nc', 'Schild_T2_Gravierstichel_3.175mm.nc', 'Schild_T1_Schaftfraeser_6mm_2.nc'];
+    expect([...project.gcode.keys()]).toEqual(names);
+    expect(project.gcode.get(names[0])).toContain('(Loch)');
+    expect(project.gcode.get(names[0])).not.toContain('(Aussen)');
+    expect(project.gcode.get(names[2])).toContain('(Aussen)');
+    expect(toasts()).toContain(`3 G-Code-Dateien gespeichert (je Werkzeug eine) – Reihenfolge: T1, T2, T1 (${names.join(', ')})`);
+    // In one file the cut that frees the part comes after the holes, whatever the list says.
+    panel.cam.operations = panel.cam.operations.filter((o) => o.toolId === 'em').reverse();
+    panel.cam.machine.splitByTool = false;
+    panel.changed();
+    await panel.exportGcode();
+    const text = project.gcode.get('Schild_T1_Schaftfraeser_6mm.nc') as string;
+    expect(text.indexOf('(Loch)')).toBeGreaterThan(0);
+    expect(text.indexOf('(Aussen)')).toBeGreaterThan(text.indexOf('(Loch)'));
+  });
+
   it('ends quietly when the first save dialog is cancelled', async () => {
     const { panel, project } = twoTools();
     files.write.mockResolvedValue(null);

@@ -2,6 +2,7 @@
 // with their editor, the stock and machine settings, tool paths recomputed in
 // the background with a cache and shown in the preview layer, the
 // material-removal simulation and the G-code output.
+import { choiceDialog } from '../base/choice-dialog';
 import { makeElement } from '../base/element';
 import { errorText } from '../base/error-text';
 import { formatFieldNumber } from '../base/field-number';
@@ -20,7 +21,7 @@ import type { CamLayer } from './cam-layer';
 import type { CamOffsetFn } from './cam-offset';
 import { editDialog as openEditor } from './cam-panel-editor';
 import { durationsAddingUp, formatDuration } from './cam-panel-format';
-import { gcodeSavedText, planGcodeFiles, writeGcodeFiles } from './cam-panel-gcode';
+import { gcodeSavedText, leftOutQuestion, planGcodeFiles, writeGcodeFiles } from './cam-panel-gcode';
 import { curvesOf, isMachinableBody, isMachinableEntity, meshesOf, targetSerials, targetWarnings } from './cam-panel-input';
 import type { FrameScheduler, SimulationPlayer } from './cam-panel-player';
 import { startSimulationPlayer } from './cam-panel-player';
@@ -466,10 +467,28 @@ export class CamPanel {
       project.data.name,
       (id) => this.tool(id),
       (op) => this.results.get(op.id),
+      undefined,
+      (op) => {
+        if (is3dKind(op.kind)) return 0;
+        const input = curvesOf(op, this.opts.cad);
+        return input.missing + input.offPlane;
+      },
     );
     if ('refusal' in plan) {
       toast(plan.refusal, 'error');
       return;
+    }
+    if (plan.leftOut.length > 0) {
+      const write = await choiceDialog({
+        title: 'G-Code speichern',
+        text: leftOutQuestion(plan.leftOut),
+        buttons: [
+          { value: false, label: 'Abbrechen' },
+          { value: true, label: 'Trotzdem schreiben', kind: 'primary' },
+        ],
+        cancelValue: false,
+      });
+      if (!write || this.disposed) return;
     }
     try {
       const written = await writeGcodeFiles(plan.files);
@@ -480,7 +499,7 @@ export class CamPanel {
     }
     project.gcode = new Map(plan.files.map((f) => [f.name, f.text]));
     this.opts.markDirty();
-    toast(gcodeSavedText(plan.files));
+    toast(gcodeSavedText(plan.files, plan.leftOut));
   }
 
   dispose(): void {

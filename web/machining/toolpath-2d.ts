@@ -104,6 +104,11 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
     const closed = curves.filter((c) => isCurveClosed(c));
     const open = curves.length - closed.length;
     if (open > 0) warnings.push(`${countText(open, 'offene Kurve', 'offene Kurven')} übersprungen – außen/innen braucht geschlossene Kurven.`);
+    if (op.side === 'outside') {
+      // A hole selected with its part would be cut oversize by the outside offset.
+      const inner = nestingDepths(closed.map(curveToContour)).filter((d) => d > 0).length;
+      if (inner > 0) warnings.push(`${inner} Kurve(n) liegen innerhalb einer anderen – als Loch innen fräsen?`);
+    }
     // A negative allowance beyond the tool radius would put the path on the other side of
     // the curve: an outside contour would cut into the part.
     if (!(t.diameter / 2 + op.allowance > 0)) throw new Error(badAllowanceMessage);
