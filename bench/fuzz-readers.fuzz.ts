@@ -7,14 +7,15 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { fuzz } from '../web/fuzz/mutation-fuzzer';
 import { readerTargets } from '../web/fuzz/reader-targets';
+import { moduleReaderTargets } from '../web/fuzz/module-reader-targets';
 
 const seconds = Number(process.env.FUZZ_SECONDS ?? 60);
 const only = process.env.FUZZ_TARGET;
 const findingsDir = process.env.FUZZ_FINDINGS;
 const current = process.env.FUZZ_CURRENT;
 
-it('fuzzes the readers', () => {
-  const targets = readerTargets().filter((t) => !only || t.name === only);
+it('fuzzes the readers', async () => {
+  const targets = [...readerTargets(), ...(await moduleReaderTargets())].filter((t) => !only || t.name === only);
   expect(targets.length).toBeGreaterThan(0);
   let executions = 0;
   let total = 0;
