@@ -458,7 +458,7 @@ export class LayersPanel {
       });
       if (!answer) return;
     }
-    this.guard(() => this.doc.deleteLayer(layer.id));
+    this.guard(() => this.doc.deleteLayerWithContents(layer.id));
   }
 
   private selectionToCurrent(): void {

@@ -1,7 +1,9 @@
 // The one store of a drawing: every change of layers, entities and bodies goes
 // through these operations. Each change installs a new immutable snapshot that
 // shares every unchanged record, so undo and redo swap whole snapshots and
-// caches keyed by record identity see exactly what changed.
+// caches keyed by record identity see exactly what changed. The undo and redo
+// stacks and the steps still open (a transaction, a slider drag) are kept by
+// `UndoHistory` (history.ts); the selection is a `Selection` value.
 //
 // Events are delivered synchronously to listeners in the order they were added.
 // Outside a transaction an operation emits "history" before its own event;
@@ -15,7 +17,7 @@ import type { PerspectiveGuide } from '../strokes/perspective';
 import { type Body, type BodyPatch, type BodyRequest, orderedBody } from './body';
 import { type Drawing, emptyDrawing } from './drawing';
 import { type Entity, type EntityRequest, type SketchStroke, orderedEntity, paintOf } from './entity';
-import { type HistoryEntry, type HistorySnapshot, maxUndoSteps } from './history';
+import { type HistorySnapshot, UndoHistory } from './history';
 import { extendIndex, findById, indexOfId, shareIndex } from './id-index';
 import { newId } from './ids';
 import { type DrawingLayer, type LayerPatch, isSelectableLayer, layerColors, orderedLayer } from './layer';
@@ -56,14 +58,9 @@ interface KeptChange {
 
 export class DrawingDocument {
   private _state: Drawing;
-  private undoStack: HistoryEntry[] = [];
-  private redoStack: HistoryEntry[] = [];
-  private txDepth = 0;
-  private txStart: Drawing | null = null;
-  private txLabel = '';
+  private readonly history = new UndoHistory();
   private readonly listeners = new Set<DocumentListener>();
   private _selection: Selection = Selection.empty;
-  private opacityStart: Drawing | null = null;
   private lastActiveLayerId: string | null = null;
   /** The change an operation is about to commit (see `stepped`). */
   private pendingChange: EntityListChange | null = null;
@@ -143,18 +140,10 @@ export class DrawingDocument {
     return findById(this._state.bodies, id);
   }
 
-  /** The layer of currentLayerId, else the first layer. */
+  /** The layer of currentLayerId, else the first layer: it receives new
+   * entities and bodies, free-hand strokes included. */
   get currentLayer(): DrawingLayer {
     return this.layer(this._state.currentLayerId) ?? this._state.layers[0];
-  }
-
-  /** Free-hand strokes go to the current layer. */
-  get currentSketchLayer(): DrawingLayer {
-    return this.currentLayer;
-  }
-
-  ensureSketchLayer(): DrawingLayer {
-    return this.currentLayer;
   }
 
   visibleEntities(): Entity[] {
@@ -227,29 +216,29 @@ export class DrawingDocument {
   // ---- history queries ----
 
   get canUndo(): boolean {
-    return this.undoStack.length > 0;
+    return this.history.canUndo;
   }
 
   get canRedo(): boolean {
-    return this.redoStack.length > 0;
+    return this.history.canRedo;
   }
 
   get undoLabel(): string | null {
-    return this.undoStack.length ? this.undoStack[this.undoStack.length - 1].label : null;
+    return this.history.undoLabel;
   }
 
   get redoLabel(): string | null {
-    return this.redoStack.length ? this.redoStack[this.redoStack.length - 1].label : null;
+    return this.history.redoLabel;
   }
 
   /** All undo labels, newest first. */
   get undoLabels(): string[] {
-    return this.undoStack.map((e) => e.label).reverse();
+    return this.history.undoLabels;
   }
 
   /** All redo labels, newest first. */
   get redoLabels(): string[] {
-    return this.redoStack.map((e) => e.label).reverse();
+    return this.history.redoLabels;
   }
 
   // ---- landing changes ----
@@ -258,35 +247,23 @@ export class DrawingDocument {
    * the outermost one, whose label names the step. When fn throws, the changes
    * it made before the error stay and are recorded as one step. */
   transact<T>(label: string, fn: () => T): T {
-    if (this.txDepth === 0) {
-      this.endRunningOpacity();
-      this.txStart = this._state;
-      this.txLabel = label;
-    }
-    this.txDepth++;
+    if (!this.history.inTransaction) this.history.endRunning(this._state);
+    this.history.enter(this._state, label);
     let ok = false;
     try {
       const result = fn();
       ok = true;
       return result;
     } finally {
-      this.txDepth--;
-      if (this.txDepth === 0) {
-        const start = this.txStart;
-        const stepLabel = this.txLabel;
-        this.txStart = null;
-        this.txLabel = '';
-        // An opacity change begun inside the transaction belongs to its step.
-        this.opacityStart = null;
-        if (start && start !== this._state) {
-          if (ok) this.pushHistory(start, stepLabel);
-          else {
-            // fn's own error is the one the caller must see.
-            try {
-              this.pushHistory(start, stepLabel);
-            } catch {
-              /* a listener failing on "history" must not hide fn's error */
-            }
+      const step = this.history.leave();
+      if (step && step.start !== this._state) {
+        if (ok) this.pushHistory(step.start, step.label);
+        else {
+          // fn's own error is the one the caller must see.
+          try {
+            this.pushHistory(step.start, step.label);
+          } catch {
+            /* a listener failing on "history" must not hide fn's error */
           }
         }
       }
@@ -300,12 +277,14 @@ export class DrawingDocument {
    * listed); the cleaning looks at those only, unless a layer lost its
    * selectability. */
   private commit(state: Drawing, label: string, changed: Iterable<string>, ...events: DocumentEvent[]): void {
-    const recorded = this.txDepth === 0;
-    if (recorded) this.endRunningOpacity();
+    const recorded = !this.history.inTransaction;
+    // A slider drag whose final call never came closes as its own step
+    // before this one, instead of swallowing it.
+    if (recorded) this.history.endRunning(this._state);
     const previous = this._state;
     this._state = state;
     this.noteEntityChange(previous.entities, state.entities);
-    if (recorded) this.recordStep(previous, label);
+    if (recorded) this.history.record(previous, label);
     this.cleanSelectionAfter(previous, changed);
     if (recorded) this.emit('history', ...events);
     else this.emit(...events);
@@ -337,24 +316,8 @@ export class DrawingDocument {
 
   /** Adds an undo entry and emits "history". */
   private pushHistory(previous: Drawing, label: string): void {
-    this.recordStep(previous, label);
+    this.history.record(previous, label);
     this.emit('history');
-  }
-
-  /** An opacity drag whose final call never came would otherwise keep its
-   * start snapshot, and its step would later swallow everything drawn in the
-   * meantime. Any other step that lands first closes it as its own step. */
-  private endRunningOpacity(): void {
-    const start = this.opacityStart;
-    if (start === null) return;
-    this.opacityStart = null;
-    if (start !== this._state) this.recordStep(start, 'Deckkraft ändern');
-  }
-
-  private recordStep(previous: Drawing, label: string): void {
-    this.undoStack.push({ state: previous, label });
-    if (this.undoStack.length > maxUndoSteps) this.undoStack.splice(0, this.undoStack.length - maxUndoSteps);
-    this.redoStack = [];
   }
 
   private withState(patch: Partial<Mutable<Drawing>>): Drawing {
@@ -574,26 +537,25 @@ export class DrawingDocument {
     const r = Math.min(1, Math.max(0, Number.isFinite(value) ? value : 1));
     const layer = this.layer(id);
     const changes = layer !== undefined && (layer.opacity ?? 1) !== r;
-    if (this.opacityStart === null && changes) this.opacityStart = this._state;
     if (changes) {
+      // The drag's step stays open until its final call: the whole drag is one step.
+      this.history.beginRunning(this._state, 'Deckkraft ändern');
       const layers = this._state.layers.map((l) => (l.id === id ? orderedLayer({ ...l, opacity: r }) : l));
       this._state = this.withState({ layers });
     }
-    const start = this.opacityStart;
     let recorded = false;
     if (final) {
-      this.opacityStart = null;
       // Inside a transaction the transaction itself records the step.
-      if (start !== null && start !== this._state && this.txDepth === 0) {
-        this.recordStep(start, 'Deckkraft ändern');
-        recorded = true;
-      }
+      if (this.history.inTransaction) this.history.dropRunning();
+      else recorded = this.history.endRunning(this._state);
     }
     if (recorded) this.emit('layers', 'history');
     else this.emit('layers');
   }
 
-  /** The layer last chosen with `setCurrentLayer` while it exists, else the current layer. */
+  /** The layer last chosen with `setCurrentLayer` while it exists, else the
+   * current layer. Not part of the snapshot: a new layer, a removed one or an
+   * undo moves the current layer but not this one, the user's last choice. */
   get activeLayer(): DrawingLayer {
     return (this.lastActiveLayerId && this.layer(this.lastActiveLayerId)) || this.currentLayer;
   }
@@ -608,8 +570,8 @@ export class DrawingDocument {
     this.commit(this.withState({ layers, currentLayerId: id }), 'Aktuelle Ebene', [], 'layers');
   }
 
-  /** Removes a layer together with its entities and bodies. */
-  deleteLayer(id: string): void {
+  /** Removes a layer together with its entities and bodies (compare `removeEmptyLayer`). */
+  deleteLayerWithContents(id: string): void {
     const s = this._state;
     const layer = this.layer(id);
     if (!layer) return;
@@ -640,8 +602,9 @@ export class DrawingDocument {
     return true;
   }
 
-  /** Removes an empty layer. */
-  removeLayer(id: string): void {
+  /** Removes a layer that holds nothing; refuses one with entities or bodies
+   * (compare `deleteLayerWithContents`). */
+  removeEmptyLayer(id: string): void {
     const s = this._state;
     if (!this.layer(id)) return;
     if (s.layers.length === 1) throw new Error('Die letzte Ebene kann nicht gelöscht werden.');
@@ -791,33 +754,29 @@ export class DrawingDocument {
 
   /** Copies of both stacks, oldest first (the entries themselves are shared). */
   historySnapshot(): HistorySnapshot {
-    return { undo: [...this.undoStack], redo: [...this.redoStack] };
+    return this.history.snapshot();
   }
 
   /** Installs saved stacks (the newest 1000 entries of each); the drawing itself stays. */
   restoreHistory(snapshot: HistorySnapshot): void {
-    this.opacityStart = null;
-    this.undoStack = snapshot.undo.slice(-maxUndoSteps);
-    this.redoStack = snapshot.redo.slice(-maxUndoSteps);
+    this.history.restore(snapshot);
     this.emit('history');
   }
 
   /** One step back; returns the step's label, or null when there is none. */
   undo(): string | null {
-    this.endRunningOpacity();
-    const entry = this.undoStack.pop();
+    this.history.endRunning(this._state);
+    const entry = this.history.undo(this._state);
     if (!entry) return null;
-    this.redoStack.push({ state: this._state, label: entry.label });
     this.install(entry.state);
     return entry.label;
   }
 
   /** One step forward; returns the step's label, or null when there is none. */
   redo(): string | null {
-    this.endRunningOpacity();
-    const entry = this.redoStack.pop();
+    this.history.endRunning(this._state);
+    const entry = this.history.redo(this._state);
     if (!entry) return null;
-    this.undoStack.push({ state: this._state, label: entry.label });
     this.install(entry.state);
     return entry.label;
   }
