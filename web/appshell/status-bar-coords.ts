@@ -12,12 +12,15 @@ export interface CoordinateDisplay {
   show(point: Vec3 | null): void;
 }
 
-export function buildCoordinateDisplay(unit: LengthUnit): CoordinateDisplay {
+/** `touch`: on the touch interface the mouse hint does not apply, and the display shows only while
+ * a pen hovers over the views. */
+export function buildCoordinateDisplay(unit: LengthUnit, touch = false): CoordinateDisplay {
   // Changes with every pointer move: not announced to assistive technology.
   const root = makeElement('div', { class: 'coords', 'aria-hidden': 'true' });
   const show = (point: Vec3 | null) => {
+    root.hidden = touch && !point;
     if (!point) {
-      root.replaceChildren(makeElement('span', { class: 'muted' }, coordsIdleHint));
+      root.replaceChildren(...(touch ? [] : [makeElement('span', { class: 'muted' }, coordsIdleHint)]));
       return;
     }
     root.replaceChildren(

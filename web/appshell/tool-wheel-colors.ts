@@ -16,11 +16,13 @@ import { addCustomCell, addCustomColumn, parseCellRef, putCustomColor, removeCus
 import { paletteFan, type FanPoint } from '../sketching/palettes-fan';
 import { brushDefs } from '../strokes/brushes';
 import { setColorModeRenderer, type ToolWheel } from './tool-wheel';
-import { currentScreen, placeSlot } from './wheel-dom';
-import { insideBy, wheelGeometry, type WheelPoint } from './wheel-layout';
+import { currentScreen, placeSlot, polar } from './wheel-dom';
+import { insideBy, labelPushOut, wheelGeometry, type WheelPoint } from './wheel-layout';
 
 const chipOffsets = [0, -36, 36, -72, 72, -108, 108, -144, 144, 180];
 const chipMarginPx = 22;
+/** The round chips' size (the stylesheet's .wheel-chip). */
+const chipSizePx = 34;
 
 /** The directions (screen angles) of `count` chips: each the first offset from `towards` not taken
  * yet whose point lies more than 22 px inside the screen; 0° offset when none is. */
@@ -248,6 +250,15 @@ export function renderColors(wheel: ToolWheel, layer: HTMLElement, towards: numb
     placeSlot(el, dirs[i], wheelGeometry.chipRadius, 0, 0);
     layer.appendChild(el);
   });
+  // The palette's name is wider than its chip: it moves outwards along the chip's direction until
+  // it clears the hub's sectors and the other chips, so it reads whole and covers nothing.
+  const name = chips[0].firstElementChild;
+  if (name instanceof HTMLElement && name.offsetWidth > 0) {
+    const clear = wheelGeometry.chipRadius + chipSizePx / 2 + 4;
+    const push = labelPushOut(polar(dirs[0], wheelGeometry.chipRadius), { width: name.offsetWidth, height: name.offsetHeight }, clear);
+    const a = (dirs[0] * Math.PI) / 180;
+    if (push > 0) name.style.transform = `translate(calc(-50% + ${(push * Math.cos(a)).toFixed(1)}px), calc(-50% + ${(push * Math.sin(a)).toFixed(1)}px))`;
+  }
 }
 
 setColorModeRenderer(renderColors);

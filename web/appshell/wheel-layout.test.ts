@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   categoryRing,
+  labelPushOut,
   categoryRows,
   evenRows,
   insideBy,
@@ -139,4 +140,28 @@ it.each([
   [540, 180],
 ])('wraps %i° into ± 180 as %i°', (d, w) => {
   expect(wrapDegrees(d)).toBe(w);
+});
+
+describe('labelPushOut', () => {
+  /** The least distance of the box's points from the centre, sampled on a fine grid (brute force). */
+  const nearestSampled = (cx: number, cy: number, w: number, h: number) => {
+    let best = Infinity;
+    for (let i = 0; i <= 200; i++) {
+      for (let j = 0; j <= 40; j++) best = Math.min(best, Math.hypot(cx - w / 2 + (w * i) / 200, cy - h / 2 + (h * j) / 40));
+    }
+    return best;
+  };
+
+  it.each([0, 30, 45, 90, 135, 180, 225, 300])('at %s° moves a 110 × 30 name just far enough to clear 120 px', (deg) => {
+    const a = (deg * Math.PI) / 180;
+    const chip = { x: 99 * Math.cos(a), y: 99 * Math.sin(a) };
+    const t = labelPushOut(chip, { width: 110, height: 30 }, 120);
+    const at = (s: number) => nearestSampled(chip.x + s * Math.cos(a), chip.y + s * Math.sin(a), 110, 30);
+    expect(at(t)).toBeGreaterThanOrEqual(120 - 1e-6);
+    expect(at(t - 1)).toBeLessThan(120);
+  });
+
+  it('leaves a small box far out where it is', () => {
+    expect(labelPushOut({ x: 0, y: 200 }, { width: 20, height: 20 }, 120)).toBe(0);
+  });
 });

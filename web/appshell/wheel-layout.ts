@@ -311,3 +311,24 @@ export function wrapDegrees(delta: number): number {
   if (d < -180) d += 360;
   return d;
 }
+
+/**
+ * How far (wheel pixels, along the chip's direction) a label box of `size` centred on a chip at
+ * `chip` (relative to the wheel centre) must move outwards so that no point of it comes nearer to
+ * the centre than `clear`: the hub's ring of sectors and the ring of chips stay uncovered. 0 when
+ * it is clear already.
+ */
+export function labelPushOut(chip: WheelPoint, size: { readonly width: number; readonly height: number }, clear: number): number {
+  const length = Math.hypot(chip.x, chip.y);
+  if (length === 0) return 0;
+  const ux = chip.x / length;
+  const uy = chip.y / length;
+  const nearest = (t: number) => {
+    const cx = chip.x + ux * t;
+    const cy = chip.y + uy * t;
+    return Math.hypot(Math.max(0, Math.abs(cx) - size.width / 2), Math.max(0, Math.abs(cy) - size.height / 2));
+  };
+  let t = 0;
+  while (nearest(t) < clear && t < 400) t += 1;
+  return t;
+}

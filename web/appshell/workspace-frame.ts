@@ -8,6 +8,7 @@ import { makeIcon } from '../base/icons';
 import type { LengthUnit } from '../geometry/length';
 import type { CursorInfo } from '../viewing/viewport';
 import { buildCoordinateDisplay } from './status-bar-coords';
+import { isTabletUi } from '../base/platform';
 
 export interface FrameActions {
   onHome(): void;
@@ -63,7 +64,7 @@ export function buildWorkspaceFrame(unit: LengthUnit, actions: FrameActions): Wo
     ['save', textButton('btn btn-primary', 'save', 'Speichern', 'Speichern (Strg+S)', () => actions.onSave(false))],
   ];
   for (const [place, element] of places) placeInHeader(bar, place, element);
-  const coords = buildCoordinateDisplay(unit);
+  const coords = buildCoordinateDisplay(unit, isTabletUi);
   const statusSlot = makeElement('div', { class: 'ws-status-tools' });
   const status = makeElement('footer', { class: 'statusbar' }, coords.root, statusSlot);
   const toolbarSlot = makeElement('div', { class: 'ws-toolbar' });

@@ -327,6 +327,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     },
   };
   engine = new CommandEngine(doc, adapter, commandLine, unit);
+  engine.touch = isTabletUi;
 
   // 11. The solids service and the control-point grips.
   engine.solids = new SolidsService(

@@ -435,6 +435,20 @@ describe('objects, picks and strokes', () => {
     expect(h.engine.isStroking).toBe(false);
   });
 
+  it.each([
+    [false, 'Linke Maustaste / Stift gedrückt halten und zeichnen'],
+    [true, 'Stift oder Finger aufsetzen und zeichnen'],
+  ])('a stroke request on the touch interface (%s) names the input there is: %s', async (touch, hint) => {
+    const h = makeHarness();
+    h.engine.touch = touch;
+    const { command } = probe((ctx) => ctx.getStroke({ prompt: 'Zeichnen' }));
+    h.engine.register([command]);
+    void h.engine.run('probe');
+    await settleMicrotasks();
+    expect(h.ui.lastPrompt?.hint).toBe(hint);
+    h.engine.escape();
+  });
+
   it('Esc cancels a running command, and clears the selection when idle', async () => {
     const h = withCircles();
     const { command, out } = probe((ctx) => ctx.point('P'));

@@ -73,6 +73,8 @@ export class CommandEngine {
   readonly conflicts: string[] = [];
   solids: SolidsService | null = null;
   onStateChange: (() => void) | null = null;
+  /** The touch interface: hints speak of pen and finger, not of mouse buttons. */
+  touch = false;
   /** Ids of the commands a shared typed name should mean first (those the user sees now). */
   preferred: (() => readonly string[]) | null = null;
 
@@ -296,7 +298,7 @@ export class CommandEngine {
       case 'stroke':
         prompt = p.opts.prompt;
         options = p.opts.options ?? [];
-        hint.push(p.opts.hint ?? 'Linke Maustaste / Stift gedrückt halten und zeichnen');
+        hint.push(p.opts.hint ?? (this.touch ? 'Stift oder Finger aufsetzen und zeichnen' : 'Linke Maustaste / Stift gedrückt halten und zeichnen'));
         enterHint(p.opts);
         break;
       case 'objects':

@@ -97,7 +97,12 @@ async function runSketch(ctx: CommandContext, hooks: SketchCommandHooks): Promis
       const live = new LiveConditioning();
       const stored = new StoredPressures();
       const r = await ctx.getStroke({
-        prompt: count === 0 ? 'Skizzieren – mit gedrückter Maustaste oder Stift zeichnen' : `Skizzieren (${countText(count, 'Strich', 'Striche')})`,
+        prompt:
+          count > 0
+            ? `Skizzieren (${countText(count, 'Strich', 'Striche')})`
+            : ctx.engine.touch
+              ? 'Skizzieren – mit Stift oder Finger zeichnen'
+              : 'Skizzieren – mit gedrückter Maustaste oder Stift zeichnen',
         allowEnter: true,
         enterHint: 'Enter oder Esc = fertig',
         onPoints: (raw: EnginePoint[]) => {
