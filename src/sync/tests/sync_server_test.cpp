@@ -339,5 +339,35 @@ TEST_F(SyncServiceTest, TricklingPeersAreCutOffAtTheFrameDeadline) {
   EXPECT_FALSE(events.next(100ms));
 }
 
+TEST_F(SyncServiceTest, TricklingHalfGigabyteTransfersLoseSlotAndBudgetWhileARealOneGoesThrough) {
+  // Two transfers announced at 512 MiB each, then a byte every second: before, they held the
+  // whole 1 GiB budget for 2 h 17 min and every real transfer was cut off.
+  const auto own = start();
+  const auto head = frame_head(R"({"t":"transfer","name":"x"})", 512ull << 20);
+  std::vector<TcpStream> tricklers;
+  for (int i = 0; i < 2; ++i) {
+    tricklers.push_back(raw_connect(own.port));
+    write_bytes(tricklers.back(), head);
+  }
+  std::vector<std::optional<std::chrono::milliseconds>> closed(2);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      closed[i] = trickle_until_closed(tricklers[i], std::vector<std::uint8_t>(64, 1), 30s);
+    });
+  }
+  std::this_thread::sleep_for(1s);
+  EXPECT_LE(in_flight_payload_bytes().load(), 4ull << 20);
+  auto real = raw_connect(own.port);
+  const std::vector<std::uint8_t> payload(8 << 20, 'P');
+  EXPECT_EQ(raw_exchange(real, R"({"t":"transfer","name":"echt"})", payload), R"({"t":"ok"})");
+  for (auto& t : threads) t.join();
+  for (const auto& c : closed) {
+    ASSERT_TRUE(c.has_value());
+    EXPECT_LE(c->count(), 22'000);
+  }
+  EXPECT_EQ(in_flight_payload_bytes().load(), 0u);
+}
+
 }  // namespace
 }  // namespace quarvel::sync
