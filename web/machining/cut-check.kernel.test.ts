@@ -155,6 +155,8 @@ describeWithKernel('what the written programs cut, replayed on a fine grid', () 
       expect(v.gouge, `gouge at ${v.gougeAt}`).toBeLessThanOrEqual(0.01);
       expect(v.left, `left at ${v.leftAt}`).toBeLessThanOrEqual(0.01);
       expect(s.stats.rapidCut).toBe(0);
+      // A ramp enters the material sideways: no move goes straight down into it.
+      if (patch.plunge === 'ramp') expect(s.stats.verticalPlunge).toBeLessThanOrEqual(0.01);
     }, 60_000);
   });
 

@@ -217,9 +217,18 @@ describe('block numbers, spindle and feeds', () => {
     expect(motions(almost)).toEqual(['G0 X0 Y0 Z5', 'G1 X3 F100']);
   });
 
-  it('refuses a path with a coordinate that is not a number instead of writing it', () => {
-    const bad = result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [Number.NaN, 0, -1], f: 100 }]);
+  it.each<[string, ToolpathMove]>([
+    ['a coordinate', { t: 'feed', to: [Number.NaN, 0, -1], f: 100 }],
+    ['a feed', { t: 'feed', to: [5, 0, -1], f: Number.NaN }],
+    ['an arc centre', { t: 'arc', to: [10, 0, 5], f: 100, c: [Number.NaN, 0], cw: false }],
+  ])('refuses a path with %s that is not a number instead of writing it', (_name, move) => {
+    const bad = result([{ t: 'rapid', to: [0, 0, 5] }, move]);
     expect(() => writeGcode(job([bad]))).toThrow(invalidMoveMessage);
+  });
+
+  it('writes no line at all for a move that changes nothing, not even a bare G1', () => {
+    const text = writeGcode(job([result([{ t: 'rapid', to: [0, 0, 5] }, { t: 'feed', to: [0, 0, -1], f: 100 }, { t: 'feed', to: [0.0002, 0, -1], f: 200 }])]));
+    expect(lines(text).map((l) => l.replace(/^N\d+ /, '')).filter((l) => /^G[0-3]\b/.test(l))).toEqual(['G0 Z5', 'G0 X0 Y0 Z5', 'G1 Z-1 F100', 'G0 Z5']);
   });
 });
 

@@ -231,7 +231,7 @@ export class ReplayStock {
         this.stats.rapidCut = Math.max(this.stats.rapidCut, removed);
         this.stats.rapidLines.push(m.line);
       }
-      if (vertical && m.g !== 0) this.stats.verticalPlunge = Math.max(this.stats.verticalPlunge, before - Math.max(m.to[2], Math.min(before, m.from[2])));
+      if (vertical && m.g !== 0) this.stats.verticalPlunge = Math.max(this.stats.verticalPlunge, before - m.to[2]);
       this.stats.deepestPass = Math.max(this.stats.deepestPass, removed);
     }
     return this;

@@ -8,6 +8,9 @@ import type { CamOffsetFn } from './cam-offset';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
 import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
 import { kernelCamOffset } from './kernel-offset';
+import { writeGcode } from './gcode';
+import type { NcMove } from './nc-replay';
+import { movePoints, parseNcMoves } from './nc-replay';
 import { fakeCamOffset } from './offset-fake';
 import type { ToolpathMove, ToolpathResult } from './toolpath';
 import { depthLevels, estimateMachiningTime, ToolpathBuilder } from './toolpath';
@@ -230,6 +233,18 @@ describe('a failing offset service', () => {
     expect(Math.min(...r.moves.map((m) => m.to[0]))).toBeCloseTo(3, 9);
   });
 
+  /** A stand-in whose first ring is the given square and which has nothing deeper. */
+  const ringOf = (pts: Vec2[]): CamOffsetFn => async (_profiles, distances) =>
+    distances.map((_d, i) => (i === 0 ? [pts.map((a, k) => ({ type: 'line' as const, a, b: pts[(k + 1) % pts.length] }))] : []));
+  it.each<[string, Curve2D[], Vec2[]]>([
+    // Each ring is caught by one check alone: the others would let it pass.
+    ['runs straight across an island, its ends far from every edge', [rect(0, 0, 60, 60), rect(20, 20, 40, 40)], [[10, 30], [10, 10], [50, 10], [50, 30]]],
+    ['lies wholly inside an island, far from its edges', [rect(0, 0, 60, 60), rect(10, 10, 50, 50)], [[20, 20], [40, 20], [40, 40], [20, 40]]],
+    ['keeps 2 mm from the wall with a 3 mm tool radius', [rect(0, 0, 60, 60)], [[2, 2], [58, 2], [58, 58], [2, 58]]],
+  ])('fails a pocket whose ring %s', async (_name, curves, ring) => {
+    await expect(run(op('pocket', { stepover: 2, depth: 2, stepdown: 2 }), curves, ringOf(ring))).rejects.toThrow(`Tasche: ${stray} – keine Bahn berechnet.`);
+  });
+
   it('fails a contour whose offset comes closer to the curve than the tool radius', async () => {
     const near: CamOffsetFn = async (profiles, distances) =>
       distances.map(() => [[{ type: 'arc' as const, a: [8.5, 0] as Vec2, b: [-8.5, 0] as Vec2, c: [0, 0] as Vec2, cw: false }, { type: 'arc' as const, a: [-8.5, 0] as Vec2, b: [8.5, 0] as Vec2, c: [0, 0] as Vec2, cw: false }]]);
@@ -346,5 +361,75 @@ describeWithKernel('drilling and engraving', () => {
     const r = await run(op('engrave', { depth: 0.5, stepdown: 0.5 }), [circle(0, 0, 10)], kernelOffset, engraver);
     expect(r.warnings).toEqual(['Gravurbreite an der Oberfläche ca. 0,47 mm.']);
     expect(r.moves.filter((m) => m.t === 'arc').length).toBe(2);
+  });
+});
+
+describeWithKernel('what the written program tells the machine', () => {
+  const writer = { ...machine, lineNumbers: false };
+  const written = (r: ToolpathResult, tool: Tool = mill) =>
+    parseNcMoves(writeGcode({ projectName: 'P', tool, paths: [{ name: 'Op', path: r }], stock: defaultStock(), machine: writer }));
+  /** Signed area of the XY track of the cutting moves at one Z, arcs followed. */
+  const trackArea = (moves: NcMove[], z: number): number => {
+    const pts = moves.filter((m) => m.g !== 0 && Math.abs(m.to[2] - z) < 1e-6 && Math.abs(m.from[2] - z) < 1e-6).flatMap((m) => movePoints(m, 0.01).slice(1));
+    return polygonSignedArea(pts.map((p): Vec2 => [p[0], p[1]]));
+  };
+
+  it.each<[string, Partial<CamOperation>, Curve2D[], number]>([
+    ['an outside contour, climb', { side: 'outside', climb: true }, [rect(0, 0, 60, 40)], -1],
+    ['an outside contour, conventional', { side: 'outside', climb: false }, [rect(0, 0, 60, 40)], 1],
+    ['an inside contour, climb', { side: 'inside', climb: true }, [rect(0, 0, 60, 40)], 1],
+    ['an inside contour, conventional', { side: 'inside', climb: false }, [rect(0, 0, 60, 40)], -1],
+    ['a pocket, climb', { kind: 'pocket', climb: true }, [rect(0, 0, 60, 40)], 1],
+    ['a pocket, conventional', { kind: 'pocket', climb: false }, [rect(0, 0, 60, 40)], -1],
+  ])('runs %s with the part on the right for climb milling, on the left for conventional', async (_name, patch, curves, sign) => {
+    const r = await run(op(patch.kind ?? 'contour', { depth: 2, stepdown: 2, tabs: { enabled: false, count: 4, width: 6, height: 2 }, ...patch }), curves);
+    expect(Math.sign(trackArea(written(r), -2))).toBe(sign);
+  });
+
+  it('follows the clockwise arcs of a polycurve on the line', async () => {
+    // A line and a half circle bulging to the left, drawn clockwise.
+    const curve: Curve2D = {
+      type: 'polycurve',
+      segments: [
+        { type: 'line', a: [0, 0], b: [10, 0] },
+        { type: 'arc', center: [10, 5], radius: 5, start: -Math.PI / 2, sweep: -Math.PI },
+      ],
+    };
+    const distance = ([x, y]: number[]): number =>
+      Math.min(x >= 0 && x <= 10 ? Math.abs(y) : Infinity, Math.hypot(x, y), x <= 10 ? Math.abs(Math.hypot(x - 10, y - 5) - 5) : Infinity);
+    const r = await run(op('engrave', { depth: 1, stepdown: 1 }), [curve], kernelOffset, makeTool('engraver', 'v', 2));
+    const cuts = written(r).filter((m) => m.g !== 0 && m.to[2] < 0 && m.from[2] < 0);
+    expect(cuts.some((m) => m.g === 2)).toBe(true);
+    for (const m of cuts) for (const p of movePoints(m, 0.001)) expect(distance(p)).toBeLessThanOrEqual(0.01);
+  });
+
+  it('lifts a peck drill 1 mm above the stock top between pecks', async () => {
+    const r = await run(op('drill', { depth: 6, stepdown: 2 }), [circle(10, 10, 6.1)]);
+    const moves = written(r);
+    const pecks = moves.filter((m) => m.g === 1 && m.to[2] < 0).map((m) => m.to[2]);
+    expect(pecks).toEqual([-2, -4, -6]);
+    // After every peck the next move rises, at rapid speed, to 1 mm above the stock.
+    moves.forEach((m, i) => {
+      if (m.g === 1 && m.to[2] < 0) expect([moves[i + 1].g, moves[i + 1].to[2]]).toEqual([0, 1]);
+    });
+  });
+
+  it.each<[string, Partial<CamOperation>]>([
+    ['a shallow helix angle', { rampAngle: 2, stepdown: 3 }],
+    ['a steep helix angle and a small stepdown', { rampAngle: 30, stepdown: 1 }],
+  ])('mills a helix no steeper than its angle and no deeper per turn than the stepdown: %s', async (_name, patch) => {
+    const o = op('drill', { depth: 6, ...patch });
+    const u = 2; // Ø10 hole, 6 mm cutter
+    const moves = written(await run(o, [circle(10, 10, 10)]));
+    const slopeLimit = Math.min(o.stepdown / (2 * Math.PI * u), 3 * Math.tan(((o.rampAngle as number) * Math.PI) / 180));
+    let worst = 0;
+    for (const m of moves) {
+      if (m.g === 0 || !m.from.every(Number.isFinite)) continue;
+      const run2d = Math.hypot(m.to[0] - m.from[0], m.to[1] - m.from[1]);
+      if (run2d > 1e-6 && m.to[2] < m.from[2]) worst = Math.max(worst, (m.from[2] - m.to[2]) / run2d);
+    }
+    // Chords of the flattened helix are a little shorter than the arc they stand for.
+    expect(worst).toBeGreaterThan(0);
+    expect(worst).toBeLessThanOrEqual(slopeLimit * 1.01 + 0.002);
   });
 });
