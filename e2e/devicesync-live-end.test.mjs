@@ -73,5 +73,6 @@ test('a sender that dies without a word ends the view after a silence', async ()
   assert.equal(await liveState(receiver), 'live');
   await sender.close(); // SIGTERM, then SIGKILL: no close request reaches the page
   await receiver.page.waitForFunction(() => document.querySelector('.live-state')?.textContent === 'beendet', null, { timeout: 20000 });
+  assert.equal(await receiver.page.$eval('.live-hint', (el) => el.textContent), 'Vom anderen Gerät kommt nichts mehr – Live-Sync beendet.');
   await receiver.screenshot('devicesync-live-end-silence');
 });

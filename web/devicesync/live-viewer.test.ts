@@ -69,6 +69,10 @@ describe('live viewer', () => {
     expect(viewer.state.classList.contains('off')).toBe(true);
     expect(viewer.hint.hidden).toBe(false);
     expect(viewer.hint.textContent).toBe('Live-Sync wurde am anderen Gerät beendet.');
+    // Ended by silence: the hint does not claim the other device said so.
+    viewer.show({ ...s, silent: true }, 'end');
+    expect(viewer.state.textContent).toBe('beendet');
+    expect(viewer.hint.textContent).toBe('Vom anderen Gerät kommt nichts mehr – Live-Sync beendet.');
     viewer.dispose();
   });
 

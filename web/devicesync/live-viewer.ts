@@ -38,6 +38,7 @@ const defaultOwnView: OwnView = { mode: 'rendered', kind: 'perspective' };
 const waitingText = 'Warte auf die Zeichnung …';
 const unreadableText = 'Zeichnung konnte nicht gelesen werden.';
 const endedText = 'Live-Sync wurde am anderen Gerät beendet.';
+const silentText = 'Vom anderen Gerät kommt nichts mehr – Live-Sync beendet.';
 
 function loadOwnView(): OwnView {
   const raw = loadSetting<unknown>(liveOwnViewSetting, null);
@@ -124,7 +125,7 @@ export class LiveViewer {
     this.state.classList.toggle('off', stream.ended);
     if ((part === 'scene' || part === 'all') && stream.scene) this.loadScene(stream.scene);
     if ((part === 'view' || part === 'all') && stream.cam) this.applyView(stream.cam);
-    if (part === 'end') this.hint.textContent = endedText;
+    if (part === 'end') this.hint.textContent = stream.silent ? silentText : endedText;
     this.hint.hidden = this.drawingState !== null && !stream.ended && !this.sceneFailed;
   }
 

@@ -333,7 +333,7 @@ describe('incoming messages', () => {
       expect(log).toEqual(['start', 'view ended=false', 'view ended=false']);
       await vi.advanceTimersByTimeAsync(1);
       expect(log.at(-1)).toBe('end ended=true');
-      expect(service.stream?.ended).toBe(true);
+      expect(service.stream).toMatchObject({ ended: true, silent: true });
       await view();
       expect(log.slice(-2)).toEqual(['start', 'view ended=false']);
       // An explicit end stops the wait: no second end later.

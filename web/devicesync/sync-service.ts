@@ -47,6 +47,8 @@ export interface LiveStream {
   scene: Uint8Array | null;
   cam: LiveCamera | null;
   ended: boolean;
+  /** Ended because nothing came for a while, not by the sender's live-end. */
+  silent?: boolean;
 }
 
 export type LivePart = 'scene' | 'view' | 'end';
@@ -474,6 +476,7 @@ export class SyncService {
       this.silenceTimer = null;
       if (this.stream !== stream || stream.ended) return;
       stream.ended = true;
+      stream.silent = true;
       this.onLiveUpdate(stream, 'end');
       this.changed();
     }, liveSilenceMs);
