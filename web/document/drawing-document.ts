@@ -1,9 +1,13 @@
 // The one store of a drawing: every change of layers, entities and bodies goes
 // through these operations. Each change installs a new immutable snapshot that
 // shares every unchanged record, so undo and redo swap whole snapshots and
-// caches keyed by record identity see exactly what changed. The undo and redo
-// stacks and the steps still open (a transaction, a slider drag) are kept by
-// `UndoHistory` (history.ts); the selection is a `Selection` value.
+// caches keyed by record identity see exactly what changed.
+//
+// The class holds the snapshot, the layer rules and the selection rules; it
+// leans on `UndoHistory` (history.ts: the stacks and the steps still open, a
+// transaction or a slider drag), `DocumentListeners` (document-events.ts),
+// `EntityChangeLog` (entity-change.ts: what each step did to the entity list),
+// the `Selection` value and the list steps of record-lists.ts.
 //
 // Events are delivered synchronously to listeners in the order they were added.
 // Outside a transaction an operation emits "history" before its own event;
@@ -17,14 +21,17 @@ import type { PerspectiveGuide } from '../strokes/perspective';
 import { type Body, type BodyPatch, type BodyRequest, orderedBody } from './body';
 import { type Drawing, emptyDrawing } from './drawing';
 import { type Entity, type EntityRequest, type SketchStroke, orderedEntity, paintOf } from './entity';
+import { type DocumentEvent, type DocumentListener, DocumentListeners } from './document-events';
+import { type EntityListChange, EntityChangeLog } from './entity-change';
 import { type HistorySnapshot, UndoHistory } from './history';
-import { extendIndex, findById, indexOfId, shareIndex } from './id-index';
+import { findById, indexOfId } from './id-index';
 import { newId } from './ids';
 import { type DrawingLayer, type LayerPatch, isSelectableLayer, layerColors, orderedLayer } from './layer';
+import { appended, groupMembers, layersLostSelectability, replacedById, replacedIds, sameIds, withoutRecords } from './record-lists';
 import { Selection } from './selection';
 
-export type DocumentEvent = 'entities' | 'layers' | 'history' | 'selection';
-export type DocumentListener = (event: DocumentEvent) => void;
+export type { DocumentEvent, DocumentListener } from './document-events';
+export type { EntityListChange } from './entity-change';
 export type SelectMode = 'replace' | 'add' | 'remove' | 'toggle';
 
 /** New curve and plane for `updateGeometry`; the stroke style only when given. */
@@ -36,37 +43,13 @@ export interface GeometryUpdate {
 
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
-/**
- * What one step did to the entity list: `to` is `from` without the records
- * in `gone` (in the order of `from`) and with those in `came` (in the order
- * of `to`); every other record is shared and keeps its order. A view can
- * follow the step by these records alone instead of comparing the lists.
- */
-export interface EntityListChange {
-  readonly from: readonly Entity[];
-  readonly to: readonly Entity[];
-  readonly gone: readonly Entity[];
-  readonly came: readonly Entity[];
-}
-
-/** A step's change kept for undo and redo; the list it started from is held weakly, so that the log never keeps lists the history dropped. */
-interface KeptChange {
-  readonly from: WeakRef<readonly Entity[]>;
-  readonly gone: readonly Entity[];
-  readonly came: readonly Entity[];
-}
-
 export class DrawingDocument {
   private _state: Drawing;
   private readonly history = new UndoHistory();
-  private readonly listeners = new Set<DocumentListener>();
+  private readonly listeners = new DocumentListeners();
   private _selection: Selection = Selection.empty;
   private lastActiveLayerId: string | null = null;
-  /** The change an operation is about to commit (see `stepped`). */
-  private pendingChange: EntityListChange | null = null;
-  private lastChange: EntityListChange | null = null;
-  /** The change that made each list, by the list it made. */
-  private readonly changeInto = new WeakMap<readonly Entity[], KeptChange>();
+  private readonly changes = new EntityChangeLog();
 
   constructor(drawing: Drawing = emptyDrawing()) {
     this._state = drawing;
@@ -83,7 +66,7 @@ export class DrawingDocument {
    * any way from the one before).
    */
   get entityChange(): EntityListChange | null {
-    return this.lastChange;
+    return this.changes.last;
   }
 
   /** The selected entity and body ids: an immutable value, replaced by
@@ -95,35 +78,11 @@ export class DrawingDocument {
 
   /** Adds a listener; the returned function removes it again. */
   onChange(listener: DocumentListener): () => void {
-    // Wrapped so that adding the same function twice gives two registrations,
-    // each removable on its own.
-    const entry: DocumentListener = (event) => listener(event);
-    this.listeners.add(entry);
-    return () => {
-      this.listeners.delete(entry);
-    };
+    return this.listeners.add(listener);
   }
 
-  /** Delivers events to every listener. A listener that throws does not keep
-   * later listeners (or later events of the same operation) from running: a
-   * missed event could lose a dirty mark and with it the user's change. The
-   * first error is rethrown once everything has been delivered. */
   private emit(...events: DocumentEvent[]): void {
-    let failed = false;
-    let first: unknown;
-    for (const event of events) {
-      for (const listener of [...this.listeners]) {
-        try {
-          listener(event);
-        } catch (error) {
-          if (!failed) {
-            failed = true;
-            first = error;
-          }
-        }
-      }
-    }
-    if (failed) throw first;
+    this.listeners.emit(events);
   }
 
   // ---- lookups ----
@@ -283,35 +242,11 @@ export class DrawingDocument {
     if (recorded) this.history.endRunning(this._state);
     const previous = this._state;
     this._state = state;
-    this.noteEntityChange(previous.entities, state.entities);
+    this.changes.landed(previous.entities, state.entities);
     if (recorded) this.history.record(previous, label);
     this.cleanSelectionAfter(previous, changed);
     if (recorded) this.emit('history', ...events);
     else this.emit(...events);
-  }
-
-  /** Remembers the list the operation made and what it changed; returns the list. */
-  private stepped(from: readonly Entity[], to: readonly Entity[], gone: readonly Entity[], came: readonly Entity[]): readonly Entity[] {
-    this.pendingChange = from === to ? null : { from, to, gone, came };
-    return to;
-  }
-
-  /** Records how the entity list went from `from` to `to`, as far as the operation said. */
-  private noteEntityChange(from: readonly Entity[], to: readonly Entity[]): void {
-    const c = this.pendingChange;
-    this.pendingChange = null;
-    if (from === to) return;
-    this.lastChange = c && c.from === from && c.to === to ? c : null;
-    if (this.lastChange) this.changeInto.set(to, { from: new WeakRef(from), gone: this.lastChange.gone, came: this.lastChange.came });
-  }
-
-  /** The change between two lists when one step made one from the other (forwards or backwards). */
-  private changeBetween(from: readonly Entity[], to: readonly Entity[]): EntityListChange | null {
-    const forward = this.changeInto.get(to);
-    if (forward && forward.from.deref() === from) return { from, to, gone: forward.gone, came: forward.came };
-    const backward = this.changeInto.get(from);
-    if (backward && backward.from.deref() === to) return { from, to, gone: backward.came, came: backward.gone };
-    return null;
   }
 
   /** Adds an undo entry and emits "history". */
@@ -351,7 +286,7 @@ export class DrawingDocument {
       }),
     );
     const from = this._state.entities;
-    this.commit(this.withState({ entities: this.stepped(from, appended(from, added), [], added) }), label, [], 'entities');
+    this.commit(this.withState({ entities: this.changes.propose(from, appended(from, added), [], added) }), label, [], 'entities');
     return added;
   }
 
@@ -360,7 +295,7 @@ export class DrawingDocument {
     const drop = new Set(ids);
     if (drop.size === 0) return;
     const s = this._state;
-    const entities = this.stepped(s.entities, ...withoutRecords(s.entities, (e) => drop.has(e.id)));
+    const entities = this.changes.propose(s.entities, ...withoutRecords(s.entities, (e) => drop.has(e.id)));
     const bodies = s.bodies.some((b) => drop.has(b.id)) ? s.bodies.filter((b) => !drop.has(b.id)) : s.bodies;
     this.commit(this.withState({ entities, bodies }), label, drop, 'entities');
   }
@@ -472,7 +407,7 @@ export class DrawingDocument {
     const from = this._state.entities;
     const step = { gone: [] as Entity[], came: [] as Entity[] };
     const entities = replacedById(from, map.keys(), (e) => orderedEntity(change(e, map.get(e.id)!)), step);
-    this.commit(this.withState({ entities: this.stepped(from, entities, step.gone, step.came) }), label, map.keys(), 'entities');
+    this.commit(this.withState({ entities: this.changes.propose(from, entities, step.gone, step.came) }), label, map.keys(), 'entities');
   }
 
   /** Listed entities always take the layer id; bodies only when the layer exists. */
@@ -481,7 +416,7 @@ export class DrawingDocument {
     const s = this._state;
     const layerExists = this.layer(layerId) !== undefined;
     const step = { gone: [] as Entity[], came: [] as Entity[] };
-    const entities = this.stepped(s.entities, replacedById(s.entities, wanted, (e) => orderedEntity({ ...e, layerId }), step), step.gone, step.came);
+    const entities = this.changes.propose(s.entities, replacedById(s.entities, wanted, (e) => orderedEntity({ ...e, layerId }), step), step.gone, step.came);
     const bodies = layerExists ? replacedById(s.bodies, wanted, (b) => orderedBody({ ...b, layerId })) : s.bodies;
     this.commit(this.withState({ entities, bodies }), 'Ebene wechseln', wanted, 'entities');
   }
@@ -580,7 +515,7 @@ export class DrawingDocument {
     this.commit(
       this.withState({
         layers,
-        entities: this.stepped(s.entities, ...withoutRecords(s.entities, (e) => e.layerId === id)),
+        entities: this.changes.propose(s.entities, ...withoutRecords(s.entities, (e) => e.layerId === id)),
         bodies: s.bodies.filter((b) => b.layerId !== id),
         currentLayerId: this.isCurrentLayer(id) ? layers[layers.length - 1].id : s.currentLayerId,
       }),
@@ -642,7 +577,7 @@ export class DrawingDocument {
     if (known.length < 2) return null;
     const group = newId();
     const step = { gone: [] as Entity[], came: [] as Entity[] };
-    const entities = this.stepped(s.entities, replacedById(s.entities, members, (e) => orderedEntity({ ...e, group }), step), step.gone, step.came);
+    const entities = this.changes.propose(s.entities, replacedById(s.entities, members, (e) => orderedEntity({ ...e, group }), step), step.gone, step.came);
     const bodies = replacedById(s.bodies, members, (b) => orderedBody({ ...b, group }));
     this.commit(this.withState({ entities, bodies }), label, [], 'entities');
     return group;
@@ -656,7 +591,7 @@ export class DrawingDocument {
     for (const r of [...s.entities, ...s.bodies]) if (r.group && listed.has(r.id)) groups.add(r.group);
     if (groups.size === 0) return 0;
     const step = { gone: [] as Entity[], came: [] as Entity[] };
-    const entities = this.stepped(
+    const entities = this.changes.propose(
       s.entities,
       sameIds(s.entities, (e) => (e.group && groups.has(e.group) ? orderedEntity({ ...e, group: undefined }) : e), step),
       step.gone,
@@ -783,113 +718,12 @@ export class DrawingDocument {
 
   private install(state: Drawing): void {
     const previous = this._state;
-    if (state.entities !== previous.entities) this.lastChange = this.changeBetween(previous.entities, state.entities);
+    this.changes.swapped(previous.entities, state.entities);
     this._state = state;
     // Known changes of the entity list are cleaned by their records; an unknown one by a walk of the selection.
-    const change = state.entities === previous.entities ? null : this.lastChange;
+    const change = state.entities === previous.entities ? null : this.changes.last;
     if (state.entities !== previous.entities && change === null) this.cleanSelection();
     else this.cleanSelectionAfter(previous, [...(change?.gone ?? []).map((e) => e.id), ...replacedIds(previous.bodies, state.bodies)]);
     this.emit('entities', 'layers', 'history');
   }
-}
-
-/** Where a step puts the records it replaced and the ones replacing them, in list order. */
-interface Replaced<T> {
-  readonly gone: T[];
-  readonly came: T[];
-}
-
-/** The list with the records of the listed ids replaced (unknown ids are
- * skipped); one copy of the list, work only for the records that change. */
-function replacedById<T extends { readonly id: string }>(
-  list: readonly T[],
-  ids: Iterable<string>,
-  change: (record: T) => T,
-  step?: Replaced<T>,
-): readonly T[] {
-  let out: T[] | null = null;
-  const at: number[] = [];
-  for (const id of ids) {
-    const i = indexOfId(list, id);
-    if (i < 0) continue;
-    if (!out) out = list.slice();
-    out[i] = change(list[i]);
-    at.push(i);
-  }
-  if (!out) return list;
-  if (step) {
-    at.sort((a, b) => a - b);
-    for (const i of at) {
-      if (out[i] === list[i]) continue;
-      step.gone.push(list[i]);
-      step.came.push(out[i]);
-    }
-  }
-  shareIndex(list, out);
-  return out;
-}
-
-/** The list mapped record by record, ids and positions unchanged. */
-function sameIds<T extends { readonly id: string }>(list: readonly T[], change: (record: T) => T, step?: Replaced<T>): readonly T[] {
-  const out = list.map(change);
-  if (step) {
-    for (let i = 0; i < list.length; i++) {
-      if (out[i] === list[i]) continue;
-      step.gone.push(list[i]);
-      step.came.push(out[i]);
-    }
-  }
-  shareIndex(list, out);
-  return out;
-}
-
-/** The list without the records that match, and those records; the same list when none matches. */
-function withoutRecords<T>(list: readonly T[], drop: (record: T) => boolean): [readonly T[], readonly T[], readonly T[]] {
-  const gone: T[] = [];
-  const kept = list.filter((r) => {
-    if (!drop(r)) return true;
-    gone.push(r);
-    return false;
-  });
-  return gone.length === 0 ? [list, [], []] : [kept, gone, []];
-}
-
-function appended<T extends { readonly id: string }>(list: readonly T[], added: readonly T[]): readonly T[] {
-  const out = list.concat(added);
-  extendIndex(list, out);
-  return out;
-}
-
-/** The members of its group by the id of each grouped record (entities first, then bodies, in list order). */
-function groupMembers(entities: readonly Entity[], bodies: readonly Body[]): Map<string, string[]> {
-  const of = new Map<string, string[]>();
-  const members = new Map<string, string[]>();
-  for (const list of [entities, bodies]) {
-    for (const r of list) {
-      if (!r.group) continue;
-      let m = members.get(r.group);
-      if (!m) members.set(r.group, (m = []));
-      m.push(r.id);
-      of.set(r.id, m);
-    }
-  }
-  return of;
-}
-
-/** The ids of the records of `before` that `after` does not hold as they were (removed or replaced). */
-function replacedIds(before: readonly Body[], after: readonly Body[]): string[] {
-  if (before === after) return [];
-  const kept = new Set(after);
-  return before.filter((b) => !kept.has(b)).map((b) => b.id);
-}
-
-/** Whether a layer that was selectable before is hidden, locked or gone now. */
-function layersLostSelectability(before: readonly DrawingLayer[], after: readonly DrawingLayer[]): boolean {
-  if (before === after) return false;
-  const now = new Map(after.map((l) => [l.id, l]));
-  return before.some((l) => {
-    if (!isSelectableLayer(l)) return false;
-    const n = now.get(l.id);
-    return !n || !isSelectableLayer(n);
-  });
 }
