@@ -28,7 +28,7 @@ import { startSimulationPlayer } from './cam-panel-player';
 import { openStockDialog } from './cam-panel-stock';
 import type { KernelCall } from './kernel-offset';
 import { computeToolpath3D, missingBodiesMessage } from './milling-3d';
-import { StockSimulation } from './simulation';
+import { simulationCell, StockSimulation } from './simulation';
 import { loadToolLibrary, onToolLibraryChange } from './tool-library';
 import { openToolLibrary } from './tool-library-dialog';
 import type { ToolpathResult } from './toolpath';
@@ -433,7 +433,7 @@ export class CamPanel {
     }
     const radii = items.map((i) => i.tool.diameter / 2);
     const grow = Math.max(...radii) + 5;
-    const cell = Math.max(0.15, Math.min(0.5, Math.min(...radii) / 3));
+    const cell = simulationCell(items.map((i) => ({ tool: i.tool, depth: i.op.depth })));
     const thickness = this.cam.stock.thickness;
     const steps = StockSimulation.stepsOf(items.map((i) => ({ moves: i.result.path.moves, tool: i.tool })));
     const sim = new StockSimulation(steps, { x0: x0 - grow, y0: y0 - grow, x1: x1 + grow, y1: y1 + grow }, -thickness, cell);

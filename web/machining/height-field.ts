@@ -19,7 +19,15 @@ export interface CutterDisc {
   readonly di: Int32Array;
   readonly dj: Int32Array;
   readonly h: Float64Array;
+  /** Distance from the axis within which the cutter reaches. */
+  readonly reach: number;
+  /** Edge heights at distances 0, step, 2 · step … up to the reach, for stamping at any position. */
+  readonly profile: Float64Array;
+  readonly profileStep: number;
 }
+
+/** Profile samples per cell: a footprint stamped between nodes is exact to a 32nd of a cell. */
+const profileSamplesPerCell = 32;
 
 /**
  * The footprint of the tool on a grid of the cell size, grown by `allowance`
@@ -46,7 +54,11 @@ export function cutterDisc(tool: Tool, cell: number, allowance = 0): CutterDisc 
       }
     }
   }
-  return { cell, di: Int32Array.from(di), dj: Int32Array.from(dj), h: Float64Array.from(h) };
+  const profileStep = cell / profileSamplesPerCell;
+  const samples = reach >= 0 ? Math.floor(reach / profileStep) + 1 : 0;
+  const profile = new Float64Array(samples);
+  for (let k = 0; k < samples; k++) profile[k] = profileHeight(tool, Math.max(0, k * profileStep - a)) - a;
+  return { cell, di: Int32Array.from(di), dj: Int32Array.from(dj), h: Float64Array.from(h), reach, profile, profileStep };
 }
 
 /** Heights as 32-bit floats, row by row: node (i, j) at j · nx + i, at (x0 + i · cell, y0 + j · cell). */
@@ -162,23 +174,35 @@ export class HeightField {
     return best;
   }
 
-  /** Lowers every node under the cutter with its tip at tipZ; true when any node went down. */
+  /**
+   * Lowers every node that the cutter with its tip at (x, y, tipZ) covers, to the cutting
+   * edge's height over it; true when any node went down. The footprint stands where the
+   * tool is, not at the nearest node: a groove narrower than a cell is no cell wide.
+   */
   stamp(disc: CutterDisc, x: number, y: number, tipZ: number): boolean {
-    const { nx, ny, z } = this;
-    const fi = (x - this.x0) / this.cell;
-    const fj = (y - this.y0) / this.cell;
+    const { nx, ny, z, cell } = this;
+    const { reach, profile, profileStep } = disc;
+    if (!(reach >= 0) || profile.length === 0) return false;
+    const i0 = Math.max(0, Math.ceil((x - reach - this.x0) / cell - 1e-9));
+    const i1 = Math.min(nx - 1, Math.floor((x + reach - this.x0) / cell + 1e-9));
+    const j0 = Math.max(0, Math.ceil((y - reach - this.y0) / cell - 1e-9));
+    const j1 = Math.min(ny - 1, Math.floor((y + reach - this.y0) / cell + 1e-9));
     let lowered = false;
-    const n = disc.h.length;
-    for (let k = 0; k < n; k++) {
-      const i = Math.round(fi + disc.di[k]);
-      const j = Math.round(fj + disc.dj[k]);
-      if (i < 0 || j < 0 || i >= nx || j >= ny) continue;
-      const idx = j * nx + i;
-      const target = tipZ + disc.h[k];
-      // Compare in float precision so that a replayed stamp at the same height counts as nothing.
-      if (Math.fround(target) < z[idx]) {
-        z[idx] = target;
-        lowered = true;
+    for (let j = j0; j <= j1; j++) {
+      const dy = this.y0 + j * cell - y;
+      for (let i = i0; i <= i1; i++) {
+        const dx = this.x0 + i * cell - x;
+        const d = Math.sqrt(dx * dx + dy * dy);
+        if (d > reach + 1e-9) continue;
+        const h = profile[Math.min(profile.length - 1, Math.round(d / profileStep))];
+        if (!Number.isFinite(h)) continue;
+        const idx = j * nx + i;
+        const target = tipZ + h;
+        // Compare in float precision so that a replayed stamp at the same height counts as nothing.
+        if (Math.fround(target) < z[idx]) {
+          z[idx] = target;
+          lowered = true;
+        }
       }
     }
     return lowered;

@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Vec3 } from '../geometry/vec';
-import { StockSimulation } from './simulation';
+import { defaultMachineSettings, defaultStock } from './cam-job';
+import { writeGcode } from './gcode';
+import type { ReplayTool } from './nc-replay';
+import { parseNcMoves, ReplayStock } from './nc-replay';
+import { simulationCell, StockSimulation } from './simulation';
 import type { ToolpathMove } from './toolpath';
 import { makeTool } from './tools';
 
@@ -111,5 +115,31 @@ describe('material-removal simulation', () => {
   it('keeps the grid within its node limit for a large box', () => {
     const sim = new StockSimulation([], { x0: 0, y0: 0, x1: 2000, y1: 1000 }, -18, 0.15);
     expect(sim.field.nx * sim.field.ny).toBeLessThanOrEqual(1_000_000);
+  });
+});
+
+describe('what the simulation removes, against an independent replay', () => {
+  /** Removed volume in mm³ of a field whose untouched height is 0. */
+  const volume = (z: ArrayLike<number>, cell: number) => {
+    let v = 0;
+    for (let k = 0; k < z.length; k++) v -= Math.min(0, z[k]);
+    return v * cell * cell;
+  };
+
+  it.each<[string, ReturnType<typeof makeTool>, number]>([
+    ['an engraver 0.5 mm deep', makeTool('engraver', 'v', 2), 0.5],
+    ['a 6 mm end mill 2 mm deep', mill, 2],
+    ['a 3 mm ball 1 mm deep', makeTool('ballnose', 'b', 3), 1],
+  ])('a groove cut by %s on the grid of the narrowest tool', (_name, tool, depth) => {
+    const moves: ToolpathMove[] = [rapid([10.13, 10.07, 1]), feed([10.13, 10.07, -depth]), feed([30.29, 17.41, -depth]), { t: 'arc', to: [30.29, 27.41, -depth], c: [30.29, 22.41], cw: false, f: 1000 }];
+    const cell = simulationCell([{ tool, depth }]);
+    const sim = new StockSimulation(StockSimulation.stepsOf([{ moves, tool }]), box, -18, cell);
+    sim.runTo(sim.steps.length);
+    const text = writeGcode({ projectName: 'P', tool, paths: [{ name: 'G', path: { opId: 'g', toolId: tool.id, rpm: 0, moves, warnings: [] } }], stock: defaultStock(), machine: defaultMachineSettings() });
+    const shape: ReplayTool = tool.type === 'endmill' ? { shape: 'flat', diameter: tool.diameter } : tool.type === 'ballnose' ? { shape: 'ball', diameter: tool.diameter } : { shape: 'v', diameter: tool.diameter, angle: tool.tipAngle, tip: tool.tipSize };
+    const replay = new ReplayStock(0, 0, 40, 40, 0.02).run(parseNcMoves(text), shape);
+    const ratio = volume(sim.field.z, sim.field.cell) / volume(replay.z, 0.02);
+    expect(ratio).toBeGreaterThan(0.95);
+    expect(ratio).toBeLessThan(1.05);
   });
 });

@@ -8,6 +8,7 @@ import type { CutterDisc } from './height-field';
 import { cutterDisc, HeightField } from './height-field';
 import type { ToolpathMove } from './toolpath';
 import type { Tool } from './tools';
+import { cutWidthAt } from './tools';
 
 export interface SimulationStep {
   readonly move: ToolpathMove;
@@ -28,6 +29,20 @@ const simulationMaxNodes = 1_000_000;
 /** Nodes this far below the stock's underside count as milled through (mm). */
 const belowBottomTolerance = 0.05;
 const defaultStart: Vec3 = [0, 0, 10];
+
+/**
+ * Grid spacing of the simulation: a quarter of the narrowest cut among the tools in use
+ * (a V tool cuts only as wide as it goes deep, an engraver at 0.5 mm some 0.47 mm), between
+ * 0.05 and 0.5 mm; the node limit may still make it coarser for a large stock.
+ */
+export function simulationCell(uses: readonly { tool: Tool; depth: number }[]): number {
+  let narrowest = Infinity;
+  for (const { tool, depth } of uses) {
+    const width = tool.type === 'engraver' || tool.type === 'chamfer' ? Math.min(tool.diameter, cutWidthAt(tool, depth)) : tool.diameter;
+    if (width > 0) narrowest = Math.min(narrowest, width);
+  }
+  return Number.isFinite(narrowest) ? Math.max(0.05, Math.min(0.5, narrowest / 4)) : 0.5;
+}
 
 export class StockSimulation {
   readonly field: HeightField;
