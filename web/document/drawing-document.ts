@@ -3,11 +3,12 @@
 // shares every unchanged record, so undo and redo swap whole snapshots and
 // caches keyed by record identity see exactly what changed.
 //
-// The class holds the snapshot, the layer rules and the selection rules; it
+// The class holds the snapshot and the operations with their layer rules; it
 // leans on `UndoHistory` (history.ts: the stacks and the steps still open, a
 // transaction or a slider drag), `DocumentListeners` (document-events.ts),
 // `EntityChangeLog` (entity-change.ts: what each step did to the entity list),
-// the `Selection` value and the list steps of record-lists.ts.
+// the selection rules (selection-rules.ts, over the `Selection` value) and the
+// list steps of record-lists.ts.
 //
 // Events are delivered synchronously to listeners in the order they were added.
 // Outside a transaction an operation emits "history" before its own event;
@@ -24,15 +25,16 @@ import { type Entity, type EntityRequest, type SketchStroke, orderedEntity, pain
 import { type DocumentEvent, type DocumentListener, DocumentListeners } from './document-events';
 import { type EntityListChange, EntityChangeLog } from './entity-change';
 import { type HistorySnapshot, UndoHistory } from './history';
-import { findById, indexOfId } from './id-index';
+import { findById } from './id-index';
 import { newId } from './ids';
-import { type DrawingLayer, type LayerPatch, isSelectableLayer, layerColors, orderedLayer } from './layer';
-import { appended, groupMembers, layersLostSelectability, replacedById, replacedIds, sameIds, withoutRecords } from './record-lists';
+import { type DrawingLayer, type LayerPatch, isSelectableLayer, layerColors, layerIdsWhere, orderedLayer } from './layer';
+import { appended, replacedById, replacedIds, sameIds, withoutRecords } from './record-lists';
+import { type SelectMode, cleanedSelection, selectedOf, selectedWith, selectionAfterStep } from './selection-rules';
 import { Selection } from './selection';
 
 export type { DocumentEvent, DocumentListener } from './document-events';
 export type { EntityListChange } from './entity-change';
-export type SelectMode = 'replace' | 'add' | 'remove' | 'toggle';
+export type { SelectMode } from './selection-rules';
 
 /** New curve and plane for `updateGeometry`; the stroke style only when given. */
 export interface GeometryUpdate {
@@ -106,70 +108,33 @@ export class DrawingDocument {
   }
 
   visibleEntities(): Entity[] {
-    const ids = this.layerIds((l) => l.visible);
+    const ids = layerIdsWhere(this._state.layers, (l) => l.visible);
     return this._state.entities.filter((e) => ids.has(e.layerId));
   }
 
   visibleBodies(): Body[] {
-    const ids = this.layerIds((l) => l.visible);
+    const ids = layerIdsWhere(this._state.layers, (l) => l.visible);
     return this._state.bodies.filter((b) => ids.has(b.layerId));
   }
 
   selectableEntities(): Entity[] {
-    const ids = this.layerIds(isSelectableLayer);
+    const ids = layerIdsWhere(this._state.layers, isSelectableLayer);
     return this._state.entities.filter((e) => ids.has(e.layerId));
   }
 
   selectableBodies(): Body[] {
-    const ids = this.layerIds(isSelectableLayer);
+    const ids = layerIdsWhere(this._state.layers, isSelectableLayer);
     return this._state.bodies.filter((b) => ids.has(b.layerId));
   }
 
   /** The selected entities in list order. */
   selectedEntities(): Entity[] {
-    return this.selectedOf(this._state.entities);
+    return selectedOf(this._state, this._selection, this._state.entities);
   }
 
   /** The selected bodies in list order. */
   selectedBodies(): Body[] {
-    return this.selectedOf(this._state.bodies);
-  }
-
-  /** The selected records of the list, in its order, looking up as little as the selection allows. */
-  private selectedOf<T extends Entity | Body>(list: readonly T[]): T[] {
-    const selection = this._selection;
-    if (selection.size === 0) return [];
-    const around = selection.aroundEverySelectable;
-    if (around && around.lists.layers === this._state.layers && (around.lists.entities === list || around.lists.bodies === list)) {
-      // Everything selectable of this very list, but for a few: its layers tell, and the few.
-      const ok = this.layerIds(isSelectableLayer);
-      const { added, removed } = around;
-      // Neighbours mostly share their layer: one set lookup per run of them.
-      let layerId: string | null = null;
-      let onSelectable = false;
-      return list.filter((r) => {
-        if (added.size > 0 && added.has(r.id)) return true;
-        if (r.layerId !== layerId) {
-          layerId = r.layerId;
-          onSelectable = ok.has(layerId);
-        }
-        return onSelectable && (removed.size === 0 || !removed.has(r.id));
-      });
-    }
-    if (selection.size * 4 < list.length) {
-      // A few among many: their places in the list by the id index.
-      const at: number[] = [];
-      for (const id of selection) {
-        const i = indexOfId(list, id);
-        if (i >= 0) at.push(i);
-      }
-      return at.sort((a, b) => a - b).map((i) => list[i]);
-    }
-    return list.filter((r) => selection.has(r.id));
-  }
-
-  private layerIds(pred: (l: DrawingLayer) => boolean): Set<string> {
-    return new Set(this._state.layers.filter(pred).map((l) => l.id));
+    return selectedOf(this._state, this._selection, this._state.bodies);
   }
 
   // ---- history queries ----
@@ -244,7 +209,7 @@ export class DrawingDocument {
     this._state = state;
     this.changes.landed(previous.entities, state.entities);
     if (recorded) this.history.record(previous, label);
-    this.cleanSelectionAfter(previous, changed);
+    this._selection = selectionAfterStep(previous, state, this._selection, changed);
     if (recorded) this.emit('history', ...events);
     else this.emit(...events);
   }
@@ -606,35 +571,7 @@ export class DrawingDocument {
 
   /** Changes the selection; every id brings its whole group. Always emits "selection". */
   select(ids: Iterable<string>, mode: SelectMode = 'replace'): void {
-    const s = this._state;
-    const from = mode === 'replace' ? Selection.empty : this._selection;
-    // Built once per call, and only when a listed record is grouped: a
-    // search per id would make selecting everything quadratic in the
-    // drawing's size, a walk per call would make a click cost the drawing.
-    let groups: Map<string, string[]> | null = null;
-    const handled = new Set<string>();
-    const add: string[] = [];
-    const remove: string[] = [];
-    const ok = this.layerIds(isSelectableLayer);
-    for (const id of ids) {
-      const record = this.entity(id) ?? this.body(id);
-      const removing = mode === 'remove' || (mode === 'toggle' && from.has(id));
-      if (!record?.group) {
-        // On its own: listed twice, it is decided the same way twice.
-        if (removing) remove.push(id);
-        else if (record && ok.has(record.layerId)) add.push(id);
-        continue;
-      }
-      if (handled.has(id)) continue;
-      if (!groups) groups = groupMembers(s.entities, s.bodies);
-      for (const m of groups.get(id) ?? [id]) {
-        handled.add(m);
-        if (removing) remove.push(m);
-        else if (this.selectable(m, ok)) add.push(m);
-      }
-    }
-    // What was selected was selectable: only the additions needed the check.
-    this._selection = mode === 'replace' ? Selection.of(add, this._selection) : from.with(add, remove);
+    this._selection = selectedWith(this._state, this._selection, ids, mode);
     this.emit('selection');
   }
 
@@ -650,39 +587,6 @@ export class DrawingDocument {
     const s = this._state;
     this._selection = Selection.everySelectable({ entities: s.entities, bodies: s.bodies, layers: s.layers });
     this.emit('selection');
-  }
-
-  /** Whether the id names a record on one of the `ok` layers. */
-  private selectable(id: string, ok: ReadonlySet<string>): boolean {
-    const record = this.entity(id) ?? this.body(id);
-    return record !== undefined && ok.has(record.layerId);
-  }
-
-  /**
-   * cleanSelection for one step: the selection held only selectable records
-   * before, so only the records the step removed or replaced can have left
-   * it, unless a layer was hidden, locked or removed, which may affect every
-   * selected record on it.
-   */
-  private cleanSelectionAfter(previous: Drawing, changed: Iterable<string>): void {
-    if (this._selection.size === 0) return;
-    if (layersLostSelectability(previous.layers, this._state.layers)) {
-      this.cleanSelection();
-      return;
-    }
-    const ok = this.layerIds(isSelectableLayer);
-    const drop: string[] = [];
-    for (const id of changed) if (this._selection.has(id) && !this.selectable(id, ok)) drop.push(id);
-    if (drop.length > 0) this._selection = this._selection.with([], drop);
-  }
-
-  /** Keeps only ids of records on visible, unlocked layers. No event. */
-  private cleanSelection(): void {
-    if (this._selection.size === 0) return;
-    const ok = this.layerIds(isSelectableLayer);
-    const drop: string[] = [];
-    for (const id of this._selection) if (!this.selectable(id, ok)) drop.push(id);
-    if (drop.length > 0) this._selection = this._selection.with([], drop);
   }
 
   // ---- history ----
@@ -722,8 +626,11 @@ export class DrawingDocument {
     this._state = state;
     // Known changes of the entity list are cleaned by their records; an unknown one by a walk of the selection.
     const change = state.entities === previous.entities ? null : this.changes.last;
-    if (state.entities !== previous.entities && change === null) this.cleanSelection();
-    else this.cleanSelectionAfter(previous, [...(change?.gone ?? []).map((e) => e.id), ...replacedIds(previous.bodies, state.bodies)]);
+    if (state.entities !== previous.entities && change === null) this._selection = cleanedSelection(state, this._selection);
+    else {
+      const changed = [...(change?.gone ?? []).map((e) => e.id), ...replacedIds(previous.bodies, state.bodies)];
+      this._selection = selectionAfterStep(previous, state, this._selection, changed);
+    }
     this.emit('entities', 'layers', 'history');
   }
 }

@@ -49,3 +49,8 @@ export function orderedLayer(layer: DrawingLayer): DrawingLayer {
 export function isSelectableLayer(l: DrawingLayer): boolean {
   return l.visible && !l.locked;
 }
+
+/** The ids of the layers that pass the test. */
+export function layerIdsWhere(layers: readonly DrawingLayer[], test: (l: DrawingLayer) => boolean): Set<string> {
+  return new Set(layers.filter(test).map((l) => l.id));
+}

@@ -1,11 +1,9 @@
 // The record lists of a drawing are immutable. These are the steps the
 // document takes on them (each gives a new list that shares every record it
 // did not change, or the very same list when nothing changed, so that identity
-// tells a change) and the comparisons that tell what a step changed.
+// tells a change) and the comparison that tells what a step changed.
 import type { Body } from './body';
-import type { Entity } from './entity';
 import { extendIndex, indexOfId, shareIndex } from './id-index';
-import { type DrawingLayer, isSelectableLayer } from './layer';
 
 /** Where a step puts the records it replaced and the ones replacing them, in list order. */
 export interface Replaced<T> {
@@ -74,36 +72,9 @@ export function appended<T extends { readonly id: string }>(list: readonly T[], 
   return out;
 }
 
-/** The members of its group by the id of each grouped record (entities first, then bodies, in list order). */
-export function groupMembers(entities: readonly Entity[], bodies: readonly Body[]): Map<string, string[]> {
-  const of = new Map<string, string[]>();
-  const members = new Map<string, string[]>();
-  for (const list of [entities, bodies]) {
-    for (const r of list) {
-      if (!r.group) continue;
-      let m = members.get(r.group);
-      if (!m) members.set(r.group, (m = []));
-      m.push(r.id);
-      of.set(r.id, m);
-    }
-  }
-  return of;
-}
-
 /** The ids of the records of `before` that `after` does not hold as they were (removed or replaced). */
 export function replacedIds(before: readonly Body[], after: readonly Body[]): string[] {
   if (before === after) return [];
   const kept = new Set(after);
   return before.filter((b) => !kept.has(b)).map((b) => b.id);
-}
-
-/** Whether a layer that was selectable before is hidden, locked or gone now. */
-export function layersLostSelectability(before: readonly DrawingLayer[], after: readonly DrawingLayer[]): boolean {
-  if (before === after) return false;
-  const now = new Map(after.map((l) => [l.id, l]));
-  return before.some((l) => {
-    if (!isSelectableLayer(l)) return false;
-    const n = now.get(l.id);
-    return !n || !isSelectableLayer(n);
-  });
 }
