@@ -128,6 +128,16 @@ describe('font list and user fonts', () => {
     expect(textOutlines(parse(fontFile('DroidSans.ttf')), { ...defaultTextSettings, value: 'Abc' }).length).toBeGreaterThan(0);
   });
 
+  it('a font whose character map spans every code is refused before the library runs out of memory', async () => {
+    // Found by fuzzing: 18 KB whose range groups made the parser fill a map entry per code.
+    const b = readFileSync(resolve(process.cwd(), 'web/drawtools/testdata/cmap-range-bomb.ttf'));
+    const bomb = b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength) as ArrayBuffer;
+    await expect(importFontFile(file('bombe.ttf', bomb))).rejects.toThrow('Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).');
+    for (const builtin of ['DroidSans.ttf', 'DroidSansMono.ttf', 'DroidSerif-Bold.ttf']) {
+      await expect(importFontFile(file(builtin, fontFile(builtin)))).resolves.toMatchObject({ builtin: false });
+    }
+  });
+
   it('stored entries without a string id are ignored', () => {
     localStorage.setItem('pramo.cad.userFonts', JSON.stringify([{ label: 'x' }, { id: 'user-a', label: 'A', builtin: false }]));
     expect(fontList().slice(5)).toEqual([{ id: 'user-a', label: 'A', builtin: false }]);

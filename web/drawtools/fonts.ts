@@ -3,6 +3,7 @@
 // database store "schriften" and whose list is the setting "userFonts".
 // Parsed fonts are cached per id for the page's lifetime.
 import { parse, type Font, type NameRecord } from 'opentype.js';
+import { fontFileLooksSound } from './font-file-check';
 import { runStoreRequest } from '../base/page-database';
 import { loadSetting, saveSetting } from '../base/page-storage';
 import { storageFailedText } from '../base/storage-report';
@@ -125,6 +126,7 @@ function copyBuffer(view: ArrayBufferView): ArrayBuffer {
 
 function parseFont(bytes: ArrayBuffer): Font {
   try {
+    if (!fontFileLooksSound(new Uint8Array(bytes))) throw new Error(unreadableFontText);
     const font = parse(bytes);
     if (!font || !(font.unitsPerEm > 0)) throw new Error(unreadableFontText);
     return font;

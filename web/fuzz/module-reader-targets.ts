@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Body } from '../document/body';
 import type { DrawingLayer } from '../document/layer';
+import { fontFileLooksSound } from '../drawtools/font-file-check';
 import { checkFontOutlines } from '../drawtools/fonts';
 import { defaultTextSettings, textOutlines } from '../drawtools/text-layout';
 import { read3dm } from '../exchange/rhino3dm-reader';
@@ -60,15 +61,19 @@ export async function moduleReaderTargets(): Promise<FuzzTarget[]> {
     {
       name: '3dm',
       seeds: [model],
+      // The import reads in a worker and refuses a file after 15 s; a slower read is held there.
+      inputLimitMs: 30_000,
       tokens: ['3D Geometry File Format ', '\u0000\u0000\u0000\u0000', '\u00ff\u00ff\u00ff\u007f'],
       run: (input) => read3dm(rh, input),
     },
     {
       name: 'font',
       // Mostly the small font: the outline check reads every glyph, 3,000 of them in a real one.
-      seeds: [smallFont(), smallFont(), fontBytes('DroidSansMono.ttf')],
+      // And the smallest finding: a character map whose ranges span every code.
+      seeds: [smallFont(), smallFont(), fontBytes('DroidSansMono.ttf'), new Uint8Array(readFileSync(resolve(process.cwd(), 'web/drawtools/testdata/cmap-range-bomb.ttf')))],
       tokens: ['glyf', 'loca', 'cmap', 'head', 'hmtx', 'OS/2', '\u0000\u0001\u0000\u0000', 'OTTO', 'wOFF'],
       run: (input) => {
+        if (!fontFileLooksSound(input)) return undefined; // refused at import, as below
         let font;
         try {
           font = parse(input.slice().buffer);

@@ -11,6 +11,11 @@ export interface FuzzTarget {
   readonly tokens?: readonly string[];
   /** Reads one input; returns the result to check for non-finite numbers (or nothing). */
   run(input: Uint8Array): unknown;
+  /**
+   * Time after which one input counts as a hang, where the reader's callers bound it themselves
+   * (the 3DM import gives up after 15 s in its worker): only a reader past that is a finding.
+   */
+  readonly inputLimitMs?: number;
 }
 
 export interface FuzzFinding {
@@ -143,7 +148,7 @@ export function mutate(input: Uint8Array, pick: (n: number) => number, others: r
 
 /** Runs the target for the given time and reports what it found. */
 export function fuzz(target: FuzzTarget, options: FuzzOptions): FuzzReport {
-  const limit = options.inputLimitMs ?? 2000;
+  const limit = target.inputLimitMs ?? options.inputLimitMs ?? 2000;
   const maxLength = options.maxLength ?? 256 * 1024;
   const pick = random(options.seed ?? Date.now());
   const pool: Uint8Array[] = target.seeds.slice();
