@@ -110,13 +110,10 @@ bool rename_refused(int error) {
   return error == EBUSY || error == EXDEV || error == EACCES || error == EPERM || error == ETXTBSY;
 }
 
-// Gives the new file the permission bits of the file it replaces, so that saving never widens who
-// may read it. Returns 0, or the errno of a refused change that would leave the new file open to
-// more than the old one (where the file system fixes the bits for every file, nothing widens).
-int keep_permissions(SystemCalls& calls, int fd, const std::string& target) {
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) return 0;
-  const mode_t wanted = old.st_mode & 07777;
+// Gives the file open as `fd` the permission bits `wanted`. Returns 0, or the errno of a refused
+// change that would leave the file open to more than `wanted` (where the file system fixes the
+// bits for every file, nothing widens).
+int narrow_permissions(SystemCalls& calls, int fd, mode_t wanted) {
   if (calls.fchmod(fd, wanted) == 0) return 0;
   const int error = errno;
   struct stat now {};
@@ -124,17 +121,30 @@ int keep_permissions(SystemCalls& calls, int fd, const std::string& target) {
   return error;
 }
 
-// Creates the temporary file afresh with the old file's permission bits and writes the complete
-// content to it; `lock` then keeps it marked as in use until the save is over. Returns 0 or the
-// errno of the failed step.
+// The permission bits the new file must have: the asked ones, else those of the file it
+// replaces, so that saving never widens who may read it; nothing for a new file without asked
+// bits.
+std::optional<mode_t> wanted_permissions(const std::string& target, const SaveOptions& options) {
+  if (options.mode) return *options.mode & 07777;
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) return std::nullopt;
+  return old.st_mode & 07777;
+}
+
+// Creates the temporary file afresh with the permission bits the options and the old file ask for
+// and writes the complete content to it; `lock` then keeps it marked as in use until the save is
+// over. Asked bits are given at creation already, so the file is never open to more, not even
+// before they are set. Returns 0 or the errno of the failed step.
 int write_temporary(SystemCalls& calls, const std::string& temporary, const std::string& target,
-                    std::string_view bytes, LockHandle& lock) {
+                    const SaveOptions& options, std::string_view bytes, LockHandle& lock) {
   remove_quietly(temporary);
-  FileHandle file(calls,
-                  calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  FileHandle file(calls, calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    options.mode.value_or(0666)));
   if (!file.valid()) return errno;
   lock = LockHandle(lock_temporary(file.get()));
-  if (const int error = keep_permissions(calls, file.get(), target)) return error;
+  if (const std::optional<mode_t> wanted = wanted_permissions(target, options)) {
+    if (const int error = narrow_permissions(calls, file.get(), *wanted)) return error;
+  }
   if (const int error = write_all(calls, file.get(), bytes)) return error;
   if (const int error = sync_to_disk(calls, file.get())) return error;
   return file.close();
@@ -148,16 +158,14 @@ fs::path resolve_target(const std::string& path) {
   return fs::path(path);
 }
 
-}  // namespace
-
-DirectWriteOutcome write_file_direct(const std::string& path, std::string_view bytes,
-                                     SystemCalls& calls) {
-  FileHandle file(calls, calls.open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!file.valid()) {
-    const int error = errno;
-    return {DirectWriteResult::open_failed, error, system_error_text(error)};
-  }
-  int error = 0;
+// The direct write; with `mode`, the file gets exactly these bits before its old content is cut.
+DirectWriteOutcome write_direct(const std::string& path, std::string_view bytes,
+                                std::optional<mode_t> mode, SystemCalls& calls) {
+  FileHandle file(calls,
+                  calls.open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode.value_or(0666)));
+  int error = file.valid() ? 0 : errno;
+  if (!error && mode) error = narrow_permissions(calls, file.get(), *mode);
+  if (error) return {DirectWriteResult::open_failed, error, system_error_text(error)};
   while (calls.ftruncate(file.get(), 0) != 0) {
     if (errno != EINTR) {
       error = errno;
@@ -171,12 +179,24 @@ DirectWriteOutcome write_file_direct(const std::string& path, std::string_view b
   return {DirectWriteResult::written, 0, {}};
 }
 
+}  // namespace
+
+DirectWriteOutcome write_file_direct(const std::string& path, std::string_view bytes,
+                                     SystemCalls& calls) {
+  return write_direct(path, bytes, std::nullopt, calls);
+}
+
 std::string temporary_path_for(const std::string& target) {
   return quarvel::temporary_path_for(target, ::getpid());
 }
 
 std::optional<std::string> save_file_atomic(const std::string& path, std::string_view bytes,
                                             SystemCalls& calls) {
+  return save_file_atomic(path, bytes, SaveOptions{}, calls);
+}
+
+std::optional<std::string> save_file_atomic(const std::string& path, std::string_view bytes,
+                                            const SaveOptions& options, SystemCalls& calls) {
   const fs::path target_path = resolve_target(path);
   std::error_code error;
   if (fs::is_directory(target_path, error)) return "Das ist ein Ordner, keine Datei.";
@@ -190,7 +210,7 @@ std::optional<std::string> save_file_atomic(const std::string& path, std::string
 
   // The old file is not touched before the complete new content is on the disk beside it.
   LockHandle lock;
-  if (const int failure = write_temporary(calls, temporary, target, bytes, lock)) {
+  if (const int failure = write_temporary(calls, temporary, target, options, bytes, lock)) {
     remove_quietly(temporary);
     return system_error_text(failure) + kOldFileUnchanged;
   }
@@ -207,13 +227,13 @@ std::optional<std::string> save_file_atomic(const std::string& path, std::string
       return std::nullopt;
     }
     refusal = errno;
-    if (!rename_refused(refusal)) {
+    if (!rename_refused(refusal) || !options.write_in_place_when_refused) {
       remove_quietly(temporary);
       return system_error_text(refusal) + kOldFileUnchanged;
     }
   }
 
-  const DirectWriteOutcome direct = write_file_direct(target, bytes, calls);
+  const DirectWriteOutcome direct = write_direct(target, bytes, options.mode, calls);
   switch (direct.result) {
     case DirectWriteResult::written:
       remove_quietly(temporary);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "faulty_system_calls.h"
@@ -159,6 +160,76 @@ TEST(AtomicSave, ARefusedPermissionChangeFailsOnlyWhereTheNewFileWouldBeOpenToMo
       EXPECT_EQ(read_file(target), "neu");
     }
   }
+}
+
+// Notes the permission bits of a file as it is created and whenever bytes go into one.
+class ModeWatchingCalls : public FaultySystemCalls {
+ public:
+  using FaultySystemCalls::FaultySystemCalls;
+  int open(const char* path, int flags, mode_t mode) override {
+    const int fd = FaultySystemCalls::open(path, flags, mode);
+    if (fd >= 0 && (flags & O_EXCL)) watch(fd);
+    return fd;
+  }
+  ssize_t write(int fd, const void* data, size_t size) override {
+    watch(fd);
+    return FaultySystemCalls::write(fd, data, size);
+  }
+  int fsync(int fd) override {
+    watch(fd);
+    return FaultySystemCalls::fsync(fd);
+  }
+  std::set<mode_t> seen;
+
+ private:
+  void watch(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) seen.insert(info.st_mode & 07777);
+  }
+};
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A private file (a key) is the user's alone from its creation on, whatever the umask, and with
+// in-place writing ruled out a refused rename leaves the old file as it was.
+TEST(AtomicSave, APrivateFileIsTheUsersAloneFromItsCreationOn) {
+  struct Case {
+    const char* what;
+    mode_t old_mode;  // 0: there is no old file
+    bool in_place;
+    std::optional<std::string> answer;
+  };
+  const std::string busy = system_error_text(EBUSY) + kUnchanged;
+  const Case cases[] = {
+      {"a new file", 0, false, std::nullopt},
+      {"replacing a file open to everyone", 0666, false, std::nullopt},
+      {"every rename refused, not written in place", 0644, false, busy},
+      {"every rename refused, written in place", 0644, true, std::nullopt},
+  };
+  const mode_t mask = ::umask(0);  // new files would be open to everyone
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    const std::string target = folder.file("device-key.pem");
+    if (c.old_mode) {
+      write_file(target, kOld);
+      ASSERT_EQ(::chmod(target.c_str(), c.old_mode), 0);
+    }
+    std::vector<Fault> faults;
+    if (c.answer || c.in_place) faults.push_back({Call::rename, On::target, EBUSY});
+    ModeWatchingCalls calls(target, faults);
+    const SaveOptions options{.mode = 0600, .write_in_place_when_refused = c.in_place};
+    EXPECT_EQ(save_file_atomic(target, "geheim", options, calls), c.answer);
+    EXPECT_EQ(calls.seen, std::set<mode_t>{0600});
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"device-key.pem"});
+    EXPECT_EQ(read_file(target), c.answer ? kOld : "geheim");
+    EXPECT_EQ(mode_of(target), c.answer ? c.old_mode : 0600);
+    EXPECT_EQ(calls.target_write_opens > 0, c.in_place);
+  }
+  EXPECT_EQ(::umask(mask), 0u);
 }
 
 TEST(AtomicSave, TriesTheRenameFiveTimesOverTheScheduleBeforeWritingInPlace) {

@@ -5,7 +5,6 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -17,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "atomic_save.h"
 #include "base64.h"
 
 namespace quarvel::sync {
@@ -93,8 +93,10 @@ Key read_key_file(const std::filesystem::path& file) {
   return key;
 }
 
-// Written to a temporary file that only the user can read, then renamed over the target, so a
-// crash never leaves half a key and no other user ever sees it.
+// Saved like the user's files (a complete temporary file beside it, flushed, renamed over it),
+// readable by the user only from its creation on and never written in place, so that a full
+// disk or a failed write leaves the old file as it was. The umask stays alone: other threads
+// create files meanwhile. A key that could not be saved still serves this process from memory.
 void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
   Bio bio(BIO_new(BIO_s_mem()));
   if (!bio ||
@@ -103,18 +105,12 @@ void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
   }
   char* data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
+  if (size <= 0) return;
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  const auto temporary = file.parent_path() / (file.filename().string() + ".neu");
-  const mode_t previous = ::umask(077);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(data, size);
-  }
-  ::umask(previous);
-  std::filesystem::permissions(
-      temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-  std::filesystem::rename(temporary, file, error);
+  const SaveOptions private_file{.mode = 0600, .write_in_place_when_refused = false};
+  save_file_atomic(file.string(), std::string_view(data, static_cast<std::size_t>(size)),
+                   private_file);
 }
 
 struct KeyStore {

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "base64.h"
+#include "file_size_limit.h"
 
 namespace quarvel::sync {
 namespace {
@@ -271,6 +272,59 @@ TEST(DeviceProofTest, TheKeyIsKeptInAFileOnlyTheUserCanRead) {
   EXPECT_EQ(own_public_key(), first);
   set_device_key_file(folder / "other.pem");
   EXPECT_NE(own_public_key(), first);
+  std::filesystem::remove_all(folder);
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The disk runs full while a new key is written: the kernel lets no file of this process grow
+// beyond 64 bytes, so the key's PEM text (about 240 bytes) is cut off part-way.
+TEST(DeviceProofTest, AKeyCutOffWhileWrittenLeavesTheOldFileAndTheUmaskAlone) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quarvel-key-" + random_hex(6));
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "device-key.pem";
+  // Holds no key (what a cut write left before), so a new key is made and saved over it.
+  const std::string old = "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0w\n";
+  std::ofstream(file, std::ios::binary) << old;
+  const mode_t mask = ::umask(022);
+  std::string in_memory;
+  std::optional<mode_t> umask_while_writing;
+  {
+    quarvel::testing::FileSizeLimit full_disk(64);
+    set_device_key_file(file);
+    in_memory = own_public_key();
+    ASSERT_TRUE(full_disk.refused_a_write());
+    umask_while_writing = full_disk.umask_at_refusal();
+  }
+  // Other threads create files meanwhile: the umask is theirs too.
+  EXPECT_EQ(umask_while_writing, mode_t{022});
+  EXPECT_EQ(file_bytes(file), old);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"device-key.pem"});
+  EXPECT_FALSE(in_memory.empty());  // this process still proves itself
+
+  // With room again the next start saves its key whole, for the user alone whatever the umask.
+  ::umask(0);
+  set_device_key_file(file);
+  const std::string saved = own_public_key();
+  EXPECT_EQ(::umask(mask), 0u);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"device-key.pem"});
+  set_device_key_file(file);
+  EXPECT_EQ(own_public_key(), saved);
   std::filesystem::remove_all(folder);
 }
 
