@@ -88,8 +88,8 @@ TEST(AtomicSave, EveryFailedStepReachesTheUserAndTheOldFileSurvivesUnlessTheAnsw
        "Der Datenträger ist voll. Die bisherige Datei ist unverändert.",
        kOld},
       {"temporary: unusual failure",
-       {{Call::write, On::temporary, EFBIG}},
-       "Fehler des Betriebssystems: " + std::generic_category().message(EFBIG) + "." + kUnchanged,
+       {{Call::write, On::temporary, ESTALE}},
+       "Fehler des Betriebssystems: " + std::generic_category().message(ESTALE) + "." + kUnchanged,
        kOld},
       {"temporary: interrupted write and flush are repeated",
        {{Call::write, On::temporary, EINTR, 2}, {Call::fsync, On::temporary, EINTR, 1}},
@@ -254,6 +254,7 @@ TEST(SystemErrorText, CommonCausesAreGermanOthersCarryTheSystemsText) {
       {EACCES, "Keine Berechtigung für diesen Ordner."},
       {EPERM, "Keine Berechtigung für diesen Ordner."},
       {EIO, "Lese- oder Schreibfehler des Datenträgers."},
+      {EFBIG, "Die Datei ist zu groß für diesen Datenträger."},
       {EXDEV, "Fehler des Betriebssystems: Invalid cross-device link."},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(system_error_text(error), text) << error;

@@ -22,6 +22,8 @@ std::string system_error_text(int error) {
       return "Keine Berechtigung für diesen Ordner.";
     case EIO:
       return "Lese- oder Schreibfehler des Datenträgers.";
+    case EFBIG:  // e.g. beyond the 4 GiB that a FAT-formatted stick holds in one file
+      return "Die Datei ist zu groß für diesen Datenträger.";
     default:
       return "Fehler des Betriebssystems: " + std::generic_category().message(error) + ".";
   }

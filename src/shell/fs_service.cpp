@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "atomic_save.h"
 #include "base64.h"
 #include "blob_store.h"
 #include "service_arguments.h"
@@ -43,12 +44,11 @@ CommandOutcome writeFile(const std::string& path, const json& args) {
     return CommandOutcome::failure("Fehlendes Argument \u201Edata\u201C für fs.write_file");
   const auto decoded = decodeBase64(QByteArray::fromStdString(data->get<std::string>()));
   if (!decoded) return CommandOutcome::failure("Ungültige Daten");
-  QFile file(qtPath(path));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      file.write(*decoded) != decoded->size() || !file.flush())
-    return CommandOutcome::failure(
-        "Die Datei " + quoted(path) +
-        " konnte nicht geschrieben werden: " + file.errorString().toStdString());
+  // Through a complete temporary file, as every save: the old file survives a failed write.
+  const std::string_view bytes(decoded->constData(), static_cast<std::size_t>(decoded->size()));
+  if (const std::optional<std::string> error = save_file_atomic(path, bytes))
+    return CommandOutcome::failure("Die Datei " + quoted(path) +
+                                   " konnte nicht geschrieben werden: " + *error);
   return CommandOutcome::success();
 }
 

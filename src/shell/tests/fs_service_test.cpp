@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "blob_store.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -56,6 +59,56 @@ TEST_F(FsServiceTest, ExistsStatWriteAndListWorkOnRealFiles) {
   const auto listing = run("read_dir", {{"path", (root / "neu").string()}});
   ASSERT_EQ(listing.result.size(), 1u);
   EXPECT_EQ(listing.result[0]["name"], "a.txt");
+}
+
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Real failures of the system: the old file keeps every byte and the answer says why in German.
+TEST_F(FsServiceTest, AFailedWriteLeavesTheOldFileAndSaysWhyInGerman) {
+  const std::string old = fileBytes(root / "Regal.prcad");
+  fs::create_directory(root / "Ordner");
+  const std::string prefix = "Die Datei \u201E";
+  const std::string failed = "\u201C konnte nicht geschrieben werden: ";
+  const std::string unchanged = " Die bisherige Datei ist unverändert.";
+  struct Case {
+    const char* what;
+    fs::path target;
+    rlim_t file_size_limit;  // the disk runs full after this many bytes of one file
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"disk full part-way", root / "Regal.prcad", 100,
+       "Die Datei ist zu groß für diesen Datenträger." + unchanged},
+      {"a folder as target", root / "Ordner", RLIM_INFINITY, "Das ist ein Ordner, keine Datei."},
+      {"folder missing", root / "fehlt" / "Regal.prcad", RLIM_INFINITY,
+       "Den Ordner gibt es nicht." + unchanged},
+  };
+  const std::string data = std::string(300, 'n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quarvel::CommandOutcome outcome;
+    {
+      quarvel::testing::FileSizeLimit limit(c.file_size_limit);
+      outcome =
+          run("write_file", {{"path", c.target.string()},
+                             {"data", QByteArray::fromStdString(data).toBase64().toStdString()}});
+    }
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, prefix + c.target.string() + failed + c.reason);
+    EXPECT_EQ(fileBytes(root / "Regal.prcad"), old);
+    EXPECT_EQ(namesIn(root), (std::vector<std::string>{"Ordner", "Regal.prcad"}));
+  }
 }
 
 TEST_F(FsServiceTest, BadArgumentsAreRefusedWithoutTouchingFiles) {
