@@ -1,8 +1,10 @@
 // 2D contours for editing commands and CAM: face outlines, sections, planar offsets.
 
 #include <BRepAlgoAPI_Section.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepOffsetAPI_MakeOffset.hxx>
+#include <Bnd_Box.hxx>
 #include <OSD_Signal.hxx>
 #include <ShapeFix_Face.hxx>
 #include <Standard_Failure.hxx>
@@ -58,6 +60,7 @@ struct OffsetFace {
   TopoDS_Face face;
   TopoDS_Face outline;
   std::vector<TopoDS_Face> islands;
+  std::vector<Profile> islandProfiles;                       // the islands as drawn, same order
   std::vector<std::vector<geometry::Vec2>> boundaries;       // outline first, then the islands
   double deepest = std::numeric_limits<double>::infinity();  // no point lies deeper (islands)
 };
@@ -85,6 +88,7 @@ OffsetFace offsetFace(const std::vector<Profile>& profiles, const Nesting& nest)
     f.outline = planarFaces({profiles[nest.outer]}).front();
     for (std::size_t h : nest.holes) {
       f.islands.push_back(planarFaces({profiles[h]}).front());
+      f.islandProfiles.push_back(profiles[h]);
       f.boundaries.push_back(outlinePolygon(profiles[h]));
     }
     f.deepest = inradiusAbove(f.boundaries);
@@ -262,6 +266,34 @@ Planar planarOffset(const TopoDS_Face& face, double offset,
   return out;
 }
 
+// The shapes split into groups whose bounding boxes do not overlap within a group, leaving
+// out those whose box misses the region's; in the given order, greedily.
+std::vector<std::vector<TopoDS_Shape>> apartGroups(const std::vector<TopoDS_Shape>& shapes,
+                                                   const TopoDS_Shape& region) {
+  Bnd_Box area;
+  BRepBndLib::Add(region, area);
+  std::vector<std::vector<TopoDS_Shape>> groups;
+  std::vector<std::vector<Bnd_Box>> boxes;
+  for (const auto& shape : shapes) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    if (box.IsOut(area)) continue;
+    std::size_t g = 0;
+    for (; g < groups.size(); ++g) {
+      const auto& taken = boxes[g];
+      if (std::none_of(taken.begin(), taken.end(), [&](const Bnd_Box& b) { return !b.IsOut(box); }))
+        break;
+    }
+    if (g == groups.size()) {
+      groups.emplace_back();
+      boxes.emplace_back();
+    }
+    groups[g].push_back(shape);
+    boxes[g].push_back(box);
+  }
+  return groups;
+}
+
 // The region between the outline shrunk by |d| and the islands grown by |d|, for d < 0. The
 // kernel's offset of the whole face merges an island's ring with the outline's once they
 // meet and then bounds their union instead; built from the parts, each ring bounds exactly
@@ -277,6 +309,13 @@ FaceOffset insetWithIslands(const OffsetFace& f, double d) {
   if (region.empty()) return out;
   std::vector<TopoDS_Shape> grown;
   for (std::size_t i = 0; i < f.islands.size(); ++i) {
+    // A round island grows into a circle: built directly, without a general offset.
+    if (const auto* c = std::get_if<geometry::Circle2D>(&f.islandProfiles[i].curve.kind)) {
+      Profile bigger = f.islandProfiles[i];
+      bigger.curve.kind = geometry::Circle2D{c->center, c->radius - d};
+      grown.push_back(planarFaces({bigger}).front());
+      continue;
+    }
     const Planar g = planarOffset(f.islands[i], -d, {f.boundaries[i + 1]});
     if (g.failed || g.shape.IsNull()) return {true, g.message, json::array()};
     // A grown island is connected: its largest wire bounds it, any others are holes in it.
@@ -293,7 +332,13 @@ FaceOffset insetWithIslands(const OffsetFace& f, double d) {
     grown.push_back(island);
   }
   TopoDS_Shape rest = compound(region);
-  if (!grown.empty()) rest = bopMany(BoolKind::Difference, rest, grown);
+  // Grown islands overlap their neighbours once the rings get deep, and one Boolean with all
+  // of them intersects every island with every other. Taken in groups whose members do not
+  // overlap, each Boolean only meets the region: the cost follows the region's own geometry.
+  for (const auto& group : apartGroups(grown, rest)) {
+    rest = bopMany(BoolKind::Difference, rest, group);
+    if (faceList(rest).empty()) break;
+  }
   for (const auto& face : faceList(rest)) {
     if (std::abs(areaOf(face)) < 1e-9) continue;
     for (auto& w : shapeWires(face)) out.wires.push_back(std::move(w));
