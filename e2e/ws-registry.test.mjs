@@ -28,11 +28,12 @@ async function typeCommand(text) {
 }
 
 test('the toolbar shows its five tabs, the draw tools first, and every command of the registry exists', async () => {
-  const tabs = await page().$$eval('.tools .tools-tab', (els) => els.map((e) => e.textContent));
+  // The names as they read: the soft hyphens that let a long one break in its tab are left out.
+  const tabs = await page().$$eval('.tools .tools-tab', (els) => els.map((e) => e.textContent.replace(/\u00ad/g, '')));
   assert.deepEqual(tabs, ['Zeichnen', 'Bearbeiten', '3D', '3D ändern', 'Fräsen']);
   const draw = await page().$$eval('.tools-list .tool', (els) => els.map((e) => e.dataset.command));
   assert.deepEqual(draw, ['sketch', 'freehand', 'line', 'polyline', 'curve', 'arc', 'circle', 'ellipse', 'rectangle', 'polygon', 'star', 'text']);
-  await page().click('.tools-tab >> text=Bearbeiten');
+  await page().click('.tools-tab[data-tab="edit"]');
   const edit = await page().$$eval('.tools-list .tool', (els) => els.map((e) => e.dataset.command));
   assert.equal(edit.length, 21);
   assert.equal(await page().getAttribute('.tool[data-command="move"]', 'title'), 'Verschieben (VS)');
@@ -80,11 +81,11 @@ test('"Verschieben" from the command line moves the selection and marks its tool
     ]);
     return made.map((e) => e.id);
   });
-  await page().click('.tools-tab >> text=Zeichnen');
+  await page().click('.tools-tab[data-tab="draw"]');
   await page().evaluate((id) => globalThis.__ws.doc.select([id]), ids[0]);
   await typeCommand('Verschieben');
   await page().waitForSelector('.tools-list .tool.on[data-command="move"]');
-  assert.equal(await page().$eval('.tools-tab.on', (e) => e.textContent), 'Bearbeiten');
+  assert.equal(await page().$eval('.tools-tab.on', (e) => e.textContent.replace(/\u00ad/g, '')), 'Bearbeiten');
   await page().keyboard.type('0;0');
   await page().keyboard.press('Enter');
   await page().keyboard.type('10;5');

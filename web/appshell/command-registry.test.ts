@@ -191,7 +191,8 @@ describe('typed captions', () => {
       const buttons = [...live.workspace.root.querySelectorAll<HTMLElement>('.tools-list .tool')];
       expect(buttons.length, tab.id).toBe(tab.ids.length);
       for (const button of buttons) {
-        const caption = button.querySelector('.tool-label')!.textContent!;
+        // The caption as a person reads it: without the soft hyphens that break it in the column.
+        const caption = button.querySelector('.tool-label')!.textContent!.replace(/\u00ad/g, '');
         expect(live.ctx.engine.findCommands(caption)[0]?.id, `${tab.id}: ${caption}`).toBe(button.dataset.command);
       }
     }

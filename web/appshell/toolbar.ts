@@ -4,6 +4,7 @@ import { makeElement } from '../base/element';
 import { hasIcon, makeIcon } from '../base/icons';
 import type { CommandDefinition } from '../commands/command-types';
 import { toolbarTabs, type ToolbarTab, type ToolbarTabId } from './command-registry';
+import { softHyphenated } from './wheel-dom';
 
 /** The tooltip of a tool button: the label, and the first typed alias in parentheses. */
 export function toolTooltip(def: CommandDefinition): string {
@@ -26,7 +27,7 @@ export class Toolbar {
     private readonly tabList: readonly ToolbarTab[] = toolbarTabs,
   ) {
     this.tabs = tabList.map((t) =>
-      makeElement('button', { type: 'button', class: 'tools-tab', role: 'tab', 'data-tab': t.id, onClick: () => this.chooseTab(t.id) }, t.label),
+      makeElement('button', { type: 'button', class: 'tools-tab', role: 'tab', 'data-tab': t.id, onClick: () => this.chooseTab(t.id) }, softHyphenated(t.label)),
     );
     this.list = makeElement('div', { class: 'tools-list', role: 'toolbar', 'aria-orientation': 'vertical' });
     this.root = makeElement(
@@ -82,7 +83,8 @@ export class Toolbar {
             onClick: () => this.onRun(id),
           },
           hasIcon(def.icon) ? makeIcon(def.icon, 22) : null,
-          makeElement('span', { class: 'tool-label' }, def.short ?? def.label),
+          // Soft hyphens let a long word break in the narrow column instead of being cut.
+          makeElement('span', { class: 'tool-label' }, softHyphenated(def.short ?? def.label)),
         ),
       );
     }
