@@ -3,7 +3,10 @@
 // text is replayed by an independent height-map sweep (nc-replay.ts) on a 0.05 mm grid.
 // Nothing may be cut into the part or its allowance (0.01 mm), nothing the tool can reach
 // may be left, and no rapid may touch material.
+import { readFileSync } from 'node:fs';
+import { parse } from 'opentype.js';
 import { afterAll, describe, expect, it } from 'vitest';
+import { textOutlines } from '../drawtools/text-layout';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
@@ -201,6 +204,66 @@ describeWithKernel('what the written programs cut, replayed on a fine grid', () 
       },
       60_000,
     );
+  });
+
+  describe('text', () => {
+    const bytes = readFileSync(new URL('../public/fonts/DroidSans.ttf', import.meta.url));
+    const font = parse(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer);
+    const rings = textOutlines(font, { value: 'ÄBOQ8&', height: 15, align: 'left' }).flatMap((o) => [o.outer, ...o.holes]);
+    const shapes = rings.map((r) => polygon(r.map((p): Vec2 => [p[0] + 3, p[1] + 3])));
+    /** Signed distance to the letters by the even-odd rule over all their rings. */
+    const letters: Sdf = (x, y) => {
+      let inside = false;
+      let d = Infinity;
+      for (const s of shapes) {
+        const e = s.sdf(x, y);
+        if (e < 0) inside = !inside;
+        d = Math.min(d, Math.abs(e));
+      }
+      return inside ? -d : d;
+    };
+    const xs = shapes.flatMap((s) => (s.curve as { points: Vec2[] }).points.map((p) => p[0]));
+    const box: [number, number, number, number] = [0, 0, Math.max(...xs) + 3, 24];
+    /** The distance to the letters at every node of the stock, worked out once. */
+    const atNodes = (s: ReplayStock): Sdf => {
+      const d = new Float64Array(s.nx * s.ny);
+      for (let j = 0; j < s.ny; j++) for (let i = 0; i < s.nx; i++) d[j * s.nx + i] = letters(s.x(i), s.y(j));
+      return (x, y) => d[Math.round((y - s.y0) / s.cell) * s.nx + Math.round((x - s.x0) / s.cell)];
+    };
+
+    it('pocketed with a 1 mm end mill leaves nothing it can reach and cuts nothing beside the letters', async () => {
+      const small: Tool = { ...mill, id: 'em1', diameter: 1, name: 'Schaftfräser 1 mm' };
+      const op = operation('pocket', { depth: 1, stepdown: 1, stepover: 0.4, plunge: 'ramp', rampAngle: 5 }, small);
+      const { stock: s } = await cut2d(op, shapes, box, small);
+      const near = atNodes(s);
+      const v = judgeCut(s, 0.5, keepWhere((x, y) => -near(x, y)), (x, y) => (near(x, y) < -0.011 ? -1 : NaN));
+      expect(v.gouge, `gouge at ${v.gougeAt}`).toBeLessThanOrEqual(0.01);
+      expect(v.left, `left at ${v.leftAt}`).toBeLessThanOrEqual(0.01);
+      expect(s.stats.rapidCut).toBe(0);
+    }, 120_000);
+
+    it('engraved with a V tool cuts along the outlines only, to the depth on the line', async () => {
+      const engraver = makeTool('engraver', 'v', 3);
+      const depth = 0.3;
+      const op = operation('engrave', { depth, stepdown: depth }, engraver);
+      const { stock: s } = await cut2d(op, shapes, box, engraver);
+      const near = atNodes(s);
+      // The groove's half width at the surface: the flat tip plus the flanks up to the depth.
+      const half = 0.1 + depth * Math.tan((15 * Math.PI) / 180);
+      let worst = 0;
+      let shallow = 0;
+      for (let j = 0; j < s.ny; j++) {
+        for (let i = 0; i < s.nx; i++) {
+          const d = Math.abs(near(s.x(i), s.y(j)));
+          const h = s.z[j * s.nx + i];
+          if (d > half + 0.011) worst = Math.max(worst, -h);
+          if (d < 0.05) shallow = Math.max(shallow, h + depth);
+        }
+      }
+      expect(worst).toBeLessThanOrEqual(0.01);
+      expect(shallow).toBeLessThanOrEqual(0.01);
+      expect(s.stats.rapidCut).toBe(0);
+    }, 120_000);
   });
 
   describe('drilling', () => {
