@@ -123,6 +123,9 @@ async function measureOne() {
         functionDeclaration: 'function () { return this.length; }',
         returnByValue: true,
       });
+      // The list the query made is held by the protocol until it is let go, and with it every document.
+      await cdp.send('Runtime.releaseObject', { objectId: found.objects.objectId });
+      await cdp.send('Runtime.releaseObject', { objectId: proto.result.objectId });
       const gl = await app.page.evaluate(() => globalThis.__glContexts.filter((ref) => ref.deref() && !ref.deref().isContextLost()).length);
       rows.push({ label, heapMb: heap.usedSize / 2 ** 20, rssMb: rendererRss(app.pid), docs: docs.result.value, gl });
     };

@@ -17,18 +17,29 @@ export interface CoordinateDisplay {
 export function buildCoordinateDisplay(unit: LengthUnit, touch = false): CoordinateDisplay {
   // Changes with every pointer move: not announced to assistive technology.
   const root = makeElement('div', { class: 'coords', 'aria-hidden': 'true' });
+  const hint = makeElement('span', { class: 'muted' }, coordsIdleHint);
+  // Built once; a move only changes the numbers' text, and only where it changed, so that the
+  // status bar never rebuilds its elements while the pointer moves.
+  const values = (['x', 'y', 'z'] as const).map(() => document.createTextNode(''));
+  const coords = [
+    ...(['x', 'y', 'z'] as const).map((axis, i) => makeElement('span', { class: `coord coord-${axis}` }, makeElement('b', {}, axis.toUpperCase()), ' ', values[i])),
+    makeElement('span', { class: 'coord-unit' }, unit),
+  ];
+  let showing: 'hint' | 'coords' | null = null;
   const show = (point: Vec3 | null) => {
-    root.hidden = touch && !point;
+    const hidden = touch && !point;
+    if (root.hidden !== hidden) root.hidden = hidden;
     if (!point) {
-      root.replaceChildren(...(touch ? [] : [makeElement('span', { class: 'muted' }, coordsIdleHint)]));
+      if (showing !== 'hint') root.replaceChildren(...(touch ? [] : [hint]));
+      showing = 'hint';
       return;
     }
-    root.replaceChildren(
-      ...(['x', 'y', 'z'] as const).map((axis, i) =>
-        makeElement('span', { class: `coord coord-${axis}` }, makeElement('b', {}, axis.toUpperCase()), ' ', formatLengthValue(point[i], unit)),
-      ),
-      makeElement('span', { class: 'coord-unit' }, unit),
-    );
+    if (showing !== 'coords') root.replaceChildren(...coords);
+    showing = 'coords';
+    for (let i = 0; i < 3; i++) {
+      const text = formatLengthValue(point[i], unit);
+      if (values[i].data !== text) values[i].data = text;
+    }
   };
   show(null);
   return { root, show };

@@ -206,7 +206,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     planeOffset: (kind) => engine.planeOffsetFor(kind),
     onPointer: (pointer) => {
       if (pointer) {
-        const rect = viewport.root.getBoundingClientRect();
+        const rect = viewport.pageRect();
         const slotRect = viewport.viewRect(pointer.slot);
         lastPointer = { x: rect.left + (slotRect?.x ?? 0) + pointer.screen[0], y: rect.top + (slotRect?.y ?? 0) + pointer.screen[1] };
       }

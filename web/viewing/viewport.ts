@@ -278,6 +278,14 @@ export class Viewport {
   private taps: { count: number; t: number; x: number; y: number } | null = null;
   private altHeld = false;
   private hoveredOnce = false;
+  // Where the canvas and the views' element lie in the page, measured where the layout is known
+  // anyway (the resize observer, the pointer entering, a press), so that a pointer move never has
+  // to ask the page for it: asked after the move wrote the status bar or the snap marker, that
+  // would lay out the whole page inside every move.
+  private canvasBox: DOMRect | null = null;
+  private rootBox: DOMRect | null = null;
+  // What the snap marker shows, to write only what changed.
+  private markerShown: { x: number; y: number; kind: string } | null = null;
   private titleTimer: ReturnType<typeof setTimeout> | null = null;
   private titleClickSlot: number | null = null;
   private workArea: WorkAreaSize;
@@ -298,6 +306,9 @@ export class Viewport {
     this.marker = document.createElement('div');
     this.marker.className = 'snap-marker';
     this.marker.style.display = 'none';
+    // Placed by a transform, which moves it without laying out the page again.
+    this.marker.style.left = '0';
+    this.marker.style.top = '0';
     this.markerLabel = document.createElement('span');
     this.markerLabel.className = 'snap-label';
     this.marker.appendChild(this.markerLabel);
@@ -613,7 +624,19 @@ export class Viewport {
     for (const s of this.slots) s.grid.dispose();
   }
 
+  /** The views' element in page pixels, as last measured (at a resize, when the pointer came in). */
+  pageRect(): DOMRect {
+    this.rootBox ??= this.root.getBoundingClientRect();
+    return this.rootBox;
+  }
+
+  private measureBoxes(): void {
+    this.canvasBox = this.canvas.getBoundingClientRect();
+    this.rootBox = this.root.getBoundingClientRect();
+  }
+
   resize(): void {
+    this.measureBoxes();
     const w = Math.floor(this.root.clientWidth);
     const h = Math.floor(this.root.clientHeight);
     if (w < 1 || h < 1) return;
@@ -955,6 +978,7 @@ export class Viewport {
     this.cursorOwed = false;
     this.cursorState = null;
     this.marker.style.display = 'none';
+    this.markerShown = null;
     this.opts.onCursor?.(null);
     this.opts.drawing?.setHover(null);
     if (this.opts.bodies) {
@@ -1005,26 +1029,28 @@ export class Viewport {
 
   updateMarker(): void {
     const c = this.cursorState;
-    if (!c || !c.info.snap) {
-      this.marker.style.display = 'none';
+    const p = c?.info.snap ? this.toScreen(c.slot, c.info.point) : null;
+    if (!c?.info.snap || !p) {
+      if (this.markerShown) this.marker.style.display = 'none';
+      this.markerShown = null;
       return;
     }
-    const p = this.toScreen(c.slot, c.info.point);
-    if (!p) {
-      this.marker.style.display = 'none';
-      return;
+    const kind = c.info.snap;
+    const shown = this.markerShown;
+    if (!shown) this.marker.style.display = '';
+    if (!shown || shown.x !== p[0] || shown.y !== p[1]) this.marker.style.transform = `translate(${p[0]}px, ${p[1]}px)`;
+    if (!shown || shown.kind !== kind) {
+      this.marker.dataset.kind = kind;
+      this.markerLabel.textContent = snapKindLabels[kind] ?? '';
     }
-    this.marker.style.display = '';
-    this.marker.style.left = `${p[0]}px`;
-    this.marker.style.top = `${p[1]}px`;
-    this.marker.dataset.kind = c.info.snap;
-    this.markerLabel.textContent = snapKindLabels[c.info.snap] ?? '';
+    this.markerShown = { x: p[0], y: p[1], kind };
   }
 
   // ---- input -------------------------------------------------------------------------------
 
   private canvasPoint(e: { clientX: number; clientY: number }): ScreenPoint {
-    const r = this.canvas.getBoundingClientRect();
+    this.canvasBox ??= this.canvas.getBoundingClientRect();
+    const r = this.canvasBox;
     return [e.clientX - r.left, e.clientY - r.top];
   }
 
@@ -1041,7 +1067,12 @@ export class Viewport {
   bindInput(): void {
     const c = this.canvas;
     this.listen(c, 'contextmenu', (e) => e.preventDefault());
-    this.listen(c, 'pointerdown', (e) => this.onPress(e));
+    this.listen(c, 'pointerdown', (e) => {
+      // The page may have moved the views without resizing them (a panel, a bar above).
+      this.measureBoxes();
+      this.onPress(e);
+    });
+    this.listen(c, 'pointerenter', () => this.measureBoxes());
     this.listen(c, 'pointermove', (e) => this.onMove(e));
     this.listen(c, 'pointerup', (e) => this.onRelease(e, false));
     this.listen(c, 'pointercancel', (e) => this.onRelease(e, true));

@@ -1,0 +1,108 @@
+// What a pointer move over the views costs in the real window, read from the page's own trace
+// (Chrome tracing over CDP): 200 moves 16 ms apart over the top view of a drawing of lines,
+// circles, arcs and polylines, once picking is prepared, at 10,000 and 100,000 entities. For each
+// move the time of its pointer event, and how often the page laid itself out inside a move (a
+// forced layout: something read the layout after the move had changed the page). Run against a
+// second build as the baseline, printed side by side in the same run:
+//
+//   node bench/pointer-moves.mjs [baseline quarvel binary]
+//
+// (the baseline binary needs its quarvel-kernel beside it).
+import { spawnSync } from 'node:child_process';
+import { loadavg } from 'node:os';
+import { fileURLToPath } from 'node:url';
+
+const here = fileURLToPath(import.meta.url);
+const baseline = process.argv[2];
+const sizes = [10000, 100000];
+const moves = 200;
+
+async function measureOne() {
+  const { launchApp } = await import('../e2e/harness.mjs');
+  const { newProjectWithContext, sleep, slotPoint } = await import('../e2e/app-helpers.mjs');
+  const app = await launchApp();
+  const rows = [];
+  try {
+    await newProjectWithContext(app);
+    const cdp = await app.page.context().newCDPSession(app.page);
+    for (const count of sizes) {
+      await app.page.evaluate((n) => {
+        const { doc } = globalThis.__ws;
+        doc.clearDrawing();
+        const plane = { kind: 'xy', offset: 0 };
+        const requests = [];
+        for (let i = 0; i < n; i++) {
+          const x = (i * 37) % 1000;
+          const y = (i * 53) % 600;
+          const curve =
+            i % 4 === 0
+              ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
+              : i % 4 === 1
+                ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
+                : i % 4 === 2
+                  ? { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 }
+                  : { type: 'polyline', points: Array.from({ length: 12 }, (_, j) => [x + j, y + ((j * 7) % 5)]), closed: false };
+          requests.push({ curve, plane });
+        }
+        doc.addEntities(requests, 'Benchmark');
+        doc.clearSelection();
+      }, count);
+      // Picking is prepared in idle time; the moves measured come after it.
+      await sleep(count >= 100000 ? 12000 : 4000);
+      await cdp.send('HeapProfiler.collectGarbage');
+      const centre = await slotPoint(app, 0);
+      await app.page.mouse.move(centre.x, centre.y);
+      await sleep(500);
+      const events = [];
+      const collected = (e) => events.push(...e.value);
+      cdp.on('Tracing.dataCollected', collected);
+      await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+      for (let i = 0; i < moves; i++) {
+        const t = i / moves;
+        await app.page.mouse.move(centre.x + 220 * Math.sin(t * 6.283 * 3), centre.y + 120 * Math.sin(t * 6.283 * 2));
+        await sleep(16);
+      }
+      const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      await done;
+      cdp.off('Tracing.dataCollected', collected);
+      const dispatches = events.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+      const layouts = events.filter((e) => e.name === 'Layout' && (e.ph === 'X' || e.ph === 'B'));
+      const times = dispatches.map((e) => e.dur / 1000).sort((a, b) => a - b);
+      const forced = dispatches.filter((d) => layouts.some((l) => l.tid === d.tid && l.ts >= d.ts && l.ts <= d.ts + d.dur)).length;
+      const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
+      rows.push({ count, moves: times.length, median: at(0.5), p95: at(0.95), forced });
+    }
+  } finally {
+    await app.dispose();
+  }
+  return rows;
+}
+
+if (process.env.QUARVEL_MOVES_CHILD) {
+  process.stdout.write(JSON.stringify(await measureOne()) + '\n');
+} else {
+  const loadAtStart = loadavg()[0];
+  const run = (bin) => {
+    const env = { ...process.env, QUARVEL_MOVES_CHILD: '1' };
+    if (bin) env.QUARVEL_BIN = bin;
+    const out = spawnSync(process.execPath, [here], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
+    if (out.status !== 0) throw new Error(out.stderr || `Messlauf endete mit ${out.status}`);
+    return JSON.parse(out.stdout.trim().split('\n').pop());
+  };
+  const now = run(null);
+  const before = baseline ? run(baseline) : null;
+  console.log(`${moves} pointer moves 16 ms apart over the top view; time of each move's pointer event`);
+  console.log('entities   build        moves  median ms  p95 ms  moves with a forced layout   median now/baseline');
+  for (let i = 0; i < now.length; i++) {
+    for (const [name, rows] of [['this build', now], ['baseline', before]]) {
+      if (!rows) continue;
+      const r = rows[i];
+      const ratio = name === 'this build' && before ? (r.median / before[i].median).toFixed(3) : '';
+      console.log(
+        `${String(r.count).padStart(8)}   ${name.padEnd(11)} ${String(r.moves).padStart(6)}  ${r.median.toFixed(2).padStart(9)}  ${r.p95.toFixed(2).padStart(6)}  ${String(r.forced).padStart(26)}   ${ratio}`,
+      );
+    }
+  }
+  console.log(`(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+}
