@@ -5,6 +5,7 @@ import { historyEntryName, serializeHistory } from '../project/history-json';
 import { readArchiveDirectory, unpackEntry } from '../project/zip-archive';
 import type { ProjectDocument } from '../project/project-document';
 import { readProjectZip, writeProjectZip, type ProjectReadLimits, type ProjectZipContent } from '../project/project-zip';
+import { agree, countText } from '../base/german-count';
 
 /** The project file of a hand-over: no preview, with the undo history. */
 export function buildTransferZip(doc: ProjectDocument, history: HistorySnapshot): Uint8Array {
@@ -38,7 +39,7 @@ export function projectFromTransferContent(read: ProjectZipContent): ProjectDocu
     drawing: read.drawing,
     cam: read.cam,
     gcode: read.gcode,
-    warnings: read.skippedObjects > 0 ? [`${read.skippedObjects} unlesbare(s) Objekt(e) wurden übersprungen.`] : [],
+    warnings: read.skippedObjects > 0 ? [`${countText(read.skippedObjects, 'unlesbares Objekt', 'unlesbare Objekte')} ${agree(read.skippedObjects, 'wurde', 'wurden')} übersprungen.`] : [],
   };
   if (read.history) doc.history = read.history;
   return doc;

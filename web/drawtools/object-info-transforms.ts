@@ -13,6 +13,7 @@ import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import { transformEntity, transformObjects, type TransformedEntity } from './edit-commands-transforms';
 import { boxCenter, placementRotation, rotationFromEuler, type Bounds3, type Rotation3 } from './object-info-bounds';
+import { countText } from '../base/german-count';
 
 export const bodiesScaleUniformText = 'Körper lassen sich nur proportional (in alle Richtungen gleich) skalieren.';
 
@@ -123,6 +124,6 @@ export function moveSelectionToLayer(document: DrawingDocument, layer: DrawingLa
   }
   document.moveToLayer(ids, layer.id);
   document.select(ids);
-  toast(`${ids.length} Objekt(e) auf „${layer.name}“ gelegt`);
+  toast(`${countText(ids.length, 'Objekt', 'Objekte')} auf „${layer.name}“ gelegt`);
 }
 

@@ -274,7 +274,7 @@ describe('moving to a layer and resizing', () => {
     moveSelectionToLayer(doc, l3);
     expect([doc.entity(a.id)?.layerId, doc.entity(b.id)?.layerId]).toEqual([l3.id, l3.id]);
     expect(l2.id).not.toBe(l3.id);
-    expect(document.querySelector('.toast')?.textContent).toContain('2 Objekt(e) auf „Ebene 3“ gelegt');
+    expect(document.querySelector('.toast')?.textContent).toContain('2 Objekte auf „Ebene 3“ gelegt');
     doc.clearSelection();
     moveSelectionToLayer(doc, l2);
     expect(document.body.textContent).toContain('Erst Objekte wählen.');

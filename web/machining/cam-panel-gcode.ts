@@ -9,6 +9,7 @@ import { writeGcode } from './gcode';
 import { gcodeFileName, toolNumberForFileName, uniqueFileNames } from './gcode-file-name';
 import type { ToolpathResult } from './toolpath';
 import type { Tool } from './tools';
+import { countText } from '../base/german-count';
 
 export interface GcodeFile {
   readonly name: string;
@@ -137,7 +138,7 @@ export async function writeGcodeFiles(files: readonly GcodeFile[]): Promise<bool
 
 /** The question asked before writing programs that leave curves out. */
 export function leftOutQuestion(leftOut: readonly LeftOut[]): string {
-  return leftOut.map((l) => `${l.count} Kurve(n) fehlen in „${l.name}“ – trotzdem schreiben?`).join(' ');
+  return leftOut.map((l) => `${countText(l.count, 'Kurve fehlt', 'Kurven fehlen')} in „${l.name}“ – trotzdem schreiben?`).join(' ');
 }
 
 /**
@@ -147,7 +148,7 @@ export function leftOutQuestion(leftOut: readonly LeftOut[]): string {
  * out are named after it.
  */
 export function gcodeSavedText(files: readonly GcodeFile[], leftOut: readonly LeftOut[] = []): string {
-  const omitted = leftOut.length > 0 ? ` – ausgelassen: ${leftOut.map((l) => `${l.count} Kurve(n) in „${l.name}“`).join(', ')}` : '';
+  const omitted = leftOut.length > 0 ? ` – ausgelassen: ${leftOut.map((l) => `${countText(l.count, 'Kurve', 'Kurven')} in „${l.name}“`).join(', ')}` : '';
   if (files.length === 1) return `G-Code gespeichert${omitted}`;
   const numbers = files.map((f) => `T${toolNumberForFileName(f.tool.number)}`);
   const names = new Set(numbers).size < numbers.length ? ` (${files.map((f) => f.name).join(', ')})` : '';

@@ -494,7 +494,7 @@ describe('G-code output', () => {
     addOp(panel, { kind: 'drill', toolId: 'em', name: 'Bohren 1', targets: [hole.id, 'deleted'] });
     files.write.mockImplementation(async (name: string) => name);
     const first = panel.exportGcode();
-    expect(await answer('Abbrechen')).toBe('1 Kurve(n) fehlen in „Bohren 1“ – trotzdem schreiben?');
+    expect(await answer('Abbrechen')).toBe('1 Kurve fehlt in „Bohren 1“ – trotzdem schreiben?');
     await first;
     expect(files.write).not.toHaveBeenCalled();
     expect(project.gcode.size).toBe(0);
@@ -502,7 +502,7 @@ describe('G-code output', () => {
     await answer('Trotzdem schreiben');
     await second;
     expect(files.write).toHaveBeenCalledTimes(1);
-    expect(toasts()).toContain('G-Code gespeichert – ausgelassen: 1 Kurve(n) in „Bohren 1“');
+    expect(toasts()).toContain('G-Code gespeichert – ausgelassen: 1 Kurve in „Bohren 1“');
   });
 
   it('writes an outside contour that cuts the part free after everything else', async () => {

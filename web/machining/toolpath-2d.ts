@@ -107,7 +107,7 @@ async function contour(b: ToolpathBuilder, { op, tool, curves, offset }: Toolpat
     if (op.side === 'outside') {
       // A hole selected with its part would be cut oversize by the outside offset.
       const inner = nestingDepths(closed.map(curveToContour)).filter((d) => d > 0).length;
-      if (inner > 0) warnings.push(`${inner} Kurve(n) liegen innerhalb einer anderen – als Loch innen fräsen?`);
+      if (inner > 0) warnings.push(`${countText(inner, 'Kurve liegt', 'Kurven liegen')} innerhalb einer anderen – als Loch innen fräsen?`);
     }
     // A negative allowance beyond the tool radius would put the path on the other side of
     // the curve: an outside contour would cut into the part.

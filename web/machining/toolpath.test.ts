@@ -175,7 +175,7 @@ describeWithKernel('contours', () => {
     ['an inside contour in a 5 mm circle', { side: 'inside' }, [circle(0, 0, 5)], 'Kontur 1: zu klein für diesen Fräser (innen kein Platz).'],
     ['open curves outside', {}, [{ type: 'line', a: [0, 0], b: [9, 9] }, rect(0, 0, 10, 10)], '1 offene Kurve übersprungen – außen/innen braucht geschlossene Kurven.'],
     ['a depth equal to the start', { depth: 2, startDepth: 2 }, [rect(0, 0, 10, 10)], 'Tiefe ist 0 – nichts zu fräsen.'],
-    ['a hole selected with its plate', { side: 'outside' }, [rect(0, 0, 100, 60), circle(50, 30, 24)], '1 Kurve(n) liegen innerhalb einer anderen – als Loch innen fräsen?'],
+    ['a hole selected with its plate', { side: 'outside' }, [rect(0, 0, 100, 60), circle(50, 30, 24)], '1 Kurve liegt innerhalb einer anderen – als Loch innen fräsen?'],
   ])('warns about %s', async (_name, patch, curves, warning) => {
     const r = await run(op('contour', patch), curves);
     expect(r.warnings).toContain(warning);

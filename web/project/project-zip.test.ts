@@ -317,7 +317,7 @@ describe('project archive', () => {
       }),
     });
     const opened = projectFromZip(zip, null);
-    expect(opened.doc.warnings).toEqual(['3 unlesbare(s) Objekt(e) in der Datei wurden übersprungen.']);
+    expect(opened.doc.warnings).toEqual(['3 unlesbare Objekte in der Datei wurden übersprungen.']);
     expect(opened.doc.drawing.entities.map((e) => e.id)).toEqual(['ok']);
     expect(opened.doc.cam.operations.map((op) => op.id)).toEqual(['op-1']);
     expect(opened.doc.dirty).toBe(false);

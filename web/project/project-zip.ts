@@ -15,6 +15,7 @@ import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
 import { ArchiveTooLargeError, readArchiveDirectory, unpackEntry, type ArchiveEntry } from './zip-archive';
+import { agree, countText } from '../base/german-count';
 
 export const readmeText = [
   'Quarvel – Projektdatei',
@@ -230,7 +231,7 @@ export function projectFromZip(
   const warnings: string[] = [];
   if (read.drawingUnreadable) warnings.push(unreadableDrawingText);
   if (read.skippedObjects > 0) {
-    warnings.push(`${read.skippedObjects} unlesbare(s) Objekt(e) in der Datei wurden übersprungen.`);
+    warnings.push(`${countText(read.skippedObjects, 'unlesbares Objekt', 'unlesbare Objekte')} in der Datei ${agree(read.skippedObjects, 'wurde', 'wurden')} übersprungen.`);
   }
   if (read.historyDropped) warnings.push('Der Rückgängig-Verlauf der Datei ist zu groß und wurde weggelassen.');
   if (read.historyCut) warnings.push(read.historyCut);
