@@ -84,6 +84,8 @@ async function runAll() {
         if (count > 0) doc.addEntities(requests, 'Bestand');
         doc.clearSelection();
       }, existing);
+      // The drawing's first frames and its idle preparation are not the import's.
+      await app.page.evaluate((wait) => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, wait)))), existing ? 3000 : 300);
       await app.page.evaluate((t) => {
         globalThis.__benchBytes = new TextEncoder().encode(t);
       }, text);
