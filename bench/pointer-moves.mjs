@@ -2,10 +2,12 @@
 // (Chrome tracing over CDP): 200 moves 16 ms apart over the top view of a drawing of lines,
 // circles, arcs and polylines, once picking is prepared, at 10,000 and 100,000 entities. For each
 // move the time of its pointer event, and how often the page laid itself out inside a move (a
-// forced layout: something read the layout after the move had changed the page). Run against a
+// forced layout: something read the layout after the move had changed the page). Then the first
+// move over each of 5 mesh bodies of 50,000 triangles, added to an empty drawing and given a few
+// idle seconds, as a user who moves onto them after they came in. Run against a
 // second build as the baseline, printed side by side in the same run:
 //
-//   node bench/pointer-moves.mjs [baseline quarvel binary]
+//   node bench/pointer-moves.mjs [baseline quarvel binary] [entity counts, e.g. 10000,100000 or none]
 //
 // (the baseline binary needs its quarvel-kernel beside it).
 import { spawnSync } from 'node:child_process';
@@ -14,7 +16,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
-const sizes = [10000, 100000];
+const sizes = (process.env.QUARVEL_MOVES_SIZES ?? process.argv[3] ?? '10000,100000').split(',').filter((n) => /^\d+$/.test(n)).map(Number);
 const moves = 200;
 
 async function measureOne() {
@@ -73,6 +75,40 @@ async function measureOne() {
       const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
       rows.push({ count, moves: times.length, median: at(0.5), p95: at(0.95), forced });
     }
+    // Five domes of 158 × 158 quads in a row, then a move from empty space onto the middle of each.
+    const { addDomeBodies } = await import('./dome-bodies.mjs');
+    await app.page.evaluate(() => globalThis.__ws.doc.clearDrawing());
+    const layer = await app.page.evaluate(() => globalThis.__ws.doc.state.layers[0].id);
+    await app.page.evaluate(addDomeBodies, { count: 5, nx: 158, ny: 158, columns: 5, step: [200, 0], cell: [1, 1], layer });
+    await sleep(4000);
+    await cdp.send('HeapProfiler.collectGarbage');
+    const firsts = [];
+    for (let b = 0; b < 5; b++) {
+      const [empty, onBody] = await app.page.evaluate((k) => {
+        const vp = globalThis.__ws.viewport;
+        const r = vp.canvas.getBoundingClientRect();
+        const at = (p) => {
+          const s = vp.toScreen(0, p);
+          return { x: r.left + s[0], y: r.top + s[1] };
+        };
+        return [at([k * 200 + 79, 300, 0]), at([k * 200 + 79, 79, 20])];
+      }, b);
+      await app.page.mouse.move(empty.x, empty.y);
+      await sleep(300);
+      const events = [];
+      const collected = (e) => events.push(...e.value);
+      cdp.on('Tracing.dataCollected', collected);
+      await cdp.send('Tracing.start', { categories: 'devtools.timeline', transferMode: 'ReportEvents' });
+      await app.page.mouse.move(onBody.x, onBody.y);
+      await sleep(200);
+      const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      await done;
+      cdp.off('Tracing.dataCollected', collected);
+      const move = events.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+      firsts.push(Math.max(0, ...move.map((e) => e.dur / 1000)));
+    }
+    rows.push({ count: 'bodies', moves: firsts.length, median: [...firsts].sort((a, b) => a - b)[2], p95: Math.max(...firsts), forced: -1 });
   } finally {
     await app.dispose();
   }
@@ -84,7 +120,7 @@ if (process.env.QUARVEL_MOVES_CHILD) {
 } else {
   const loadAtStart = loadavg()[0];
   const run = (bin) => {
-    const env = { ...process.env, QUARVEL_MOVES_CHILD: '1' };
+    const env = { ...process.env, QUARVEL_MOVES_CHILD: '1', QUARVEL_MOVES_SIZES: sizes.join(',') };
     if (bin) env.QUARVEL_BIN = bin;
     const out = spawnSync(process.execPath, [here], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
     if (out.status !== 0) throw new Error(out.stderr || `Messlauf endete mit ${out.status}`);
@@ -95,12 +131,13 @@ if (process.env.QUARVEL_MOVES_CHILD) {
   console.log(`${moves} pointer moves 16 ms apart over the top view; time of each move's pointer event`);
   console.log('entities   build        moves  median ms  p95 ms  moves with a forced layout   median now/baseline');
   for (let i = 0; i < now.length; i++) {
+    if (now[i].count === 'bodies') console.log('first move over each of 5 new mesh bodies of 50,000 triangles (median, and the slowest in the p95 column)');
     for (const [name, rows] of [['this build', now], ['baseline', before]]) {
       if (!rows) continue;
       const r = rows[i];
       const ratio = name === 'this build' && before ? (r.median / before[i].median).toFixed(3) : '';
       console.log(
-        `${String(r.count).padStart(8)}   ${name.padEnd(11)} ${String(r.moves).padStart(6)}  ${r.median.toFixed(2).padStart(9)}  ${r.p95.toFixed(2).padStart(6)}  ${String(r.forced).padStart(26)}   ${ratio}`,
+        `${String(r.count).padStart(8)}   ${name.padEnd(11)} ${String(r.moves).padStart(6)}  ${r.median.toFixed(2).padStart(9)}  ${r.p95.toFixed(2).padStart(6)}  ${(r.forced < 0 ? '' : String(r.forced)).padStart(26)}   ${ratio}`,
       );
     }
   }

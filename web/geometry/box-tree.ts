@@ -38,6 +38,20 @@ function nodeCount(count: number, leafSize: number): number {
  * pad(min, max) of that axis.
  */
 export function buildBoxTree(boxes: Boxes, order: Int32Array, leafSize: number, pad?: (lo: number, hi: number) => number): BoxTree {
+  const builder = startBoxTree(boxes, order, leafSize, pad);
+  let tree: BoxTree | null = null;
+  while (!tree) tree = builder.step(Infinity);
+  return tree;
+}
+
+/** A tree being built a slice at a time (see buildBoxTree). */
+export interface BoxTreeBuilder {
+  /** Goes on for about budgetMs (at least one node); the tree once it is complete, else null. */
+  step(budgetMs: number): BoxTree | null;
+}
+
+/** Starts building the tree of buildBoxTree, to be finished in slices. */
+export function startBoxTree(boxes: Boxes, order: Int32Array, leafSize: number, pad?: (lo: number, hi: number) => number): BoxTreeBuilder {
   const nodes = nodeCount(order.length, leafSize);
   const box = new Float64Array(6 * nodes);
   const left = new Int32Array(nodes).fill(-1);
@@ -50,7 +64,9 @@ export function buildBoxTree(boxes: Boxes, order: Int32Array, leafSize: number, 
   const tasks: number[] = [];
   let next = 0;
   if (order.length > 0) tasks.push(0, order.length, next++);
-  while (tasks.length > 0) {
+  const tree: BoxTree = { box, left, right, start, end, order, nodes };
+  /** Makes the next node; returns how many items it covers. */
+  const makeNode = (): number => {
     const id = tasks.pop() as number;
     const to = tasks.pop() as number;
     const from = tasks.pop() as number;
@@ -81,7 +97,7 @@ export function buildBoxTree(boxes: Boxes, order: Int32Array, leafSize: number, 
     box[b + 5] = z1 + gz;
     start[id] = from;
     end[id] = to;
-    if (to - from <= leafSize) continue;
+    if (to - from <= leafSize) return to - from;
     const sx = x1 - x0;
     const sy = y1 - y0;
     const sz = z1 - z0;
@@ -92,8 +108,20 @@ export function buildBoxTree(boxes: Boxes, order: Int32Array, leafSize: number, 
     right[id] = next++;
     // The right half below the left, so that the left is made first.
     tasks.push(mid, to, right[id], from, mid, left[id]);
-  }
-  return { box, left, right, start, end, order, nodes };
+    return to - from;
+  };
+  return {
+    step(budgetMs) {
+      const until = budgetMs === Infinity ? Infinity : performance.now() + budgetMs;
+      // The clock is read after every node of many items, and every few nodes low in the tree,
+      // which take almost nothing each.
+      for (let n = 0; tasks.length > 0; n++) {
+        const items = makeNode();
+        if ((items > 512 || (n & 15) === 15) && performance.now() >= until) break;
+      }
+      return tasks.length === 0 ? tree : null;
+    },
+  };
 }
 
 /**

@@ -204,13 +204,24 @@ describe('surface hits through the triangle hierarchy', () => {
     return best;
   }
 
-  it('finds the same nearest triangle as trying every one, on a table of rays', () => {
+  // The hierarchies built at the first ray, or beforehand in idle slices (budget 0: one step each).
+  it.each([
+    ['built at the first ray', false],
+    ['prepared in slices beforehand', true],
+  ])('finds the same nearest triangle as trying every one, on a table of rays (%s)', (_, ahead) => {
     const tilt: Transform3D = [0.8, -0.6, 0, 5, 0.6, 0.8, 0, -3, 0, 0, 1, 2];
     const entries: [Body, BodyDisplayData][] = [
       [body('a', 'L', { kind: 'mesh' }), sheet(40, 0, 0)],
       [body('b', 'L', { kind: 'mesh', xf: tilt }), sheet(30, 10, 5)],
     ];
     const scene = sceneWith(entries, [layer('L')]);
+    if (ahead) {
+      expect(scene.pickingPrepared).toBe(false);
+      let slices = 1;
+      while (!scene.preparePicking(0)) slices++;
+      expect(slices).toBeGreaterThan(2);
+      expect(scene.pickingPrepared).toBe(true);
+    }
     let hits = 0;
     let seed = 3;
     const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;

@@ -31,15 +31,18 @@ import type { Vec3 } from '../geometry/vec';
 import type { BodyDisplayData } from '../kernel/body-display';
 import type { EdgeRef, FaceRef } from '../kernel/solids-service';
 import { BodyMesh } from './body-mesh';
-import { buildTriangleBvh, type TriangleBvh } from './triangle-bvh';
+import { buildTriangleBvh, startTriangleBvh, type TriangleBvh, type TriangleBvhBuilder } from './triangle-bvh';
 
 // One hierarchy per display data, made at the first ray that meets the body.
 const bvhs = new WeakMap<BodyDisplayData, TriangleBvh>();
+// Hierarchies begun in idle time and not finished yet.
+const building = new WeakMap<BodyDisplayData, TriangleBvhBuilder>();
 
 function triangleBvhOf(data: BodyDisplayData): TriangleBvh {
   let bvh = bvhs.get(data);
   if (!bvh) {
-    bvh = buildTriangleBvh(data.positions, data.indices);
+    bvh = building.get(data)?.step(Infinity) ?? buildTriangleBvh(data.positions, data.indices);
+    building.delete(data);
     bvhs.set(data, bvh);
   }
   return bvh;
@@ -316,6 +319,36 @@ export class BodyScene {
       if (item.picture) item.picture.material.opacity = item.layer.opacity ?? 1;
     }
     this.onChange?.();
+  }
+
+  /** Every shown body has the triangle hierarchy that rays are tested against. */
+  get pickingPrepared(): boolean {
+    for (const item of this.items.values()) if (!bvhs.has(item.data)) return false;
+    return true;
+  }
+
+  /**
+   * Builds the triangle hierarchies of the shown bodies that have none, for about budgetMs, so
+   * that idle time does it after a body arrives instead of the first ray that meets the body
+   * (tens to hundreds of ms for a mesh of 50,000 triangles). True once every body has its own.
+   */
+  preparePicking(budgetMs: number): boolean {
+    const until = performance.now() + budgetMs;
+    for (const item of this.items.values()) {
+      const data = item.data;
+      if (bvhs.has(data)) continue;
+      let builder = building.get(data);
+      if (!builder) {
+        builder = startTriangleBvh(data.positions, data.indices);
+        building.set(data, builder);
+      }
+      const bvh = builder.step(Math.max(0, until - performance.now()));
+      if (!bvh) return false;
+      bvhs.set(data, bvh);
+      building.delete(data);
+      if (performance.now() >= until) return this.pickingPrepared;
+    }
+    return true;
   }
 
   /** Applies a display mode to every body; images show as pictures, outlined only while highlighted. */

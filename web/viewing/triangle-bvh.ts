@@ -4,7 +4,7 @@
 // those of testing every triangle: the same nearest hit, and on a tie the
 // triangle that comes first in the mesh.
 import { Box3, type Ray } from 'three';
-import { buildBoxTree, walkBoxTree } from '../geometry/box-tree';
+import { startBoxTree, walkBoxTree, type BoxTree, type BoxTreeBuilder } from '../geometry/box-tree';
 
 const leafSize = 8;
 
@@ -19,10 +19,54 @@ export interface TriangleBvh {
 
 /** Builds the hierarchy over triangles given as positions (x, y, z) and three indices each. */
 export function buildTriangleBvh(positions: ArrayLike<number>, indices: ArrayLike<number>): TriangleBvh {
+  const builder = startTriangleBvh(positions, indices);
+  let bvh: TriangleBvh | null = null;
+  while (!bvh) bvh = builder.step(Infinity);
+  return bvh;
+}
+
+/** A hierarchy being built a slice at a time, so that idle time can do it before the first ray. */
+export interface TriangleBvhBuilder {
+  /** Goes on for about budgetMs; the hierarchy once it is complete, else null. */
+  step(budgetMs: number): TriangleBvh | null;
+}
+
+/** Triangles whose boxes are worked out between two looks at the clock. */
+const boxChunk = 4096;
+
+export function startTriangleBvh(positions: ArrayLike<number>, indices: ArrayLike<number>): TriangleBvhBuilder {
   const count = Math.floor(indices.length / 3);
-  // Per triangle: its box (6 numbers) and twice its centre along each axis.
+  // Per triangle: its box (6 numbers).
   const boxes = new Float64Array(count * 6);
-  for (let t = 0; t < count; t++) {
+  let boxed = 0;
+  let tree: BoxTreeBuilder | null = null;
+  let done: TriangleBvh | null = null;
+  return {
+    step(budgetMs) {
+      if (done) return done;
+      const until = budgetMs === Infinity ? Infinity : performance.now() + budgetMs;
+      while (boxed < count) {
+        const stop = Math.min(count, boxed + boxChunk);
+        boxTriangles(positions, indices, boxes, boxed, stop);
+        boxed = stop;
+        if (performance.now() >= until) return null;
+      }
+      if (!tree) {
+        const order = new Int32Array(count);
+        for (let t = 0; t < count; t++) order[t] = t;
+        // Boxes grow a little: a hit that lies on a triangle's edge must not fall outside by rounding.
+        const grow = (lo: number, hi: number) => 1e-7 * (Math.abs(lo) + Math.abs(hi) + (hi - lo)) + 1e-9;
+        tree = startBoxTree(boxes, order, leafSize, grow);
+      }
+      const built = tree.step(budgetMs === Infinity ? Infinity : Math.max(0, until - performance.now()));
+      if (built) done = walkerOf(built);
+      return done;
+    },
+  };
+}
+
+function boxTriangles(positions: ArrayLike<number>, indices: ArrayLike<number>, boxes: Float64Array, from: number, to: number): void {
+  for (let t = from; t < to; t++) {
     let x0 = Infinity;
     let y0 = Infinity;
     let z0 = Infinity;
@@ -49,12 +93,9 @@ export function buildTriangleBvh(positions: ArrayLike<number>, indices: ArrayLik
     boxes[at + 4] = y1;
     boxes[at + 5] = z1;
   }
-  const order = new Int32Array(count);
-  for (let t = 0; t < count; t++) order[t] = t;
-  // Boxes grow a little: a hit that lies on a triangle's edge must not fall outside by rounding.
-  const grow = (lo: number, hi: number) => 1e-7 * (Math.abs(lo) + Math.abs(hi) + (hi - lo)) + 1e-9;
-  const tree = buildBoxTree(boxes, order, leafSize, grow);
+}
 
+function walkerOf(tree: BoxTree): TriangleBvh {
   const box = new Box3();
   const stack: number[] = [];
   return {

@@ -76,6 +76,10 @@ export interface ViewportBodyScene {
   setHover(id: string | null): void;
   setHoverEdge(edge: EdgePickResult | null): void;
   setHoverFace(face: FacePickResult | null): void;
+  /** Every shown body is ready for rays (see preparePicking). */
+  readonly pickingPrepared: boolean;
+  /** Readies the bodies for rays for about budgetMs, in idle time; true when all are. */
+  preparePicking(budgetMs: number): boolean;
 }
 
 /** Snap candidates of the drawing near a slot point, handed to offer one by one (see offerSnapCandidates). */

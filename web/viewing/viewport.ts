@@ -359,7 +359,11 @@ export class Viewport {
     }
     if (opts.bodies) {
       this.scene.add(opts.bodies.group);
-      opts.bodies.onChange = () => this.requestRender();
+      const bodies = opts.bodies;
+      bodies.onChange = () => {
+        this.requestRender();
+        if (!bodies.pickingPrepared) this.bookPickPreparation();
+      };
     }
     this.setWorkAreas(opts.workArea, []);
     this.bindInput();
@@ -590,21 +594,27 @@ export class Viewport {
    */
   private bookPickPreparation(): void {
     const drawing = this.opts.drawing;
-    if (!drawing || this.pickPreparationBooked || this.disposed) return;
+    const bodies = this.opts.bodies;
+    if ((!drawing && !bodies) || this.pickPreparationBooked || this.disposed) return;
     this.pickPreparationBooked = true;
-    const run = (idle?: IdleDeadline) => {
-      this.pickPreparationBooked = false;
-      if (this.disposed) return;
-      // Slices of at most 3 ms: a slice may run one step past its budget, and a pointer move that comes meanwhile waits for it.
-      const done = runIdleSlices(idle, 3, (budget) => {
+    // The drawing first, then the bodies' triangle hierarchies, each slice working on one of them.
+    const slice = (budget: number): boolean => {
+      if (drawing && (this.snapsWanted || !pickingPrepared(drawing))) {
         const near = this.snapsWanted;
         const finished = near
           ? prepareSnapsNear(drawing, this.projector(near.slot), near.screen, near.radius, snapReachPx, budget)
           : preparePicking(drawing, budget);
         if (finished) this.snapsWanted = null;
-        return finished;
-      });
-      if (this.cursorOwed && pickingPrepared(drawing)) this.refreshCursor();
+        return finished && (!bodies || bodies.pickingPrepared);
+      }
+      return !bodies || bodies.preparePicking(budget);
+    };
+    const run = (idle?: IdleDeadline) => {
+      this.pickPreparationBooked = false;
+      if (this.disposed) return;
+      // Slices of at most 3 ms: a slice may run one step past its budget, and a pointer move that comes meanwhile waits for it.
+      const done = runIdleSlices(idle, 3, slice);
+      if (drawing && this.cursorOwed && pickingPrepared(drawing)) this.refreshCursor();
       if (!done) this.bookPickPreparation();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
