@@ -68,6 +68,7 @@ export class ObjectInfoBox {
   private contentKey: string | null = null;
   private spot = -1;
   private placed: { left: number; top: number } | null = null;
+  private placeKey = '';
 
   constructor(private readonly o: ObjectInfoOptions) {
     const settings = loadSettings();
@@ -452,6 +453,13 @@ export class ObjectInfoBox {
     const keepFree = this.o.keepFree;
     const parent = this.root.parentElement;
     if (!keepFree || !parent) return;
+    // The box is placed again only when what it must keep free, its content or the elements over
+    // the views changed: the views render on every hover, and measuring the page each time would
+    // lay it out in every frame.
+    const free = keepFree();
+    const key = JSON.stringify([free, this.contentKey, parent.childElementCount]);
+    if (this.placed && key === this.placeKey) return;
+    this.placeKey = key;
     const pw = parent.clientWidth;
     const ph = parent.clientHeight;
     const w = this.root.offsetWidth;
@@ -481,7 +489,6 @@ export class ObjectInfoBox {
         hard.push({ left: r.left - origin.left, top: r.top - origin.top, right: r.right - origin.left, bottom: r.bottom - origin.top });
       }
     });
-    const free = keepFree();
     const soft: readonly ScreenRect[] = free === null ? [] : 'left' in free ? [free] : free;
     const preferred = this.placed ? candidates.findIndex((c) => c.left === this.placed!.left && c.top === this.placed!.top) : this.spot;
     const chosen = chooseFreeSpot({ width: w, height: h }, candidates, hard, soft, preferred);
