@@ -22,8 +22,8 @@ function tagAt(view: DataView, at: number): string {
 function tablesOf(bytes: Uint8Array): Table[] | null {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (view.byteLength < 12) return null;
-  const signature = tagAt(view, 0);
-  const woff = signature === 'wOFF';
+  const woff = tagAt(view, 0) === 'wOFF';
+  if (woff && view.byteLength < 44) return null;
   const count = view.getUint16(woff ? 12 : 4);
   const first = woff ? 44 : 12;
   const size = woff ? 20 : 16;

@@ -4,6 +4,7 @@ import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { Font, Glyph, parse, Path } from 'opentype.js';
 import { fontFor, fontList, importFontFile, loadFontFile, setFontIo, userFontId, type FontIo } from './fonts';
+import { fontFileLooksSound } from './font-file-check';
 import { textDialog } from './text-dialog';
 import { defaultTextSettings, glyphFailureText, textOutlines } from './text-layout';
 
@@ -133,6 +134,8 @@ describe('font list and user fonts', () => {
     const b = readFileSync(resolve(process.cwd(), 'web/drawtools/testdata/cmap-range-bomb.ttf'));
     const bomb = b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength) as ArrayBuffer;
     await expect(importFontFile(file('bombe.ttf', bomb))).rejects.toThrow('Diese Datei ist keine lesbare Schrift (.ttf, .otf oder .woff).');
+    // The look itself stays within the bytes of a file cut after its signature.
+    expect(fontFileLooksSound(new TextEncoder().encode('wOFF\u0000\u0001\u0000\u0000xxxx'))).toBe(false);
     for (const builtin of ['DroidSans.ttf', 'DroidSansMono.ttf', 'DroidSerif-Bold.ttf']) {
       await expect(importFontFile(file(builtin, fontFile(builtin)))).resolves.toMatchObject({ builtin: false });
     }
