@@ -809,3 +809,31 @@ describe("a step's change of the entity list", () => {
     expect(last?.to).toBe(doc.state.entities);
   });
 });
+
+describe('the selected entities and bodies', () => {
+  // The reference: the drawing's lists filtered by the selection's ids, worked out afresh.
+  const expected = (doc: DrawingDocument) => ({
+    entities: doc.state.entities.filter((e) => doc.selection.has(e.id)).map((e) => e.id),
+    bodies: doc.state.bodies.filter((b) => doc.selection.has(b.id)).map((b) => b.id),
+  });
+  const seen = (doc: DrawingDocument) => ({ entities: doc.selectedEntities().map((e) => e.id), bodies: doc.selectedBodies().map((b) => b.id) });
+
+  it('are one list until the drawing or the selection changes, and always what the selection holds', () => {
+    const doc = new DrawingDocument();
+    const lines = doc.addEntities(Array.from({ length: 50 }, (_, i) => ({ curve: { type: 'line' as const, a: [i, 0] as [number, number], b: [i, 5] as [number, number] }, plane: xyPlane })));
+    const steps: [string, () => void][] = [
+      ['select all', () => doc.selectAll()],
+      ['remove two', () => doc.removeEntities([lines[3].id, lines[7].id])],
+      ['undo', () => doc.undo()],
+      ['select three', () => doc.select([lines[1].id, lines[2].id, lines[9].id], 'replace')],
+      ['add one to them', () => doc.select([lines[20].id], 'add')],
+      ['clear', () => doc.clearSelection()],
+    ];
+    for (const [what, step] of steps) {
+      step();
+      const list = doc.selectedEntities();
+      expect(seen(doc), what).toEqual(expected(doc));
+      expect(doc.selectedEntities(), what).toBe(list);
+    }
+  });
+});

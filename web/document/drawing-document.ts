@@ -50,6 +50,12 @@ export class DrawingDocument {
   private readonly history = new UndoHistory();
   private readonly listeners = new DocumentListeners();
   private _selection: Selection = Selection.empty;
+  private selectedCache: {
+    state: Drawing | null;
+    selection: Selection | null;
+    entities: readonly Entity[] | null;
+    bodies: readonly Body[] | null;
+  } = { state: null, selection: null, entities: null, bodies: null };
   private lastActiveLayerId: string | null = null;
   private readonly changes = new EntityChangeLog();
 
@@ -127,14 +133,26 @@ export class DrawingDocument {
     return this._state.bodies.filter((b) => ids.has(b.layerId));
   }
 
-  /** The selected entities in list order. */
-  selectedEntities(): Entity[] {
-    return selectedOf(this._state, this._selection, this._state.entities);
+  /** The selected entities in list order. The same list until the drawing or the selection
+   * changes: overlays ask for it after every frame, and a selection of everything would otherwise
+   * walk the whole drawing each time. */
+  selectedEntities(): readonly Entity[] {
+    const known = this.selectedCache;
+    if (known.state !== this._state || known.selection !== this._selection) {
+      this.selectedCache = { state: this._state, selection: this._selection, entities: null, bodies: null };
+    }
+    this.selectedCache.entities ??= selectedOf(this._state, this._selection, this._state.entities);
+    return this.selectedCache.entities;
   }
 
-  /** The selected bodies in list order. */
-  selectedBodies(): Body[] {
-    return selectedOf(this._state, this._selection, this._state.bodies);
+  /** The selected bodies in list order (the same list until drawing or selection change). */
+  selectedBodies(): readonly Body[] {
+    const known = this.selectedCache;
+    if (known.state !== this._state || known.selection !== this._selection) {
+      this.selectedCache = { state: this._state, selection: this._selection, entities: null, bodies: null };
+    }
+    this.selectedCache.bodies ??= selectedOf(this._state, this._selection, this._state.bodies);
+    return this.selectedCache.bodies;
   }
 
   // ---- history queries ----

@@ -6,7 +6,7 @@ import { formatLength } from '../geometry/length';
 import { planeToWorld } from '../geometry/plane';
 import { makeElement } from '../base/element';
 import type { DrawingDocument } from '../document/drawing-document';
-import type { DimensionKind } from '../document/entity';
+import type { DimensionKind, Entity } from '../document/entity';
 import { dimensionGeometry } from '../viewing/dimension-geometry';
 import { overlaySlots, type OverlayViewport } from './hud-view';
 import { formatAngle } from './measure';
@@ -49,6 +49,10 @@ export function dimensionText(kind: DimensionKind, value: number, unit: LengthUn
 export class DimensionLabels {
   readonly root: HTMLDivElement;
   private readonly pool: HTMLDivElement[] = [];
+  // The dimensions of the drawing state last seen: found again only when the drawing changed,
+  // not by walking every entity after every frame.
+  private dimsOf: unknown = null;
+  private dims: readonly Entity[] = [];
 
   constructor(
     private readonly viewport: OverlayViewport,
@@ -60,7 +64,11 @@ export class DimensionLabels {
   }
 
   update(): void {
-    const dims = this.doc.visibleEntities().filter((e) => e.dim !== undefined && e.curve.type === 'polyline');
+    if (this.dimsOf !== this.doc.state) {
+      this.dimsOf = this.doc.state;
+      this.dims = this.doc.visibleEntities().filter((e) => e.dim !== undefined && e.curve.type === 'polyline');
+    }
+    const dims = this.dims;
     const selected = this.doc.selection;
     const unit = this.unit();
     let used = 0;

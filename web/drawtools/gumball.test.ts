@@ -63,6 +63,26 @@ describe('gumball drawing and hits', () => {
   });
 });
 
+describe('gumball drawing after every frame', () => {
+  it('keeps its elements while nothing it shows changed, and draws again when something did', () => {
+    const g = topGumball();
+    const first = [...g.svg.querySelectorAll('*')];
+    g.draw();
+    g.draw();
+    expect([...g.svg.querySelectorAll('*')]).toEqual(first);
+    // Moved: new elements at the new place; hidden: none.
+    g.setCenter([10, 0, 0]);
+    const moved = [...g.svg.querySelectorAll('*')];
+    expect(moved.some((el, i) => el !== first[i])).toBe(true);
+    expect(g.handles(0)!.center).toEqual([center[0] + 20, center[1]]);
+    g.setCenter(null);
+    g.draw();
+    expect(g.svg.childElementCount).toBe(0);
+    g.setCenter([10, 0, 0]);
+    expect(g.svg.querySelectorAll('line')).toHaveLength(2);
+  });
+});
+
 describe('gumball drags', () => {
   it('dragging the rz arc from the X arrow towards the Y arrow turns positively; rounding to 5° gives 35° for 37°', () => {
     const g = topGumball();

@@ -135,6 +135,7 @@ export class Gumball {
   readonly svg: SVGSVGElement;
   private center: Vec3 | null = null;
   private drag: DragState | null = null;
+  private drawnKey = '';
   private readonly handlesBySlot = new Map<number, GumballHandles>();
 
   constructor(private readonly host: GumballHost) {
@@ -167,20 +168,27 @@ export class Gumball {
   }
 
   draw(): void {
-    this.svg.replaceChildren();
     this.handlesBySlot.clear();
     const c = this.center;
-    if (!c) return;
-    const d = this.drag?.delta ?? [0, 0, 0];
-    const world: Vec3 = [c[0] + d[0], c[1] + d[1], c[2] + d[2]];
-    for (let slot = 0; slot < this.host.slotCount; slot++) {
-      const rect = this.host.rect(slot);
-      if (!rect) continue;
-      const handles = this.measure(slot, rect, world);
-      if (!handles) continue;
-      this.handlesBySlot.set(slot, handles);
-      this.svg.appendChild(this.drawView(slot, handles));
+    const shown: [number, GumballHandles][] = [];
+    if (c) {
+      const d = this.drag?.delta ?? [0, 0, 0];
+      const world: Vec3 = [c[0] + d[0], c[1] + d[1], c[2] + d[2]];
+      for (let slot = 0; slot < this.host.slotCount; slot++) {
+        const rect = this.host.rect(slot);
+        if (!rect) continue;
+        const handles = this.measure(slot, rect, world);
+        if (!handles) continue;
+        this.handlesBySlot.set(slot, handles);
+        shown.push([slot, handles]);
+      }
     }
+    // Drawn after every frame: the elements are made again only when what they show changed.
+    const drag = this.drag;
+    const key = JSON.stringify([shown, drag && [drag.slot, drag.handle, drag.rot]]);
+    if (key === this.drawnKey) return;
+    this.drawnKey = key;
+    this.svg.replaceChildren(...shown.map(([slot, handles]) => this.drawView(slot, handles)));
   }
 
   private measure(slot: number, rect: ViewRect, world: Vec3): GumballHandles | null {

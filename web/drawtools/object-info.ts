@@ -65,6 +65,7 @@ export class ObjectInfoBox {
   private reference: 'min' | 'center';
   private proportional = false;
   private editing = false;
+  private facts: { state: unknown; selection: unknown; layers: string[]; group: GroupState; shortcuts: Shortcuts } | null = null;
   private contentKey: string | null = null;
   private spot = -1;
   private placed: { left: number; top: number } | null = null;
@@ -102,17 +103,9 @@ export class ObjectInfoBox {
     const doc = this.o.document;
     const ref = this.referencePoint(box);
     const size: Vec3 = [box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]];
-    const layers = this.selectionLayers();
+    const { layers, group, shortcuts } = this.selectionFacts();
     const body = doc.selectedBodies()[0];
     const orientation = body ? bodyOrientation(body) : null;
-    const group = groupStateOf(doc);
-    // The shortcut buttons follow what the selection holds now: "Text in Kurven" leaves the
-    // selection, its count and its group as they were but takes the text away.
-    const entities = doc.selectedEntities();
-    const shortcuts: Shortcuts = {
-      text: entities.some((e) => textSourceOf(doc, e) !== null),
-      quarvel: entities.some((e) => e.dim === undefined),
-    };
     const key = JSON.stringify([
       ref.map((v) => v.toFixed(4)),
       size.map((v) => v.toFixed(4)),
@@ -139,6 +132,26 @@ export class ObjectInfoBox {
 
   private referencePoint(box: Bounds3): Vec3 {
     return this.reference === 'center' ? boxCenter(box) : [box.min[0], box.min[1], box.min[2]];
+  }
+
+  /**
+   * What the box shows of the selection beyond its bounds, worked out again only when the drawing
+   * or the selection changed: the box is updated after every frame, and with everything selected
+   * each of these walks the whole drawing.
+   */
+  private selectionFacts(): { layers: string[]; group: GroupState; shortcuts: Shortcuts } {
+    const doc = this.o.document;
+    const known = this.facts;
+    if (known && known.state === doc.state && known.selection === doc.selection) return known;
+    const entities = doc.selectedEntities();
+    // The shortcut buttons follow what the selection holds now: "Text in Kurven" leaves the
+    // selection, its count and its group as they were but takes the text away.
+    const shortcuts: Shortcuts = {
+      text: entities.some((e) => textSourceOf(doc, e) !== null),
+      quarvel: entities.some((e) => e.dim === undefined),
+    };
+    this.facts = { state: doc.state, selection: doc.selection, layers: this.selectionLayers(), group: groupStateOf(doc), shortcuts };
+    return this.facts;
   }
 
   private selectionLayers(): string[] {
