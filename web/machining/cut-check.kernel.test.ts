@@ -186,11 +186,12 @@ describeWithKernel('what the written programs cut, replayed on a fine grid', () 
       ['two rooms joined by a narrow neck', [dumbbell], [-2, -2, 77, 32]],
       ['an L-shaped pocket around a square island', [polygon([[0, 0], [50, 0], [50, 20], [20, 20], [20, 50], [0, 50]]), rect(6, 6, 12, 12)], [-2, -2, 52, 52]],
     ];
-    const stepovers = [0.4, 0.6, 0.8, 0.95];
-    it.each(jobs.flatMap(([name, shapes, box]) => stepovers.map((f): [string, number, Shape[], [number, number, number, number]] => [name, f, shapes, box])))(
-      '%s at a stepover of %s × the cutter leaves nothing the tool can reach and cuts nothing else',
-      async (_name, factor, shapes, box) => {
-        const op = operation('pocket', { depth: 3, stepdown: 3, stepover: factor * 6, plunge: 'ramp', rampAngle: 5 });
+    // 40 to 95 % of the 6 mm cutter.
+    const stepovers = [2.4, 3.6, 4, 4.8, 5.7];
+    it.each(jobs.flatMap(([name, shapes, box]) => stepovers.map((e): [string, number, Shape[], [number, number, number, number]] => [name, e, shapes, box])))(
+      '%s at a stepover of %s mm leaves nothing the tool can reach and cuts nothing else',
+      async (_name, stepover, shapes, box) => {
+        const op = operation('pocket', { depth: 3, stepdown: 3, stepover, plunge: 'ramp', rampAngle: 5 });
         const { stock: s } = await cut2d(op, shapes, box);
         // Inside the outline by the even-odd rule, minus the islands.
         const inside = (x: number, y: number): number => {
