@@ -74,6 +74,28 @@ async function measureOne() {
       const forced = dispatches.filter((d) => layouts.some((l) => l.tid === d.tid && l.ts >= d.ts && l.ts <= d.ts + d.dur)).length;
       const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
       rows.push({ count, moves: times.length, median: at(0.5), p95: at(0.95), forced });
+      // The first move after an edit: one line added, then the pointer moves on at once.
+      const afterEdit = [];
+      for (let k = 0; k < 5; k++) {
+        const evs = [];
+        const got = (e) => evs.push(...e.value);
+        cdp.on('Tracing.dataCollected', got);
+        await cdp.send('Tracing.start', { categories: 'devtools.timeline', transferMode: 'ReportEvents' });
+        await app.page.evaluate((i) => {
+          globalThis.__ws.doc.addEntities([{ curve: { type: 'line', a: [i * 10, -20], b: [i * 10 + 5, -25] }, plane: { kind: 'xy', offset: 0 } }], 'Linie');
+        }, k);
+        await app.page.mouse.move(centre.x + 30 * (k + 1), centre.y + 10);
+        await sleep(100);
+        const over = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+        await cdp.send('Tracing.end');
+        await over;
+        cdp.off('Tracing.dataCollected', got);
+        const first = evs.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+        afterEdit.push(Math.max(0, ...first.map((e) => e.dur / 1000)));
+        await sleep(1500);
+      }
+      afterEdit.sort((a, b) => a - b);
+      rows.push({ count: `${count} edit`, moves: afterEdit.length, median: afterEdit[2], p95: afterEdit[4], forced: -1 });
     }
     // Five domes of 158 × 158 quads in a row, then a move from empty space onto the middle of each.
     const { addDomeBodies } = await import('./dome-bodies.mjs');
@@ -132,6 +154,7 @@ if (process.env.QUARVEL_MOVES_CHILD) {
   console.log('entities   build        moves  median ms  p95 ms  moves with a forced layout   median now/baseline');
   for (let i = 0; i < now.length; i++) {
     if (now[i].count === 'bodies') console.log('first move over each of 5 new mesh bodies of 50,000 triangles (median, and the slowest in the p95 column)');
+    if (String(now[i].count).endsWith('edit')) console.log('first move right after an edit (one line added), 5 times (median, and the slowest in the p95 column)');
     for (const [name, rows] of [['this build', now], ['baseline', before]]) {
       if (!rows) continue;
       const r = rows[i];
