@@ -2,7 +2,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
 import { xyPlane } from '../geometry/plane';
-import { LayersPanel, layerObjectCount, selectionFacts } from './layers-panel';
+import type { Curve2D } from '../geometry/curve';
+import { formatLength } from '../geometry/length';
+import { LayersPanel, layerObjectCount, lengthPendingText, selectionFacts } from './layers-panel';
 
 const host = () => ({ workArea: () => ({ widthMm: 300, depthMm: 200 }), insertImage: vi.fn(), editGuide: vi.fn() });
 
@@ -168,6 +170,63 @@ describe('LayersPanel actions and properties', () => {
     const b = line(doc);
     doc.select([a.id, b.id]);
     expect(facts()).toEqual(['Gewählt', '2 Objekte', 'Gesamtlänge', '20 mm']);
+  });
+});
+
+/** An outline as drawing programs write them: six cubic Béziers, each followed by a line. */
+function outline(i: number): Curve2D {
+  const segments: Curve2D[] = [];
+  let x = i % 97;
+  let y = i % 89;
+  for (let k = 0; k < 6; k++) {
+    const p: [number, number][] = [[x, y], [x + 3.5, y + 1 + k], [x + 6.25, y - 2], [x + 10, y + (k % 3)]];
+    segments.push({ type: 'nurbs', degree: 3, points: p, knots: [0, 0, 0, 0, 1, 1, 1, 1] });
+    [x, y] = p[3];
+    segments.push({ type: 'line', a: [x, y], b: [x + 2.5, y + k - 2] });
+    [x, y] = [x + 2.5, y + k - 2];
+  }
+  return { type: 'polycurve', segments } as Curve2D;
+}
+
+/** The outline's length apart from the code under test: its speed integrated by Gauss–Legendre on 512 pieces per Bézier. */
+function outlineLength(c: Curve2D): number {
+  const xs = [-0.906179845938664, -0.5384693101056831, 0, 0.5384693101056831, 0.906179845938664];
+  const ws = [0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665, 0.2369268850561891];
+  let sum = 0;
+  for (const s of c.type === 'polycurve' ? c.segments : []) {
+    if (s.type === 'line') sum += Math.hypot(s.b[0] - s.a[0], s.b[1] - s.a[1]);
+    if (s.type !== 'nurbs') continue;
+    const p = s.points;
+    const speed = (t: number) => {
+      const u = 1 - t;
+      const d = [0, 1].map((j) => 3 * (u * u * (p[1][j] - p[0][j]) + 2 * u * t * (p[2][j] - p[1][j]) + t * t * (p[3][j] - p[2][j])));
+      return Math.hypot(d[0], d[1]);
+    };
+    const n = 512;
+    for (let i = 0; i < n; i++) for (let k = 0; k < 5; k++) sum += (ws[k] * speed((i + (xs[k] + 1) / 2) / n)) / (2 * n);
+  }
+  return sum;
+}
+
+describe('total length of a large selection', () => {
+  it('is summed after the change that selected it, and a change meanwhile gets its own total', async () => {
+    const { doc, panel } = setup();
+    const total = () => panel.props.querySelectorAll('dd')[1]?.textContent;
+    const curves = Array.from({ length: 1500 }, (_, i) => outline(i));
+    const entities = doc.addEntities(curves.map((curve) => ({ curve, plane: xyPlane })));
+    // Summed in the task of the change, these 9000 Béziers take far more than a frame.
+    doc.selectAll();
+    expect(total()).toBe(lengthPendingText);
+    // Taken out before the sum is done: the total shown is that of the rest.
+    doc.select([entities[7].id], 'toggle');
+    expect(total()).toBe(lengthPendingText);
+    const exact = curves.reduce((sum, c, i) => (i === 7 ? sum : sum + outlineLength(c)), 0);
+    await vi.waitFor(() => expect(total()).not.toBe(lengthPendingText), { timeout: 30_000, interval: 20 });
+    expect(total()).toBe(formatLength(exact, 'mm'));
+    expect(panel.props.querySelectorAll('dd')[0].textContent).toBe('1499 Objekte');
+    // The lengths are kept per curve: the whole selection again is summed at once.
+    doc.selectAll();
+    expect(total()).toBe(formatLength(exact + outlineLength(curves[7]), 'mm'));
   });
 });
 

@@ -15,12 +15,12 @@ import { moveSelectionToLayer } from '../drawtools/object-info-transforms';
 import { curveDisplayName, isCurveClosed } from '../geometry/curve';
 import { formatLength, type LengthUnit } from '../geometry/length';
 import { planeLabel, type Plane } from '../geometry/plane';
-import { curveLength } from '../geometry/tessellate';
 import { brushDefs } from '../strokes/brushes';
 import { changePerspectiveType, createPerspectiveGuide, perspectiveTypeLabels, type PerspectiveType } from '../strokes/perspective';
 import { openColorPicker } from '../sketching/color-picker';
 import { addRecentColor, getBrushState } from '../sketching/brush-state';
 import { countText } from '../base/german-count';
+import { keptCurveLength, totalLength } from './selection-length';
 
 export interface LayersPanelHost {
   /** The area new perspective guides are laid out on. */
@@ -53,33 +53,58 @@ function placeText(plane: Plane, unit: LengthUnit): string {
 /** The facts shown last, by the (immutable) selection value and what they were worked out from. */
 const factsKept = new WeakMap<
   ReadonlySet<string>,
-  { readonly state: DrawingDocument['state']; readonly unit: LengthUnit; readonly facts: [string, string][] | null }
+  { readonly state: DrawingDocument['state']; readonly unit: LengthUnit; facts: [string, string][] | null }
 >();
+
+/** Shown for the total length of a large selection while it is being summed. */
+export const lengthPendingText = 'wird ermittelt …';
 
 /**
  * The label and value pairs shown for the selected entities; the same for
  * the same selection of the same drawing (the panel shows them again after
  * every change, and with everything selected the total length walks it).
+ * With `ready`, a total length that takes longer than a few milliseconds is
+ * shown as pending and summed in idle time; ready is called once it is known
+ * and the selection and drawing are still the same. Without, it is summed now.
  */
-export function selectionFacts(doc: DrawingDocument, unit: LengthUnit): [string, string][] | null {
+export function selectionFacts(doc: DrawingDocument, unit: LengthUnit, ready?: () => void): [string, string][] | null {
   const known = factsKept.get(doc.selection);
   if (known && known.state === doc.state && known.unit === unit) return known.facts;
-  const facts = factsOf(doc, unit);
-  factsKept.set(doc.selection, { state: doc.state, unit, facts });
-  return facts;
+  const selection = doc.selection;
+  const state = doc.state;
+  const kept: { state: DrawingDocument['state']; unit: LengthUnit; facts: [string, string][] | null } = { state, unit, facts: null };
+  const current = () => doc.selection === selection && doc.state === state && factsKept.get(selection) === kept;
+  const totalLater = ready
+    ? (entities: readonly Entity[]) =>
+        totalLength(
+          entities,
+          (total) => {
+            kept.facts = multipleFacts(entities.length, formatLength(total, unit));
+            ready();
+          },
+          current,
+        )
+    : (entities: readonly Entity[]) => entities.reduce((sum, e) => sum + keptCurveLength(e.curve), 0);
+  kept.facts = factsOf(doc, unit, totalLater);
+  factsKept.set(selection, kept);
+  return kept.facts;
 }
 
-function factsOf(doc: DrawingDocument, unit: LengthUnit): [string, string][] | null {
+function multipleFacts(count: number, total: string): [string, string][] {
+  return [
+    ['Gewählt', countText(count, 'Objekt', 'Objekte')],
+    ['Gesamtlänge', total],
+  ];
+}
+
+function factsOf(doc: DrawingDocument, unit: LengthUnit, totalOf: (entities: readonly Entity[]) => number | null): [string, string][] | null {
   const entities = doc.selectedEntities();
   if (entities.length === 0) return null;
   const layerName = (e: Entity) => doc.layer(e.layerId)?.name ?? '–';
-  const length = (e: Entity) => formatLength(curveLength(e.curve), unit);
+  const length = (e: Entity) => formatLength(keptCurveLength(e.curve), unit);
   if (entities.length > 1) {
-    const total = entities.reduce((sum, e) => sum + curveLength(e.curve), 0);
-    return [
-      ['Gewählt', countText(entities.length, 'Objekt', 'Objekte')],
-      ['Gesamtlänge', formatLength(total, unit)],
-    ];
+    const total = totalOf(entities);
+    return multipleFacts(entities.length, total === null ? lengthPendingText : formatLength(total, unit));
   }
   const e = entities[0];
   if (e.sketch) {
@@ -474,7 +499,8 @@ export class LayersPanel {
   }
 
   private renderProps(): void {
-    const facts = selectionFacts(this.doc, this.unit);
+    // A long total comes later; the facts are shown again then, if they still belong to what is shown.
+    const facts = selectionFacts(this.doc, this.unit, () => this.renderProps());
     if (!facts) {
       this.props.replaceChildren(makeElement('p', { class: 'muted small' }, 'Nichts gewählt.'));
       return;

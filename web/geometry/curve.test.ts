@@ -187,9 +187,19 @@ describe('tessellation', () => {
   it('measures lengths and bounds', () => {
     expect(curveLength(square)).toBeCloseTo(40, 12);
     expect(curveLength({ type: 'circle', center: A, radius: 2 })).toBeCloseTo(4 * Math.PI, 12);
-    const e = { type: 'ellipse', center: A, rx: 3, ry: 3, rotation: 0, start: 0, sweep: 2 * Math.PI } as const;
-    // Measured on a tessellation at 5e-4 mm: the chords fall short by a few 1e-4 mm.
-    expect(Math.abs(curveLength(e) - 6 * Math.PI)).toBeLessThan(1e-3);
+    // The smooth kinds against lengths known in closed form: a round ellipse, a quarter of an
+    // ellipse of eccentricity 0 up to its whole turn, a rational quadratic quarter circle, a
+    // straight cubic with its control points bunched (uneven speed) and a degree-1 spline.
+    const r = Math.SQRT1_2;
+    const cases: [string, Curve2D, number][] = [
+      ['round ellipse', { type: 'ellipse', center: A, rx: 3, ry: 3, rotation: 0.4, start: 0, sweep: 2 * Math.PI }, 6 * Math.PI],
+      ['round ellipse arc backwards', { type: 'ellipse', center: A, rx: 2, ry: 2, rotation: 0, start: 1, sweep: -2.5 }, 5],
+      ['flat ellipse', { type: 'ellipse', center: A, rx: 5, ry: 1e-9, rotation: 0, start: 0, sweep: 2 * Math.PI }, 20],
+      ['rational quarter circle', { type: 'nurbs', degree: 2, points: [[4, 0], [4, 4], [0, 4]], weights: [1, r, 1], knots: [0, 0, 0, 1, 1, 1] }, 2 * Math.PI],
+      ['straight cubic, bunched', { type: 'nurbs', degree: 3, points: [[0, 0], [0.01, 0], [0.02, 0], [9, 0]], knots: [0, 0, 0, 0, 1, 1, 1, 1] }, 9],
+      ['polyline spline', { type: 'nurbs', degree: 1, points: [[0, 0], [3, 4], [3, 10]], knots: [0, 0, 0.3, 1, 1] }, 11],
+    ];
+    for (const [name, c, length] of cases) expect(curveLength(c), name).toBeCloseTo(length, 9);
     const b = curveBounds({ type: 'circle', center: [1, 1], radius: 2 });
     expect(b.min[0]).toBeCloseTo(-1, 9);
     expect(b.max[1]).toBeCloseTo(3, 9);

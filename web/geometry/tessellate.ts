@@ -2,6 +2,7 @@
 // them (length of the sampled kinds, bounding boxes).
 import type { Bounds2D, Curve2D, Nurbs2D, Tessellation } from './curve';
 import { curveDomain, curvePointAt } from './curve';
+import { smoothCurveLength } from './arc-length';
 import { curveSegments } from './pieces';
 import type { Vec2 } from './vec';
 import { vecDist } from './vec';
@@ -175,11 +176,6 @@ export function keptTessellation(c: Curve2D, tol: number): Tessellation {
   return t;
 }
 
-function polylineLength(pts: Vec2[]): number {
-  let sum = 0;
-  for (let i = 1; i < pts.length; i++) sum += vecDist(pts[i - 1], pts[i]);
-  return sum;
-}
 
 export function curveLength(c: Curve2D): number {
   switch (c.type) {
@@ -194,7 +190,7 @@ export function curveLength(c: Curve2D): number {
       return curveSegments(c).reduce((sum, s) => sum + curveLength(s), 0);
     case 'ellipse':
     case 'nurbs':
-      return polylineLength(tessellateCurve(c, 5e-4).pts);
+      return smoothCurveLength(c);
   }
 }
 
