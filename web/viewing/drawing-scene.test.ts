@@ -572,3 +572,88 @@ describe('line batches', () => {
     expect(drawnVertices).toBeLessThanOrEqual(2 * memberVertices);
   });
 });
+
+describe('a large import built in idle time', () => {
+  /** What the scene shows of each entity: colour, opacity, render order and line points. */
+  const shown = (scene: DrawingScene, ids: readonly string[]) =>
+    ids.map((id) => {
+      const l = scene.lineOf(id);
+      return l && { color: hex(l.material), opacity: l.material.opacity, order: l.renderOrder, segments: [...l.segments] };
+    });
+  /** The same state fed to a fresh scene in steps small enough to be built in their own task. */
+  function fresh(entities: readonly Entity[], layers: Parameters<DrawingScene['update']>[1], selected: readonly string[]): DrawingScene {
+    const scene = new DrawingScene();
+    for (let n = 1000; n < entities.length + 1000; n += 1000) scene.update(entities.slice(0, n), layers);
+    scene.setSelection(selected);
+    expect(scene.buildsPending).toBe(false);
+    return scene;
+  }
+
+  it('builds what its task has no time for in slices, draws each as built, and ends as a fresh scene', () => {
+    // The idle slices run on timers here; the clock that budgets them stays real.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const L = layer('L');
+      const N = layer('N', { color: '#00ff00' });
+      const old: Entity[] = Array.from({ length: 50 }, (_, i) => ({ id: `o${i}`, layerId: 'L', plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 5] } }));
+      const curves = (i: number): Curve2D =>
+        i % 3 === 0 ? circle(3 + (i % 7), [i % 500, i % 300]) : i % 3 === 1 ? { type: 'arc', center: [i % 400, 9], radius: 6, start: 0.1, sweep: 2 } : { type: 'line', a: [i, 1], b: [i + 4, 7] };
+      const imported: Entity[] = Array.from({ length: 40_000 }, (_, i) => ({ id: `i${i}`, layerId: 'N', plane: xyPlane, curve: curves(i) }));
+      const scene = new DrawingScene();
+      let frames = 0;
+      scene.onChange = () => frames++;
+      scene.update(old, [L]);
+      scene.update([...old, ...imported], [L, N]);
+      // Tens of thousands of circles and arcs take far longer than the task may: some wait.
+      expect(scene.buildsPending).toBe(true);
+      const builtNow = scene.items.size;
+      expect(builtNow).toBeLessThan(old.length + imported.length);
+      expect(scene.lineOf('o3')).not.toBeNull();
+      // Selected while they wait: they come selected.
+      const everything = [...old, ...imported].map((e) => e.id);
+      scene.setSelection(everything);
+      // Each slice builds a part, and a frame follows with what it built.
+      const built = vi.spyOn(DrawingScene.prototype as unknown as { build(): unknown }, 'build');
+      let slices = 0;
+      const framesBefore = frames;
+      while (scene.buildsPending) {
+        const before = built.mock.calls.length;
+        vi.advanceTimersToNextTimer();
+        slices++;
+        expect(built.mock.calls.length - before).toBeLessThan(imported.length / 2);
+      }
+      built.mockRestore();
+      expect(slices).toBeGreaterThan(1);
+      expect(frames - framesBefore).toBe(slices);
+      const all = [...old, ...imported];
+      expect(scene.items.size).toBe(all.length);
+      expect(shown(scene, everything)).toEqual(shown(fresh(all, [L, N], everything), everything));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('follows a step that comes before its items are built', () => {
+    // The idle slices run on timers here; the clock that budgets them stays real.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const L = layer('L');
+      const lines: Entity[] = Array.from({ length: 30_000 }, (_, i) => ({ id: `w${i}`, layerId: 'L', plane: xyPlane, curve: circle(2 + (i % 5), [i % 700, i % 90]) }));
+      const scene = new DrawingScene();
+      scene.update(lines, [L]);
+      expect(scene.buildsPending).toBe(true);
+      // Undone in part, one changed, and its layer recoloured, before the slices ran.
+      const changed: Entity = { ...lines[29_000], curve: { type: 'line', a: [0, 0], b: [3, 3] } };
+      const after = [...lines.slice(0, 20_000), changed];
+      const L2 = { ...L, color: '#123456' };
+      scene.update(after, [L2]);
+      vi.runAllTimers();
+      expect(scene.buildsPending).toBe(false);
+      const ids = lines.map((e) => e.id);
+      expect(scene.items.size).toBe(after.length);
+      expect(shown(scene, ids)).toEqual(shown(fresh(after, [L2], []), ids));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

@@ -35,6 +35,7 @@ import { PickChangeLog, type PickSceneChange } from '../geometry/pick-changes';
 import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
 import { curveSnapPoints } from '../geometry/snap-points';
 import { tessellateCurve } from '../geometry/tessellate';
+import { runIdleSlices } from '../base/idle-slices';
 import type { Transform3D } from '../geometry/transform';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import { perspectiveGuideLines, type GuideLineKind, type PerspectiveGuide } from '../strokes/perspective';
@@ -66,6 +67,18 @@ const guideStyles: Readonly<Record<GuideLineKind, { color: string; opacity: numb
   mark: { color: '#d9453b', opacity: 1, order: 2 },
 };
 const guideKindOrder: readonly GuideLineKind[] = ['ray', 'grid', 'horizon', 'mark'];
+
+/**
+ * How long a step builds new items in its own task; a large import's other items are built in
+ * idle slices of buildSliceMs afterwards, so that no task of the page runs much past 100 ms and
+ * what is built is drawn meanwhile.
+ */
+export const buildNowMs = 30;
+/** Steps of fewer new entities are built whole in their task, in well under 100 ms. */
+export const queueFrom = 5000;
+const buildSliceMs = 6;
+
+const clock = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
 export type SceneSnapKind = 'end' | 'mid' | 'center' | 'quadrant';
 
@@ -228,6 +241,21 @@ export class DrawingScene {
 
   private generation = 0;
 
+  /**
+   * Entities of a large step whose items are built in idle time after it, and
+   * how far that has come. Only plain curves (no fill, stroke or group) with no
+   * item yet wait here: nothing else depends on their items.
+   */
+  private queued: { readonly entity: Entity; readonly layer: DrawingLayer }[] = [];
+  private queuedNext = 0;
+  private buildsBooked = false;
+  /** Set once the step being applied has built for buildNowMs: its other new items wait. */
+  private queueing = false;
+  /** Whether the step being applied brings enough new entities that some may wait. */
+  private mayQueue = false;
+  private stepStarted = 0;
+  private stepBuilt = 0;
+
   /** Base colour and colour rule of every adopted material. */
   private readonly adopted = new Map<Material & { color: { set(c: string): unknown } }, { base: string; use: ColorUse }>();
 
@@ -324,6 +352,21 @@ export class DrawingScene {
     // The document's lists are immutable: the same two lists mean the same drawing, already shown.
     if (entities === this.lastEntities && layers === this.lastLayers) return;
     const prev = this.lastEntities;
+    this.queueing = false;
+    this.mayQueue = entities.length - this.items.size > queueFrom;
+    this.stepStarted = clock();
+    this.stepBuilt = 0;
+    if (this.buildsPending) {
+      // Items still waiting may be gone or changed: the whole drawing is walked, which finds the
+      // ones still wanted among the entities without an item.
+      this.queued = [];
+      this.queuedNext = 0;
+      this.updateAll(entities, layers);
+      this.liveStroke.dropRetired();
+      this.restyle();
+      this.bookBuilds();
+      return;
+    }
     // New layers after the old ones (an import's) leave every item drawn as it is: they are taken
     // in, and the step costs what it changed, not what the drawing holds.
     const sameLayers = sameList(this.lastLayers, layers);
@@ -343,12 +386,66 @@ export class DrawingScene {
         if (appendedLayers) this.syncGuides();
         this.liveStroke.dropRetired();
         this.onChange?.();
+        this.bookBuilds();
         return;
       }
     }
     this.updateAll(entities, layers);
     this.liveStroke.dropRetired();
     this.restyle();
+    this.bookBuilds();
+  }
+
+  /** Whether items of the last step are still to be built in idle time. */
+  get buildsPending(): boolean {
+    return this.queuedNext < this.queued.length;
+  }
+
+  /**
+   * Whether the new item of e waits for idle time: once the step has built for
+   * buildNowMs, plain curves do (the clock is read every few builds).
+   */
+  private waits(e: Entity): boolean {
+    if (!this.mayQueue || e.fill !== undefined || e.sketch !== undefined || e.group !== undefined) return false;
+    if (!this.queueing && (++this.stepBuilt & 31) === 0 && clock() - this.stepStarted > buildNowMs) this.queueing = true;
+    return this.queueing;
+  }
+
+  /** Books the building of the waiting items in idle time, each part drawn when built. */
+  private bookBuilds(): void {
+    if (!this.buildsPending || this.buildsBooked) return;
+    this.buildsBooked = true;
+    const run = (idle?: IdleDeadline) => {
+      this.buildsBooked = false;
+      // Called because no idle time came: one slice now, so that a busy page still gets the drawing.
+      runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.buildSome(budget));
+      this.onChange?.();
+      this.bookBuilds();
+    };
+    if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 100 });
+    else setTimeout(run, 0);
+  }
+
+  /** Builds waiting items for about budgetMs and styles them; gives whether none waits. */
+  buildSome(budgetMs: number): boolean {
+    const end = clock() + budgetMs;
+    const built: DrawingSceneItem[] = [];
+    while (this.queuedNext < this.queued.length) {
+      const { entity, layer } = this.queued[this.queuedNext++];
+      const item = this.build(entity, layer);
+      item.seen = this.generation;
+      this.items.set(entity.id, item);
+      this.pickChanges.add(++this.revision, null, item);
+      this.syncFill(item, []);
+      built.push(item);
+      if ((built.length & 15) === 0 && clock() >= end) break;
+    }
+    for (const item of built) this.styleItem(item);
+    this.flushLines();
+    if (this.buildsPending) return false;
+    this.queued = [];
+    this.queuedNext = 0;
+    return true;
   }
 
   /** Layers after the ones shown: known by id and rank like those, without touching any item. */
@@ -379,6 +476,10 @@ export class DrawingScene {
         continue;
       }
       if (old) this.disposeItem(old);
+      else if (this.waits(e)) {
+        this.queued.push({ entity: e, layer });
+        continue;
+      }
       const item = this.build(e, layer);
       item.seen = now;
       this.items.set(e.id, item);
@@ -437,6 +538,10 @@ export class DrawingScene {
       }
       if (old && old.entity === e) continue;
       if (old) this.disposeItem(old);
+      else if (this.waits(e)) {
+        this.queued.push({ entity: e, layer });
+        continue;
+      }
       const item = this.build(e, layer);
       item.seen = this.generation;
       this.items.set(e.id, item);
