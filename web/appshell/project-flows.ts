@@ -31,8 +31,9 @@ import {
   type ProjectData,
 } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
-import { projectFromZip, writeProjectZip, type OpenedArchive } from '../project/project-zip';
+import { projectFromZip, projectZipEntries, type OpenedArchive } from '../project/project-zip';
 import { startKernel } from './kernel-start';
+import { zipEntriesAway } from './project-pack';
 import { keepUnreadableOriginal } from './project-backups';
 import { drawAreaPreview, type Preview } from './project-preview';
 
@@ -244,7 +245,8 @@ async function buildZip(snapshot: ProjectDocument, preview: Preview, history?: H
   const drawingDxf = writeDxf({ entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers });
   const modelStep = await stepCopyOf(snapshot.drawing.bodies.filter((b) => cadIds.has(b.layerId)));
   const files = history ? serializeHistory(history) : undefined;
-  return writeProjectZip(snapshot, preview.png, { drawingDxf, modelStep, files });
+  // The entries' bytes go to the worker; the preview stays the caller's.
+  return zipEntriesAway(projectZipEntries(snapshot, preview.png.slice(), { drawingDxf, modelStep, files }));
 }
 
 async function writeProjectFiles(

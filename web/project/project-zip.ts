@@ -85,11 +85,19 @@ function tooLarge(limits: ProjectReadLimits): ProjectFileError {
   return new ProjectFileError(`Die Datei ist entpackt zu groß (über ${mb} MB) und wird nicht geöffnet.`);
 }
 
+/** The archive's entries before compression: name -> bytes and level, in writing order. */
+export type ProjectZipEntries = Record<string, [Uint8Array, ZipOptions]>;
+
 /** The project's archive. Writes drawing, CAM job, G-code, notes and data as the caller prepared them. */
 export function writeProjectZip(doc: ProjectDocument, previewPng?: Uint8Array, extras: ProjectZipExtras = {}): Uint8Array {
+  return zipSync(projectZipEntries(doc, previewPng, extras));
+}
+
+/** What writeProjectZip compresses, for compressing it elsewhere (a worker: see zipEntries). */
+export function projectZipEntries(doc: ProjectDocument, previewPng?: Uint8Array, extras: ProjectZipExtras = {}): ProjectZipEntries {
   // Entry name -> bytes in writing order; a prototype-free object, so that no
   // entry name can collide with a property every object has.
-  const entries: Record<string, [Uint8Array, ZipOptions]> = Object.create(null);
+  const entries: ProjectZipEntries = Object.create(null);
   const add = (name: string, bytes: Uint8Array, level: 0 | 6 = 6): void => {
     delete entries[name];
     entries[name] = [bytes, { level }];
@@ -106,6 +114,11 @@ export function writeProjectZip(doc: ProjectDocument, previewPng?: Uint8Array, e
   for (const [fileName, code] of doc.gcode) add(`gcode/${fileName.replace(/[/\\]/g, '_')}`, encoder.encode(code));
   for (const [name, bytes] of extras.files ?? []) add(name, bytes);
   if (previewPng) add('vorschau.png', previewPng, 0);
+  return entries;
+}
+
+/** The archive of prepared entries. */
+export function zipEntries(entries: ProjectZipEntries): Uint8Array {
   return zipSync(entries);
 }
 
