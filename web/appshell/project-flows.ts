@@ -19,9 +19,7 @@ import { saveRecentList } from '../base/recent-projects';
 import { isAppShell } from '../base/shell';
 import type { Body } from '../document/body';
 import type { HistorySnapshot } from '../document/history';
-import { writeDxf } from '../exchange/dxf-writer';
 import { geometryWorker } from '../kernel/geometry-worker-client';
-import { serializeHistory } from '../project/history-json';
 import {
   NewerProjectError,
   ProjectFileError,
@@ -31,9 +29,11 @@ import {
   type ProjectData,
 } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
-import { projectFromZip, projectZipEntries, type OpenedArchive } from '../project/project-zip';
+import { unpackInWorker } from '../project/project-file-work';
+import { buildProjectZip } from '../project/project-save-pack';
+import { projectFromContent, projectReadLimits, projectZipContent, type OpenedArchive } from '../project/project-zip';
+import { toast } from '../base/toast';
 import { startKernel } from './kernel-start';
-import { zipEntriesAway } from './project-pack';
 import { keepUnreadableOriginal } from './project-backups';
 import { drawAreaPreview, type Preview } from './project-preview';
 
@@ -71,7 +71,9 @@ export async function rememberProject(doc: ProjectDocument, zip?: Uint8Array, th
 
 /** The opened archive; a file whose drawing cannot be read is kept aside before anything can overwrite it. */
 async function openArchive(bytes: Uint8Array, path: string | null): Promise<OpenedArchive> {
-  const opened = projectFromZip(bytes, path);
+  const opened = await withProgress('Projekt wird geöffnet …', async () =>
+    projectFromContent(projectZipContent(await unpackInWorker(bytes, projectReadLimits)), path),
+  );
   if (opened.drawingUnreadable) await keepUnreadableOriginal(opened.doc, bytes, opened.thumbnail);
   return opened;
 }
@@ -242,12 +244,25 @@ async function stepCopyOf(bodies: readonly Body[]): Promise<string | undefined> 
 async function buildZip(snapshot: ProjectDocument, preview: Preview, history?: HistorySnapshot): Promise<Uint8Array> {
   const cadLayers = snapshot.drawing.layers.filter((l) => l.kind === 'cad');
   const cadIds = new Set(cadLayers.map((l) => l.id));
-  const drawingDxf = writeDxf({ entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers });
+  const dxf = { entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers };
   const modelStep = await stepCopyOf(snapshot.drawing.bodies.filter((b) => cadIds.has(b.layerId)));
-  const files = history ? serializeHistory(history) : undefined;
-  // The entries' bytes go to the worker; the preview stays the caller's.
-  return zipEntriesAway(projectZipEntries(snapshot, preview.png.slice(), { drawingDxf, modelStep, files }));
+  return withProgress('Projekt wird gespeichert …', () => buildProjectZip({ doc: snapshot, previewPng: preview.png, dxf, modelStep, history }));
 }
+
+/** Saving or opening that takes longer than this says so. */
+const progressAfterMs = 1000;
+
+/** Runs the work and, once it has taken a second, shows the text until it ends. */
+async function withProgress<T>(text: string, work: () => Promise<T>): Promise<T> {
+  const timer = setTimeout(() => toast(text, 'info', progressToastKey), progressAfterMs);
+  try {
+    return await work();
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+const progressToastKey = 'project-file';
 
 async function writeProjectFiles(
   doc: ProjectDocument,

@@ -85,9 +85,15 @@ export function nearestAci(color: string): number {
 
 /** A number rounded to 6 decimals in its shortest form; minus zero is "0". */
 export function dxfNumber(value: number): string {
-  let text = value.toFixed(6);
-  if (text.includes('.')) text = text.replace(/0+$/, '').replace(/\.$/, '');
-  return text === '-0' ? '0' : text;
+  // Whole numbers are most of a drawing's coordinates; their shortest form needs no rounding.
+  if (Number.isSafeInteger(value)) return value === 0 ? '0' : String(value);
+  const text = value.toFixed(6);
+  let end = text.length;
+  if (text.indexOf('.') < 0) return text;
+  while (text.charCodeAt(end - 1) === 48) end--;
+  if (text.charCodeAt(end - 1) === 46) end--;
+  const short = end === text.length ? text : text.slice(0, end);
+  return short === '-0' ? '0' : short;
 }
 
 /** Layer id -> converted name, unique ignoring case, in list order. */
@@ -148,10 +154,10 @@ function bulgeVertices(curve: Curve2D): { vertices: BulgeVertex[]; closed: boole
 
 /** Collects group-code/value pairs; every line ends with CR LF. */
 class DxfText {
-  private readonly lines: string[] = [];
+  private text = '';
 
   pair(code: number, value: string | number): void {
-    this.lines.push(String(code), typeof value === 'number' ? dxfNumber(value) : value);
+    this.text += `${code}\r\n${typeof value === 'number' ? dxfNumber(value) : value}\r\n`;
   }
 
   point(code: number, p: Vec3): void {
@@ -160,10 +166,16 @@ class DxfText {
     this.pair(code + 20, p[2]);
   }
 
-  toString(): string {
-    return this.lines.join('\r\n') + '\r\n';
+  /** The text collected since the last call. */
+  take(): string {
+    const text = this.text;
+    this.text = '';
+    return text;
   }
 }
+
+/** Entities written between two pauses of `dxfPieces`. */
+const entitiesPerPiece = 200;
 
 function degrees(angle: number): number {
   const d = ((angle * 180) / Math.PI) % 360;
@@ -231,29 +243,50 @@ function writeEntity(out: DxfText, entity: Entity, layer: string): void {
   out.pair(8, layer);
 }
 
-function extents(entities: readonly Entity[]): { min: Vec3; max: Vec3 } {
+/** The extents of the entities given one by one. */
+function extentsTracker(): { add(e: Entity): void; result(): { min: Vec3; max: Vec3 } } {
   const min: Vec3 = [Infinity, Infinity, Infinity];
   const max: Vec3 = [-Infinity, -Infinity, -Infinity];
-  for (const e of entities) {
-    for (const p of tessellateCurve(e.curve, extentsTolerance).pts) {
-      const w = planeToWorld(e.plane, p);
-      for (let i = 0; i < 3; i++) {
-        min[i] = Math.min(min[i], w[i]);
-        max[i] = Math.max(max[i], w[i]);
+  return {
+    add(e: Entity): void {
+      for (const p of tessellateCurve(e.curve, extentsTolerance).pts) {
+        const w = planeToWorld(e.plane, p);
+        for (let i = 0; i < 3; i++) {
+          min[i] = Math.min(min[i], w[i]);
+          max[i] = Math.max(max[i], w[i]);
+        }
       }
-    }
-  }
-  if (min[0] === Infinity) return { min: [0, 0, 0], max: [0, 0, 0] };
-  return { min, max };
+    },
+    result() {
+      if (min[0] === Infinity) return { min: [0, 0, 0], max: [0, 0, 0] };
+      return { min, max };
+    },
+  };
 }
 
 /** The DXF text of the entities; only their plane, curve and layer are written. */
 export function writeDxf(input: DxfInput): string {
+  let text = '';
+  for (const piece of dxfPieces(input)) text += piece;
+  return text;
+}
+
+/**
+ * The DXF text of `writeDxf` in pieces, a few hundred entities each (some pieces are empty:
+ * they only mark a place where the caller may pause), so that a big drawing can be written
+ * without holding the page for the whole of it.
+ */
+export function* dxfPieces(input: DxfInput): Generator<string> {
   const names = layerNames(input.layers);
   const out = new DxfText();
   out.pair(999, 'Quarvel - DXF R12 - Einheit mm');
 
-  const { min, max } = extents(input.entities);
+  const bounds = extentsTracker();
+  for (let i = 0; i < input.entities.length; i++) {
+    bounds.add(input.entities[i]);
+    if (i % entitiesPerPiece === entitiesPerPiece - 1) yield '';
+  }
+  const { min, max } = bounds.result();
   out.pair(0, 'SECTION');
   out.pair(2, 'HEADER');
   out.pair(9, '$ACADVER');
@@ -305,8 +338,12 @@ export function writeDxf(input: DxfInput): string {
 
   out.pair(0, 'SECTION');
   out.pair(2, 'ENTITIES');
-  for (const e of input.entities) writeEntity(out, e, names.get(e.layerId) ?? '0');
+  for (let i = 0; i < input.entities.length; i++) {
+    const e = input.entities[i];
+    writeEntity(out, e, names.get(e.layerId) ?? '0');
+    if (i % entitiesPerPiece === entitiesPerPiece - 1) yield out.take();
+  }
   out.pair(0, 'ENDSEC');
   out.pair(0, 'EOF');
-  return out.toString();
+  yield out.take();
 }

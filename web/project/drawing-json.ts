@@ -204,14 +204,25 @@ export function readLayers(value: unknown): DrawingLayer[] {
 
 /** The text of cad/zeichnung.json (indent of one space). */
 export function writeDrawingJson(drawing: Drawing): string {
+  let text = '';
+  for (const piece of drawingJsonPieces(drawing)) text += piece;
+  return text;
+}
+
+/** Entities written between two pauses of `drawingJsonPieces`. */
+const entitiesPerPiece = 1000;
+
+/**
+ * The text of `writeDrawingJson` in pieces of a thousand entities, so that a big drawing can
+ * be written without holding the page for the whole of it. Each entity is written by itself
+ * with its lines indented as the whole document's indent of one space puts them (two levels
+ * deep), which gives the same text as writing the document at once.
+ */
+export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
   const names = bodyEntryNames(drawing.bodies);
-  return JSON.stringify(
+  const head = JSON.stringify({ format: 'pramo-cad-zeichnung', formatVersion: 1, einheit: 'mm', layers: drawing.layers }, null, 1);
+  const tail = JSON.stringify(
     {
-      format: 'pramo-cad-zeichnung',
-      formatVersion: 1,
-      einheit: 'mm',
-      layers: drawing.layers,
-      entities: drawing.entities,
       bodies: drawing.bodies.map((b, i) => bodyRecord(b, names[i])),
       currentLayerId: drawing.currentLayerId,
       currentSketchLayerId: null,
@@ -219,6 +230,22 @@ export function writeDrawingJson(drawing: Drawing): string {
     null,
     1,
   );
+  // Without the closing "\n}" of the head and the opening "{\n" of the tail.
+  yield `${head.slice(0, -2)},\n "entities": `;
+  const entities = drawing.entities;
+  if (entities.length === 0) yield '[]';
+  else {
+    let piece = '[\n';
+    for (let i = 0; i < entities.length; i++) {
+      piece += `${i === 0 ? '' : ',\n'}  ${JSON.stringify(entities[i], null, 1).replace(/\n/g, '\n  ')}`;
+      if (i % entitiesPerPiece === entitiesPerPiece - 1) {
+        yield piece;
+        piece = '';
+      }
+    }
+    yield `${piece}\n ]`;
+  }
+  yield `,\n${tail.slice(2)}`;
 }
 
 /** Entry name -> bytes for every body whose file can be made. */

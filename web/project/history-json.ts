@@ -67,6 +67,30 @@ const bodyRuns = new ListRuns<Body>();
 
 /** sync/verlauf.json and the history's body files, entry name -> bytes. */
 export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Array> {
+  const { json, files } = historyPieces(history);
+  let text = '';
+  for (const piece of json) text += piece;
+  const out = new Map<string, Uint8Array>([[historyEntryName, new TextEncoder().encode(text)]]);
+  for (const [name, bytes] of files) out.set(name, bytes);
+  return out;
+}
+
+/** Table records written between two pauses of `historyPieces`. */
+const recordsPerPiece = 2000;
+
+/** The history as `serializeHistory` writes it: the text of sync/verlauf.json in pieces, and the body files. */
+export interface HistoryPieces {
+  readonly json: Iterable<string>;
+  readonly files: ReadonlyMap<string, Uint8Array>;
+}
+
+/**
+ * The steps are encoded at once (their runs make that cheap); the text, mostly the table of
+ * entities, comes in pieces of a few thousand records, so that a big history can be written
+ * without holding the page for the whole of it. The pieces join to the text of the whole
+ * document written at once.
+ */
+export function historyPieces(history: HistorySnapshot): HistoryPieces {
   const files = new Map<string, Uint8Array>();
   const entities = new FirstUseTable<Entity>();
   const layerSets = new Table<readonly DrawingLayer[], readonly DrawingLayer[]>((l) => l);
@@ -90,18 +114,17 @@ export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Arr
   };
   const undo = history.undo.map(step);
   const redo = history.redo.map(step);
-  const doc = {
-    format: 'pramo-cad-verlauf',
-    version: 2,
-    entities: entities.records,
-    bodies: bodyRecords,
-    layerSets: layerSets.records,
-    undo,
-    redo,
-  };
-  const out = new Map<string, Uint8Array>([[historyEntryName, new TextEncoder().encode(JSON.stringify(doc))]]);
-  for (const [name, bytes] of files) out.set(name, bytes);
-  return out;
+  const records = entities.records;
+  function* json(): Generator<string> {
+    yield '{"format":"pramo-cad-verlauf","version":2,"entities":[';
+    for (let from = 0; from < records.length; from += recordsPerPiece) {
+      const slice = JSON.stringify(records.slice(from, from + recordsPerPiece));
+      yield `${from === 0 ? '' : ','}${slice.slice(1, -1)}`;
+    }
+    const rest = JSON.stringify({ bodies: bodyRecords, layerSets: layerSets.records, undo, redo });
+    yield `],${rest.slice(1)}`;
+  }
+  return { json: json(), files };
 }
 
 type JsonObject = Record<string, unknown>;

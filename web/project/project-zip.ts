@@ -10,7 +10,7 @@ import type { HistorySnapshot } from '../document/history';
 import { readCamJob, writeCamFile, writeCamTools } from '../machining/cam-file';
 import type { CamJob } from '../machining/cam-job';
 import { bodyFiles, drawingEntryName, readDrawingJson, writeDrawingJson } from './drawing-json';
-import { historyCutText, readHistoryCounted } from './history-json';
+import { historyCutText, historyEntryName, readHistoryCounted } from './history-json';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
@@ -85,41 +85,70 @@ function tooLarge(limits: ProjectReadLimits): ProjectFileError {
   return new ProjectFileError(`Die Datei ist entpackt zu groß (über ${mb} MB) und wird nicht geöffnet.`);
 }
 
-/** The archive's entries before compression: name -> bytes and level, in writing order. */
-export type ProjectZipEntries = Record<string, [Uint8Array, ZipOptions]>;
+/** One entry of an archive to be written: its name, its bytes (in pieces, joined in order) and its deflate level. */
+export type PackEntry = readonly [name: string, pieces: readonly Uint8Array[], level: 0 | 6];
+
+/** The texts of the drawing document and the DXF copy, made beforehand (in pieces) instead of here. */
+export interface PreparedTexts {
+  readonly drawingJson?: readonly Uint8Array[];
+  readonly drawingDxf?: readonly Uint8Array[];
+  readonly history?: readonly Uint8Array[];
+}
+
+/**
+ * The archive's entries in writing order. Writes drawing, CAM job, G-code, notes and data as the
+ * caller prepared them; an extra file replaces an earlier entry of its name.
+ */
+export function projectZipEntries(
+  doc: ProjectDocument,
+  previewPng?: Uint8Array,
+  extras: ProjectZipExtras = {},
+  prepared: PreparedTexts = {},
+): PackEntry[] {
+  const entries = new Map<string, PackEntry>();
+  const add = (name: string, pieces: readonly Uint8Array[], level: 0 | 6 = 6): void => {
+    entries.delete(name);
+    entries.set(name, [name, pieces, level]);
+  };
+  const one = (bytes: Uint8Array): Uint8Array[] => [bytes];
+  add('projekt.json', one(encoder.encode(JSON.stringify(doc.data, null, 2))));
+  add('notizen.md', one(encoder.encode(doc.notes)));
+  add('LIESMICH.txt', one(encoder.encode(readmeText)));
+  add(drawingEntryName, prepared.drawingJson ?? one(encoder.encode(writeDrawingJson(doc.drawing))));
+  if (prepared.drawingDxf) add('cad/zeichnung.dxf', prepared.drawingDxf);
+  else if (extras.drawingDxf !== undefined) add('cad/zeichnung.dxf', one(encoder.encode(extras.drawingDxf)));
+  if (extras.modelStep !== undefined) add('cad/modell.step', one(encoder.encode(extras.modelStep)));
+  for (const [name, bytes] of bodyFiles(doc.drawing)) add(name, one(bytes));
+  add('cam/cam.json', one(encoder.encode(writeCamFile(doc.cam))));
+  add('cam/werkzeuge.json', one(encoder.encode(writeCamTools(doc.cam.tools))));
+  for (const [fileName, code] of doc.gcode) add(`gcode/${fileName.replace(/[/\\]/g, '_')}`, one(encoder.encode(code)));
+  for (const [name, bytes] of extras.files ?? []) add(name, name === historyEntryName && prepared.history ? prepared.history : one(bytes));
+  if (previewPng) add('vorschau.png', one(previewPng), 0);
+  return [...entries.values()];
+}
+
+function joined(pieces: readonly Uint8Array[]): Uint8Array {
+  if (pieces.length === 1) return pieces[0];
+  const out = new Uint8Array(pieces.reduce((sum, p) => sum + p.length, 0));
+  let at = 0;
+  for (const p of pieces) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+/** Packs the entries: deflate level 6, the preview stored; `mtime` is the time every entry carries. */
+export function packEntries(entries: readonly PackEntry[], mtime: number = Date.now()): Uint8Array {
+  // A prototype-free object, so that no entry name can collide with a property every object has.
+  const files: Record<string, [Uint8Array, ZipOptions]> = Object.create(null);
+  for (const [name, pieces, level] of entries) files[name] = [joined(pieces), { level, mtime }];
+  return zipSync(files);
+}
 
 /** The project's archive. Writes drawing, CAM job, G-code, notes and data as the caller prepared them. */
 export function writeProjectZip(doc: ProjectDocument, previewPng?: Uint8Array, extras: ProjectZipExtras = {}): Uint8Array {
-  return zipSync(projectZipEntries(doc, previewPng, extras));
-}
-
-/** What writeProjectZip compresses, for compressing it elsewhere (a worker: see zipEntries). */
-export function projectZipEntries(doc: ProjectDocument, previewPng?: Uint8Array, extras: ProjectZipExtras = {}): ProjectZipEntries {
-  // Entry name -> bytes in writing order; a prototype-free object, so that no
-  // entry name can collide with a property every object has.
-  const entries: ProjectZipEntries = Object.create(null);
-  const add = (name: string, bytes: Uint8Array, level: 0 | 6 = 6): void => {
-    delete entries[name];
-    entries[name] = [bytes, { level }];
-  };
-  add('projekt.json', encoder.encode(JSON.stringify(doc.data, null, 2)));
-  add('notizen.md', encoder.encode(doc.notes));
-  add('LIESMICH.txt', encoder.encode(readmeText));
-  add(drawingEntryName, encoder.encode(writeDrawingJson(doc.drawing)));
-  if (extras.drawingDxf !== undefined) add('cad/zeichnung.dxf', encoder.encode(extras.drawingDxf));
-  if (extras.modelStep !== undefined) add('cad/modell.step', encoder.encode(extras.modelStep));
-  for (const [name, bytes] of bodyFiles(doc.drawing)) add(name, bytes);
-  add('cam/cam.json', encoder.encode(writeCamFile(doc.cam)));
-  add('cam/werkzeuge.json', encoder.encode(writeCamTools(doc.cam.tools)));
-  for (const [fileName, code] of doc.gcode) add(`gcode/${fileName.replace(/[/\\]/g, '_')}`, encoder.encode(code));
-  for (const [name, bytes] of extras.files ?? []) add(name, bytes);
-  if (previewPng) add('vorschau.png', previewPng, 0);
-  return entries;
-}
-
-/** The archive of prepared entries. */
-export function zipEntries(entries: ProjectZipEntries): Uint8Array {
-  return zipSync(entries);
+  return packEntries(projectZipEntries(doc, previewPng, extras));
 }
 
 /** The archive's entries from its central directory; throws the not-a-ZIP error. */
@@ -159,8 +188,22 @@ function unpack(
   return files;
 }
 
+/** The unpacked entries of an archive, and whether its history was left packed for its size. */
+export interface UnpackedProject {
+  readonly files: Map<string, Uint8Array>;
+  readonly historyDropped: boolean;
+}
+
 /** Reads a project archive; throws `ProjectFileError` with the message for the user. */
 export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = projectReadLimits): ProjectZipContent {
+  return projectZipContent(unpackProjectZip(bytes, limits));
+}
+
+/**
+ * The byte work of reading a project archive: its directory, the size limits, inflating and the
+ * CRC checks. Throws `ProjectFileError` with the message for the user.
+ */
+export function unpackProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = projectReadLimits): UnpackedProject {
   const directory = readDirectory(bytes);
   if (directory.length > limits.entries) throw tooLarge(limits);
   let total = 0;
@@ -173,7 +216,11 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
   const historyDropped = total > limits.bytes && total - historyBytes <= limits.bytes;
   if (total > limits.bytes && !historyDropped) throw tooLarge(limits);
   const files = unpack(bytes, directory, limits, (name) => historyDropped && name.startsWith('sync/'));
+  return { files, historyDropped };
+}
 
+/** The project read from its unpacked entries; throws `ProjectFileError` with the message for the user. */
+export function projectZipContent({ files, historyDropped }: UnpackedProject): ProjectZipContent {
   const projectBytes = files.get('projekt.json');
   if (!projectBytes) throw new ProjectFileError('In der Datei fehlt projekt.json.');
   let parsed: unknown;
@@ -240,7 +287,11 @@ export function projectFromZip(
   path: string | null,
   limits: ProjectReadLimits = projectReadLimits,
 ): OpenedArchive {
-  const read = readProjectZip(bytes, limits);
+  return projectFromContent(readProjectZip(bytes, limits), path);
+}
+
+/** The opened project (see projectFromZip) of an archive already read. */
+export function projectFromContent(read: ProjectZipContent, path: string | null): OpenedArchive {
   const warnings: string[] = [];
   if (read.drawingUnreadable) warnings.push(unreadableDrawingText);
   if (read.skippedObjects > 0) {

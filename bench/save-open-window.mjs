@@ -1,0 +1,207 @@
+// Saving and opening big projects in the real window: the time from Ctrl+S to the file written,
+// and from Ctrl+O to the project read and to its workspace shown, with the longest task the page
+// ran meanwhile (long tasks as the page's PerformanceObserver sees them) and whether a progress
+// toast came. Beside each, the same in a build of the code before (QUARVEL_BEFORE_BIN, a quarvel
+// binary built from the commit to compare with, placed next to this build's so that it finds its
+// kernel), in the same run.
+//
+//   QUARVEL_BEFORE_BIN=build/main/src/shell/quarvel-before node bench/save-open-window.mjs [case]
+//   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/save-open-window.mjs svg10k
+import { execFileSync } from 'node:child_process';
+import { rmSync, statSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
+import { newProjectWithContext } from '../e2e/app-helpers.mjs';
+
+const only = process.argv[2];
+
+/** An SVG text of n paths as a drawing program writes outlines: a dozen Béziers and lines each, in groups. */
+function svgText(n) {
+  const parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" viewBox="0 0 3000 2000">', '<g transform="translate(5 5)">'];
+  for (let i = 0; i < n; i++) {
+    const x = (i * 37) % 2900;
+    const y = (i * 53) % 1900;
+    let d = `M${x} ${y}`;
+    for (let k = 0; k < 6; k++) d += ` c 3.5 ${1 + k} 6.25 -2 10 ${k % 3} l 2.5 ${k - 2}`;
+    parts.push(`<path style="fill:none;stroke:#000000;stroke-width:0.26" d="${d} z"/>`);
+    if (i % 100 === 99) parts.push('</g>', `<g transform="translate(${i % 7} 0)">`);
+  }
+  parts.push('</g>', '</svg>');
+  return parts.join('\n');
+}
+
+// [name, SVG paths imported, entities added directly, further undo steps]
+const cases = [
+  ['svg1k', 1_000, 0, 0],
+  ['svg10k', 10_000, 0, 0],
+  ['big100k', 0, 100_000, 999],
+].filter(([name]) => !only || name === only);
+
+/** Long tasks from now until `stop()`; `stop` answers the longest and all of them. */
+const watchTasks = () =>
+  globalThis.__benchWatch ??
+  (globalThis.__benchWatch = () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) tasks.push([e.startTime, e.duration]);
+    });
+    observer.observe({ type: 'longtask' });
+    const t0 = performance.now();
+    return async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200))));
+      observer.disconnect();
+      return Math.max(0, ...tasks.filter(([s, d]) => s + d > t0).map((t) => t[1]));
+    };
+  });
+
+async function fillDrawing(app, cdp, svgPaths, entities, steps) {
+  if (svgPaths > 0) {
+    const text = svgText(svgPaths);
+    await app.page.evaluate((t) => {
+      globalThis.__benchBytes = new TextEncoder().encode(t);
+    }, text);
+    await app.page.evaluate(async () => {
+      const seen = globalThis.__toastsSeen;
+      const before = seen.length;
+      globalThis.__quarvelApp.app.workspace.importFile({ bytes: globalThis.__benchBytes, path: null, fileName: 'gross.svg' });
+      while (!(seen.length > before && /importiert|übernommen –|fehlgeschlagen/.test(seen.at(-1).text))) await new Promise((r) => setTimeout(r, 5));
+    });
+  }
+  await app.page.evaluate(
+    ([count, steps]) => {
+      const { doc } = globalThis.__ws;
+      const plane = { kind: 'xy', offset: 0 };
+      const requests = [];
+      for (let i = 0; i < count; i++) {
+        const x = (i * 37) % 1000;
+        const y = (i * 53) % 600;
+        const curve =
+          i % 4 === 0
+            ? { type: 'line', a: [x + 0.125, y + 0.3], b: [x + 15.7, y + 7.01] }
+            : i % 4 === 1
+              ? { type: 'circle', center: [x / 3, y / 7], radius: 4 + (i % 7) / 3 }
+              : i % 4 === 2
+                ? { type: 'arc', center: [x, y], radius: 6.25, start: 0.1 * (i % 9), sweep: 2 }
+                : { type: 'polyline', points: Array.from({ length: 12 }, (_, j) => [x + j / 3, y + ((j * 7) % 5) / 7]), closed: false };
+        requests.push({ curve, plane });
+      }
+      if (count > 0) doc.addEntities(requests, 'Bestand');
+      for (let s = 0; s < steps; s++) doc.addEntities([{ curve: { type: 'line', a: [s, 0], b: [s, 5] }, plane }], 'Linie');
+      doc.clearSelection();
+    },
+    [entities, steps],
+  );
+  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 1500)))));
+  await cdp.send('HeapProfiler.collectGarbage');
+}
+
+async function runAll() {
+  const app = await launchApp({ timeoutMs: 120_000 });
+  const rows = [];
+  try {
+    const cdp = await app.page.context().newCDPSession(app.page);
+    for (const [name, svgPaths, entities, steps] of cases) {
+      await newProjectWithContext(app);
+      await fillDrawing(app, cdp, svgPaths, entities, steps);
+      const file = join(app.home, `${name}.prcad`);
+      rmSync(file, { force: true });
+      await app.testCall('dialogAnswers', { save: file, open: file });
+      const profile = process.env.QUARVEL_BENCH_PROFILE;
+      if (profile) {
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.start');
+      }
+      const save = await app.page.evaluate(async (watch) => {
+        const stop = eval(watch)()();
+        const seen = globalThis.__toastsSeen;
+        const before = seen.length;
+        const t0 = performance.now();
+        const saved = await globalThis.__quarvelApp.app.save(true);
+        const ms = performance.now() - t0;
+        const longest = await stop();
+        const progress = seen.slice(before).some((s) => /wird gespeichert/.test(s.text));
+        return { ms, longest, saved, progress };
+      }, `(${watchTasks})`);
+      if (profile) {
+        const { profile: p } = await cdp.send('Profiler.stop');
+        writeFileSync(`${profile}.save`, JSON.stringify(p));
+      }
+      const bytes = statSync(file).size;
+      const count = await app.page.evaluate(() => globalThis.__quarvelApp.app.doc.drawing.entities.length);
+      await app.page.evaluate(() => {
+        const a = globalThis.__quarvelApp.app;
+        a.doc.dirty = false;
+      });
+      await cdp.send('HeapProfiler.collectGarbage');
+      if (profile) await cdp.send('Profiler.start');
+      const open = await app.page.evaluate(
+        async ([watch, count]) => {
+          const stop = eval(watch)()();
+          const a = globalThis.__quarvelApp.app;
+          const seen = globalThis.__toastsSeen;
+          const before = seen.length;
+          const previous = a.workspace;
+          let read = -1;
+          const show = a.showWorkspace;
+          a.showWorkspace = function (...args) {
+            read = performance.now() - t0;
+            return show.apply(this, args);
+          };
+          const t0 = performance.now();
+          await a.openFile();
+          delete a.showWorkspace;
+          const ms = performance.now() - t0;
+          const longest = await stop();
+          const progress = seen.slice(before).some((s) => /wird geöffnet/.test(s.text));
+          return { ms, read, longest, progress, ok: a.workspace !== previous && a.doc.drawing.entities.length === count };
+        },
+        [`(${watchTasks})`, count],
+      );
+      if (profile) {
+        const { profile: p } = await cdp.send('Profiler.stop');
+        writeFileSync(`${profile}.open`, JSON.stringify(p));
+      }
+      rows.push({ name, count, bytes, save, open });
+      await app.page.evaluate(() => globalThis.__quarvelApp.app.showStart());
+    }
+  } finally {
+    await app.close();
+  }
+  return rows;
+}
+
+/** The rows of the binary before, from a run of this script in a process of its own. */
+function runBefore(binary) {
+  const out = execFileSync(process.execPath, [fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+    env: { ...process.env, QUARVEL_BIN: binary, QUARVEL_BENCH_CHILD: '1', QUARVEL_BENCH_PROFILE: '' },
+    encoding: 'utf8',
+    maxBuffer: 1 << 24,
+  });
+  return JSON.parse(out.trim().split('\n').at(-1));
+}
+
+if (process.env.QUARVEL_BENCH_CHILD) {
+  console.log(JSON.stringify(await runAll()));
+  process.exit(0);
+}
+const loadAtStart = loadavg()[0];
+console.log(`this build: ${quarvelBinary}`);
+const now = await runAll();
+const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(process.env.QUARVEL_BEFORE_BIN) : null;
+const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
+const row = (r) =>
+  `save ${ms(r.save.ms)} longest task ${ms(r.save.longest)} progress ${r.save.progress ? 'yes' : 'no '} | open ${ms(r.open.ms)} (read ${ms(r.open.read)}) longest task ${ms(r.open.longest)} progress ${r.open.progress ? 'yes' : 'no '}${r.open.ok ? '' : ' NOT OPENED'}`;
+console.log(`load average ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
+for (const [i, r] of now.entries()) {
+  console.log(`${r.name.padEnd(8)} ${String(r.count).padStart(7)} entities, ${(r.bytes / 1_048_576).toFixed(1)} MB file`);
+  console.log(`   now:    ${row(r)}`);
+  const b = before?.[i];
+  if (b) {
+    console.log(`   before: ${row(b)}  (${(b.bytes / 1_048_576).toFixed(1)} MB file)`);
+    console.log(
+      `   ratio: save ${(r.save.ms / b.save.ms).toFixed(2)}, open ${(r.open.ms / b.open.ms).toFixed(2)}, longest task save ${(r.save.longest / b.save.longest).toFixed(2)}, open ${(r.open.longest / b.open.longest).toFixed(2)}`,
+    );
+  }
+}

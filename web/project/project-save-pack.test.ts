@@ -1,0 +1,152 @@
+import { unzipSync } from 'fflate';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Drawing } from '../document/drawing';
+import type { Entity } from '../document/entity';
+import type { HistorySnapshot } from '../document/history';
+import { writeDxf } from '../exchange/dxf-writer';
+import { serializeHistory } from './history-json';
+import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileWork } from './project-file-work';
+import { newProjectData, ProjectFileError } from './project-data';
+import type { ProjectDocument } from './project-document';
+import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
+import { buildProjectZip } from './project-save-pack';
+import { desktopReadLimits, projectZipContent, readProjectZip, writeProjectZip } from './project-zip';
+
+/** A drawing of n entities of every stored shape, with text, strokes and odd numbers, so that pieces cut through all kinds. */
+function drawingOf(n: number): Drawing {
+  const base = sampleDrawing();
+  const entities: Entity[] = [];
+  for (let i = 0; i < n; i++) {
+    const e = base.entities[i % base.entities.length];
+    entities.push({ ...e, id: `${e.id}-${i}`, curve: e.id === 'e-line' ? { type: 'line', a: [i / 3, -(i + 1) * 1e-7], b: [i * 1.5e3, 0.1 + 0.2] } : e.curve });
+  }
+  return { ...base, entities };
+}
+
+function projectOf(drawing: Drawing): ProjectDocument {
+  return {
+    data: newProjectData('p-9', 'Schrank „groß“', 'mm', { widthMm: 900, depthMm: 500 }, new Date('2026-05-01T08:00:00.000Z')),
+    notes: 'Eiche\n',
+    path: null,
+    dirty: false,
+    drawing,
+    cam: sampleCamJob(),
+    gcode: new Map([['teil.nc', 'G0 X0\n']]),
+  };
+}
+
+/** A history over the drawing whose steps add its entities one block at a time. */
+function historyOver(drawing: Drawing, steps: number): HistorySnapshot {
+  const undo = [];
+  for (let s = 0; s < steps; s++) {
+    const count = Math.floor((drawing.entities.length * s) / steps);
+    undo.push({ label: `Schritt ${s}`, state: { ...drawing, entities: drawing.entities.slice(0, count) } });
+  }
+  return { undo, redo: sampleHistory().redo };
+}
+
+const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
+
+describe('the project file a save builds in pieces', () => {
+  it.each([
+    ['an empty drawing', 0, 0],
+    ['a drawing cut into many pieces', 4321, 7],
+  ])('has the entries, order and bytes of the file written at once, for %s', async (_, count, steps) => {
+    const drawing = drawingOf(count);
+    const doc = projectOf(drawing);
+    const history = historyOver(drawing, steps);
+    const dxf = { entities: drawing.entities, layers };
+    const zip = await buildProjectZip({ doc, previewPng: pngBytes.slice(), dxf, modelStep: 'ISO-10303-21;', history });
+    const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
+
+    const built = unzipSync(zip);
+    const expected = unzipSync(once);
+    expect(Object.keys(built)).toEqual(Object.keys(expected));
+    for (const name of Object.keys(expected)) expect([name, Buffer.compare(built[name], expected[name])]).toEqual([name, 0]);
+
+    // The documents are the texts their formats define, whole: the drawing with an indent of one
+    // space, the history without indentation.
+    expect(text(built['cad/zeichnung.json'])).toBe(
+      JSON.stringify(
+        {
+          format: 'pramo-cad-zeichnung',
+          formatVersion: 1,
+          einheit: 'mm',
+          layers: drawing.layers,
+          entities: drawing.entities,
+          bodies: JSON.parse(text(expected['cad/zeichnung.json'])).bodies,
+          currentLayerId: drawing.currentLayerId,
+          currentSketchLayerId: null,
+        },
+        null,
+        1,
+      ),
+    );
+    const historyText = text(built['sync/verlauf.json']);
+    expect(historyText).toBe(JSON.stringify(JSON.parse(historyText)));
+
+    // Opened the way files always were read, and the way an open now reads them.
+    const read = readProjectZip(zip);
+    const readNow = projectZipContent(await unpackInWorker(once, desktopReadLimits));
+    for (const r of [read, readNow]) {
+      expect(r.drawing.entities).toEqual(drawing.entities);
+      expect(r.drawing.bodies.map((b) => b.id)).toEqual(bodies.map((b) => b.id));
+      expect(r.history?.undo.map((s) => s.state.entities.length)).toEqual(history.undo.map((s) => s.state.entities.length));
+      expect(r.data.name).toBe('Schrank „groß“');
+    }
+  });
+});
+
+describe('the worker of project files', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('does the deflating of a save and the inflating of an open, and gives refusals back as file errors', async () => {
+    const seen: ProjectFileWork['kind'][] = [];
+    const handed: number[] = [];
+    // A worker that does the work as the worker script does, in this thread.
+    class ScriptWorker extends EventTarget {
+      postMessage(request: { id: number; input: ProjectFileWork }, transfer: Transferable[]): void {
+        seen.push(request.input.kind);
+        handed.push(transfer.length);
+        setTimeout(() => {
+          let data: unknown;
+          try {
+            data = { id: request.id, ok: true, value: doProjectFileWork(request.input) };
+          } catch (error) {
+            data = { id: request.id, ok: false, error: (error as Error).message };
+          }
+          this.dispatchEvent(new MessageEvent('message', { data }));
+        });
+      }
+      terminate(): void {}
+    }
+    vi.stubGlobal('Worker', ScriptWorker);
+    const drawing = drawingOf(30);
+    const zip = await buildProjectZip({ doc: projectOf(drawing), previewPng: pngBytes.slice(), history: historyOver(drawing, 3) });
+    expect(seen).toEqual(['pack']);
+    expect(handed[0]).toBeGreaterThan(5);
+    const opened = projectZipContent(await unpackInWorker(zip, desktopReadLimits));
+    expect(opened.drawing.entities).toEqual(drawing.entities);
+    expect(seen).toEqual(['pack', 'unpack']);
+
+    const refused = unpackInWorker(new Uint8Array([1, 2, 3]), desktopReadLimits);
+    await expect(refused).rejects.toBeInstanceOf(ProjectFileError);
+    await expect(refused).rejects.toThrow('Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+  });
+
+  it('hands over the buffers of deflated entries once each but keeps the stored preview', () => {
+    const shared = new Uint8Array(8);
+    const preview = new Uint8Array(4);
+    const work: ProjectFileWork = {
+      kind: 'pack',
+      entries: [
+        ['a', [shared.subarray(0, 4), shared.subarray(4)], 6],
+        ['vorschau.png', [preview], 0],
+      ],
+      mtime: 0,
+    };
+    expect(handedOver(work)).toEqual([shared.buffer]);
+  });
+});
