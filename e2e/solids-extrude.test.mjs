@@ -158,8 +158,9 @@ test('the saved project holds the solid; reopened, it is drawn again and its cre
   await app.page.keyboard.press('Control+y');
   await bodyCount(1);
   // The reopened project is fitted to its whole work area, so the 20 mm solid is small in the
-  // wireframe front view: there it adds little more than its top edge line.
-  const enough = [500, 200];
+  // wireframe front view: there it adds little more than its top edge line, about 170 px long at
+  // 1440 × 900 once the status bar takes two rows; its bottom edge lies on the axis line.
+  const enough = [500, 120];
   let changed = [0, 0];
   for (let attempt = 0; attempt < 60 && changed.some((n, i) => n <= enough[i]); attempt++) {
     await settledViews(app);
