@@ -1,7 +1,8 @@
-// Saving a big project in the real window: a drawing of N lines, circles, arcs and polylines made
-// in 100 steps (so the file carries an undo history), saved with Ctrl+S to a new file. Printed:
-// the time from the key to the saved title, and the longest page task meanwhile from the trace
-// (the window answers nothing while one runs). Run against a second build as the baseline,
+// Saving and opening a big project in the real window: a drawing of N lines, circles, arcs and
+// polylines made in 100 steps (so the file carries an undo history), saved with Ctrl+Shift+S to a
+// new file and opened again with Ctrl+O. Printed for each: the time from the key to the saved
+// title (to the opened workspace with all entities), and the longest page task meanwhile from
+// the trace (the window answers nothing while one runs). Run against a second build as the baseline,
 // printed side by side in the same run:
 //
 //   node bench/project-save.mjs [baseline quarvel binary]
@@ -69,9 +70,37 @@ async function measureOne() {
       const mainTid = events.find((e) => e.name === 'EventDispatch')?.tid;
       const tasks = events.filter((e) => e.ph === 'X' && e.tid === mainTid && (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask'));
       const longest = Math.max(0, ...tasks.map((e) => e.dur / 1000));
-      rows.push({ count, ms, longest, mb: statSync(file).size / 2 ** 20 });
+      // Open it again.
+      await app.testCall('dialogAnswers', { open: file });
+      await app.page.evaluate(() => {
+        globalThis.__previous = new WeakRef(globalThis.__quarvelApp.app.workspace);
+      });
+      const openEvents = [];
+      const openCollected = (e) => openEvents.push(...e.value);
+      cdp.on('Tracing.dataCollected', openCollected);
+      await cdp.send('Tracing.start', { categories: 'toplevel,devtools.timeline', transferMode: 'ReportEvents' });
+      const o0 = Date.now();
+      await app.page.keyboard.press('Control+o');
+      await app.page.waitForFunction(
+        (n) => {
+          const a = globalThis.__quarvelApp.app;
+          return !!a.workspace && a.workspace !== globalThis.__previous.deref() && a.doc?.drawing.entities.length === n;
+        },
+        count,
+        { timeout: 600000 },
+      );
+      const openMs = Date.now() - o0;
+      const openDone = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      await openDone;
+      cdp.off('Tracing.dataCollected', openCollected);
+      const openTid = openEvents.find((e) => e.name === 'EventDispatch')?.tid;
+      const openTasks = openEvents.filter((e) => e.ph === 'X' && e.tid === openTid && (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask'));
+      const openLongest = Math.max(0, ...openTasks.map((e) => e.dur / 1000));
+      rows.push({ count, ms, longest, mb: statSync(file).size / 2 ** 20, openMs, openLongest });
       // Dirty again for the next size.
-      await app.page.evaluate(() => globalThis.__ws.markDirty());
+      await app.page.waitForFunction(() => globalThis.__ws !== undefined);
+      await sleep(count >= 100000 ? 10000 : 3000);
     }
   } finally {
     await app.dispose();
@@ -92,11 +121,11 @@ if (process.env.QUARVEL_SAVE_CHILD) {
   };
   const now = run(null);
   const before = baseline ? run(baseline) : null;
-  console.log('entities   build        save ms   longest page task ms   file MB');
+  console.log('entities   build        save ms   longest page task ms   file MB   open ms   longest page task ms');
   now.forEach((r, i) => {
     for (const [name, x] of [['this build', r], ['baseline', before?.[i]]]) {
       if (!x) continue;
-      console.log(`${String(x.count).padStart(8)}   ${name.padEnd(11)} ${String(x.ms).padStart(8)}   ${x.longest.toFixed(0).padStart(20)}   ${x.mb.toFixed(1).padStart(7)}`);
+      console.log(`${String(x.count).padStart(8)}   ${name.padEnd(11)} ${String(x.ms).padStart(8)}   ${x.longest.toFixed(0).padStart(20)}   ${x.mb.toFixed(1).padStart(7)}   ${String(x.openMs).padStart(7)}   ${x.openLongest.toFixed(0).padStart(20)}`);
     }
   });
   console.log(`(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
