@@ -77,6 +77,8 @@ export const buildNowMs = 30;
 /** Steps of fewer new entities are built whole in their task, in well under 100 ms. */
 export const queueFrom = 5000;
 const buildSliceMs = 6;
+/** How often the items built meanwhile are drawn. */
+const buildsFrameMs = 100;
 
 const clock = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
@@ -249,6 +251,7 @@ export class DrawingScene {
   private queued: { readonly entity: Entity; readonly layer: DrawingLayer }[] = [];
   private queuedNext = 0;
   private buildsBooked = false;
+  private buildsShownAt = 0;
   /** Set once the step being applied has built for buildNowMs: its other new items wait. */
   private queueing = false;
   /** Whether the step being applied brings enough new entities that some may wait. */
@@ -418,8 +421,13 @@ export class DrawingScene {
     const run = (idle?: IdleDeadline) => {
       this.buildsBooked = false;
       // Called because no idle time came: one slice now, so that a busy page still gets the drawing.
-      runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.buildSome(budget));
-      this.onChange?.();
+      const done = runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.buildSome(budget));
+      // A frame for what is built every so often, not after every idle period: a frame drawn
+      // shortens the idle time that follows it to what is left of its 16 ms.
+      if (done || clock() - this.buildsShownAt >= buildsFrameMs) {
+        this.buildsShownAt = clock();
+        this.onChange?.();
+      }
       this.bookBuilds();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 100 });
