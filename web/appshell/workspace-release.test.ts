@@ -7,6 +7,14 @@ import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
+const env = vi.hoisted(() => ({ tablet: false }));
+vi.mock('../base/platform', async (original) => ({
+  ...(await original<object>()),
+  get isTabletUi() {
+    return env.tablet;
+  },
+}));
+
 setFlagsFromString('--expose-gc');
 const gc = runInNewContext('gc') as () => void;
 
@@ -45,7 +53,12 @@ async function collect(): Promise<void> {
 }
 
 describe('a closed workspace', () => {
-  it('is held by nothing once disposed, also after several opens', async () => {
+  it.each([
+    ['desktop', false],
+    ['touch interface', true],
+  ])('is held by nothing once disposed, also after several opens (%s)', async (_, tablet) => {
+    env.tablet = tablet;
+    built.length = 0;
     for (let i = 0; i < 3; i++) openAndClose();
     await collect();
     const held = built.map((b) => [b.doc.deref() !== undefined, b.viewport.deref() !== undefined, b.root.deref() !== undefined]);
