@@ -4,9 +4,9 @@ import { runStoreRequest } from '../base/page-database';
 import { loadSetting, saveSetting } from '../base/page-storage';
 import type { HistorySnapshot } from '../document/history';
 import { newId } from '../document/ids';
-import { serializeHistory } from '../project/history-json';
 import type { ProjectDocument } from '../project/project-document';
-import { projectFromZip, writeProjectZip } from '../project/project-zip';
+import { projectFromZip } from '../project/project-zip';
+import { buildProjectZip } from '../project/project-save-pack';
 
 export interface BackupEntry {
   readonly id: string;
@@ -87,7 +87,9 @@ async function listFirst(entry: BackupEntry): Promise<void> {
 
 /** Writes the project's backup (replacing its previous one); the dirty mark is left as it is. */
 export async function writeBackup(doc: ProjectDocument, history: HistorySnapshot, thumbnail: string | null): Promise<void> {
-  const zip = writeProjectZip(doc, undefined, { files: serializeHistory(history) });
+  // The texts are written in pieces and packed in a worker, so the project is taken as it is now.
+  const snapshot = { ...doc, data: structuredClone(doc.data), cam: structuredClone(doc.cam), gcode: new Map(doc.gcode) };
+  const zip = await buildProjectZip({ doc: snapshot, history });
   await putBackupZip(doc.data.id, zip);
   await listFirst({
     id: doc.data.id,

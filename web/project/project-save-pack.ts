@@ -39,21 +39,22 @@ async function encodeInSlices(pieces: Iterable<string>): Promise<Uint8Array[]> {
   return out;
 }
 
-/** The archive of the project with its copies and history, as `writeProjectZip` would write it. */
+/**
+ * The archive of the project with its copies and history, as `writeProjectZip` would write it.
+ * The history is encoded at once, before the first pause; the document must be a snapshot whose
+ * fields do not change meanwhile (the drawing and the history's states never do).
+ */
 export async function buildProjectZip(content: SaveContent): Promise<Uint8Array> {
   const { doc } = content;
+  const steps = content.history ? historyPieces(content.history) : undefined;
   const drawingJson = await encodeInSlices(drawingJsonPieces(doc.drawing));
-  await pause();
   const drawingDxf = content.dxf ? await encodeInSlices(dxfPieces(content.dxf)) : undefined;
-  await pause();
   let files: Map<string, Uint8Array> | undefined;
   let history: Uint8Array[] | undefined;
-  if (content.history) {
-    const pieces = historyPieces(content.history);
-    await pause();
-    history = await encodeInSlices(pieces.json);
+  if (steps) {
+    history = await encodeInSlices(steps.json);
     // The history document first, then its body files, as serializeHistory lists them.
-    files = new Map([[historyEntryName, new Uint8Array(0)], ...pieces.files]);
+    files = new Map([[historyEntryName, new Uint8Array(0)], ...steps.files]);
   }
   const entries = projectZipEntries(doc, content.previewPng, { modelStep: content.modelStep, files }, { drawingJson, drawingDxf, history });
   return packInWorker(entries);
