@@ -1,16 +1,20 @@
 #include "device_proof.h"
 
+#include <fcntl.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_set>
 #include <variant>
@@ -18,6 +22,7 @@
 
 #include "atomic_save.h"
 #include "base64.h"
+#include "system_error_text.h"
 
 namespace quarvel::sync {
 
@@ -80,18 +85,60 @@ Key generate_key() {
   return key;
 }
 
-Key read_key_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return nullptr;
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string pem = text.str();
+// What the key file was found to hold. Only a file that is not there or that was read whole and
+// holds no key may be replaced: any other failure (an I/O error, no descriptors left, a refused
+// open) passes, and the key the peers have pinned is still in the file.
+enum class KeyFileState { key, missing, no_key, unreadable };
+
+struct KeyFile {
+  KeyFileState state = KeyFileState::unreadable;
+  Key key{};
+  int error = 0;  // errno of the failed step when unreadable; 0 for what is no file at all
+};
+
+// Far above a PEM key of any curve; a larger file is not one of ours.
+constexpr off_t kKeyFileMaxBytes = 64 * 1024;
+
+// Never asks for a pass phrase (the default would ask on the terminal): our keys have none.
+int no_pass_phrase(char*, int, int, void*) { return 0; }
+
+KeyFile unreadable(int error) { return {KeyFileState::unreadable, nullptr, error}; }
+
+KeyFile read_key_file(const std::filesystem::path& file) {
+  // Without blocking, so that a pipe put in the file's place cannot stall the service.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? KeyFile{KeyFileState::missing} : unreadable(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return unreadable(errno);
+  // Not a file (a folder, a pipe, a device): nothing that a new key could be saved over either.
+  if (!S_ISREG(info.st_mode)) return unreadable(0);
+  if (info.st_size > kKeyFileMaxBytes) return {KeyFileState::no_key};
+  std::string pem;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unreadable(errno);
+    }
+    if (n == 0) break;
+    pem.append(buffer, static_cast<std::size_t>(n));
+    if (pem.size() > static_cast<std::size_t>(kKeyFileMaxBytes)) return {KeyFileState::no_key};
+  }
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) return nullptr;
-  Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) return nullptr;
-  return key;
+  if (!bio) return unreadable(ENOMEM);
+  Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, &no_pass_phrase, nullptr));
+  ERR_clear_error();
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_EC) return {KeyFileState::no_key};
+  return {KeyFileState::key, std::move(key)};
 }
+
+// The service's log (the host's standard error). Paths and reasons only, never key material.
+void log_line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 // Saved like the user's files (a complete temporary file beside it, flushed, renamed over it),
 // readable by the user only from its creation on and never written in place, so that a full
@@ -109,8 +156,12 @@ void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   const SaveOptions private_file{.mode = 0600, .write_in_place_when_refused = false};
-  save_file_atomic(file.string(), std::string_view(data, static_cast<std::size_t>(size)),
-                   private_file);
+  const auto failure = save_file_atomic(
+      file.string(), std::string_view(data, static_cast<std::size_t>(size)), private_file);
+  if (failure) {
+    log_line("Der neue Geräteschlüssel konnte nicht in " + file.string() +
+             " gespeichert werden; er gilt nur bis zum Beenden. " + *failure);
+  }
 }
 
 struct KeyStore {
@@ -118,6 +169,8 @@ struct KeyStore {
   std::optional<std::filesystem::path> file;
   Key key;
   std::string public_key;
+  // The read failure last logged, so that each frame does not log it again.
+  std::optional<int> logged_read_error;
 };
 
 KeyStore& key_store() {
@@ -128,10 +181,40 @@ KeyStore& key_store() {
 // The own key, loaded or created on first use. Callers hold the store's lock.
 EVP_PKEY* own_key_locked(KeyStore& store) {
   if (store.key) return store.key.get();
-  if (store.file) store.key = read_key_file(*store.file);
-  if (!store.key) {
+  if (!store.file) {
     store.key = generate_key();
-    if (store.file) write_key_file(*store.file, store.key.get());
+  } else {
+    KeyFile found = read_key_file(*store.file);
+    const std::string name = store.file->string();
+    switch (found.state) {
+      case KeyFileState::key:
+        store.key = std::move(found.key);
+        break;
+      case KeyFileState::unreadable:
+        // A key in memory would be a stranger to every peer that trusts this device, and one
+        // they might come to trust instead. So nothing is proven until the file reads again:
+        // every later proof tries it anew.
+        if (store.logged_read_error != found.error) {
+          log_line("Der Geräteschlüssel " + name +
+                   " ist gerade nicht lesbar und bleibt unverändert; bis er wieder lesbar ist, "
+                   "weist sich dieses Gerät nicht aus. " +
+                   (found.error != 0 ? system_error_text(found.error) : "Es ist keine Datei."));
+          store.logged_read_error = found.error;
+        }
+        throw std::runtime_error("Geräteschlüssel gerade nicht lesbar");
+      case KeyFileState::missing:
+      case KeyFileState::no_key:
+        log_line(found.state == KeyFileState::missing
+                     ? "Es gibt noch keinen Geräteschlüssel; ein neuer wird in " + name +
+                           " angelegt."
+                     : "Der Geräteschlüssel " + name +
+                           " enthält keinen gültigen Schlüssel; ein neuer ersetzt ihn. Andere "
+                           "Geräte müssen diesem Gerät neu vertrauen.");
+        store.key = generate_key();
+        write_key_file(*store.file, store.key.get());
+        break;
+    }
+    store.logged_read_error.reset();
   }
   unsigned char* der = nullptr;
   const int size = i2d_PUBKEY(store.key.get(), &der);
@@ -238,6 +321,7 @@ void set_device_key_file(std::filesystem::path file) {
   store.file = std::move(file);
   store.key.reset();
   store.public_key.clear();
+  store.logged_read_error.reset();
 }
 
 std::string own_public_key() {

@@ -19,8 +19,10 @@
 
 namespace quarvel::sync {
 
-// Where the key pair is kept (created on first use, readable by the user only). Without a file
-// the key lives in memory for the process.
+// Where the key pair is kept (readable by the user only). A new key is made and saved only when
+// the file is missing or holds no usable key; one that cannot be read for now (an I/O error, no
+// descriptors left, a refused open) is left as it is, and the device proves nothing until a later
+// proof reads it. Without a file the key lives in memory for the process.
 void set_device_key_file(std::filesystem::path file);
 
 // The own public key: Base64 of its DER SubjectPublicKeyInfo.

@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <variant>
 
 #include "base64.h"
+#include "file_access_faults.h"
 #include "file_size_limit.h"
 
 namespace quarvel::sync {
@@ -326,6 +328,161 @@ TEST(DeviceProofTest, AKeyCutOffWhileWrittenLeavesTheOldFileAndTheUmaskAlone) {
   set_device_key_file(file);
   EXPECT_EQ(own_public_key(), saved);
   std::filesystem::remove_all(folder);
+}
+
+constexpr auto npos = std::string::npos;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The public key of a PEM private key as the wire carries it, read by OpenSSL alone.
+std::string public_key_of(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!key) return "";
+  unsigned char* der = nullptr;
+  const int size = i2d_PUBKEY(key, &der);
+  EVP_PKEY_free(key);
+  if (size <= 0) return "";
+  const std::string text =
+      base64_encode(std::span<const std::uint8_t>(der, static_cast<std::size_t>(size)));
+  OPENSSL_free(der);
+  return text;
+}
+
+// The lines of a PEM text between its armour: the key material that no log may show.
+std::vector<std::string> pem_body_lines(const std::string& pem) {
+  std::vector<std::string> lines;
+  std::istringstream in(pem);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.rfind("-----", 0) != 0) lines.push_back(line);
+  return lines;
+}
+
+// A key file that holds the key but cannot be read for a while must outlast the while: peers
+// have pinned that key. Each failure runs `attempts` while it lasts (false: it could not be
+// brought about).
+TEST(DeviceProofTest, AKeyFileUnreadableForAWhileIsKeptAndServesAgainOnceReadable) {
+  struct PassingFailure {
+    const char* name;
+    bool needs_landlock;
+    std::function<bool(const std::function<void()>&)> during;
+  };
+  const PassingFailure failures[] = {
+      {"no file descriptor left (EMFILE)", false,
+       [](const std::function<void()>& attempts) {
+         quarvel::testing::NoFreeDescriptors limit;
+         if (!limit.refuses_opens()) return false;
+         attempts();
+         return true;
+       }},
+      // The dangerous one: the new key could be saved over the file it failed to read.
+      {"reading refused, writing allowed (EACCES)", true, quarvel::testing::run_unable_to_read},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    if (failure.needs_landlock && !quarvel::testing::can_refuse_reads())
+      GTEST_SKIP() << "the kernel does not enforce Landlock: reads cannot be refused to root";
+    const auto folder = std::filesystem::temp_directory_path() / ("quarvel-key-" + random_hex(6));
+    const auto file = folder / "device-key.pem";
+    set_device_key_file(file);
+    const std::string stored = own_public_key();
+    const std::string stored_bytes = file_bytes(file);
+    ASSERT_EQ(public_key_of(stored_bytes), stored);
+
+    set_device_key_file(file);  // as after a restart
+    const std::string challenge = random_hex(16);
+    std::vector<std::string> keys_shown;  // every key the device proved itself with meanwhile
+    int refused = 0;
+    ::testing::internal::CaptureStderr();
+    const bool happened = failure.during([&] {
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+          keys_shown.push_back(own_public_key());
+        } catch (const std::runtime_error&) {
+          ++refused;
+        }
+        const auto answer = device_answer(kOwn, challenge);
+        if (answer.contains("key")) keys_shown.push_back(answer["key"]);
+      }
+    });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(happened);
+
+    // No stand-in key that peers would take for a stranger, or come to trust instead.
+    EXPECT_EQ(keys_shown, std::vector<std::string>{});
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(file_bytes(file), stored_bytes);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"device-key.pem"});
+    // Said once, in German, however often a proof was asked for.
+    EXPECT_EQ(occurrences(log, "ist gerade nicht lesbar und bleibt unverändert"), 1u) << log;
+    for (const auto& line : pem_body_lines(stored_bytes)) EXPECT_EQ(log.find(line), npos) << log;
+
+    // The failure is over: the next proof, in the same run, reads the stored key.
+    EXPECT_EQ(proven_device_key(device_answer(kOwn, challenge), challenge), stored);
+    set_device_key_file(file);
+    EXPECT_EQ(own_public_key(), stored);
+    EXPECT_EQ(file_bytes(file), stored_bytes);
+    std::filesystem::remove_all(folder);
+  }
+}
+
+std::string ed25519_pem() {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<std::size_t>(size));
+  BIO_free(bio);
+  EVP_PKEY_free(key);
+  return pem;
+}
+
+// Only a file that is not there or holds no key this device can sign with is replaced.
+TEST(DeviceProofTest, AMissingKeyFileOrOneWithoutAUsableKeyGetsANewKey) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nothing: no file
+    const char* logged;
+  };
+  static constexpr char kGarbage[] = "kein Schlüssel\n\0\xff\xfe";
+  const Case cases[] = {
+      {"missing", std::nullopt, "Es gibt noch keinen Geräteschlüssel"},
+      {"empty", "", "enthält keinen gültigen Schlüssel"},
+      {"garbage", std::string(kGarbage, sizeof kGarbage - 1), "enthält keinen gültigen Schlüssel"},
+      {"a key of another kind", ed25519_pem(), "enthält keinen gültigen Schlüssel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = std::filesystem::temp_directory_path() / ("quarvel-key-" + random_hex(6));
+    const auto file = folder / "device-key.pem";
+    if (c.content) {
+      std::filesystem::create_directories(folder);
+      std::ofstream(file, std::ios::binary) << *c.content;
+    }
+    ::testing::internal::CaptureStderr();
+    set_device_key_file(file);
+    const std::string key = own_public_key();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const std::string saved = file_bytes(file);
+    EXPECT_EQ(public_key_of(saved), key);
+    const std::string challenge = random_hex(16);
+    EXPECT_EQ(proven_device_key(device_answer(kOwn, challenge), challenge), key);
+    EXPECT_NE(log.find(c.logged), npos) << log;
+    for (const auto& line : pem_body_lines(saved)) EXPECT_EQ(log.find(line), npos) << log;
+    if (c.content) {
+      for (const auto& line : pem_body_lines(*c.content)) EXPECT_EQ(log.find(line), npos) << log;
+    }
+    set_device_key_file(file);
+    EXPECT_EQ(own_public_key(), key);
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace
