@@ -634,25 +634,37 @@ describe('a large import built in idle time', () => {
     }
   });
 
-  it('follows a step that comes before its items are built', () => {
+  it('follows steps that come before its items are built, a small one at its own cost', () => {
     // The idle slices run on timers here; the clock that budgets them stays real.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       const L = layer('L');
-      const lines: Entity[] = Array.from({ length: 30_000 }, (_, i) => ({ id: `w${i}`, layerId: 'L', plane: xyPlane, curve: circle(2 + (i % 5), [i % 700, i % 90]) }));
-      const scene = new DrawingScene();
-      scene.update(lines, [L]);
-      expect(scene.buildsPending).toBe(true);
-      // Undone in part, one changed, and its layer recoloured, before the slices ran.
-      const changed: Entity = { ...lines[29_000], curve: { type: 'line', a: [0, 0], b: [3, 3] } };
-      const after = [...lines.slice(0, 20_000), changed];
-      const L2 = { ...L, color: '#123456' };
-      scene.update(after, [L2]);
-      vi.runAllTimers();
-      expect(scene.buildsPending).toBe(false);
-      const ids = lines.map((e) => e.id);
-      expect(scene.items.size).toBe(after.length);
-      expect(shown(scene, ids)).toEqual(shown(fresh(after, [L2], []), ids));
+      const circles: Entity[] = Array.from({ length: 30_000 }, (_, i) => ({ id: `w${i}`, layerId: 'L', plane: xyPlane, curve: circle(2 + (i % 5), [i % 700, i % 90]) }));
+      const changed: Entity = { ...circles[29_000], curve: { type: 'line', a: [0, 0], b: [3, 3] } };
+      const N = layer('N', { color: '#00ff00' });
+      const added: Entity = { id: 'x', layerId: 'N', plane: xyPlane, curve: circle(1, [5, 5]) };
+      const cases: [string, readonly Entity[], Parameters<DrawingScene['update']>[1][], number][] = [
+        // Undone in part, one changed, and the layer recoloured: the drawing is walked.
+        ['layer recoloured', [...circles.slice(0, 20_000), changed], [[{ ...L, color: '#123456' }]], Infinity],
+        // A layer added (an import's), then a few waiting ones removed, one replaced, one added.
+        ['layer added, a few changed', [...circles.slice(0, 29_990).map((e) => (e.id === changed.id ? changed : e)).filter((_, i) => i % 5000 !== 7), added], [[L, N], [L, N]], 3],
+      ];
+      for (const [name, after, layerSteps, mostBuilt] of cases) {
+        const scene = new DrawingScene();
+        scene.update(circles, [L]);
+        expect(scene.buildsPending, name).toBe(true);
+        const built = vi.spyOn(DrawingScene.prototype as unknown as { build(): unknown }, 'build');
+        // The layer steps first (the first with the old entities), as the document's steps bring them.
+        scene.update(circles, layerSteps[0]);
+        scene.update(after, layerSteps.at(-1)!);
+        if (Number.isFinite(mostBuilt)) expect(built.mock.calls.length, name).toBeLessThanOrEqual(mostBuilt);
+        built.mockRestore();
+        vi.runAllTimers();
+        expect(scene.buildsPending, name).toBe(false);
+        const ids = [...circles, added].map((e) => e.id);
+        expect(scene.items.size, name).toBe(after.length);
+        expect(shown(scene, ids), name).toEqual(shown(fresh(after, layerSteps.at(-1)!, []), ids));
+      }
     } finally {
       vi.useRealTimers();
     }

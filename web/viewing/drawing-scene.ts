@@ -250,6 +250,8 @@ export class DrawingScene {
    */
   private queued: { readonly entity: Entity; readonly layer: DrawingLayer }[] = [];
   private queuedNext = 0;
+  /** The queued entities still wanted: a step that removes or replaces one takes it out. */
+  private readonly waiting = new Set<Entity>();
   private buildsBooked = false;
   private buildsShownAt = 0;
   /** Set once the step being applied has built for buildNowMs: its other new items wait. */
@@ -359,17 +361,6 @@ export class DrawingScene {
     this.mayQueue = entities.length - this.items.size > queueFrom;
     this.stepStarted = clock();
     this.stepBuilt = 0;
-    if (this.buildsPending) {
-      // Items still waiting may be gone or changed: the whole drawing is walked, which finds the
-      // ones still wanted among the entities without an item.
-      this.queued = [];
-      this.queuedNext = 0;
-      this.updateAll(entities, layers);
-      this.liveStroke.dropRetired();
-      this.restyle();
-      this.bookBuilds();
-      return;
-    }
     // New layers after the old ones (an import's) leave every item drawn as it is: they are taken
     // in, and the step costs what it changed, not what the drawing holds.
     const sameLayers = sameList(this.lastLayers, layers);
@@ -440,6 +431,7 @@ export class DrawingScene {
     const built: DrawingSceneItem[] = [];
     while (this.queuedNext < this.queued.length) {
       const { entity, layer } = this.queued[this.queuedNext++];
+      if (!this.waiting.delete(entity)) continue;
       const item = this.build(entity, layer);
       item.seen = this.generation;
       this.items.set(entity.id, item);
@@ -453,6 +445,7 @@ export class DrawingScene {
     if (this.buildsPending) return false;
     this.queued = [];
     this.queuedNext = 0;
+    this.waiting.clear();
     return true;
   }
 
@@ -466,6 +459,11 @@ export class DrawingScene {
 
   /** The whole drawing walked: for new layer records (every item may look different) and large steps. */
   private updateAll(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
+    // Waiting items may have new layer records or be gone: the walk finds those still wanted
+    // among the entities without an item.
+    this.queued = [];
+    this.queuedNext = 0;
+    this.waiting.clear();
     const layerById = new Map<string, DrawingLayer>();
     for (const l of layers) layerById.set(l.id, l);
     this.layerById = layerById;
@@ -486,6 +484,7 @@ export class DrawingScene {
       if (old) this.disposeItem(old);
       else if (this.waits(e)) {
         this.queued.push({ entity: e, layer });
+        this.waiting.add(e);
         continue;
       }
       const item = this.build(e, layer);
@@ -523,6 +522,8 @@ export class DrawingScene {
     for (const e of changes.came) cameIds.add(e.id);
     for (const e of changes.gone) {
       note(e);
+      // Removed or replaced: a build still waiting for it is void.
+      this.waiting.delete(e);
       if (cameIds.has(e.id)) continue;
       const item = this.items.get(e.id);
       if (item && item.entity === e) {
@@ -548,6 +549,7 @@ export class DrawingScene {
       if (old) this.disposeItem(old);
       else if (this.waits(e)) {
         this.queued.push({ entity: e, layer });
+        this.waiting.add(e);
         continue;
       }
       const item = this.build(e, layer);
