@@ -5,12 +5,11 @@
 // may be left, and no rapid may touch material.
 import { readFileSync } from 'node:fs';
 import { parse } from 'opentype.js';
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { textOutlines } from '../drawtools/text-layout';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
-import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { describeWithKernel, kernelClientForTests } from '../modelling/kernel-process';
 import type { CamOperation } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import { writeGcode } from './gcode';
@@ -24,13 +23,7 @@ import { computeToolpath } from './toolpath-2d';
 import type { Tool } from './tools';
 import { makeTool } from './tools';
 
-const kernels: KernelProcess[] = [];
-afterAll(() => kernels.forEach((k) => k.terminate()));
-const geo = new GeometryWorkerClient(() => {
-  const k = new KernelProcess(kernelPath!);
-  kernels.push(k);
-  return k;
-});
+const geo = kernelClientForTests();
 const offset = kernelCamOffset((op, ...args) => geo.call(op, ...args));
 
 const mill: Tool = makeTool('endmill', 'em6', 1);

@@ -1,4 +1,4 @@
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import type { CamJob, CamOperation } from './cam-job';
@@ -6,19 +6,12 @@ import { writeGcode } from './gcode';
 import type { NcCheckContext } from './nc-check';
 import { checkNcProgram, ncContextFor } from './nc-check';
 import { computeToolpath3D } from './milling-3d';
-import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { describeWithKernel, kernelClientForTests } from '../modelling/kernel-process';
 import { kernelCamOffset } from './kernel-offset';
 import { computeToolpath } from './toolpath-2d';
 import { makeTool } from './tools';
 
-const kernels: KernelProcess[] = [];
-afterAll(() => kernels.forEach((k) => k.terminate()));
-const geo = new GeometryWorkerClient(() => {
-  const k = new KernelProcess(kernelPath!);
-  kernels.push(k);
-  return k;
-});
+const geo = kernelClientForTests();
 const offset = kernelCamOffset((name, ...args) => geo.call(name, ...args));
 const mill = makeTool('endmill', 'em6', 1);
 const outline: Curve2D = { type: 'polyline', points: [[0, 0], [40, 0], [40, 40], [0, 40]], closed: true };

@@ -1,12 +1,11 @@
 // Pockets with islands against the real kernel process: every ring of the tool path stays in
 // the area the cutter may reach, between the outline and the islands, also once the rings
 // around the islands meet the rings along the wall. Skipped when the kernel has not been built.
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { flattenArcSegment } from '../geometry/contour';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
-import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { describeWithKernel, kernelClientForTests } from '../modelling/kernel-process';
 import type { CamJob } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import { writeGcode } from './gcode';
@@ -17,14 +16,7 @@ import { computeToolpath } from './toolpath-2d';
 import type { Tool } from './tools';
 import { makeTool } from './tools';
 
-const kernels: KernelProcess[] = [];
-afterAll(() => kernels.forEach((k) => k.terminate()));
-
-const geo = new GeometryWorkerClient(() => {
-  const k = new KernelProcess(kernelPath!);
-  kernels.push(k);
-  return k;
-});
+const geo = kernelClientForTests();
 const offset = kernelCamOffset((op, ...args) => geo.call(op, ...args));
 const plane = { kind: 'xy' as const, offset: 0 };
 const mill: Tool = makeTool('endmill', 'em6', 1);

@@ -1,12 +1,11 @@
-import { afterAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import { polygonSignedArea } from '../geometry/polygon';
 import type { CamOperation, MachineSettings } from './cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from './cam-job';
 import type { CamOffsetFn } from './cam-offset';
-import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { describeWithKernel, kernelClientForTests } from '../modelling/kernel-process';
 import { kernelCamOffset } from './kernel-offset';
 import { writeGcode } from './gcode';
 import type { NcMove } from './nc-replay';
@@ -32,13 +31,7 @@ function op(kind: CamOperation['kind'], patch: Partial<CamOperation> = {}): CamO
   return { ...newOperation(kind, mill, defaultStock(), `op-${kind}`, 0), rpm: 18000, feed: 1200, plungeFeed: 300, targets: ['x'], ...patch };
 }
 
-const kernels: KernelProcess[] = [];
-afterAll(() => kernels.forEach((k) => k.terminate()));
-const geo = new GeometryWorkerClient(() => {
-  const k = new KernelProcess(kernelPath!);
-  kernels.push(k);
-  return k;
-});
+const geo = kernelClientForTests();
 /** The real kernel's offsets: tool paths are geometry and are tested against it. */
 const kernelOffset: CamOffsetFn = kernelCamOffset((name, ...args) => geo.call(name, ...args));
 

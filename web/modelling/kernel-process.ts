@@ -5,8 +5,8 @@
 import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { describe, it } from 'vitest';
-import type { GeometryWorkerLike } from '../kernel/geometry-worker-client';
+import { afterAll, describe, it } from 'vitest';
+import { GeometryWorkerClient, type GeometryWorkerLike } from '../kernel/geometry-worker-client';
 import type { GeometryReply, GeometryRequest } from '../kernel/protocol';
 
 export const kernelPath = [process.env.QUARVEL_KERNEL, resolve(__dirname, '../../build/main/src/kernel/quarvel-kernel')].find(
@@ -73,6 +73,20 @@ export function describeWithKernel(name: string, body: (path: string) => void): 
   else describe(name, () => it('needs the geometry kernel', () => {
     throw new Error(problem);
   }));
+}
+
+/**
+ * The page's geometry client on real kernel processes, for a test file: every process it starts
+ * is ended once the file's tests are done, so no kernel outlives the run.
+ */
+export function kernelClientForTests(): GeometryWorkerClient {
+  const kernels: KernelProcess[] = [];
+  afterAll(() => kernels.forEach((k) => k.terminate()));
+  return new GeometryWorkerClient(() => {
+    const k = new KernelProcess(kernelPath!);
+    kernels.push(k);
+    return k;
+  });
 }
 
 const arrayTypes = { Float32Array, Float64Array, Uint32Array, Int32Array, Uint8Array } as const;
