@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "test_folders.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -13,13 +15,7 @@ class FileScopeTest : public ::testing::Test {
   void SetUp() override {
     root = fs::temp_directory_path() / ("quarvel-scope-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    folders.config = root / "config";
-    folders.data = root / "data";
-    folders.local_data = root / "local";
-    folders.cache = root / "cache";
-    folders.log = root / "log";
-    folders.web_storage = root / "local" / "WebView";
-    folders.web_profile = root / "data" / "QtWebEngine";
+    folders = quarvel::testing::folders_under(root);
     fs::create_directories(folders.web_storage / "Local Storage");
     fs::create_directories(folders.web_profile / "quarvel");
     fs::create_directories(root / "elsewhere");

@@ -9,6 +9,7 @@
 
 #include "app_context.h"
 #include "command_router.h"
+#include "test_folders.h"
 
 namespace {
 
@@ -57,14 +58,7 @@ TEST(SaveFileScope, ThePrivateFoldersAreRefusedHoweverThePathSpellsThem) {
   const fs::path root =
       fs::temp_directory_path() / ("quarvel-save-scope-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  quarvel::AppFolders folders;
-  folders.config = root / "config";
-  folders.data = root / "data";
-  folders.local_data = root / "local";
-  folders.cache = root / "cache";
-  folders.log = root / "log";
-  folders.web_storage = root / "local" / "WebView";
-  folders.web_profile = root / "data" / "QtWebEngine";
+  const quarvel::AppFolders folders = quarvel::testing::folders_under(root);
   const fs::path sync = folders.local_data / "Sync";
   const fs::path key = sync / "device-key.pem";
   const fs::path storage = folders.web_storage / "Local Storage" / "leveldb" / "CURRENT";
