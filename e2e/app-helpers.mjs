@@ -1,6 +1,8 @@
 // Helpers for the application's end-to-end tests: waiting for the first-start screens, reaching
 // the application object through its test handle, and drawing in the views.
+import { after, before } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { launchApp } from './harness.mjs';
 
 export { sleep };
 
@@ -97,6 +99,40 @@ export async function newProjectWithContext(app) {
   });
   await newDefaultProject(app);
   await app.page.waitForFunction(() => globalThis.__ws !== undefined);
+}
+
+/**
+ * One program for all of a test file's tests: started before them and readied by `ready` (a new
+ * project with the workspace's context as `globalThis.__ws`, unless told otherwise), handed to
+ * `use` as soon as it runs so that it is ended after the tests even when getting ready failed.
+ */
+export function appForFile(use, ready = newProjectWithContext) {
+  let app;
+  before(async () => {
+    app = await launchApp();
+    use(app);
+    await ready(app);
+  });
+  after(async () => {
+    await app?.dispose();
+  });
+}
+
+/** Passes the first start, switches to the touch interface and passes the first start again. */
+export async function switchToTouchInterface(app) {
+  await passFirstStart(app);
+  await app.page.evaluate(() => localStorage.setItem('pramo.cad.uiMode', JSON.stringify('tablet')));
+  await app.page.evaluate(() => location.reload());
+  await app.page.waitForFunction(() => document.documentElement.dataset.quarvelReady === '1' && globalThis.__quarvelApp !== undefined, null, {
+    timeout: 20000,
+  });
+  await passFirstStart(app);
+}
+
+/** Types a line into the command line and enters it. */
+export async function enterCommandLine(app, text) {
+  await app.page.fill('.cmd-input', text);
+  await app.page.press('.cmd-input', 'Enter');
 }
 
 /** Waits until the page has drawn two frames: layout and resize observers have run by then. */

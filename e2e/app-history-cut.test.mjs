@@ -3,19 +3,12 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { unzipSync, zipSync } from 'fflate';
-import { launchApp } from './harness.mjs';
-import { drawLine, newDefaultProject, passFirstStart, waitForToast, withApp } from './app-helpers.mjs';
+import { appForFile, drawLine, newDefaultProject, passFirstStart, waitForToast, withApp } from './app-helpers.mjs';
 
 let app;
-before(async () => {
-  app = await launchApp();
-  await passFirstStart(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a), passFirstStart);
 
 test('a file with 1050 undo steps opens with the newest 1000 and says so', async () => {
   const path = join(app.home, 'Verlauf.prcad');

@@ -5,20 +5,12 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { strToU8, zipSync } from 'fflate';
-import { launchApp } from './harness.mjs';
-import { drawLine, entityCount, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
+import { appForFile, drawLine, entityCount, newDefaultProject, passFirstStart, withApp } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await passFirstStart(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a), passFirstStart);
 
 const carriedTool = {
   id: 'kugel-aus-dem-projekt',

@@ -1,31 +1,12 @@
 // The object-info box over a revolved tube in the real window: it shows the exact sizes of the
 // body and typed values move it exactly, whatever its display mesh measures.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, waitForIdle, waitForPrompt } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile, enterCommandLine, waitForIdle, waitForPrompt } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await passFirstStart(app);
-  await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__infoTest = ctx;
-      return {};
-    });
-  });
-  await newDefaultProject(app);
-});
-after(async () => {
-  await app?.dispose();
-});
-
-async function typeLine(text) {
-  await app.page.fill('.cmd-input', text);
-  await app.page.press('.cmd-input', 'Enter');
-}
+appForFile((a) => (app = a));
+const typeLine = (text) => enterCommandLine(app, text);
 
 const chips = () =>
   app.page.evaluate(() =>
@@ -42,7 +23,7 @@ test('a Ø60 × 40 tube reads 60, moves to Lage Z = 0 and keeps Größe X = 60 e
   await typeLine('30;40');
   await waitForIdle(app);
   await app.page.evaluate(() => {
-    const doc = globalThis.__infoTest.doc;
+    const doc = globalThis.__ws.doc;
     doc.select(doc.state.entities.map((e) => e.id));
   });
   await typeLine('Rotieren');
@@ -53,9 +34,9 @@ test('a Ø60 × 40 tube reads 60, moves to Lage Z = 0 and keeps Größe X = 60 e
   await waitForPrompt(app, 'Drehwinkel');
   await typeLine('360');
   await waitForIdle(app);
-  await app.page.waitForFunction(() => globalThis.__infoTest.doc.state.bodies.length === 1, null, { timeout: 30000 });
+  await app.page.waitForFunction(() => globalThis.__ws.doc.state.bodies.length === 1, null, { timeout: 30000 });
   await app.page.evaluate(() => {
-    const doc = globalThis.__infoTest.doc;
+    const doc = globalThis.__ws.doc;
     doc.select([doc.state.bodies[0].id]);
   });
   const exact = ['X -30', 'Y 0', 'Z -30', 'X 60', 'Y 40', 'Z 60'];
@@ -70,13 +51,13 @@ test('a Ø60 × 40 tube reads 60, moves to Lage Z = 0 and keeps Größe X = 60 e
   await app.page.click('.objinfo .objinfo-pos .objinfo-z');
   await app.page.fill('.objinfo-input', '0');
   await app.page.press('.objinfo-input', 'Enter');
-  const xf = await app.page.evaluate(() => globalThis.__infoTest.doc.state.bodies[0].xf);
+  const xf = await app.page.evaluate(() => globalThis.__ws.doc.state.bodies[0].xf);
   assert.deepEqual(xf, [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 30]);
 
   // The width typed as it is changes nothing (on the mesh it scaled the tube by 1.000312).
   await app.page.click('.objinfo .objinfo-size .objinfo-x');
   await app.page.fill('.objinfo-input', '60');
   await app.page.press('.objinfo-input', 'Enter');
-  const scaled = await app.page.evaluate(() => globalThis.__infoTest.doc.state.bodies[0].xf);
+  const scaled = await app.page.evaluate(() => globalThis.__ws.doc.state.bodies[0].xf);
   assert.ok(Math.abs(scaled[0] - 1) < 1e-12 && Math.abs(scaled[11] - 30) < 1e-9, JSON.stringify(scaled));
 });

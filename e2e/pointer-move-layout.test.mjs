@@ -3,19 +3,11 @@
 // back (which makes the page lay itself out inside every move). The snap marker and the
 // coordinates still show the snapped point where it is.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newProjectWithContext, settledViews, sleep } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile, settledViews, sleep } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await newProjectWithContext(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a));
 
 /** Page coordinates of a world point in the top view. */
 function pagePoint(world) {

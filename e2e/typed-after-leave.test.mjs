@@ -1,31 +1,12 @@
 // A command typed fully in the command line after a click into a view, in the real window:
 // the pointer has left the views, so no stale cursor from that view may steer what is typed.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, waitForIdle, waitForPrompt } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile, enterCommandLine, waitForIdle, waitForPrompt } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await passFirstStart(app);
-  await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__leaveTest = ctx;
-      return {};
-    });
-  });
-  await newDefaultProject(app);
-});
-after(async () => {
-  await app?.dispose();
-});
-
-async function typeLine(text) {
-  await app.page.fill('.cmd-input', text);
-  await app.page.press('.cmd-input', 'Enter');
-}
+appForFile((a) => (app = a));
+const typeLine = (text) => enterCommandLine(app, text);
 
 test('a rectangle typed after clicking into the perspective view goes where it was typed', async () => {
   // A click low in the perspective view: on the ground in front of the work area (y < 0).
@@ -37,7 +18,7 @@ test('a rectangle typed after clicking into the perspective view goes where it w
   });
   await app.page.mouse.move(spot.x, spot.y);
   await app.page.mouse.click(spot.x, spot.y);
-  const seen = await app.page.evaluate(() => globalThis.__leaveTest.engine.cursor?.point ?? null);
+  const seen = await app.page.evaluate(() => globalThis.__ws.engine.cursor?.point ?? null);
   assert.ok(seen && seen[1] < 5, `the click met the ground in front of the work area: ${JSON.stringify(seen)}`);
   await app.page.keyboard.press('Escape');
 
@@ -51,7 +32,7 @@ test('a rectangle typed after clicking into the perspective view goes where it w
   const marker = await app.page.evaluate(() => getComputedStyle(document.querySelector('.snap-marker')).display);
   await typeLine('190');
   await waitForIdle(app);
-  const curves = await app.page.evaluate(() => globalThis.__leaveTest.doc.state.entities.map((e) => e.curve));
+  const curves = await app.page.evaluate(() => globalThis.__ws.doc.state.entities.map((e) => e.curve));
   assert.deepEqual(curves, [{ type: 'polyline', points: [[5, 5], [295, 5], [295, 195], [5, 195]], closed: true }]);
   assert.equal(marker, 'none', 'no snap marker at the old spot');
 });

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart } from './app-helpers.mjs';
+import { newDefaultProject, switchToTouchInterface } from './app-helpers.mjs';
 
 let app;
 const page = () => app.page;
@@ -255,13 +255,7 @@ export async function checkWheelFromFab(tag, fab, wheelName, shot, x, y, width, 
 /** Starts the program on the touch interface with a new project open, and checks it from now on. */
 async function launchOnTouchInterface() {
   useApp(await launchApp());
-  await passFirstStart(app);
-  await page().evaluate(() => localStorage.setItem('pramo.cad.uiMode', JSON.stringify('tablet')));
-  await page().evaluate(() => location.reload());
-  await page().waitForFunction(() => document.documentElement.dataset.quarvelReady === '1' && globalThis.__quarvelApp !== undefined, null, {
-    timeout: 20000,
-  });
-  await passFirstStart(app);
+  await switchToTouchInterface(app);
   await newDefaultProject(app);
   return app;
 }

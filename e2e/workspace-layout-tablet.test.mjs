@@ -6,7 +6,7 @@ process.env.QUARVEL_TEST_SCREEN ??= '1920x1280x24';
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 const { launchApp } = await import('./harness.mjs');
-const { newDefaultProject, passFirstStart, sleep } = await import('./app-helpers.mjs');
+const { newDefaultProject, sleep, switchToTouchInterface } = await import('./app-helpers.mjs');
 const { boxesOf, layoutFaults, overlap } = await import('./layout-checks.mjs');
 
 let app;
@@ -14,13 +14,7 @@ const page = () => app.page;
 
 before(async () => {
   app = await launchApp();
-  await passFirstStart(app);
-  await page().evaluate(() => localStorage.setItem('pramo.cad.uiMode', JSON.stringify('tablet')));
-  await page().evaluate(() => location.reload());
-  await page().waitForFunction(() => document.documentElement.dataset.quarvelReady === '1' && globalThis.__quarvelApp !== undefined, null, {
-    timeout: 20000,
-  });
-  await passFirstStart(app);
+  await switchToTouchInterface(app);
   await page().evaluate(() => {
     globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
       globalThis.__ws = ctx;

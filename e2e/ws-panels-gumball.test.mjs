@@ -1,19 +1,11 @@
 // Gumball values in the real program: a tap on the X arrow of a selected line opens the typed move
 // box, and 12,5 with Enter moves the line by 12.5 mm along X in one undo step.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newProjectWithContext } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await newProjectWithContext(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a));
 
 const page = () => app.page;
 const lineStart = () => page().evaluate(() => globalThis.__ws.doc.state.entities[0].curve.a);

@@ -2,19 +2,11 @@
 // workspace, the coordinate display follows the cursor over a view, and a work area is added from
 // the project page.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newProjectWithContext, slotPoint } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile, slotPoint } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await newProjectWithContext(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a));
 
 const page = () => app.page;
 

@@ -2,19 +2,11 @@
 // tabs, a layer added, renamed and hidden through the panel, and an edit command and a fill run
 // from the command line.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newProjectWithContext, slotPoint, withApp } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile, slotPoint, withApp } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await newProjectWithContext(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a));
 
 const page = () => app.page;
 const layerNames = () => page().$$eval('.layers .layer', (rows) => rows.map((r) => r.querySelector('.layer-name, .layer-rename')?.textContent ?? ''));

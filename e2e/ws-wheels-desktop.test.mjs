@@ -2,19 +2,11 @@
 // unfolding into tools that run commands, Tab and the middle button over a view, turning by
 // dragging, and the colour mode.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { newProjectWithContext, slotPoint } from './app-helpers.mjs';
+import { test } from 'node:test';
+import { appForFile, slotPoint } from './app-helpers.mjs';
 
 let app;
-
-before(async () => {
-  app = await launchApp();
-  await newProjectWithContext(app);
-});
-after(async () => {
-  await app?.dispose();
-});
+appForFile((a) => (app = a));
 
 const page = () => app.page;
 const wheelOpen = () => page().evaluate(() => document.querySelector('.wheel') !== null);
