@@ -31,7 +31,8 @@ import {
 import type { ProjectDocument } from '../project/project-document';
 import { unpackInWorker } from '../project/project-file-work';
 import { buildProjectZip } from '../project/project-save-pack';
-import { projectFromContent, projectReadLimits, projectZipContent, type OpenedArchive } from '../project/project-zip';
+import { projectFromContent, projectReadLimits, projectZipReading, type OpenedArchive } from '../project/project-zip';
+import { runInSlices } from '../base/paused-work';
 import { toast } from '../base/toast';
 import { startKernel } from './kernel-start';
 import { keepUnreadableOriginal } from './project-backups';
@@ -72,7 +73,7 @@ export async function rememberProject(doc: ProjectDocument, zip?: Uint8Array, th
 /** The opened archive; a file whose drawing cannot be read is kept aside before anything can overwrite it. */
 async function openArchive(bytes: Uint8Array, path: string | null): Promise<OpenedArchive> {
   const opened = await withProgress('Projekt wird geöffnet …', async () =>
-    projectFromContent(projectZipContent(await unpackInWorker(bytes, projectReadLimits)), path),
+    projectFromContent(await runInSlices(projectZipReading(await unpackInWorker(bytes, projectReadLimits))), path),
   );
   if (opened.drawingUnreadable) await keepUnreadableOriginal(opened.doc, bytes, opened.thumbnail);
   return opened;

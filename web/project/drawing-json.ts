@@ -11,6 +11,7 @@ import { isCurveInRange, isSoundPlane } from '../geometry/curve-check';
 import type { Plane } from '../geometry/plane';
 import { brushOrder } from '../strokes/brushes';
 import { readPerspectiveGuide } from '../strokes/perspective';
+import { runAtOnce, type PausableWork } from '../base/paused-work';
 import type { FileAt } from './body-files';
 import { bodyEntryNames, bodyFileBytes, bodyRecord, readBodyRecord, readTransform } from './body-files';
 
@@ -274,6 +275,14 @@ export interface DrawingReadResult {
  * drawing that the next save would write over the file.
  */
 export function readDrawingJson(text: string, fileAt: FileAt): DrawingReadResult {
+  return runAtOnce(drawingReading(text, fileAt));
+}
+
+/** Entities read between two places where `drawingReading` may pause. */
+const entitiesPerPause = 2000;
+
+/** The work of `readDrawingJson`, pausing every few thousand entities (see paused-work.ts). */
+export function* drawingReading(text: string, fileAt: FileAt): PausableWork<DrawingReadResult> {
   let doc: unknown;
   try {
     doc = JSON.parse(text);
@@ -281,6 +290,7 @@ export function readDrawingJson(text: string, fileAt: FileAt): DrawingReadResult
     doc = undefined;
   }
   if (!isObject(doc)) return { drawing: emptyDrawing(), skipped: 0, unreadable: true };
+  yield;
 
   let layers = readLayers(doc.layers);
   if (layers.length === 0) layers = emptyDrawing().layers.slice();
@@ -289,10 +299,12 @@ export function readDrawingJson(text: string, fileAt: FileAt): DrawingReadResult
 
   let skipped = 0;
   const entities: Entity[] = [];
+  let read = 0;
   for (const stored of Array.isArray(doc.entities) ? doc.entities : []) {
     const e = readEntity(stored, layerOf);
     if (e) entities.push(e);
     else skipped++;
+    if (++read % entitiesPerPause === 0) yield;
   }
   const bodies: Body[] = [];
   for (const stored of Array.isArray(doc.bodies) ? doc.bodies : []) {

@@ -7,6 +7,7 @@ import { maxUndoSteps, type HistoryEntry, type HistorySnapshot } from '../docume
 import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
 import { readEntity, readLayers } from './drawing-json';
+import { runAtOnce, type PausableWork } from '../base/paused-work';
 import { decodeRuns, encodeRanges, type RunEncoded } from './run-encoding';
 import { addRun, FirstUseTable, ListRuns } from './step-runs';
 
@@ -195,6 +196,15 @@ export function readHistory(entries: ReadonlyMap<string, Uint8Array>, cap = hist
  * `maxUndoSteps` of each stack, which the document would not keep.
  */
 export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): HistoryRead | null {
+  return runAtOnce(historyReading(entries, cap));
+}
+
+/** Steps, and table records, read between two places where `historyReading` may pause. */
+const stepsPerPause = 20;
+const recordsPerPause = 2000;
+
+/** The work of `readHistoryCounted`, pausing every few steps (see paused-work.ts). */
+export function* historyReading(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): PausableWork<HistoryRead | null> {
   const bytes = entries.get(historyEntryName);
   if (!bytes) return null;
   let doc: unknown;
@@ -207,11 +217,11 @@ export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap
   if (!Array.isArray(doc.undo) || !Array.isArray(doc.redo)) return null;
 
   const fileAt = (name: string) => entries.get(name);
-  const entities: (Entity | null)[] = (Array.isArray(doc.entities) ? doc.entities : []).map((e) =>
-    isObject(e) && typeof e.id === 'string' && typeof e.layerId === 'string'
-      ? readEntity(e, (id) => id as string)
-      : null,
-  );
+  const entities: (Entity | null)[] = [];
+  for (const e of Array.isArray(doc.entities) ? doc.entities : []) {
+    entities.push(isObject(e) && typeof e.id === 'string' && typeof e.layerId === 'string' ? readEntity(e, (id) => id as string) : null);
+    if (entities.length % recordsPerPause === 0) yield;
+  }
   const bodies: (Body | null)[] = (Array.isArray(doc.bodies) ? doc.bodies : []).map((b) => readBodyRecord(b, fileAt));
   const layerSets: DrawingLayer[][] = (Array.isArray(doc.layerSets) ? doc.layerSets : []).map((set) => readLayers(set));
 
@@ -254,9 +264,10 @@ export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap
       currentSketchLayerId: null,
     };
   };
-  const readStack = (stored: readonly unknown[]): HistoryEntry[] => {
+  function* readStack(stored: readonly unknown[]): PausableWork<HistoryEntry[]> {
     const out: HistoryEntry[] = [];
     for (let i = stored.length - 1; i >= 0; i--) {
+      if (i % stepsPerPause === 0) yield;
       const item = stored[i];
       if (!isObject(item)) continue;
       // Past the cap or the document's own limit, steps are only counted.
@@ -268,9 +279,10 @@ export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap
       if (state) out.push({ label: typeof item.label === 'string' ? item.label : 'Schritt', state });
     }
     return out.reverse();
-  };
-  const undo = readStack(doc.undo);
-  const redo = readStack(doc.redo);
+  }
+  yield;
+  const undo = yield* readStack(doc.undo);
+  const redo = yield* readStack(doc.redo);
   const keptSteps = undo.length + redo.length;
   return { history: { undo, redo }, keptSteps, storedSteps: keptSteps + dropped };
 }

@@ -10,7 +10,8 @@ import { newProjectData, ProjectFileError } from './project-data';
 import type { ProjectDocument } from './project-document';
 import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
 import { buildProjectZip } from './project-save-pack';
-import { desktopReadLimits, projectZipContent, readProjectZip, writeProjectZip } from './project-zip';
+import { runInSlices } from '../base/paused-work';
+import { desktopReadLimits, projectZipContent, projectZipReading, readProjectZip, writeProjectZip } from './project-zip';
 
 /** A drawing of n entities of every stored shape, with text, strokes and odd numbers, so that pieces cut through all kinds. */
 function drawingOf(n: number): Drawing {
@@ -87,7 +88,12 @@ describe('the project file a save builds in pieces', () => {
 
     // Opened the way files always were read, and the way an open now reads them.
     const read = readProjectZip(zip);
-    const readNow = projectZipContent(await unpackInWorker(once, desktopReadLimits));
+    const readNow = await runInSlices(projectZipReading(await unpackInWorker(once, desktopReadLimits)), 0);
+    // The reading pauses within the drawing and within the history, not only between them.
+    let pauses = 0;
+    const reading = projectZipReading(await unpackInWorker(once, desktopReadLimits));
+    while (!reading.next().done) pauses++;
+    expect(pauses).toBeGreaterThan(count > 0 ? 3 : 1);
     for (const r of [read, readNow]) {
       expect(r.drawing.entities).toEqual(drawing.entities);
       expect(r.drawing.bodies.map((b) => b.id)).toEqual(bodies.map((b) => b.id));

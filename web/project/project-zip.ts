@@ -9,8 +9,9 @@ import { emptyDrawing } from '../document/drawing';
 import type { HistorySnapshot } from '../document/history';
 import { readCamJob, writeCamFile, writeCamTools } from '../machining/cam-file';
 import type { CamJob } from '../machining/cam-job';
-import { bodyFiles, drawingEntryName, readDrawingJson, writeDrawingJson } from './drawing-json';
-import { historyCutText, historyEntryName, readHistoryCounted } from './history-json';
+import { runAtOnce, type PausableWork } from '../base/paused-work';
+import { bodyFiles, drawingEntryName, drawingReading, writeDrawingJson } from './drawing-json';
+import { historyCutText, historyEntryName, historyReading } from './history-json';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
@@ -220,7 +221,12 @@ export function unpackProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = 
 }
 
 /** The project read from its unpacked entries; throws `ProjectFileError` with the message for the user. */
-export function projectZipContent({ files, historyDropped }: UnpackedProject): ProjectZipContent {
+export function projectZipContent(unpacked: UnpackedProject): ProjectZipContent {
+  return runAtOnce(projectZipReading(unpacked));
+}
+
+/** The work of `projectZipContent`, pausing within the drawing and the history (see paused-work.ts). */
+export function* projectZipReading({ files, historyDropped }: UnpackedProject): PausableWork<ProjectZipContent> {
   const projectBytes = files.get('projekt.json');
   if (!projectBytes) throw new ProjectFileError('In der Datei fehlt projekt.json.');
   let parsed: unknown;
@@ -234,7 +240,7 @@ export function projectZipContent({ files, historyDropped }: UnpackedProject): P
   const notesBytes = files.get('notizen.md');
   const drawingBytes = files.get(drawingEntryName);
   const drawingRead = drawingBytes
-    ? readDrawingJson(text(drawingBytes), (name) => files.get(name))
+    ? yield* drawingReading(text(drawingBytes), (name) => files.get(name))
     : { drawing: emptyDrawing(), skipped: 0, unreadable: false };
   const camBytes = files.get('cam/cam.json');
   const toolBytes = files.get('cam/werkzeuge.json');
@@ -248,7 +254,7 @@ export function projectZipContent({ files, historyDropped }: UnpackedProject): P
     }
   }
   const preview = files.get('vorschau.png');
-  const historyRead = historyDropped ? null : readHistoryCounted(files);
+  const historyRead = historyDropped ? null : yield* historyReading(files);
   return {
     data,
     notes: notesBytes ? text(notesBytes) : '',
