@@ -12,6 +12,7 @@ import { loadavg } from 'node:os';
 import { launchApp } from '../e2e/harness.mjs';
 import { newProjectWithContext, sleep } from '../e2e/app-helpers.mjs';
 import { addDomeBodies } from './dome-bodies.mjs';
+import { addMixedDrawing, longestTask, machineLoadLine, traced } from './window-bench.mjs';
 
 const loadAtStart = loadavg()[0];
 const app = await launchApp();
@@ -21,26 +22,7 @@ try {
   const layer = await app.page.evaluate(() => globalThis.__ws.doc.state.layers[0].id);
   console.log('entities   the step ms   to the next frame ms   longest task after ms   a frame without the bodies ms   (median of 3)');
   for (const count of [1000, 10000, 100000]) {
-    await app.page.evaluate((n) => {
-      const { doc } = globalThis.__ws;
-      doc.clearDrawing();
-      const plane = { kind: 'xy', offset: 0 };
-      const requests = [];
-      for (let i = 0; i < n; i++) {
-        const x = (i * 37) % 1000;
-        const y = (i * 53) % 600;
-        const curve =
-          i % 4 === 0
-            ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
-            : i % 4 === 1
-              ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
-              : i % 4 === 2
-                ? { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 }
-                : { type: 'polyline', points: Array.from({ length: 12 }, (_, j) => [x + j, y + ((j * 7) % 5)]), closed: false };
-        requests.push({ curve, plane });
-      }
-      doc.addEntities(requests, 'Benchmark');
-    }, count);
+    await app.page.evaluate(addMixedDrawing, { count });
     await sleep(count >= 100000 ? 10000 : 3000);
     const frameAlone = await app.page.evaluate(() => {
       const { viewport } = globalThis.__ws;
@@ -67,26 +49,20 @@ try {
         };
       });
       await app.page.evaluate(addDomeBodies, { count: 5, nx: 158, ny: 158, columns: 5, step: [200, 0], cell: [1, 1], layer });
-      const events = [];
-      const collected = (e) => events.push(...e.value);
-      cdp.on('Tracing.dataCollected', collected);
-      await cdp.send('Tracing.start', { categories: 'devtools.timeline,toplevel', transferMode: 'ReportEvents' });
-      const timed = await app.page.evaluate(async () => {
-        const { doc } = globalThis.__ws;
-        doc.addBodies = globalThis.__realAdd;
-        const t0 = performance.now();
-        doc.addBodies(...globalThis.__pending);
-        const step = performance.now() - t0;
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        return { step, frame: performance.now() - t0 };
+      const { events, result: timed } = await traced(cdp, 'devtools.timeline,toplevel', async () => {
+        const result = await app.page.evaluate(async () => {
+          const { doc } = globalThis.__ws;
+          doc.addBodies = globalThis.__realAdd;
+          const t0 = performance.now();
+          doc.addBodies(...globalThis.__pending);
+          const step = performance.now() - t0;
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          return { step, frame: performance.now() - t0 };
+        });
+        await sleep(2000);
+        return result;
       });
-      await sleep(2000);
-      const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-      await cdp.send('Tracing.end');
-      await done;
-      cdp.off('Tracing.dataCollected', collected);
-      const tasks = events.filter((e) => (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') && e.ph === 'X');
-      const longest = Math.max(0, ...tasks.map((e) => e.dur / 1000));
+      const longest = longestTask(events);
       rounds.push({ ...timed, longest });
       await app.page.evaluate(() => globalThis.__ws.doc.undo());
       await sleep(1000);
@@ -94,7 +70,7 @@ try {
     const med = (key) => rounds.map((x) => x[key]).sort((a, b) => a - b)[1];
     console.log(`${String(count).padStart(8)}   ${med('step').toFixed(1).padStart(11)}   ${med('frame').toFixed(1).padStart(20)}   ${med('longest').toFixed(1).padStart(21)}   ${frameAlone.toFixed(1).padStart(29)}`);
   }
-  console.log(`(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+  console.log(machineLoadLine(loadAtStart));
 } finally {
   await app.dispose();
 }

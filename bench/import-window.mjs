@@ -6,12 +6,12 @@
 //
 //   QUARVEL_BEFORE_BIN=build/main/src/shell/quarvel-before node bench/import-window.mjs [dxf|svg] [count]
 //   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/import-window.mjs dxf 200000
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
+import { runBefore } from './window-bench.mjs';
 
 const only = process.argv[2];
 const onlyCount = process.argv[3] ? Number(process.argv[3]) : null;
@@ -163,16 +163,6 @@ async function runAll() {
   return rows;
 }
 
-/** The rows of the binary before, from a run of this script in a process of its own. */
-function runBefore(binary) {
-  const out = execFileSync(process.execPath, [fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    env: { ...process.env, QUARVEL_BIN: binary, QUARVEL_BENCH_CHILD: '1', QUARVEL_BENCH_PROFILE: '' },
-    encoding: 'utf8',
-    maxBuffer: 1 << 24,
-  });
-  return JSON.parse(out.trim().split('\n').at(-1));
-}
-
 if (process.env.QUARVEL_BENCH_CHILD) {
   console.log(JSON.stringify(await runAll()));
   process.exit(0);
@@ -180,7 +170,7 @@ if (process.env.QUARVEL_BENCH_CHILD) {
 const loadAtStart = loadavg()[0];
 console.log(`this build: ${quarvelBinary}`);
 const now = await runAll();
-const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(process.env.QUARVEL_BEFORE_BIN) : null;
+const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(fileURLToPath(import.meta.url), process.env.QUARVEL_BEFORE_BIN) : null;
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 console.log(`load average ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
 for (const [i, r] of now.entries()) {

@@ -7,9 +7,9 @@
 //   node bench/overlay-hooks.mjs [baseline quarvel binary]
 //
 // (the baseline binary needs its quarvel-kernel beside it).
-import { spawnSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
+import { machineLoadLine, measureInChild } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
@@ -70,13 +70,7 @@ if (process.env.QUARVEL_OVERLAY_CHILD) {
   process.stdout.write(JSON.stringify(await measureOne()) + '\n');
 } else {
   const loadAtStart = loadavg()[0];
-  const run = (bin) => {
-    const env = { ...process.env, QUARVEL_OVERLAY_CHILD: '1' };
-    if (bin) env.QUARVEL_BIN = bin;
-    const out = spawnSync(process.execPath, [here], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
-    if (out.status !== 0) throw new Error(out.stderr || `Messlauf endete mit ${out.status}`);
-    return JSON.parse(out.stdout.trim().split('\n').pop());
-  };
+  const run = (bin) => measureInChild(here, 'QUARVEL_OVERLAY_CHILD', bin);
   const now = run(null);
   const before = baseline ? run(baseline) : null;
   console.log('entities   selection    this build ms   baseline ms   ratio   (median of one run of all after-render hooks)');
@@ -86,5 +80,5 @@ if (process.env.QUARVEL_OVERLAY_CHILD) {
       `${String(r.count).padStart(8)}   ${(r.selected ? 'everything' : 'nothing').padEnd(10)}  ${r.ms.toFixed(3).padStart(13)}   ${b ? b.ms.toFixed(3).padStart(11) : ''}   ${b ? (r.ms / b.ms).toFixed(3) : ''}`,
     );
   });
-  console.log(`(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+  console.log(machineLoadLine(loadAtStart));
 }

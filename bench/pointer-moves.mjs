@@ -10,9 +10,9 @@
 //   node bench/pointer-moves.mjs [baseline quarvel binary] [entity counts, e.g. 10000,100000 or none]
 //
 // (the baseline binary needs its quarvel-kernel beside it).
-import { spawnSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
+import { addMixedDrawing, machineLoadLine, measureInChild, pointerMoveDispatches, traced } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
@@ -28,47 +28,21 @@ async function measureOne() {
     await newProjectWithContext(app);
     const cdp = await app.page.context().newCDPSession(app.page);
     for (const count of sizes) {
-      await app.page.evaluate((n) => {
-        const { doc } = globalThis.__ws;
-        doc.clearDrawing();
-        const plane = { kind: 'xy', offset: 0 };
-        const requests = [];
-        for (let i = 0; i < n; i++) {
-          const x = (i * 37) % 1000;
-          const y = (i * 53) % 600;
-          const curve =
-            i % 4 === 0
-              ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
-              : i % 4 === 1
-                ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
-                : i % 4 === 2
-                  ? { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 }
-                  : { type: 'polyline', points: Array.from({ length: 12 }, (_, j) => [x + j, y + ((j * 7) % 5)]), closed: false };
-          requests.push({ curve, plane });
-        }
-        doc.addEntities(requests, 'Benchmark');
-        doc.clearSelection();
-      }, count);
+      await app.page.evaluate(addMixedDrawing, { count, clearSelection: true });
       // Picking is prepared in idle time; the moves measured come after it.
       await sleep(count >= 100000 ? 12000 : 4000);
       await cdp.send('HeapProfiler.collectGarbage');
       const centre = await slotPoint(app, 0);
       await app.page.mouse.move(centre.x, centre.y);
       await sleep(500);
-      const events = [];
-      const collected = (e) => events.push(...e.value);
-      cdp.on('Tracing.dataCollected', collected);
-      await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
-      for (let i = 0; i < moves; i++) {
-        const t = i / moves;
-        await app.page.mouse.move(centre.x + 220 * Math.sin(t * 6.283 * 3), centre.y + 120 * Math.sin(t * 6.283 * 2));
-        await sleep(16);
-      }
-      const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-      await cdp.send('Tracing.end');
-      await done;
-      cdp.off('Tracing.dataCollected', collected);
-      const dispatches = events.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+      const { events } = await traced(cdp, 'devtools.timeline,disabled-by-default-devtools.timeline', async () => {
+        for (let i = 0; i < moves; i++) {
+          const t = i / moves;
+          await app.page.mouse.move(centre.x + 220 * Math.sin(t * 6.283 * 3), centre.y + 120 * Math.sin(t * 6.283 * 2));
+          await sleep(16);
+        }
+      });
+      const dispatches = pointerMoveDispatches(events);
       const layouts = events.filter((e) => e.name === 'Layout' && (e.ph === 'X' || e.ph === 'B'));
       const times = dispatches.map((e) => e.dur / 1000).sort((a, b) => a - b);
       const forced = dispatches.filter((d) => layouts.some((l) => l.tid === d.tid && l.ts >= d.ts && l.ts <= d.ts + d.dur)).length;
@@ -77,20 +51,14 @@ async function measureOne() {
       // The first move after an edit: one line added, then the pointer moves on at once.
       const afterEdit = [];
       for (let k = 0; k < 5; k++) {
-        const evs = [];
-        const got = (e) => evs.push(...e.value);
-        cdp.on('Tracing.dataCollected', got);
-        await cdp.send('Tracing.start', { categories: 'devtools.timeline', transferMode: 'ReportEvents' });
-        await app.page.evaluate((i) => {
-          globalThis.__ws.doc.addEntities([{ curve: { type: 'line', a: [i * 10, -20], b: [i * 10 + 5, -25] }, plane: { kind: 'xy', offset: 0 } }], 'Linie');
-        }, k);
-        await app.page.mouse.move(centre.x + 30 * (k + 1), centre.y + 10);
-        await sleep(100);
-        const over = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-        await cdp.send('Tracing.end');
-        await over;
-        cdp.off('Tracing.dataCollected', got);
-        const first = evs.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+        const { events: evs } = await traced(cdp, 'devtools.timeline', async () => {
+          await app.page.evaluate((i) => {
+            globalThis.__ws.doc.addEntities([{ curve: { type: 'line', a: [i * 10, -20], b: [i * 10 + 5, -25] }, plane: { kind: 'xy', offset: 0 } }], 'Linie');
+          }, k);
+          await app.page.mouse.move(centre.x + 30 * (k + 1), centre.y + 10);
+          await sleep(100);
+        });
+        const first = pointerMoveDispatches(evs);
         afterEdit.push(Math.max(0, ...first.map((e) => e.dur / 1000)));
         await sleep(1500);
       }
@@ -117,17 +85,11 @@ async function measureOne() {
       }, b);
       await app.page.mouse.move(empty.x, empty.y);
       await sleep(300);
-      const events = [];
-      const collected = (e) => events.push(...e.value);
-      cdp.on('Tracing.dataCollected', collected);
-      await cdp.send('Tracing.start', { categories: 'devtools.timeline', transferMode: 'ReportEvents' });
-      await app.page.mouse.move(onBody.x, onBody.y);
-      await sleep(200);
-      const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-      await cdp.send('Tracing.end');
-      await done;
-      cdp.off('Tracing.dataCollected', collected);
-      const move = events.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+      const { events } = await traced(cdp, 'devtools.timeline', async () => {
+        await app.page.mouse.move(onBody.x, onBody.y);
+        await sleep(200);
+      });
+      const move = pointerMoveDispatches(events);
       firsts.push(Math.max(0, ...move.map((e) => e.dur / 1000)));
     }
     rows.push({ count: 'bodies', moves: firsts.length, median: [...firsts].sort((a, b) => a - b)[2], p95: Math.max(...firsts), forced: -1 });
@@ -141,13 +103,7 @@ if (process.env.QUARVEL_MOVES_CHILD) {
   process.stdout.write(JSON.stringify(await measureOne()) + '\n');
 } else {
   const loadAtStart = loadavg()[0];
-  const run = (bin) => {
-    const env = { ...process.env, QUARVEL_MOVES_CHILD: '1', QUARVEL_MOVES_SIZES: sizes.join(',') };
-    if (bin) env.QUARVEL_BIN = bin;
-    const out = spawnSync(process.execPath, [here], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
-    if (out.status !== 0) throw new Error(out.stderr || `Messlauf endete mit ${out.status}`);
-    return JSON.parse(out.stdout.trim().split('\n').pop());
-  };
+  const run = (bin) => measureInChild(here, 'QUARVEL_MOVES_CHILD', bin, { env: { QUARVEL_MOVES_SIZES: sizes.join(',') } });
   const now = run(null);
   const before = baseline ? run(baseline) : null;
   console.log(`${moves} pointer moves 16 ms apart over the top view; time of each move's pointer event`);
@@ -164,5 +120,5 @@ if (process.env.QUARVEL_MOVES_CHILD) {
       );
     }
   }
-  console.log(`(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+  console.log(machineLoadLine(loadAtStart));
 }

@@ -9,11 +9,11 @@
 //
 // (the baseline binary needs its quarvel-kernel beside it). Growth per open is the slope from the
 // second open to the last.
-import { spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { addMixedDrawing, machineLoadLine, measureInChild } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const opens = Number(process.argv[2] ?? 20);
@@ -82,25 +82,7 @@ async function measureOne() {
         return ctx;
       };
     });
-    await app.page.evaluate((count) => {
-      const { doc } = globalThis.__ws;
-      const plane = { kind: 'xy', offset: 0 };
-      const requests = [];
-      for (let i = 0; i < count; i++) {
-        const x = (i * 37) % 1000;
-        const y = (i * 53) % 600;
-        const curve =
-          i % 4 === 0
-            ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
-            : i % 4 === 1
-              ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
-              : i % 4 === 2
-                ? { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 }
-                : { type: 'polyline', points: Array.from({ length: 12 }, (_, j) => [x + j, y + ((j * 7) % 5)]), closed: false };
-        requests.push({ curve, plane });
-      }
-      doc.addEntities(requests, 'Benchmark');
-    }, entityCount);
+    await app.page.evaluate(addMixedDrawing, { count: entityCount, clear: false });
     const file = join(app.home, 'Gross.prcad');
     await app.testCall('dialogAnswers', { save: file, open: file });
     await app.page.keyboard.press('Control+s');
@@ -158,13 +140,7 @@ if (process.env.QUARVEL_REOPEN_CHILD) {
   process.stdout.write(JSON.stringify(await measureOne()) + '\n');
 } else {
   const loadAtStart = loadavg()[0];
-  const run = (bin) => {
-    const env = { ...process.env, QUARVEL_REOPEN_CHILD: '1' };
-    if (bin) env.QUARVEL_BIN = bin;
-    const out = spawnSync(process.execPath, [here, String(opens)], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
-    if (out.status !== 0) throw new Error(out.stderr || `Messlauf endete mit ${out.status}`);
-    return JSON.parse(out.stdout.trim().split('\n').pop());
-  };
+  const run = (bin) => measureInChild(here, 'QUARVEL_REOPEN_CHILD', bin, { args: [String(opens)] });
   const builds = [['this build', run(null)]];
   if (baseline) builds.push(['baseline', run(baseline)]);
   const slope = (rows, key) => {
@@ -188,5 +164,5 @@ if (process.env.QUARVEL_REOPEN_CHILD) {
     const last = (rows) => rows[rows.length - 1];
     console.log(`start screen heap, this build / baseline: ${(last(now).heapMb / last(before).heapMb).toFixed(3)}`);
   }
-  console.log(`(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+  console.log(machineLoadLine(loadAtStart));
 }

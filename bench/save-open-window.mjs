@@ -7,13 +7,13 @@
 //
 //   QUARVEL_BEFORE_BIN=build/main/src/shell/quarvel-before node bench/save-open-window.mjs [case]
 //   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/save-open-window.mjs svg10k
-import { execFileSync } from 'node:child_process';
 import { rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
+import { runBefore } from './window-bench.mjs';
 
 const only = process.argv[2];
 
@@ -172,16 +172,6 @@ async function runAll() {
   return rows;
 }
 
-/** The rows of the binary before, from a run of this script in a process of its own. */
-function runBefore(binary) {
-  const out = execFileSync(process.execPath, [fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    env: { ...process.env, QUARVEL_BIN: binary, QUARVEL_BENCH_CHILD: '1', QUARVEL_BENCH_PROFILE: '' },
-    encoding: 'utf8',
-    maxBuffer: 1 << 24,
-  });
-  return JSON.parse(out.trim().split('\n').at(-1));
-}
-
 if (process.env.QUARVEL_BENCH_CHILD) {
   console.log(JSON.stringify(await runAll()));
   process.exit(0);
@@ -189,7 +179,7 @@ if (process.env.QUARVEL_BENCH_CHILD) {
 const loadAtStart = loadavg()[0];
 console.log(`this build: ${quarvelBinary}`);
 const now = await runAll();
-const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(process.env.QUARVEL_BEFORE_BIN) : null;
+const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(fileURLToPath(import.meta.url), process.env.QUARVEL_BEFORE_BIN) : null;
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 const row = (r) =>
   `save ${ms(r.save.ms)} longest task ${ms(r.save.longest)} progress ${r.save.progress ? 'yes' : 'no '} | open ${ms(r.open.ms)} (read ${ms(r.open.read)}) longest task ${ms(r.open.longest)} progress ${r.open.progress ? 'yes' : 'no '}${r.open.ok ? '' : ' NOT OPENED'}`;

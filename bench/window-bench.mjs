@@ -1,0 +1,92 @@
+// What the benches that measure in the real window share: a drawing made in the page, the page's
+// trace around an action, and this build measured next to a baseline build, each in a process
+// of its own so that the two programs never run side by side.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { loadavg } from 'node:os';
+
+/**
+ * Runs in the page (hand it to page.evaluate): clears the drawing (unless told not to) and adds
+ * `count` lines, circles, arcs and polylines spread over the same 1000 × 600 field every bench
+ * draws on, in `steps` undo steps named `label`.
+ */
+export function addMixedDrawing({ count, steps = 1, label = 'Benchmark', clear = true, clearSelection = false }) {
+  const { doc } = globalThis.__ws;
+  if (clear) doc.clearDrawing();
+  const plane = { kind: 'xy', offset: 0 };
+  for (let s = 0; s < steps; s++) {
+    const requests = [];
+    for (let i = (s * count) / steps; i < ((s + 1) * count) / steps; i++) {
+      const x = (i * 37) % 1000;
+      const y = (i * 53) % 600;
+      const curve =
+        i % 4 === 0
+          ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
+          : i % 4 === 1
+            ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
+            : i % 4 === 2
+              ? { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 }
+              : { type: 'polyline', points: Array.from({ length: 12 }, (_, j) => [x + j, y + ((j * 7) % 5)]), closed: false };
+      requests.push({ curve, plane });
+    }
+    doc.addEntities(requests, label);
+  }
+  if (clearSelection) doc.clearSelection();
+}
+
+/** The page's trace events (Chrome tracing over CDP) while `action` runs, and what it returned. */
+export async function traced(cdp, categories, action) {
+  const events = [];
+  const collected = (e) => events.push(...e.value);
+  cdp.on('Tracing.dataCollected', collected);
+  await cdp.send('Tracing.start', { categories, transferMode: 'ReportEvents' });
+  const result = await action();
+  const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.end');
+  await done;
+  cdp.off('Tracing.dataCollected', collected);
+  return { events, result };
+}
+
+/** The longest task in ms among trace events; only the thread `tid` when one is given. */
+export function longestTask(events, tid) {
+  const tasks = events.filter(
+    (e) => e.ph === 'X' && (tid === undefined || e.tid === tid) && (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask'),
+  );
+  return Math.max(0, ...tasks.map((e) => e.dur / 1000));
+}
+
+/** The page's main thread in a trace: the one that dispatches its events. */
+export const mainThread = (events) => events.find((e) => e.name === 'EventDispatch')?.tid;
+
+/** The pointer-move event dispatches of a trace. */
+export const pointerMoveDispatches = (events) =>
+  events.filter((e) => e.name === 'EventDispatch' && e.ph === 'X' && e.args?.data?.type === 'pointermove');
+
+/**
+ * The rows this script measures with `binary` (this build where null), from a run of it in a
+ * process of its own with `childVar` set; the child prints them as its last line of JSON.
+ */
+export function measureInChild(script, childVar, binary, { args = [], env = {} } = {}) {
+  const childEnv = { ...process.env, ...env, [childVar]: '1' };
+  if (binary) childEnv.QUARVEL_BIN = binary;
+  const out = spawnSync(process.execPath, [script, ...args], { env: childEnv, encoding: 'utf8', maxBuffer: 1 << 26 });
+  if (out.status !== 0) throw new Error(out.stderr || `Messlauf endete mit ${out.status}`);
+  return JSON.parse(out.stdout.trim().split('\n').pop());
+}
+
+/**
+ * The rows of the binary before, from a run of `script` with this run's arguments in a process of
+ * its own with QUARVEL_BENCH_CHILD set; its error output passes through.
+ */
+export function runBefore(script, binary) {
+  const out = execFileSync(process.execPath, [script, ...process.argv.slice(2)], {
+    env: { ...process.env, QUARVEL_BIN: binary, QUARVEL_BENCH_CHILD: '1', QUARVEL_BENCH_PROFILE: '' },
+    encoding: 'utf8',
+    maxBuffer: 1 << 24,
+  });
+  return JSON.parse(out.trim().split('\n').at(-1));
+}
+
+/** The closing line of a window bench: where it ran and how loaded the machine was. */
+export const machineLoadLine = (loadAtStart) =>
+  `(Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`;
