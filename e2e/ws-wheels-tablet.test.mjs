@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchApp } from './harness.mjs';
-import { newDefaultProject, passFirstStart, waitForToast } from './app-helpers.mjs';
+import { newDefaultProject, switchToTouchInterface, waitForToast } from './app-helpers.mjs';
 
 let app;
 
@@ -19,13 +19,7 @@ async function captureWorkspace() {
 
 before(async () => {
   app = await launchApp();
-  await passFirstStart(app);
-  await app.page.evaluate(() => localStorage.setItem('pramo.cad.uiMode', JSON.stringify('tablet')));
-  await app.page.evaluate(() => location.reload());
-  await app.page.waitForFunction(() => document.documentElement.dataset.quarvelReady === '1' && globalThis.__quarvelApp !== undefined, null, {
-    timeout: 20000,
-  });
-  await passFirstStart(app);
+  await switchToTouchInterface(app);
   await captureWorkspace();
   await newDefaultProject(app);
 });
