@@ -11,7 +11,7 @@ import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
-import { runBefore } from './window-bench.mjs';
+import { measureNowAndBefore } from './window-bench.mjs';
 
 const only = process.argv[2];
 const onlyCount = process.argv[3] ? Number(process.argv[3]) : null;
@@ -163,14 +163,7 @@ async function runAll() {
   return rows;
 }
 
-if (process.env.QUARVEL_BENCH_CHILD) {
-  console.log(JSON.stringify(await runAll()));
-  process.exit(0);
-}
-const loadAtStart = loadavg()[0];
-console.log(`this build: ${quarvelBinary}`);
-const now = await runAll();
-const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(fileURLToPath(import.meta.url), process.env.QUARVEL_BEFORE_BIN) : null;
+const { now, before, loadAtStart } = await measureNowAndBefore(fileURLToPath(import.meta.url), runAll, quarvelBinary);
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 console.log(`load average ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end`);
 for (const [i, r] of now.entries()) {

@@ -7,9 +7,8 @@
 //   node bench/overlay-hooks.mjs [baseline quarvel binary]
 //
 // (the baseline binary needs its quarvel-kernel beside it).
-import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { machineLoadLine, measureInChild } from './window-bench.mjs';
+import { machineLoadLine, measureBuilds } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
@@ -66,13 +65,9 @@ async function measureOne() {
   return rows;
 }
 
-if (process.env.QUARVEL_OVERLAY_CHILD) {
-  process.stdout.write(JSON.stringify(await measureOne()) + '\n');
-} else {
-  const loadAtStart = loadavg()[0];
-  const run = (bin) => measureInChild(here, 'QUARVEL_OVERLAY_CHILD', bin);
-  const now = run(null);
-  const before = baseline ? run(baseline) : null;
+const measured = await measureBuilds(here, 'QUARVEL_OVERLAY_CHILD', baseline, measureOne);
+if (measured) {
+  const { now, before, loadAtStart } = measured;
   console.log('entities   selection    this build ms   baseline ms   ratio   (median of one run of all after-render hooks)');
   now.forEach((r, i) => {
     const b = before?.[i];

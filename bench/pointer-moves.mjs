@@ -10,9 +10,8 @@
 //   node bench/pointer-moves.mjs [baseline quarvel binary] [entity counts, e.g. 10000,100000 or none]
 //
 // (the baseline binary needs its quarvel-kernel beside it).
-import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
-import { addMixedDrawing, machineLoadLine, measureInChild, pointerMoveDispatches, traced } from './window-bench.mjs';
+import { addMixedDrawing, machineLoadLine, measureBuilds, pointerMoveDispatches, traced } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
@@ -99,13 +98,9 @@ async function measureOne() {
   return rows;
 }
 
-if (process.env.QUARVEL_MOVES_CHILD) {
-  process.stdout.write(JSON.stringify(await measureOne()) + '\n');
-} else {
-  const loadAtStart = loadavg()[0];
-  const run = (bin) => measureInChild(here, 'QUARVEL_MOVES_CHILD', bin, { env: { QUARVEL_MOVES_SIZES: sizes.join(',') } });
-  const now = run(null);
-  const before = baseline ? run(baseline) : null;
+const measured = await measureBuilds(here, 'QUARVEL_MOVES_CHILD', baseline, measureOne, { env: { QUARVEL_MOVES_SIZES: sizes.join(',') } });
+if (measured) {
+  const { now, before, loadAtStart } = measured;
   console.log(`${moves} pointer moves 16 ms apart over the top view; time of each move's pointer event`);
   console.log('entities   build        moves  median ms  p95 ms  moves with a forced layout   median now/baseline');
   for (let i = 0; i < now.length; i++) {

@@ -10,10 +10,9 @@
 // (the baseline binary needs its quarvel-kernel beside it). Growth per open is the slope from the
 // second open to the last.
 import { readFileSync, readdirSync } from 'node:fs';
-import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { addMixedDrawing, machineLoadLine, measureInChild } from './window-bench.mjs';
+import { addMixedDrawing, machineLoadLine, measureBuilds } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const opens = Number(process.argv[2] ?? 20);
@@ -136,13 +135,11 @@ async function measureOne() {
   return rows;
 }
 
-if (process.env.QUARVEL_REOPEN_CHILD) {
-  process.stdout.write(JSON.stringify(await measureOne()) + '\n');
-} else {
-  const loadAtStart = loadavg()[0];
-  const run = (bin) => measureInChild(here, 'QUARVEL_REOPEN_CHILD', bin, { args: [String(opens)] });
-  const builds = [['this build', run(null)]];
-  if (baseline) builds.push(['baseline', run(baseline)]);
+const measured = await measureBuilds(here, 'QUARVEL_REOPEN_CHILD', baseline, measureOne, { args: [String(opens)] });
+if (measured) {
+  const { now: thisBuild, before: baselineRows, loadAtStart } = measured;
+  const builds = [['this build', thisBuild]];
+  if (baselineRows) builds.push(['baseline', baselineRows]);
   const slope = (rows, key) => {
     const opened = rows.filter((r) => r.label.startsWith('open'));
     return opened.length > 2 ? (opened[opened.length - 1][key] - opened[1][key]) / (opened.length - 2) : 0;

@@ -9,10 +9,9 @@
 //
 // (the baseline binary needs its quarvel-kernel beside it).
 import { statSync } from 'node:fs';
-import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { addMixedDrawing, longestTask, machineLoadLine, mainThread, measureInChild, traced } from './window-bench.mjs';
+import { addMixedDrawing, longestTask, machineLoadLine, mainThread, measureBuilds, traced } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
@@ -70,13 +69,9 @@ async function measureOne() {
   return rows;
 }
 
-if (process.env.QUARVEL_SAVE_CHILD) {
-  process.stdout.write(JSON.stringify(await measureOne()) + '\n');
-} else {
-  const loadAtStart = loadavg()[0];
-  const run = (bin) => measureInChild(here, 'QUARVEL_SAVE_CHILD', bin);
-  const now = run(null);
-  const before = baseline ? run(baseline) : null;
+const measured = await measureBuilds(here, 'QUARVEL_SAVE_CHILD', baseline, measureOne);
+if (measured) {
+  const { now, before, loadAtStart } = measured;
   console.log('entities   build        save ms   longest page task ms   file MB   open ms   longest page task ms');
   now.forEach((r, i) => {
     for (const [name, x] of [['this build', r], ['baseline', before?.[i]]]) {

@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
-import { runBefore } from './window-bench.mjs';
+import { measureNowAndBefore } from './window-bench.mjs';
 
 const only = process.argv[2];
 
@@ -172,14 +172,7 @@ async function runAll() {
   return rows;
 }
 
-if (process.env.QUARVEL_BENCH_CHILD) {
-  console.log(JSON.stringify(await runAll()));
-  process.exit(0);
-}
-const loadAtStart = loadavg()[0];
-console.log(`this build: ${quarvelBinary}`);
-const now = await runAll();
-const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(fileURLToPath(import.meta.url), process.env.QUARVEL_BEFORE_BIN) : null;
+const { now, before, loadAtStart } = await measureNowAndBefore(fileURLToPath(import.meta.url), runAll, quarvelBinary);
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 const row = (r) =>
   `save ${ms(r.save.ms)} longest task ${ms(r.save.longest)} progress ${r.save.progress ? 'yes' : 'no '} | open ${ms(r.open.ms)} (read ${ms(r.open.read)}) longest task ${ms(r.open.longest)} progress ${r.open.progress ? 'yes' : 'no '}${r.open.ok ? '' : ' NOT OPENED'}`;

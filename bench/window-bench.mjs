@@ -75,16 +75,49 @@ export function measureInChild(script, childVar, binary, { args = [], env = {} }
 }
 
 /**
+ * This script's rows measured with this build and, where `baseline` names a binary, with that
+ * build, each in a process of its own, with the machine's load before the first. In that process
+ * (childVar set) it prints the rows of `measure` instead and gives null.
+ */
+export async function measureBuilds(script, childVar, baseline, measure, options = {}) {
+  if (process.env[childVar]) {
+    process.stdout.write(JSON.stringify(await measure()) + '\n');
+    return null;
+  }
+  const loadAtStart = loadavg()[0];
+  const now = measureInChild(script, childVar, null, options);
+  const before = baseline ? measureInChild(script, childVar, baseline, options) : null;
+  return { now, before, loadAtStart };
+}
+
+/**
  * The rows of the binary before, from a run of `script` with this run's arguments in a process of
  * its own with QUARVEL_BENCH_CHILD set; its error output passes through.
  */
-export function runBefore(script, binary) {
+function runBefore(script, binary) {
   const out = execFileSync(process.execPath, [script, ...process.argv.slice(2)], {
     env: { ...process.env, QUARVEL_BIN: binary, QUARVEL_BENCH_CHILD: '1', QUARVEL_BENCH_PROFILE: '' },
     encoding: 'utf8',
     maxBuffer: 1 << 24,
   });
   return JSON.parse(out.trim().split('\n').at(-1));
+}
+
+/**
+ * The rows of `runAll` in this build and, where QUARVEL_BEFORE_BIN names a binary, in that build
+ * from a run of `script` in a process of its own, with the machine's load before the first. In
+ * that process it prints its rows and ends instead.
+ */
+export async function measureNowAndBefore(script, runAll, thisBinary) {
+  if (process.env.QUARVEL_BENCH_CHILD) {
+    console.log(JSON.stringify(await runAll()));
+    process.exit(0);
+  }
+  const loadAtStart = loadavg()[0];
+  console.log(`this build: ${thisBinary}`);
+  const now = await runAll();
+  const before = process.env.QUARVEL_BEFORE_BIN ? runBefore(script, process.env.QUARVEL_BEFORE_BIN) : null;
+  return { now, before, loadAtStart };
 }
 
 /** The closing line of a window bench: where it ran and how loaded the machine was. */
