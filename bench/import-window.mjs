@@ -11,7 +11,7 @@ import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
-import { measureNowAndBefore } from './window-bench.mjs';
+import { measureNowAndBefore, svgText } from './window-bench.mjs';
 
 const only = process.argv[2];
 const onlyCount = process.argv[3] ? Number(process.argv[3]) : null;
@@ -42,21 +42,6 @@ function dxfText(n) {
   return out.join('\r\n') + '\r\n';
 }
 
-/** An SVG text of n paths as a drawing program writes outlines: a dozen Béziers and lines each, in groups. */
-function svgText(n) {
-  const parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" viewBox="0 0 3000 2000">', '<g transform="translate(5 5)">'];
-  for (let i = 0; i < n; i++) {
-    const x = (i * 37) % 2900;
-    const y = (i * 53) % 1900;
-    let d = `M${x} ${y}`;
-    for (let k = 0; k < 6; k++) d += ` c 3.5 ${1 + k} 6.25 -2 10 ${k % 3} l 2.5 ${k - 2}`;
-    parts.push(`<path style="fill:none;stroke:#000000;stroke-width:0.26" d="${d} z"/>`);
-    if (i % 100 === 99) parts.push('</g>', `<g transform="translate(${i % 7} 0)">`);
-  }
-  parts.push('</g>');
-  parts.push('</svg>');
-  return parts.join('\n');
-}
 
 // [kind, entities in the file, entities the drawing holds before]
 const cases = [

@@ -8,19 +8,16 @@
 //
 // (the baseline binary needs its quarvel-kernel beside it).
 import { fileURLToPath } from 'node:url';
-import { machineLoadLine, measureBuilds } from './window-bench.mjs';
+import { inNewProject, machineLoadLine, measureBuilds } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
 const sizes = [10000, 100000];
 
 async function measureOne() {
-  const { launchApp } = await import('../e2e/harness.mjs');
-  const { newProjectWithContext, sleep } = await import('../e2e/app-helpers.mjs');
-  const app = await launchApp();
-  const rows = [];
-  try {
-    await newProjectWithContext(app);
+  const { sleep } = await import('../e2e/app-helpers.mjs');
+  return inNewProject(async (app) => {
+    const rows = [];
     for (const count of sizes) {
       await app.page.evaluate((n) => {
         const { doc } = globalThis.__ws;
@@ -59,10 +56,8 @@ async function measureOne() {
         rows.push({ count, selected, ms });
       }
     }
-  } finally {
-    await app.dispose();
-  }
-  return rows;
+    return rows;
+  });
 }
 
 const measured = await measureBuilds(here, 'QUARVEL_OVERLAY_CHILD', baseline, measureOne);

@@ -11,7 +11,7 @@
 //
 // (the baseline binary needs its quarvel-kernel beside it).
 import { fileURLToPath } from 'node:url';
-import { addMixedDrawing, machineLoadLine, measureBuilds, pointerMoveDispatches, traced } from './window-bench.mjs';
+import { addMixedDrawing, inNewProject, machineLoadLine, measureBuilds, pointerMoveDispatches, traced } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
@@ -19,12 +19,9 @@ const sizes = (process.env.QUARVEL_MOVES_SIZES ?? process.argv[3] ?? '10000,1000
 const moves = 200;
 
 async function measureOne() {
-  const { launchApp } = await import('../e2e/harness.mjs');
-  const { newProjectWithContext, sleep, slotPoint } = await import('../e2e/app-helpers.mjs');
-  const app = await launchApp();
-  const rows = [];
-  try {
-    await newProjectWithContext(app);
+  const { sleep, slotPoint } = await import('../e2e/app-helpers.mjs');
+  return inNewProject(async (app) => {
+    const rows = [];
     const cdp = await app.page.context().newCDPSession(app.page);
     for (const count of sizes) {
       await app.page.evaluate(addMixedDrawing, { count, clearSelection: true });
@@ -92,10 +89,8 @@ async function measureOne() {
       firsts.push(Math.max(0, ...move.map((e) => e.dur / 1000)));
     }
     rows.push({ count: 'bodies', moves: firsts.length, median: [...firsts].sort((a, b) => a - b)[2], p95: Math.max(...firsts), forced: -1 });
-  } finally {
-    await app.dispose();
-  }
-  return rows;
+    return rows;
+  });
 }
 
 const measured = await measureBuilds(here, 'QUARVEL_MOVES_CHILD', baseline, measureOne, { env: { QUARVEL_MOVES_SIZES: sizes.join(',') } });

@@ -12,7 +12,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { addMixedDrawing, machineLoadLine, measureBuilds } from './window-bench.mjs';
+import { addMixedDrawing, inNewProject, machineLoadLine, measureBuilds } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const opens = Number(process.argv[2] ?? 20);
@@ -63,12 +63,9 @@ function rendererRss(rootPid) {
 }
 
 async function measureOne() {
-  const { launchApp } = await import('../e2e/harness.mjs');
-  const { newProjectWithContext, sleep } = await import('../e2e/app-helpers.mjs');
-  const app = await launchApp();
-  const rows = [];
-  try {
-    await newProjectWithContext(app);
+  const { sleep } = await import('../e2e/app-helpers.mjs');
+  return inNewProject(async (app) => {
+    const rows = [];
     const cdp = await app.page.context().newCDPSession(app.page);
     // Every WebGL context the page makes, held weakly: one that is neither collected nor lost is alive.
     await app.page.evaluate(() => {
@@ -129,10 +126,8 @@ async function measureOne() {
     }
     await app.page.evaluate(() => globalThis.__quarvelApp.app.showStart());
     await measure('start screen');
-  } finally {
-    await app.dispose();
-  }
-  return rows;
+    return rows;
+  });
 }
 
 const measured = await measureBuilds(here, 'QUARVEL_REOPEN_CHILD', baseline, measureOne, { args: [String(opens)] });

@@ -11,19 +11,16 @@
 import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { addMixedDrawing, longestTask, machineLoadLine, mainThread, measureBuilds, traced } from './window-bench.mjs';
+import { addMixedDrawing, inNewProject, longestTask, machineLoadLine, mainThread, measureBuilds, traced } from './window-bench.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const baseline = process.argv[2];
 const sizes = [10000, 100000];
 
 async function measureOne() {
-  const { launchApp } = await import('../e2e/harness.mjs');
-  const { newProjectWithContext, sleep } = await import('../e2e/app-helpers.mjs');
-  const app = await launchApp();
-  const rows = [];
-  try {
-    await newProjectWithContext(app);
+  const { sleep } = await import('../e2e/app-helpers.mjs');
+  return inNewProject(async (app) => {
+    const rows = [];
     const cdp = await app.page.context().newCDPSession(app.page);
     for (const count of sizes) {
       await app.page.evaluate(addMixedDrawing, { count, steps: 100, label: 'Schritt' });
@@ -63,10 +60,8 @@ async function measureOne() {
       await app.page.waitForFunction(() => globalThis.__ws !== undefined);
       await sleep(count >= 100000 ? 10000 : 3000);
     }
-  } finally {
-    await app.dispose();
-  }
-  return rows;
+    return rows;
+  });
 }
 
 const measured = await measureBuilds(here, 'QUARVEL_SAVE_CHILD', baseline, measureOne);

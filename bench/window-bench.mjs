@@ -33,6 +33,39 @@ export function addMixedDrawing({ count, steps = 1, label = 'Benchmark', clear =
   if (clearSelection) doc.clearSelection();
 }
 
+/**
+ * What `measure` gives, run on the program started with a new project open (its workspace's
+ * context as `globalThis.__ws`); the program is ended after it, also when it fails. The harness
+ * is loaded only here, so that a script that only starts the runs per build never loads it.
+ */
+export async function inNewProject(measure) {
+  const { launchApp } = await import('../e2e/harness.mjs');
+  const { newProjectWithContext } = await import('../e2e/app-helpers.mjs');
+  const app = await launchApp();
+  try {
+    await newProjectWithContext(app);
+    return await measure(app);
+  } finally {
+    await app.dispose();
+  }
+}
+
+/** An SVG text of n paths as a drawing program writes outlines: a dozen Béziers and lines each, in groups. */
+export function svgText(n) {
+  const parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="300mm" height="200mm" viewBox="0 0 3000 2000">', '<g transform="translate(5 5)">'];
+  for (let i = 0; i < n; i++) {
+    const x = (i * 37) % 2900;
+    const y = (i * 53) % 1900;
+    let d = `M${x} ${y}`;
+    for (let k = 0; k < 6; k++) d += ` c 3.5 ${1 + k} 6.25 -2 10 ${k % 3} l 2.5 ${k - 2}`;
+    parts.push(`<path style="fill:none;stroke:#000000;stroke-width:0.26" d="${d} z"/>`);
+    if (i % 100 === 99) parts.push('</g>', `<g transform="translate(${i % 7} 0)">`);
+  }
+  parts.push('</g>');
+  parts.push('</svg>');
+  return parts.join('\n');
+}
+
 /** The page's trace events (Chrome tracing over CDP) while `action` runs, and what it returned. */
 export async function traced(cdp, categories, action) {
   const events = [];
