@@ -68,7 +68,7 @@ const bodyRuns = new ListRuns<Body>();
 
 /** sync/verlauf.json and the history's body files, entry name -> bytes. */
 export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Array> {
-  const { json, files } = historyPieces(history);
+  const { json, files } = runAtOnce(historyWriting(history));
   let text = '';
   for (const piece of json) text += piece;
   const out = new Map<string, Uint8Array>([[historyEntryName, new TextEncoder().encode(text)]]);
@@ -86,12 +86,12 @@ export interface HistoryPieces {
 }
 
 /**
- * The steps are encoded at once (their runs make that cheap); the text, mostly the table of
- * entities, comes in pieces of a few thousand records, so that a big history can be written
- * without holding the page for the whole of it. The pieces join to the text of the whole
- * document written at once.
+ * The work of writing the history, pausing every few steps (see paused-work.ts); its text,
+ * mostly the table of entities, comes in pieces of a few thousand records, so that a big history
+ * can be written without holding the page for the whole of it. The pieces join to the text of
+ * the whole document written at once.
  */
-export function historyPieces(history: HistorySnapshot): HistoryPieces {
+export function* historyWriting(history: HistorySnapshot): PausableWork<HistoryPieces> {
   const files = new Map<string, Uint8Array>();
   const entities = new FirstUseTable<Entity>();
   const layerSets = new Table<readonly DrawingLayer[], readonly DrawingLayer[]>((l) => l);
@@ -113,8 +113,16 @@ export function historyPieces(history: HistorySnapshot): HistoryPieces {
       s: { l: layerSets.indexOf(state.layers), cur: state.currentLayerId, e: encodeRanges(e), b: encodeRanges(b) },
     };
   };
-  const undo = history.undo.map(step);
-  const redo = history.redo.map(step);
+  const steps = function* (entries: readonly HistoryEntry[]): PausableWork<StoredStep[]> {
+    const out: StoredStep[] = [];
+    for (const entry of entries) {
+      out.push(step(entry));
+      if (out.length % stepsPerPause === 0) yield;
+    }
+    return out;
+  };
+  const undo = yield* steps(history.undo);
+  const redo = yield* steps(history.redo);
   const records = entities.records;
   function* json(): Generator<string> {
     yield '{"format":"pramo-cad-verlauf","version":2,"entities":[';

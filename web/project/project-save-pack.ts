@@ -5,7 +5,8 @@
 import type { HistorySnapshot } from '../document/history';
 import { dxfPieces, type DxfInput } from '../exchange/dxf-writer';
 import { drawingJsonPieces } from './drawing-json';
-import { historyEntryName, historyPieces } from './history-json';
+import { runInSlices } from '../base/paused-work';
+import { historyEntryName, historyWriting } from './history-json';
 import { packInWorker } from './project-file-work';
 import type { ProjectDocument } from './project-document';
 import { projectZipEntries } from './project-zip';
@@ -41,12 +42,12 @@ async function encodeInSlices(pieces: Iterable<string>): Promise<Uint8Array[]> {
 
 /**
  * The archive of the project with its copies and history, as `writeProjectZip` would write it.
- * The history is encoded at once, before the first pause; the document must be a snapshot whose
- * fields do not change meanwhile (the drawing and the history's states never do).
+ * The document must be a snapshot whose fields do not change meanwhile, and the history a
+ * snapshot of the stacks (the drawing and the history's states never change).
  */
 export async function buildProjectZip(content: SaveContent): Promise<Uint8Array> {
   const { doc } = content;
-  const steps = content.history ? historyPieces(content.history) : undefined;
+  const steps = content.history ? await runInSlices(historyWriting(content.history), sliceMs) : undefined;
   const drawingJson = await encodeInSlices(drawingJsonPieces(doc.drawing));
   const drawingDxf = content.dxf ? await encodeInSlices(dxfPieces(content.dxf)) : undefined;
   let files: Map<string, Uint8Array> | undefined;
