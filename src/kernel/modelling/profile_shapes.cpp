@@ -10,6 +10,8 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TopoDS.hxx>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <gp_Circ.hxx>
@@ -197,11 +199,25 @@ std::vector<Nesting> nestOutlines(const std::vector<Profile>& profiles) {
     outlines[i] = tessellateCurve(profiles[i].curve, 0.1).pts;
     areas[i] = shoelace(outlines[i]);
   }
+  // A point outside an outline's box is outside the outline: with many outlines (a pocket
+  // with a thousand islands) the box spares nearly every polygon test.
+  std::vector<std::array<double, 4>> boxes(n, {1e300, 1e300, -1e300, -1e300});
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const auto& p : outlines[i]) {
+      boxes[i] = {std::min(boxes[i][0], p[0]), std::min(boxes[i][1], p[1]),
+                  std::max(boxes[i][2], p[0]), std::max(boxes[i][3], p[1])};
+    }
+  }
+  auto inside = [&](std::size_t i, std::size_t j) {
+    const Vec2& p = outlines[i].front();
+    const auto& b = boxes[j];
+    return p[0] >= b[0] && p[1] >= b[1] && p[0] <= b[2] && p[1] <= b[3] &&
+           pointInPolygon(p, outlines[j]);
+  };
   std::vector<int> depth(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {
-      if (i != j && areas[j] > areas[i] && pointInPolygon(outlines[i].front(), outlines[j]))
-        ++depth[i];
+      if (i != j && areas[j] > areas[i] && inside(i, j)) ++depth[i];
     }
   }
   std::vector<Nesting> out;
@@ -209,8 +225,7 @@ std::vector<Nesting> nestOutlines(const std::vector<Profile>& profiles) {
     if (depth[i] % 2 != 0) continue;
     Nesting nest{i, {}};
     for (std::size_t j = 0; j < n; ++j) {
-      if (j != i && depth[j] == depth[i] + 1 && areas[j] < areas[i] &&
-          pointInPolygon(outlines[j].front(), outlines[i])) {
+      if (j != i && depth[j] == depth[i] + 1 && areas[j] < areas[i] && inside(j, i)) {
         nest.holes.push_back(j);
       }
     }

@@ -1,10 +1,8 @@
 // 2D contours for editing commands and CAM: face outlines, sections, planar offsets.
 
 #include <BRepAlgoAPI_Section.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepOffsetAPI_MakeOffset.hxx>
-#include <Bnd_Box.hxx>
 #include <OSD_Signal.hxx>
 #include <ShapeFix_Face.hxx>
 #include <Standard_Failure.hxx>
@@ -21,6 +19,7 @@
 #include "modelling/contours.h"
 #include "modelling/profile_shapes.h"
 #include "modelling/shape_blocks.h"
+#include "modelling/tiled_cut.h"
 #include "service/operation_table.h"
 
 namespace quarvel::kernel {
@@ -78,11 +77,13 @@ std::vector<geometry::Vec2> outlinePolygon(const Profile& p) {
 
 double inradiusAbove(const std::vector<std::vector<geometry::Vec2>>& bounds);
 
-OffsetFace offsetFace(const std::vector<Profile>& profiles, const Nesting& nest) {
+// The whole face is built only when an offset needs it (none inward, or no islands): with a
+// thousand islands, building and checking it costs more than the rings that follow.
+OffsetFace offsetFace(const std::vector<Profile>& profiles, const Nesting& nest, bool whole) {
   std::vector<Profile> members{profiles[nest.outer]};
   for (std::size_t h : nest.holes) members.push_back(profiles[h]);
   OffsetFace f;
-  f.face = planarFaces(members).front();
+  if (whole || nest.holes.empty()) f.face = planarFaces(members).front();
   f.boundaries.push_back(outlinePolygon(profiles[nest.outer]));
   if (!nest.holes.empty()) {
     f.outline = planarFaces({profiles[nest.outer]}).front();
@@ -266,34 +267,6 @@ Planar planarOffset(const TopoDS_Face& face, double offset,
   return out;
 }
 
-// The shapes split into groups whose bounding boxes do not overlap within a group, leaving
-// out those whose box misses the region's; in the given order, greedily.
-std::vector<std::vector<TopoDS_Shape>> apartGroups(const std::vector<TopoDS_Shape>& shapes,
-                                                   const TopoDS_Shape& region) {
-  Bnd_Box area;
-  BRepBndLib::Add(region, area);
-  std::vector<std::vector<TopoDS_Shape>> groups;
-  std::vector<std::vector<Bnd_Box>> boxes;
-  for (const auto& shape : shapes) {
-    Bnd_Box box;
-    BRepBndLib::Add(shape, box);
-    if (box.IsOut(area)) continue;
-    std::size_t g = 0;
-    for (; g < groups.size(); ++g) {
-      const auto& taken = boxes[g];
-      if (std::none_of(taken.begin(), taken.end(), [&](const Bnd_Box& b) { return !b.IsOut(box); }))
-        break;
-    }
-    if (g == groups.size()) {
-      groups.emplace_back();
-      boxes.emplace_back();
-    }
-    groups[g].push_back(shape);
-    boxes[g].push_back(box);
-  }
-  return groups;
-}
-
 // The region between the outline shrunk by |d| and the islands grown by |d|, for d < 0. The
 // kernel's offset of the whole face merges an island's ring with the outline's once they
 // meet and then bounds their union instead; built from the parts, each ring bounds exactly
@@ -331,15 +304,15 @@ FaceOffset insetWithIslands(const OffsetFace& f, double d) {
     }
     grown.push_back(island);
   }
-  TopoDS_Shape rest = compound(region);
-  // Grown islands overlap their neighbours once the rings get deep, and one Boolean with all
-  // of them intersects every island with every other. Taken in groups whose members do not
-  // overlap, each Boolean only meets the region: the cost follows the region's own geometry.
-  for (const auto& group : apartGroups(grown, rest)) {
-    rest = bopMany(BoolKind::Difference, rest, group);
-    if (faceList(rest).empty()) break;
+  const TopoDS_Shape rest = compound(region);
+  // One Boolean of the whole region with many islands costs more per island the more there
+  // are (every island's edges are classified against a face holding all the others); cut
+  // tile by tile, each ring costs what its own geometry does.
+  if (auto wires = cutInTiles(rest, grown)) {
+    out.wires = std::move(*wires);
+    return out;
   }
-  for (const auto& face : faceList(rest)) {
+  for (const auto& face : faceList(cutInGroups(rest, grown))) {
     if (std::abs(areaOf(face)) < 1e-9) continue;
     for (auto& w : shapeWires(face)) out.wires.push_back(std::move(w));
   }
@@ -376,14 +349,19 @@ json camOffset(OpContext&, const Args& a) {
   const auto offsets = a.numbers(1);
   const bool separate = a.boolean(2, false);
   for (auto& p : profiles) p.plane = geometry::Plane{};  // the xy plane at 0, whatever it was
+  // Faces with islands are offset inward from their parts; the whole face serves a distance of
+  // zero or an outward one.
+  const bool whole =
+      std::any_of(offsets.begin(), offsets.end(), [](double d) { return d > -1e-9; });
   std::vector<OffsetFace> faces;
   if (separate) {
     for (std::size_t i = 0; i < profiles.size(); ++i) {
       for (const auto& nest : nestOutlines({profiles[i]}))
-        faces.push_back(offsetFace({profiles[i]}, nest));
+        faces.push_back(offsetFace({profiles[i]}, nest, whole));
     }
   } else {
-    for (const auto& nest : nestOutlines(profiles)) faces.push_back(offsetFace(profiles, nest));
+    for (const auto& nest : nestOutlines(profiles))
+      faces.push_back(offsetFace(profiles, nest, whole));
   }
   json result = json::array();
   // The region inside an inward offset shrinks as the distance grows: once a distance leaves
