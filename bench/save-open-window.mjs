@@ -80,6 +80,13 @@ async function fillDrawing(app, cdp, svgPaths, entities, steps) {
     [entities, steps],
   );
   await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 1500)))));
+  // The automatic backup is work of its own: one running is let finish, and none starts while the
+  // save and the open are timed (it would share the page and the worker with them).
+  await app.page.evaluate(async () => {
+    const a = globalThis.__quarvelApp.app;
+    while (a.backingUp) await new Promise((r) => setTimeout(r, 50));
+    a.backingUp = true;
+  });
   await cdp.send('HeapProfiler.collectGarbage');
 }
 
@@ -150,7 +157,11 @@ async function runAll() {
         writeFileSync(`${profile}.open`, JSON.stringify(p));
       }
       rows.push({ name, count, bytes, save, open });
-      await app.page.evaluate(() => globalThis.__quarvelApp.app.showStart());
+      await app.page.evaluate(() => {
+        const a = globalThis.__quarvelApp.app;
+        a.backingUp = false;
+        a.showStart();
+      });
     }
   } finally {
     await app.close();

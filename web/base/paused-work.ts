@@ -16,7 +16,7 @@ export function runAtOnce<T>(work: PausableWork<T>): T {
 const pause = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
 /** Runs the work, giving the page its turn whenever a slice of `sliceMs` has gone by. */
-export async function runInSlices<T>(work: PausableWork<T>, sliceMs = 30): Promise<T> {
+export async function runInSlices<T>(work: PausableWork<T>, sliceMs = 80): Promise<T> {
   let start = performance.now();
   for (;;) {
     const step = work.next();

@@ -21,7 +21,7 @@ export interface SaveContent {
 }
 
 /** Longest stretch of writing before the page gets its turn again. */
-const sliceMs = 30;
+const sliceMs = 80;
 
 const pause = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
