@@ -483,7 +483,7 @@ export class LayersPanel {
       });
       if (!answer) return;
     }
-    this.guard(() => this.doc.deleteLayerWithContents(layer.id));
+    this.guard(() => this.doc.deleteLayer(layer.id));
   }
 
   private selectionToCurrent(): void {

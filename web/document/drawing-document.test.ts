@@ -45,7 +45,7 @@ describe('new layers are numbered and coloured by the first free number', () => 
     const l2 = doc.addLayer();
     doc.addLayer(); // Ebene 3
     doc.setCurrentLayer(doc.state.layers[0].id);
-    doc.removeEmptyLayer(l2.id);
+    doc.removeLayer(l2.id);
     expect(doc.state.layers.map((l) => l.name)).toEqual(['Ebene 1', 'Ebene 3']);
     expect(doc.addLayer()).toMatchObject({ name: 'Ebene 4', color: '#6ad08a' });
   });
@@ -302,8 +302,8 @@ describe('bodies', () => {
 
 describe('refusals leave the document unchanged', () => {
   const cases: [string, (doc: DrawingDocument) => void, string][] = [
-    ['deleting the only layer', (d) => d.deleteLayerWithContents(d.currentLayer.id), 'Die letzte Ebene kann nicht gelöscht werden.'],
-    ['removing the only layer', (d) => d.removeEmptyLayer(d.currentLayer.id), 'Die letzte Ebene kann nicht gelöscht werden.'],
+    ['deleting the only layer', (d) => d.deleteLayer(d.currentLayer.id), 'Die letzte Ebene kann nicht gelöscht werden.'],
+    ['removing the only layer', (d) => d.removeLayer(d.currentLayer.id), 'Die letzte Ebene kann nicht gelöscht werden.'],
     ['locking the current layer', (d) => d.updateLayer(d.currentLayer.id, { locked: true }), 'Die aktuelle Ebene kann nicht ausgeblendet oder gesperrt werden.'],
     ['hiding the current layer', (d) => d.updateLayer(d.currentLayer.id, { visible: false, name: 'x' }), 'Die aktuelle Ebene kann nicht ausgeblendet oder gesperrt werden.'],
   ];
@@ -325,13 +325,13 @@ describe('refusals leave the document unchanged', () => {
     doc.addEntities([req()]);
     doc.addLayer();
     const state = doc.state;
-    expect(() => doc.removeEmptyLayer(first.id)).toThrow('Die Ebene enthält noch Objekte. Bitte zuerst löschen oder verschieben.');
+    expect(() => doc.removeLayer(first.id)).toThrow('Die Ebene enthält noch Objekte. Bitte zuerst löschen oder verschieben.');
     expect(doc.state).toBe(state);
   });
 });
 
 describe('layers', () => {
-  it('deleteLayerWithContents takes its contents and selection, makes the top-most layer current', () => {
+  it('deleteLayer takes its contents and selection, makes the top-most layer current', () => {
     const doc = new DrawingDocument();
     const bottom = doc.currentLayer;
     const top = doc.addLayer();
@@ -340,13 +340,13 @@ describe('layers', () => {
     const [e] = doc.addEntities([req()]);
     doc.select([e.id]);
     const events = recorder(doc);
-    doc.deleteLayerWithContents(mid.id);
+    doc.deleteLayer(mid.id);
     expect(events).toEqual(['history', 'entities', 'layers']);
     expect(doc.state.entities).toHaveLength(0);
     expect(doc.selection.size).toBe(0);
     expect(doc.currentLayer.id).toBe(top.id);
     expect(doc.undoLabel).toBe(`Ebene „${mid.name}“ löschen`);
-    doc.deleteLayerWithContents('unbekannt');
+    doc.deleteLayer('unbekannt');
     expect(doc.state.layers.map((l) => l.id)).toEqual([bottom.id, top.id]);
   });
 
@@ -521,7 +521,7 @@ describe('selection', () => {
       ['entities and bodies removed', (f) => f.doc.removeEntities([f.es[1].id, f.bs[2].id, 'unbekannt'])],
       ['a layer locked', (f) => f.doc.updateLayer(f.other.id, { locked: true })],
       ['a layer hidden', (f) => f.doc.updateLayer(f.third.id, { visible: false })],
-      ['a layer with its contents deleted', (f) => f.doc.deleteLayerWithContents(f.other.id)],
+      ['a layer with its contents deleted', (f) => f.doc.deleteLayer(f.other.id)],
       ['the current layer changed back to a locked one', (f) => { f.doc.updateLayer(f.other.id, { locked: true }); f.doc.setCurrentLayer(f.other.id); }],
       ['a body moved and its geometry replaced', (f) => { f.doc.transformBodies([f.bs[1].id], xfTranslation([1, 2, 3]), false); f.doc.updateBodies(new Map([[f.bs[0].id, { brep: 'y' }]])); }],
       ['copies added and grouped', (f) => { f.doc.transformBodies([f.bs[1].id], xfTranslation([1, 0, 0]), true); f.doc.group([f.es[6].id, f.es[7].id]); f.doc.addEntities([req(99)]); }],
@@ -770,7 +770,7 @@ describe("a step's change of the entity list", () => {
       ['redo again', () => doc.redo()],
       ['replace', () => doc.replaceEntities(new Map([[ids[1], { ...doc.entity(ids[1])!, stroke: '#ff0000' }]]))],
       ['update geometry', () => doc.updateGeometry(new Map([[ids[3], { curve: line(33), plane: xyPlane }]]))],
-      ['delete a layer with its entities', () => doc.deleteLayerWithContents(other.id)],
+      ['delete a layer with its entities', () => doc.deleteLayer(other.id)],
       ['undo the layer deletion', () => doc.undo()],
       ['clear', () => doc.clearDrawing()],
       ['undo the clearing', () => doc.undo()],

@@ -113,6 +113,17 @@ export class DrawingDocument {
     return this.layer(this._state.currentLayerId) ?? this._state.layers[0];
   }
 
+  /** The layer free-hand strokes go to: the current layer, under the name the sketch tools use.
+   * There is no layer of its own for sketches, so both spellings answer the same. */
+  get currentSketchLayer(): DrawingLayer {
+    return this.currentLayer;
+  }
+
+  /** As `currentSketchLayer`; nothing needs to be made, since sketches use the current layer. */
+  ensureSketchLayer(): DrawingLayer {
+    return this.currentLayer;
+  }
+
   visibleEntities(): Entity[] {
     const ids = layerIdsWhere(this._state.layers, (l) => l.visible);
     return this._state.entities.filter((e) => ids.has(e.layerId));
@@ -488,8 +499,8 @@ export class DrawingDocument {
     this.commit(this.withState({ layers, currentLayerId: id }), 'Aktuelle Ebene', [], 'layers');
   }
 
-  /** Removes a layer together with its entities and bodies (compare `removeEmptyLayer`). */
-  deleteLayerWithContents(id: string): void {
+  /** Removes a layer together with its entities and bodies (compare `removeLayer`, which refuses a layer that holds anything). */
+  deleteLayer(id: string): void {
     const s = this._state;
     const layer = this.layer(id);
     if (!layer) return;
@@ -521,8 +532,8 @@ export class DrawingDocument {
   }
 
   /** Removes a layer that holds nothing; refuses one with entities or bodies
-   * (compare `deleteLayerWithContents`). */
-  removeEmptyLayer(id: string): void {
+   * (compare `deleteLayer`, which takes the contents along). */
+  removeLayer(id: string): void {
     const s = this._state;
     if (!this.layer(id)) return;
     if (s.layers.length === 1) throw new Error('Die letzte Ebene kann nicht gelöscht werden.');

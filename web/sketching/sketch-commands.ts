@@ -27,7 +27,7 @@ const isTopView = (plane: Plane | null): plane is Plane => !!plane && plane.kind
  * layer's when both are visible, else the first visible layer's visible guide. */
 export function activeSketchGuide(doc: DrawingDocument, plane: Plane | null): PerspectiveGuide | null {
   if (!isTopView(plane)) return null;
-  const current = doc.currentLayer;
+  const current = doc.currentSketchLayer;
   if (current.visible && current.guide?.visible) return current.guide;
   return doc.state.layers.find((l) => l.visible && l.guide?.visible)?.guide ?? null;
 }
