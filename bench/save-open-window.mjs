@@ -79,7 +79,9 @@ async function fillDrawing(app, cdp, svgPaths, entities, steps) {
     },
     [entities, steps],
   );
-  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 1500)))));
+  // The drawing scene prepares a big drawing in idle time; that work is not the save's, and a save
+  // that pauses would give it its turns.
+  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 12000)))));
   // The automatic backup is work of its own: one running is let finish, and none starts while the
   // save and the open are timed (it would share the page and the worker with them).
   await app.page.evaluate(async () => {
