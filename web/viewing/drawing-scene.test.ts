@@ -589,6 +589,33 @@ describe('a large import built in idle time', () => {
     return scene;
   }
 
+  it('keeps frames for built items to a fifth of the time when each frame takes long', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const L = layer('L');
+      const imported: Entity[] = Array.from({ length: 40_000 }, (_, i) => ({ id: `s${i}`, layerId: 'L', plane: xyPlane, curve: circle(3 + (i % 7), [i % 500, i % 300]) }));
+      const scene = new DrawingScene();
+      // Each frame takes the page for 60 ms, as a big drawing does under a software rasteriser.
+      const frameMs = 60;
+      const asked: number[] = [];
+      scene.onChange = () => {
+        asked.push(performance.now());
+        const end = performance.now() + frameMs;
+        while (performance.now() < end);
+      };
+      scene.update(imported, [L]);
+      expect(scene.buildsPending).toBe(true);
+      asked.length = 0;
+      while (scene.buildsPending) vi.advanceTimersToNextTimer();
+      // The last frame shows the finished build at once; those before it come 4 frames apart.
+      const gaps = asked.slice(0, -1).map((t, i, a) => (i === 0 ? Infinity : t - a[i - 1]));
+      expect(asked.length).toBeGreaterThan(2);
+      expect(Math.min(...gaps)).toBeGreaterThanOrEqual(4 * frameMs);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('builds what its task has no time for in slices, draws each as built, and ends as a fresh scene', () => {
     // The idle slices run on timers here; the clock that budgets them stays real.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

@@ -254,6 +254,9 @@ export class DrawingScene {
   private readonly waiting = new Set<Entity>();
   private buildsBooked = false;
   private buildsShownAt = 0;
+  /** When the last frame for built items was asked for (-1: none outstanding), and what it took. */
+  private buildsFrameAskedAt = -1;
+  private buildsFrameCostMs = 0;
   /** Set once the step being applied has built for buildNowMs: its other new items wait. */
   private queueing = false;
   /** Whether the step being applied brings enough new entities that some may wait. */
@@ -412,11 +415,18 @@ export class DrawingScene {
     const run = (idle?: IdleDeadline) => {
       this.buildsBooked = false;
       // Called because no idle time came: one slice now, so that a busy page still gets the drawing.
+      // How long the page was taken after the last frame was asked for: mostly that frame. A big
+      // drawing under a software rasteriser takes most of a second per frame, and a frame every
+      // 100 ms would then leave the page to nothing but frames until every item is built.
+      if (this.buildsFrameAskedAt >= 0) this.buildsFrameCostMs = clock() - this.buildsFrameAskedAt;
+      this.buildsFrameAskedAt = -1;
       const done = runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.buildSome(budget));
       // A frame for what is built every so often, not after every idle period: a frame drawn
-      // shortens the idle time that follows it to what is left of its 16 ms.
-      if (done || clock() - this.buildsShownAt >= buildsFrameMs) {
+      // shortens the idle time that follows it to what is left of its 16 ms. Frames are kept to
+      // about a fifth of the time, however long they take.
+      if (done || clock() - this.buildsShownAt >= Math.max(buildsFrameMs, 4 * this.buildsFrameCostMs)) {
         this.buildsShownAt = clock();
+        if (!done) this.buildsFrameAskedAt = this.buildsShownAt;
         this.onChange?.();
       }
       this.bookBuilds();
