@@ -4,7 +4,12 @@
 import { describe, expect, it } from 'vitest';
 import { chromiumPath, useBrowserPage } from './browser-page';
 
-describe.skipIf(!chromiumPath)('in the browser', () => {
+// Debian's chromium comes with scripts/setup; without it these checks fail instead of passing unseen.
+it('finds the browser the checks run in', () => {
+  expect(chromiumPath, 'chromium fehlt: /usr/bin/chromium').toBeDefined();
+});
+
+describe('in the browser', () => {
   const run = useBrowserPage();
 
   it('renders PNG and JPEG pictures of the strokes', async () => {
@@ -70,7 +75,7 @@ describe.skipIf(!chromiumPath)('in the browser', () => {
   }, 60_000);
 });
 
-describe.skipIf(!chromiumPath)('the SVG reader against the browser', () => {
+describe('the SVG reader against the browser', () => {
   const run = useBrowserPage();
 
   it('puts shapes with unit lengths where the browser draws them', async () => {

@@ -13,7 +13,7 @@ export type RunInPage = <T>(body: string) => Promise<T>;
 
 /**
  * Opens the blank test page before the enclosing block's tests and closes browser and server
- * after them; call it inside a `describe` skipped where `chromiumPath` is undefined.
+ * after them; call it inside a `describe`. Without `chromiumPath` the launch fails, and so do the tests.
  */
 export function useBrowserPage(): RunInPage {
   let browser: Browser | undefined;

@@ -2,9 +2,9 @@
 // served by Vite's dev server on the loopback address: image decoding and canvas encoding exist
 // only there.
 import { describe, expect, it } from 'vitest';
-import { chromiumPath, useBrowserPage } from './browser-page';
+import { useBrowserPage } from './browser-page';
 
-describe.skipIf(!chromiumPath)('readPhoto in the browser', () => {
+describe('readPhoto in the browser', () => {
   const run = useBrowserPage();
 
   it('scales a large PNG to 4096 px and keeps PNG, re-encodes a small JPEG, keeps a small PNG, refuses junk', async () => {

@@ -57,6 +57,20 @@ Box2 boxOf(const TopoDS_Shape& shape) {
   return {x0, y0, x1, y1};
 }
 
+// The arguments split along the tools, in parallel and leaving the inputs as they are.
+TopoDS_Shape splitBy(const TopTools_ListOfShape& arguments, const TopTools_ListOfShape& tools) {
+  BRepAlgoAPI_Splitter splitter;
+  splitter.SetArguments(arguments);
+  splitter.SetTools(tools);
+  splitter.SetRunParallel(true);
+  splitter.SetNonDestructive(true);
+  splitter.SetToFillHistory(false);
+  splitter.Build();
+  if (!splitter.IsDone() || splitter.HasErrors())
+    throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
+  return splitter.Shape();
+}
+
 bool meets(const Box2& a, const Box2& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
@@ -180,16 +194,7 @@ struct Tiler {
       const gp_Pnt b = cut.axis == 0 ? gp_Pnt(cut.at, cut.hi, 0) : gp_Pnt(cut.hi, cut.at, 0);
       lines.Append(BRepBuilderAPI_MakeEdge(a, b).Edge());
     }
-    BRepAlgoAPI_Splitter splitter;
-    splitter.SetArguments(arguments);
-    splitter.SetTools(lines);
-    splitter.SetRunParallel(true);
-    splitter.SetNonDestructive(true);
-    splitter.SetToFillHistory(false);
-    splitter.Build();
-    if (!splitter.IsDone() || splitter.HasErrors())
-      throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
-    return splitter.Shape();
+    return splitBy(arguments, lines);
   }
 
   // The tile a piece of the split region lies in (the one holding the middle of its box).
@@ -433,18 +438,10 @@ TopoDS_Shape cutBySplitting(const TopoDS_Shape& region, const std::vector<TopoDS
   // before it is cut.
   TopTools_ListOfShape arguments;
   arguments.Append(region);
-  BRepAlgoAPI_Splitter splitter;
-  splitter.SetArguments(arguments);
-  splitter.SetTools(edges);
-  splitter.SetRunParallel(true);
-  splitter.SetNonDestructive(true);
-  splitter.SetToFillHistory(false);
-  splitter.Build();
-  if (!splitter.IsDone() || splitter.HasErrors())
-    throw GeometryError("Die boolesche Operation ist fehlgeschlagen.");
+  const TopoDS_Shape split = splitBy(arguments, edges);
   std::vector<TopoDS_Shape> kept;
   const Handle(IntTools_Context) context = new IntTools_Context;
-  for (const auto& piece : faceList(splitter.Shape())) {
+  for (const auto& piece : faceList(split)) {
     // A piece bounded by part of a tool's boundary on the tool's side lies in the tool.
     bool inside = false;
     for (TopExp_Explorer e(piece, TopAbs_EDGE); e.More() && !inside; e.Next()) {

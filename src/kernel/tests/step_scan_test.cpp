@@ -86,7 +86,9 @@ TEST(StepScan, SoundFilesPassAndHostileOnesAreRefusedWithTheirReason) {
 
 TEST(StepScan, FilesFromOutsidePass) {
   const std::filesystem::path folder = "/usr/share/opencascade/data/step";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no sample STEP files installed";
+  // Open CASCADE's own samples come with occt-misc, which scripts/setup installs.
+  ASSERT_TRUE(std::filesystem::exists(folder))
+      << "Open CASCADE's sample STEP files are missing: " << folder;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -385,8 +385,12 @@ TEST(DeviceProofTest, AKeyFileUnreadableForAWhileIsKeptAndServesAgainOnceReadabl
   };
   for (const auto& failure : failures) {
     SCOPED_TRACE(failure.name);
-    if (failure.needs_landlock && !quarvel::testing::can_refuse_reads())
-      GTEST_SKIP() << "the kernel does not enforce Landlock: reads cannot be refused to root";
+    // Root reads every file, so only Landlock can refuse a read here; without it this case
+    // cannot be checked, and that is a failure rather than a silent pass.
+    if (failure.needs_landlock) {
+      ASSERT_TRUE(quarvel::testing::can_refuse_reads())
+          << "the kernel does not enforce Landlock: reads cannot be refused to root";
+    }
     const auto folder = std::filesystem::temp_directory_path() / ("quarvel-key-" + random_hex(6));
     const auto file = folder / "device-key.pem";
     set_device_key_file(file);
