@@ -28,11 +28,10 @@ function dxfPairs(text) {
   return pairs;
 }
 
-test('a drawn line is exported through the dialog as a DXF file with that line', async (t) => {
+test('a drawn line is exported through the dialog as a DXF file with that line', async () => {
   const page = app.page;
   if (!(await page.$('[data-exchange="export"]'))) {
-    t.skip('Import und Export sind in diesem Build nicht an den Arbeitsbereich angeschlossen');
-    return;
+    assert.fail('Import und Export sind nicht an den Arbeitsbereich angeschlossen');
   }
   await drawLine(app);
   const line = await withApp(app, (a) => a.doc.drawing.entities.map((e) => e.curve));
@@ -76,11 +75,10 @@ test('a drawn line is exported through the dialog as a DXF file with that line',
   assert.deepEqual(pairs[pairs.length - 1], [0, 'EOF']);
 });
 
-test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as in the file', async (t) => {
+test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as in the file', async () => {
   const page = app.page;
   if (!(await page.$('[data-exchange="import"]'))) {
-    t.skip('Import und Export sind in diesem Build nicht an den Arbeitsbereich angeschlossen');
-    return;
+    assert.fail('Import und Export sind nicht an den Arbeitsbereich angeschlossen');
   }
   const file = join(app.home, 'Linie-Export.dxf');
   assert.ok(existsSync(file), 'the first test wrote the file');
@@ -108,11 +106,10 @@ test('Ctrl+I reads the exported DXF back: one more line, on a new layer named as
   await app.screenshot('export-dxf-3-imported');
 });
 
-test('a PNG chosen with Ctrl+I becomes a picture 90 % as deep as the work area, centred in it', async (t) => {
+test('a PNG chosen with Ctrl+I becomes a picture 90 % as deep as the work area, centred in it', async () => {
   const page = app.page;
   if (!(await page.$('[data-exchange="import"]'))) {
-    t.skip('Import und Export sind in diesem Build nicht an den Arbeitsbereich angeschlossen');
-    return;
+    assert.fail('Import und Export sind nicht an den Arbeitsbereich angeschlossen');
   }
   const photo = join(app.home, 'Logo.png');
   copyFileSync(join(dirname(fileURLToPath(import.meta.url)), '../web/public/favicon.png'), photo);
