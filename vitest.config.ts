@@ -9,8 +9,10 @@ export default defineConfig({
     passWithNoTests: true,
     // No unit test is timed (speed lives in bench/); the limits only catch a hang. Vitest's 5 s
     // default ends sound tests whenever the machine is busy with other work.
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Under mutation testing (bench/mutation sets QUARVEL_MUTATION) instrumented code runs many
+    // times slower; the limit there still only catches a hang, which Stryker times itself.
+    testTimeout: process.env.QUARVEL_MUTATION ? 900_000 : 60_000,
+    hookTimeout: process.env.QUARVEL_MUTATION ? 900_000 : 60_000,
     reporters: ['default'],
   },
 });

@@ -23,5 +23,8 @@ export default {
   // The sandbox copies the tree; the build, the page bundle and fuzz corpora are not needed there.
   ignorePatterns: ['/build', '/web/dist', '/bench/fuzz', '/e2e', '/.artefacts', '/tmp'],
   tempDirName: `build/stryker-tmp-${name}`,
+  // A run again after tests changed redoes only the mutants whose code or covering tests changed.
+  incremental: true,
+  incrementalFile: `build/mutation/${name}.incremental.json`,
   cleanTempDir: true,
 };

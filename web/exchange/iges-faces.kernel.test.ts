@@ -6,13 +6,15 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { afterAll, expect, it } from 'vitest';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
 import { writeIges, type NurbsFace } from './iges-writer';
 
-const checker = resolve(__dirname, '../../build/main/src/kernel/tests/quarvel_iges_check');
+// The checker is built beside the kernel: found next to the kernel the tests use (QUARVEL_KERNEL or
+// build/main), so a copy of the tree without its build (a mutation sandbox) still finds it.
+const checker = join(dirname(kernelPath ?? '.'), 'tests', 'quarvel_iges_check');
 const dir = mkdtempSync(join(tmpdir(), 'quarvel-iges-'));
 const kernels: KernelProcess[] = [];
 afterAll(() => kernels.forEach((k) => k.terminate()));

@@ -189,7 +189,7 @@ describe('picking after edits gives what a fresh index gives', () => {
         }
       }
     }
-  }, 30_000);
+  }, process.env.QUARVEL_MUTATION ? 900_000 : 30_000);
 });
 
 describe('picking that follows a scene by its list of changes gives what a fresh index gives', () => {
@@ -234,7 +234,7 @@ describe('picking that follows a scene by its list of changes gives what a fresh
         }
       }
     }
-  }, 30_000);
+  }, process.env.QUARVEL_MUTATION ? 900_000 : 30_000);
 
   it('lets go of old changes and says so', () => {
     const log = new PickChangeLog<string>(4);
@@ -318,7 +318,9 @@ describe('picking during and after preparation in idle time gives what a fully p
       while (!preparePicking(live, 0));
       expect(picks(live), `${name}, prepared`).toEqual(reference(live));
     }
-  }, 60_000);
+    // Hundreds of picks over a whole preparation: instrumented for mutation testing it takes
+    // minutes, so there the limit is that of the mutation run.
+  }, process.env.QUARVEL_MUTATION ? 900_000 : 60_000);
 });
 
 describe('snapCandidates', () => {
