@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { strToU8, zipSync } from 'fflate';
-import { launchApp } from './harness.mjs';
+import { launchApp, syncPortsOfThisFile } from './harness.mjs';
 import { drawLine, entityCount, newDefaultProject, passFirstStart, toastsSeen, waitForToast, withApp } from './app-helpers.mjs';
 
 let sender;
@@ -68,6 +68,9 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   await switchSyncOn(receiver);
   const [senderPort, receiverPort] = await Promise.all([sender, receiver].map((app) => syncOf(app, (s) => s.me.port)));
   assert.notEqual(senderPort, receiverPort, 'each program has its own server port');
+  // Away from the fixed ports, so that another suite's programs running beside this one stay apart.
+  const ports = await syncPortsOfThisFile();
+  for (const port of [senderPort, receiverPort]) assert.ok(port >= ports.first && port <= ports.last, `port ${port}`);
 
   const added = await syncOf(sender, (s, port) => s.addManual('127.0.0.1', port), receiverPort);
   assert.equal(added.name, 'Zeichentisch');

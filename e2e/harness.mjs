@@ -26,6 +26,9 @@
 //   runQuarvel({env, root, timeoutMs}) -> Promise<{code, signal, stderr, stdout}>
 //     runs the program without Playwright until it ends (for start-up failure tests)
 //   artefactsDir, quarvelBinary   paths in use
+//   syncPortsOfThisFile() -> Promise<{discovery, first, last}>
+//     the sync ports every program of this test file uses (QUARVEL_SYNC_PORTS): free ones chosen
+//     once, so that the programs of one file find each other and two suites side by side do not
 //
 // The page exposes globalThis.__quarvelShell (web/base/shell.ts) and globalThis.__quarvelKernel
 // ({createKernelTransport}); it marks itself ready with <html data-quarvel-ready="1">.
@@ -36,6 +39,7 @@
 // its process id when the test process exits, whatever happened.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { createSocket } from 'node:dgram';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -103,6 +107,34 @@ function freePort() {
   });
 }
 
+/** True when `port` can be bound on loopback right now (TCP or UDP). */
+function portIsFree(port, udp) {
+  return new Promise((resolveFree) => {
+    const socket = udp ? createSocket('udp4') : createServer();
+    socket.once('error', () => resolveFree(false));
+    const done = () => socket.close(() => resolveFree(true));
+    if (udp) socket.bind(port, '127.0.0.1', done);
+    else socket.listen(port, '127.0.0.1', done);
+  });
+}
+
+// The program's fixed sync ports would make the sync journeys of two suites run side by side find
+// each other's programs, so each test file picks a free discovery port and six server ports after it.
+let syncPorts;
+export function syncPortsOfThisFile() {
+  syncPorts ??= (async () => {
+    for (let tries = 0; tries < 50; tries++) {
+      const discovery = 20000 + 7 * Math.floor(Math.random() * 5000);
+      const ports = { discovery, first: discovery + 1, last: discovery + 6 };
+      let free = await portIsFree(discovery, true);
+      for (let p = ports.first; free && p <= ports.last; p++) free = await portIsFree(p, false);
+      if (free) return ports;
+    }
+    throw new Error('Keine freien Sync-Ports für den Testlauf gefunden');
+  })();
+  return syncPorts;
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function runFolders(root) {
@@ -119,11 +151,13 @@ function runFolders(root) {
 }
 
 async function environment(root, extra, port) {
+  const sync = await syncPortsOfThisFile();
   const env = {
     ...process.env,
     ...runFolders(root),
     DISPLAY: await display(),
     QUARVEL_TEST: '1',
+    QUARVEL_SYNC_PORTS: `${sync.discovery},${sync.first}-${sync.last}`,
     QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist',
     ...extra,
   };
