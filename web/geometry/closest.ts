@@ -46,9 +46,47 @@ export function closestPointOnCurve(c: Curve2D, p: Vec2): ClosestPoint {
       const dEnd = vecDist(p, curvePointAt(c, 1));
       return result(c, p, dEnd < dStart ? 1 : 0);
     }
+    case 'polycurve':
+      return isChained(c) ? closestBySampling(c, p) : closestOnEachPiece(c, p);
     default:
       return closestBySampling(c, p);
   }
+}
+
+/** Whether each piece of a polycurve starts where the one before ends (as drawn polycurves do). */
+const chained = new WeakMap<Curve2D, boolean>();
+
+function isChained(c: Extract<Curve2D, { type: 'polycurve' }>): boolean {
+  let known = chained.get(c);
+  if (known === undefined) {
+    known = true;
+    for (let i = 1; known && i < c.segments.length; i++) {
+      const [, e0] = curveDomain(c.segments[i - 1]);
+      const [s1] = curveDomain(c.segments[i]);
+      known = vecDist(curvePointAt(c.segments[i - 1], e0), curvePointAt(c.segments[i], s1)) <= 1e-9;
+    }
+    chained.set(c, known);
+  }
+  return known;
+}
+
+/**
+ * Piece by piece: across a gap the joined samples have a chord that is not on the curve and the
+ * search around it leaves the pieces' own ends out, so a gapped polycurve is searched per piece.
+ */
+function closestOnEachPiece(c: Extract<Curve2D, { type: 'polycurve' }>, p: Vec2): ClosestPoint {
+  let best: ClosestPoint | null = null;
+  for (let i = 0; i < c.segments.length; i++) {
+    const piece = c.segments[i];
+    const near = closestPointOnCurve(piece, p);
+    if (best && near.dist >= best.dist) continue;
+    const [s0, s1] = curveDomain(piece);
+    const span = s1 - s0;
+    // Parameter i + 1 is where the next piece starts; the end of this one is reached from below.
+    const f = span === 0 ? 0 : (near.t - s0) / span;
+    best = i + 1 < c.segments.length && f >= 1 ? result(c, p, i + 1 - 1e-12) : { t: i + f, point: near.point, dist: near.dist };
+  }
+  return best ?? result(c, p, 0);
 }
 
 /**

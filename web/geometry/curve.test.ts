@@ -252,6 +252,15 @@ describe('closestPointOnCurve', () => {
       {
         type: 'polycurve',
         segments: [samples.line, { type: 'arc', center: [7, 2], radius: 5, start: -Math.PI / 2, sweep: Math.PI }, openNurbs([[7, 7], [3, 9], [0, 4], [-4, 6]], 3)],
+      },      // One with gaps between its pieces, as a reader may hand over: no piece may be skipped.
+      {
+        type: 'polycurve',
+        segments: [
+          { type: 'line', a: [-12, -8], b: [-4, -8] },
+          { type: 'arc', center: [4, -4], radius: 3, start: Math.PI, sweep: -Math.PI },
+          openNurbs([[-6, 9], [-2, 2], [3, 8], [9, 3]], 3),
+          { type: 'line', a: [12, -10], b: [12, 10] },
+        ],
       },
     ];
     for (const c of curves) {
