@@ -255,6 +255,8 @@ TEST(SystemErrorText, CommonCausesAreGermanOthersCarryTheSystemsText) {
       {EPERM, "Keine Berechtigung für diesen Ordner."},
       {EIO, "Lese- oder Schreibfehler des Datenträgers."},
       {EFBIG, "Die Datei ist zu groß für diesen Datenträger."},
+      {EMFILE, "Zu viele Dateien gleichzeitig geöffnet – bitte später erneut versuchen."},
+      {ENFILE, "Zu viele Dateien gleichzeitig geöffnet – bitte später erneut versuchen."},
       {EXDEV, "Fehler des Betriebssystems: Invalid cross-device link."},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(system_error_text(error), text) << error;

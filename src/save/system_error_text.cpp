@@ -24,6 +24,9 @@ std::string system_error_text(int error) {
       return "Lese- oder Schreibfehler des Datenträgers.";
     case EFBIG:  // e.g. beyond the 4 GiB that a FAT-formatted stick holds in one file
       return "Die Datei ist zu groß für diesen Datenträger.";
+    case EMFILE:
+    case ENFILE:  // a passing shortage: the same action can succeed once other files are closed
+      return "Zu viele Dateien gleichzeitig geöffnet – bitte später erneut versuchen.";
     default:
       return "Fehler des Betriebssystems: " + std::generic_category().message(error) + ".";
   }
