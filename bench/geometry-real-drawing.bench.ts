@@ -20,7 +20,7 @@
 import { test } from 'vitest';
 import { defaultSnapSettings, pickSnapPoint, SnapChooser } from '../web/base/snap-rules';
 import type { Curve2D } from '../web/geometry/curve';
-import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/curve-fixtures';
+import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/testing/curve-fixtures';
 import { intersectCurves } from '../web/geometry/intersect';
 import type { PickScene, ScreenProjector } from '../web/geometry/picking';
 import { nearestItemWhere, offerSnapCandidates, pickFilledAt, pickItemsNear, preparePicking, prepareSnapsNear } from '../web/geometry/picking';

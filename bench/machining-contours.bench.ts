@@ -7,7 +7,7 @@ import { test } from 'vitest';
 import type { ContourPath } from '../web/geometry/contour';
 import type { Curve2D } from '../web/geometry/curve';
 import { curveToContour, nestingDepths, orderContours } from '../web/machining/contours';
-import { nestingDepthsAllPairs, orderContoursAllPairs } from '../web/machining/contours-reference';
+import { nestingDepthsAllPairs, orderContoursAllPairs } from '../web/machining/testing/contours-reference';
 import { bestMs } from './timing';
 
 /** n curves: letters 10 mm wide in rows of 100, each an outline with a round counter. */

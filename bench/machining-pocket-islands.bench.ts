@@ -14,7 +14,7 @@ import { defaultMachineSettings, defaultStock, newOperation } from '../web/machi
 import { kernelCamOffset } from '../web/machining/kernel-offset';
 import { computeToolpath } from '../web/machining/toolpath-2d';
 import { makeTool } from '../web/machining/tools';
-import { KernelProcess, kernelPath } from '../web/modelling/kernel-process';
+import { KernelProcess, kernelPath } from '../web/kernel/testing/kernel-process';
 
 const tool = makeTool('endmill', 'em6', 1);
 const op = { ...newOperation('pocket', tool, defaultStock(), 'p', 0), depth: 3, stepdown: 3, stepover: 2.4, rpm: 18000, feed: 1200, plungeFeed: 300 };

@@ -8,7 +8,7 @@ import { test } from 'vitest';
 import type { Curve2D } from '../web/geometry/curve';
 import type { CamOperation } from '../web/machining/cam-job';
 import { defaultMachineSettings, defaultStock, newOperation } from '../web/machining/cam-job';
-import { fakeCamOffset } from '../web/machining/offset-fake';
+import { fakeCamOffset } from '../web/machining/testing/offset-fake';
 import { computeToolpath } from '../web/machining/toolpath-2d';
 import { makeTool } from '../web/machining/tools';
 

@@ -9,7 +9,7 @@ import type { Body } from '../web/document/body';
 import type { Entity } from '../web/document/entity';
 import { newProjectData } from '../web/project/project-data';
 import type { ProjectDocument } from '../web/project/project-document';
-import { sampleBrep, sampleCamJob } from '../web/project/project-fixtures';
+import { sampleBrep, sampleCamJob } from '../web/project/testing/project-fixtures';
 import { readProjectZip, writeProjectZip } from '../web/project/project-zip';
 import { medianMs } from './timing';
 

@@ -5,7 +5,7 @@ const target = process.env.QUARVEL_MUTATE ?? 'web/project';
 const name = target.replace(/^web\//, '').replace(/\.ts$/, '').replace(/\//g, '-');
 const mutate = target.endsWith('.ts')
   ? [target]
-  : [`${target}/**/*.ts`, ...['*.test.ts', '*fixtures*.ts', '*fakes*.ts', '*oracles*.ts', '*-check.ts', '*.d.ts'].map((support) => `!${target}/**/${support}`)];
+  : [`${target}/**/*.ts`, ...['*.test.ts', 'testing/**', '*.d.ts'].map((support) => `!${target}/**/${support}`)];
 
 export default {
   testRunner: 'vitest',

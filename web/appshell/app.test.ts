@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { MemoryIndexedDb } from '../base/testing/memory-indexed-db';
 import { runStoreRequest } from '../base/page-database';
 import { saveSetting } from '../base/page-storage';
 import { createProject, type ProjectDocument } from '../project/project-document';
@@ -215,7 +215,7 @@ describe('keys of the application', () => {
 
 describe('a kept original', () => {
   it('opens as the question to save the file byte for byte, not as a project', async () => {
-    const { MemoryIndexedDb } = await import('../base/memory-indexed-db');
+    const { MemoryIndexedDb } = await import('../base/testing/memory-indexed-db');
     const { keepUnreadableOriginal, loadBackupList } = await import('./project-backups');
     vi.stubGlobal('indexedDB', new MemoryIndexedDb());
     const bytes = new Uint8Array([80, 75, 5, 6, 1, 2, 3]);

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The command list is read from workspaces built as the page builds them, once as in the desktop
 // host and the browser and once as on Android, so every id counted here is wired to the real code.
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const env = vi.hoisted(() => ({ notAndroid: true }));

@@ -2,7 +2,7 @@
 // The object-info box over a body from the real kernel: what it shows and what typed values do
 // go by the body's exact B-rep box, with the display mesh's box only until that has arrived.
 import { afterAll, expect, it } from 'vitest';
-import { makeHarness } from '../commands/engine-harness';
+import { makeHarness } from '../commands/testing/engine-harness';
 import type { Body } from '../document/body';
 import { unionBoxes, type Bounds3 } from '../drawtools/object-info-bounds';
 import { ObjectInfoBox } from '../drawtools/object-info';
@@ -11,7 +11,7 @@ import { ExactBodyBoxes } from '../kernel/exact-boxes';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
 import type { ShapeOutput } from '../kernel/protocol';
 import { ShapeCache } from '../kernel/shape-cache';
-import { KernelProcess, describeWithKernel } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel } from '../kernel/testing/kernel-process';
 import { measuredSelectionBox } from './workspace-wiring';
 
 const kernels: KernelProcess[] = [];

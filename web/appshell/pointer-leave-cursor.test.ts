@@ -6,7 +6,7 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { defaultSnapSettings } from '../base/snap-rules';
 import { commandMemory } from '../commands/command-memory';
-import { makeHarness, settleMicrotasks } from '../commands/engine-harness';
+import { makeHarness, settleMicrotasks } from '../commands/testing/engine-harness';
 import { drawCommands } from '../drawtools/draw-commands';
 import { Viewport } from '../viewing/viewport';
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { MemoryIndexedDb } from '../base/testing/memory-indexed-db';
 import { loadSetting, saveSetting } from '../base/page-storage';
 
 const io = vi.hoisted(() => ({ readChosenFile: vi.fn(), writeChosenFile: vi.fn(), reloadPage: vi.fn() }));

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { MemoryIndexedDb } from '../base/testing/memory-indexed-db';
 import { loadSetting, saveSetting } from '../base/page-storage';
 import { exportProfileBytes, profileFileName } from './profile-file';
 import {
@@ -230,7 +230,7 @@ describe('profile files and fonts', () => {
 
   it('a load whose settings cannot be kept first changes nothing', async () => {
     saveSetting('tools', [{ id: 't1' }]);
-    const { fillLocalStorage } = await import('../base/full-local-storage');
+    const { fillLocalStorage } = await import('../base/testing/full-local-storage');
     fillLocalStorage();
     const other = readProfile(file({ format: 'quarvel-profil', id: 'x', name: 'X', data: {} }))!;
     await expect(loadProfile(other)).rejects.toThrow(profileSaveFailedText);

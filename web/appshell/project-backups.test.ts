@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fillLocalStorage } from '../base/full-local-storage';
-import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { fillLocalStorage } from '../base/testing/full-local-storage';
+import { MemoryIndexedDb } from '../base/testing/memory-indexed-db';
 import { runStoreRequest } from '../base/page-database';
 import { createProject } from '../project/project-document';
 import { projectFromZip, writeProjectZip } from '../project/project-zip';

@@ -2,7 +2,7 @@
 // The flows as they run in a plain browser: saving downloads the file and keeps an in-app copy,
 // which the recent list then opens.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryIndexedDb } from '../base/memory-indexed-db';
+import { MemoryIndexedDb } from '../base/testing/memory-indexed-db';
 import { putProjectCopy } from '../base/page-database';
 import { loadRecentList } from '../base/recent-projects';
 import { createProject } from '../project/project-document';
@@ -75,7 +75,7 @@ describe('the STEP copy', () => {
   it('a project whose solids the kernel cannot convert is still saved, without the STEP copy', async () => {
     const { readProjectZip } = await import('../project/project-zip');
     const { unzipSync } = await import('fflate');
-    const { sampleBrep } = await import('../project/project-fixtures');
+    const { sampleBrep } = await import('../project/testing/project-fixtures');
     const doc = createProject({ name: 'Körper', displayUnit: 'mm', workArea: { widthMm: 100, depthMm: 100 } });
     doc.drawing = {
       ...doc.drawing,

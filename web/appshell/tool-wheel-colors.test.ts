@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadSetting, saveSetting } from '../base/page-storage';
 import { getBrushState, updateBrushState } from '../sketching/brush-state';

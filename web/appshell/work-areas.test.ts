@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createProject } from '../project/project-document';
 import type { PlacedArea } from '../project/project-data';

@@ -2,7 +2,7 @@
 // The touch interface of a workspace built as the page builds it: undo and redo with an empty
 // history say so in a toast, from the keys as from the undo button (the desktop stays quiet), and
 // the system wheel's work-area flows are the side panel's.
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 const env = vi.hoisted(() => ({ tablet: false }));

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryIndexedDb } from './memory-indexed-db';
+import { MemoryIndexedDb } from './testing/memory-indexed-db';
 import { deleteProjectCopy, getProjectCopy, openPageDatabase, putProjectCopy, runStoreRequest } from './page-database';
 
 let idb: MemoryIndexedDb;

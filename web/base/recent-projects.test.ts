@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MemoryIndexedDb } from './memory-indexed-db';
+import { MemoryIndexedDb } from './testing/memory-indexed-db';
 import { getProjectCopy, putProjectCopy } from './page-database';
 import { loadRecentList, removeRecentEntry, samePath, saveRecentList, type RecentEntry } from './recent-projects';
 

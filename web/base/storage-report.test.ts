@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // With the settings storage full, nothing the user makes may pass for kept: each writer says so
 // and its caller does not report success.
-import { watchToasts } from './toast-log';
+import { watchToasts } from './testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Font, Glyph, Path } from 'opentype.js';
 import { saveUserTemplate, loadUserTemplates } from '../appshell/area-templates';
@@ -13,7 +13,7 @@ import { loadImportedPalettes } from '../sketching/palettes';
 import { loadCustomGrid, putCustomColor } from '../sketching/palettes-custom-grid';
 import { addPenPreset, loadPenPresets, updatePenPreset } from '../sketching/pen-presets';
 import { loadSettings, saveSettings } from './app-settings';
-import { fillLocalStorage } from './full-local-storage';
+import { fillLocalStorage } from './testing/full-local-storage';
 import { loadUiMode, saveUiMode } from './ui-mode';
 
 const toasts = watchToasts();

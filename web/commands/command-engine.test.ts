@@ -4,7 +4,7 @@ import type { Vec2 } from '../geometry/vec';
 import { CommandCancelled } from './command-cancelled';
 import type { CommandContext } from './command-context';
 import type { CommandDefinition, InputResult } from './command-types';
-import { makeHarness, pointerAt, settleMicrotasks } from './engine-harness';
+import { makeHarness, pointerAt, settleMicrotasks } from './testing/engine-harness';
 
 function def(id: string, run: (ctx: CommandContext) => Promise<void>, extra: Partial<CommandDefinition> = {}): CommandDefinition {
   return { id, label: id, aliases: [], group: 'draw', icon: id, run, ...extra };

@@ -4,7 +4,7 @@ import { CommandEngine } from './command-engine';
 import { CommandLine } from './command-line';
 import type { CommandDefinition } from './command-types';
 import { DrawingDocument } from '../document/drawing-document';
-import { StubView, settleMicrotasks } from './engine-harness';
+import { StubView, settleMicrotasks } from './testing/engine-harness';
 
 function setup() {
   const flashes: string[] = [];

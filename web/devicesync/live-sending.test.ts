@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './fake-sync-host';
+import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './testing/fake-sync-host';
 import { liveCameraChanged } from './live-camera';
 import { SyncService, type LiveSource } from './sync-service';
 import type { LiveCamera, SyncDevice } from './sync-records';

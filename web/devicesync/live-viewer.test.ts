@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ShapeCache } from '../kernel/shape-cache';
 import { createProject } from '../project/project-document';
-import { sampleDrawing } from '../project/project-fixtures';
+import { sampleDrawing } from '../project/testing/project-fixtures';
 import { writeProjectZip } from '../project/project-zip';
 import { closeLiveView, isLiveViewOpen, LiveViewer, openLiveView, updateLiveView } from './live-viewer';
 import type { LiveStream } from './sync-service';

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fakeSyncHost } from './fake-sync-host';
+import { fakeSyncHost } from './testing/fake-sync-host';
 import { permissionAnswerMs, requestNetPermission, type NetBridge } from './net-permission';
 import { permissionMissingText, SyncService } from './sync-service';
 

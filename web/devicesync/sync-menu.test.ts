@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FakeSyncHost } from './fake-sync-host';
+import type { FakeSyncHost } from './testing/fake-sync-host';
 
 const holder = vi.hoisted(() => ({ fake: null as FakeSyncHost | null }));
 vi.mock('../base/shell', async (original) => ({
@@ -11,7 +11,7 @@ vi.mock('../base/shell', async (original) => ({
   listen: (event: string, handler: (payload: unknown) => void) => (holder.fake as FakeSyncHost).listen(event, handler),
 }));
 
-const { deviceInfo, fakeSyncHost } = await import('./fake-sync-host');
+const { deviceInfo, fakeSyncHost } = await import('./testing/fake-sync-host');
 const { syncService } = await import('./sync-service');
 const { loadSyncConfig } = await import('./sync-records');
 const { noDocumentSyncContext, openSyncMenu, syncMenuItems, toggleLiveSync, toggleSync, transferDrawing } = await import('./sync-menu');

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { deviceInfo, fakeSyncHost } from './fake-sync-host';
+import { deviceInfo, fakeSyncHost } from './testing/fake-sync-host';
 import { SyncService } from './sync-service';
 
 const { shellSyncService, shellLiveView, workspaceSyncPiece } = await import('./sync-plug-in');
@@ -130,7 +130,7 @@ describe('devices that prove themselves', () => {
     ];
     const service = new SyncService({ available: true, host: fake.host });
     const { createProject } = await import('../project/project-document');
-    const { sampleHistory } = await import('../project/project-fixtures');
+    const { sampleHistory } = await import('../project/testing/project-fixtures');
     await service.sendTransfer(service.devices[0], createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 0, depthMm: 0 } }), sampleHistory());
     expect(fake.sent.map((m) => [m.ip, m.header.to])).toEqual([['192.168.1.77', 'tablet']]);
     expect(service.devices.map((d) => [d.ip, d.key])).toEqual([['192.168.1.77', 'KEY-TAB']]);
@@ -141,7 +141,7 @@ describe('the workspace piece', () => {
   it('supplies the open project as live source, passes drawing changes on and adds the header button', async () => {
     const { createProject } = await import('../project/project-document');
     const { readProjectZip } = await import('../project/project-zip');
-    const { sampleDrawing } = await import('../project/project-fixtures');
+    const { sampleDrawing } = await import('../project/testing/project-fixtures');
     const { Viewport } = await import('../viewing/viewport');
     const { defaultSnapSettings } = await import('../base/snap-rules');
     const project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 600, depthMm: 400 } });

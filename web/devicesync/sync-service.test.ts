@@ -2,9 +2,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createProject } from '../project/project-document';
 import { readProjectZip, writeProjectZip } from '../project/project-zip';
-import { sampleDrawing, sampleHistory } from '../project/project-fixtures';
+import { sampleDrawing, sampleHistory } from '../project/testing/project-fixtures';
 import { isIpv4Text, mergeDevices, parseDeviceAddress, platformLabel } from './device-address';
-import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './fake-sync-host';
+import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './testing/fake-sync-host';
 import { maxProjectNameLength } from './network-name';
 import { configWriteMs, SyncService, type LiveStream, type TransferOffer } from './sync-service';
 import { loadSyncConfig, type SyncDevice } from './sync-records';

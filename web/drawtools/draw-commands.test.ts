@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
-import { makeHarness, pointerAt, settleMicrotasks, type Harness } from '../commands/engine-harness';
+import { makeHarness, pointerAt, settleMicrotasks, type Harness } from '../commands/testing/engine-harness';
 import type { PlaneKind } from '../geometry/plane';
 import { dimensionCommands } from './dimension-commands';
 import { drawCommands } from './draw-commands';

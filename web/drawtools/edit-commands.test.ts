@@ -5,7 +5,7 @@ import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
 import type { Entity } from '../document/entity';
 import { editCommands } from './edit-commands';
-import { commandDriver, front, line, top } from './edit-commands-test-driver';
+import { commandDriver, front, line, top } from './testing/edit-commands-test-driver';
 import { axisRotationMatrix, copyObjects, rotateObjects, transformEntity } from './edit-commands-transforms';
 
 beforeEach(() => commandMemory.clear());

@@ -5,7 +5,7 @@ import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
 import { drawCommands } from './draw-commands';
 import { editCommands } from './edit-commands';
-import { commandDriver, line, top } from './edit-commands-test-driver';
+import { commandDriver, line, top } from './testing/edit-commands-test-driver';
 import { applyPaint, areaRing, fillCommands, isFillableArea } from './fill-commands';
 import { currentPaint, defaultFillStyle, getFillStyle, loadFillStyle, setFillStyle } from './fill-style';
 

@@ -4,7 +4,7 @@ import type { Curve2D } from '../geometry/curve';
 import type { Vec3 } from '../geometry/vec';
 import { xyPlane } from '../geometry/plane';
 import { commandMemory } from '../commands/command-memory';
-import { makeHarness, pointerAt, settleMicrotasks } from '../commands/engine-harness';
+import { makeHarness, pointerAt, settleMicrotasks } from '../commands/testing/engine-harness';
 import { DimensionLabels, foldLabelDegrees } from './dimension-labels';
 import { drawCommands } from './draw-commands';
 import { DetailsHud, hudPlacement } from './hud';

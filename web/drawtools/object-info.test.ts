@@ -5,7 +5,7 @@ import type { Plane } from '../geometry/plane';
 import { type Transform3D, xfApply, xfIsMirroring } from '../geometry/transform';
 import type { Vec3 } from '../geometry/vec';
 import type { Body } from '../document/body';
-import { makeHarness } from '../commands/engine-harness';
+import { makeHarness } from '../commands/testing/engine-harness';
 import { DrawingDocument } from '../document/drawing-document';
 import { axisRotationMatrix } from './edit-commands-transforms';
 import { bodyOrientation, documentSelectionBox, entityBox, selectionBox, unionBoxes, type Bounds3 } from './object-info-bounds';

@@ -4,8 +4,8 @@ import type { Circle2D, Curve2D } from '../geometry/curve';
 import type { PlaneKind } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
-import { pointerAt, settleMicrotasks } from '../commands/engine-harness';
-import { commandDriver, front, line, top } from './edit-commands-test-driver';
+import { pointerAt, settleMicrotasks } from '../commands/testing/engine-harness';
+import { commandDriver, front, line, top } from './testing/edit-commands-test-driver';
 import { createOffsetCommand, createOffsetPanel } from './offset-command';
 
 beforeEach(() => commandMemory.clear());

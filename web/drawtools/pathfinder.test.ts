@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
-import { commandDriver, front, top } from './edit-commands-test-driver';
+import { commandDriver, front, top } from './testing/edit-commands-test-driver';
 import { pathfinderCombine, ringArea, type PathfinderArea, type PathfinderOp } from './pathfinder';
 import { pathfinderCommands } from './pathfinder-commands';
 

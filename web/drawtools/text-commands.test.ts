@@ -4,7 +4,7 @@ import { affineApply, affineRotation } from '../geometry/affine';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
-import { makeHarness, pointerAt, settleMicrotasks } from '../commands/engine-harness';
+import { makeHarness, pointerAt, settleMicrotasks } from '../commands/testing/engine-harness';
 import type { SolidsService } from '../commands/command-engine';
 import { fontFor, setFontIo } from './fonts';
 import { makeTextCommands, textPlacement, type TextDialogFn } from './text-commands';

@@ -2,7 +2,7 @@
 // page modules served by Vite's dev server on the loopback address: canvas encoding and the
 // WebAssembly load exist only there.
 import { describe, expect, it } from 'vitest';
-import { chromiumPath, useBrowserPage } from './browser-page';
+import { chromiumPath, useBrowserPage } from './testing/browser-page';
 
 // Debian's chromium comes with scripts/setup; without it these checks fail instead of passing unseen.
 it('finds the browser the checks run in', () => {

@@ -7,7 +7,7 @@ import type { Vec2 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import { svgLayerId, writeCadSvg } from './cad-svg';
-import { expectGolden } from './golden';
+import { expectGolden } from './testing/golden';
 import { readSvg } from './svg-reader';
 
 const top: Plane = { kind: 'xy', offset: 0 };

@@ -5,7 +5,7 @@ import { readStl } from '../kernel/stl';
 import { readDxf } from './dxf-reader';
 import type { ExportChoice } from './export-dialog';
 import { exportModel, meshesAsStepText, noBodiesText, noConstructionText, noSketchText, runExport } from './file-export';
-import { fakeFlows, textOf, type KernelTable } from './import-export-fakes';
+import { fakeFlows, textOf, type KernelTable } from './testing/import-export-fakes';
 import type { ShapeMesh } from '../kernel/protocol';
 
 const xy = { kind: 'xy' as const, offset: 0 };

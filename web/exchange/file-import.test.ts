@@ -6,7 +6,7 @@ import { DrawingDocument } from '../document/drawing-document';
 import { writeStl } from '../kernel/stl';
 import { exportModel } from './file-export';
 import { igesImportText, importLayer, insertPhoto, noStepBodiesText, nothingFoundText, runImport } from './file-import';
-import { fakeFlows, fileOf } from './import-export-fakes';
+import { fakeFlows, fileOf } from './testing/import-export-fakes';
 import type { PhotoCodec } from './photo-import';
 
 /** A DXF with one LINE per (layer, x) pair and the given $INSUNITS. */

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, expect, it } from 'vitest';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from '../kernel/testing/kernel-process';
 import { writeIges, type NurbsFace } from './iges-writer';
 
 // The checker is built beside the kernel: found next to the kernel the tests use (QUARVEL_KERNEL or

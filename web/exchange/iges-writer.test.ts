@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { expectGolden } from './golden';
+import { expectGolden } from './testing/golden';
 import type { NurbsFace } from './iges-writer';
 import { igesBadFaceText, igesHollerith, igesReal, writeIges } from './iges-writer';
 

@@ -4,7 +4,7 @@ import type { CommandEngine } from '../commands/command-engine';
 import type { CommandContext } from '../commands/command-context';
 import { DrawingDocument } from '../document/drawing-document';
 import { createProject } from '../project/project-document';
-import { fakeFlows, fileOf } from './import-export-fakes';
+import { fakeFlows, fileOf } from './testing/import-export-fakes';
 import { importExportExtension, workspaceFlowContext, type ImportExportWorkspaceContext } from './import-export-piece';
 
 function workspace(): { ctx: ImportExportWorkspaceContext; zoomed: number[]; cancelled: () => number } {

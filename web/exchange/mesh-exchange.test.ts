@@ -2,7 +2,7 @@ import { strFromU8, unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import type { Body } from '../document/body';
 import type { ExportMesh } from './export-mesh';
-import { expectGolden } from './golden';
+import { expectGolden } from './testing/golden';
 import { writeObj } from './obj-writer';
 import { write3mf } from './threemf-writer';
 

@@ -2,7 +2,7 @@
 // served by Vite's dev server on the loopback address: image decoding and canvas encoding exist
 // only there.
 import { describe, expect, it } from 'vitest';
-import { useBrowserPage } from './browser-page';
+import { useBrowserPage } from './testing/browser-page';
 
 describe('readPhoto in the browser', () => {
   const run = useBrowserPage();

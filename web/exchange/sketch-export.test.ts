@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
 import type { Vec2 } from '../geometry/vec';
-import { expectGolden } from './golden';
+import { expectGolden } from './testing/golden';
 import type { SketchExportData } from './sketch-export';
 import { collectSketchStrokes, sketchCadColor, sketchStrokeColor } from './sketch-export';
 import type { SketchCanvas, SketchPainter } from './sketch-image';

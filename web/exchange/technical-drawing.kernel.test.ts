@@ -2,7 +2,7 @@
 // parts must be dimensioned to their exact size, not to the sampled edges' reach.
 import { afterAll, expect, it } from 'vitest';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
-import { KernelProcess, describeWithKernel } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel } from '../kernel/testing/kernel-process';
 import { gatherDrawingViews, layoutDrawingSheet, type DrawingViewKey, type ProjectedViews } from './technical-drawing';
 
 const kernels: KernelProcess[] = [];

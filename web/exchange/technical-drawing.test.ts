@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { pdfText, writeDrawingPdf } from './drawing-pdf';
-import { expectGolden } from './golden';
+import { expectGolden } from './testing/golden';
 import type { DrawingView, ProjectedViews } from './technical-drawing';
 import { gatherDrawingViews, layoutDrawingSheet, nothingToDrawText, scaleText } from './technical-drawing';
 

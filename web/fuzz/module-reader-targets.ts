@@ -13,7 +13,7 @@ import { read3dm } from '../exchange/rhino3dm-reader';
 import { write3dm } from '../exchange/rhino3dm-writer';
 import { historyEntryName, readHistoryCounted, serializeHistory } from '../project/history-json';
 import { readDrawingJson, writeDrawingJson } from '../project/drawing-json';
-import { sampleDrawing, sampleHistory } from '../project/project-fixtures';
+import { sampleDrawing, sampleHistory } from '../project/testing/project-fixtures';
 import type { FuzzTarget } from './mutation-fuzzer';
 
 const encoder = new TextEncoder();

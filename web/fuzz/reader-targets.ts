@@ -10,7 +10,7 @@ import { loadToolLibrary } from '../machining/tool-library';
 import { readToolList, writeToolList } from '../machining/tool-list-file';
 import { readProjectData } from '../project/project-data';
 import { createProject } from '../project/project-document';
-import { sampleDrawing, sampleHistory } from '../project/project-fixtures';
+import { sampleDrawing, sampleHistory } from '../project/testing/project-fixtures';
 import { readProjectZip, writeProjectZip } from '../project/project-zip';
 import { readPaletteFile } from '../sketching/palette-import';
 import { parseDeviceAddress } from '../devicesync/device-address';

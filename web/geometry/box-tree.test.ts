@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildBoxTree } from './box-tree';
-import { seededRandom } from './curve-fixtures';
+import { seededRandom } from './testing/curve-fixtures';
 
 /** Boxes of count items scattered over a square, some of them lifted or stretched, every third one the same as one before it (ties decide where a split puts them). */
 function scattered(count: number, seed: number): Float64Array {

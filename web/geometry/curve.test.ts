@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { affineMirror, affineRotation } from './affine';
 import { closestPointOnCurve } from './closest';
-import { domainByDefinition, pointByDefinition, sampledDistance } from './curve-oracles';
-import { seededRandom, sketchCurve, svgPath } from './curve-fixtures';
+import { domainByDefinition, pointByDefinition, sampledDistance } from './testing/curve-oracles';
+import { seededRandom, sketchCurve, svgPath } from './testing/curve-fixtures';
 import { moveControlPoint, controlPointsOf } from './control-points';
 import type { Curve2D, Line2D, PolyCurveSegment, Polyline2D } from './curve';
 import {

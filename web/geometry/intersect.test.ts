@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sampledDistance } from './curve-oracles';
+import { sampledDistance } from './testing/curve-oracles';
 import { closestPointOnCurve, prepareClosest } from './closest';
 import type { Arc2D, Curve2D, Ellipse2D, Line2D } from './curve';
 import { curveDomain as curveDomainOf, curvePointAt } from './curve';
@@ -7,7 +7,7 @@ import { curveToNurbs } from './curve-transform';
 import { curvePieces, intersectCurves, intersectCurvesWhere, intersectLineArc, intersectLines, intersectSegments, prepareIntersections, type Box, type CurveIntersection } from './intersect';
 import { keptTessellation, tessellateCurve } from './tessellate';
 import { nurbsBasisAt, nurbsPoint } from './nurbs';
-import { seededRandom, sketchCurve, svgPath, svgPathThrough } from './curve-fixtures';
+import { seededRandom, sketchCurve, svgPath, svgPathThrough } from './testing/curve-fixtures';
 import { curveSegments } from './pieces';
 import { curveSnapPoints, perpendicularFeet } from './snap-points';
 import type { Vec2 } from './vec';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { BoxTree } from './box-tree';
-import { seededRandom } from './curve-fixtures';
+import { seededRandom } from './testing/curve-fixtures';
 import { MortonTreeBuild } from './morton-tree';
 
 /** Boxes of count items over a square, some lifted, every fifth one the same as one before it (equal codes). */

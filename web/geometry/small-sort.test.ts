@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { seededRandom } from './curve-fixtures';
+import { seededRandom } from './testing/curve-fixtures';
 import { sortStable } from './small-sort';
 
 describe('sortStable', () => {

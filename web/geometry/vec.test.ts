@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { seededRandom } from './curve-fixtures';
+import { seededRandom } from './testing/curve-fixtures';
 import { hypot2 } from './vec';
 
 describe('hypot2', () => {

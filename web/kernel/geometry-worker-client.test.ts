@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { FakeKernel, settle } from './fake-kernel';
+import { FakeKernel, settle } from './testing/fake-kernel';
 import { GeometryWorkerClient } from './geometry-worker-client';
 
 function client(kernel = new FakeKernel()) {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Body } from '../document/body';
 import { DrawingDocument } from '../document/drawing-document';
-import { FakeKernel, settle } from './fake-kernel';
+import { FakeKernel, settle } from './testing/fake-kernel';
 import { GeometryWorkerClient } from './geometry-worker-client';
 import { kernelCrashText } from './protocol';
 import { type ReleaseRegistryFactory, ShapeCache } from './shape-cache';

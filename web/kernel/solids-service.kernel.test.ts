@@ -3,7 +3,7 @@
 // been built (set QUARVEL_KERNEL to its path, or build build/main).
 import { afterAll, describe, expect, it } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
-import { KernelProcess, describeWithKernel, kernelPath } from '../modelling/kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from './testing/kernel-process';
 import { GeometryWorkerClient } from './geometry-worker-client';
 import { ShapeCache } from './shape-cache';
 import { SolidsService } from './solids-service';

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
-import { FakeKernel, settle } from './fake-kernel';
+import { FakeKernel, settle } from './testing/fake-kernel';
 import { GeometryWorkerClient } from './geometry-worker-client';
 import { ShapeCache } from './shape-cache';
 import { SolidsService } from './solids-service';

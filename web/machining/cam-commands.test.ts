@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { makeHarness, settleMicrotasks } from '../commands/engine-harness';
+import { makeHarness, settleMicrotasks } from '../commands/testing/engine-harness';
 import type { CamCommandHooks } from './cam-commands';
 import { camCommandIds, camCommands } from './cam-commands';
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import type { Object3D } from 'three';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { makeHarness, settleMicrotasks } from '../commands/engine-harness';
+import { makeHarness, settleMicrotasks } from '../commands/testing/engine-harness';
 import { createProject } from '../project/project-document';
 import { camCommandIds } from './cam-commands';
 import { camWorkspaceExtension } from './cam-panel-extension';

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
 import type { Curve2D } from '../geometry/curve';
@@ -12,9 +12,9 @@ import { stepsPerFrame } from './cam-panel-player';
 import { curvesOf } from './cam-panel-input';
 import { durationsAddingUp } from './cam-panel-format';
 import { gcodeComment } from './gcode';
-import { checkNcProgram, ncContextFor } from './nc-check';
+import { checkNcProgram, ncContextFor } from './testing/nc-check';
 import type { CamOffsetFn } from './cam-offset';
-import { fakeCamOffset } from './offset-fake';
+import { fakeCamOffset } from './testing/offset-fake';
 import { saveToolLibrary } from './tool-library';
 import type { Tool } from './tools';
 import { makeTool } from './tools';

@@ -3,7 +3,7 @@ import type { ContourPath } from '../geometry/contour';
 import type { Curve2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { curveToContour, nestingDepths, orderContours } from './contours';
-import { nestingDepthsAllPairs, orderContoursAllPairs } from './contours-reference';
+import { nestingDepthsAllPairs, orderContoursAllPairs } from './testing/contours-reference';
 
 /** A repeatable sequence of numbers in [0, 1). */
 function random(seed: number): () => number {

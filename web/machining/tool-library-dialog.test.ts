@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { watchToasts } from '../base/toast-log';
+import { watchToasts } from '../base/testing/toast-log';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadToolLibrary, saveToolLibrary } from './tool-library';
 import { drawToolSideView, openToolLibrary } from './tool-library-dialog';

@@ -4,7 +4,7 @@ import { planeToWorld, type Plane } from '../geometry/plane';
 import { xfApply } from '../geometry/transform';
 import { commandMemory } from '../commands/command-memory';
 import { arrayCommands, gridOffsets, planeRotation, polarAngles } from './array-commands';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 beforeEach(() => commandMemory.clear());
 

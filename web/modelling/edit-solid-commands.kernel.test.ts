@@ -7,8 +7,8 @@ import type { Body } from '../document/body';
 import { commandMemory } from '../commands/command-memory';
 import type { ShapeId, ShapeMesh, ShapeOutput } from '../kernel/protocol';
 import { solidEditCommandDefinitions } from './edit-solid-commands';
-import { KernelProcess, describeWithKernel, kernelPath } from './kernel-process';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { KernelProcess, describeWithKernel, kernelPath } from '../kernel/testing/kernel-process';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 const kernels: KernelProcess[] = [];
 afterAll(() => kernels.forEach((k) => k.terminate()));

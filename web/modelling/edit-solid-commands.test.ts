@@ -5,7 +5,7 @@ import { commandMemory } from '../commands/command-memory';
 import { solidCommands, solidEditCommands } from './solid-commands';
 import { solidEditCommandDefinitions } from './edit-solid-commands';
 import { contourCurves, faceAxes, frameMatrix } from './edit-solid-commands-steps';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 beforeEach(() => commandMemory.clear());
 

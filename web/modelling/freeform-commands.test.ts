@@ -5,7 +5,7 @@ import { commandMemory } from '../commands/command-memory';
 import { surfacePole } from '../kernel/freeform-surface';
 import { freeformCommands } from './freeform-commands';
 import { FreeformOverlay, type FreeformViewport } from './freeform-overlay';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 beforeEach(() => commandMemory.clear());
 

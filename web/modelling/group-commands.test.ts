@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { commandMemory } from '../commands/command-memory';
 import { groupCommands } from './group-commands';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 beforeEach(() => commandMemory.clear());
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Vec2 } from '../geometry/vec';
 import { analyseSketch, chainStrokes, formatDimension, sketchSummary } from './sketch-to-3d-recognition';
-import { circleStroke, loop, square } from './sketch-to-3d-fixtures';
+import { circleStroke, loop, square } from './testing/sketch-to-3d-fixtures';
 
 const line = (a: Vec2, b: Vec2): Vec2[] => [a, b];
 

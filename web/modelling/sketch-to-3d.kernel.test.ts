@@ -5,9 +5,9 @@ import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
 import type { ShapeMesh, ShapeOutput } from '../kernel/protocol';
 import { sketchTo3DCommand } from './sketch-to-3d';
-import { circleStroke, loop, square } from './sketch-to-3d-fixtures';
-import { KernelProcess, describeWithKernel, kernelPath } from './kernel-process';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { circleStroke, loop, square } from './testing/sketch-to-3d-fixtures';
+import { KernelProcess, describeWithKernel, kernelPath } from '../kernel/testing/kernel-process';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 const kernels: KernelProcess[] = [];
 afterAll(() => kernels.forEach((k) => k.terminate()));

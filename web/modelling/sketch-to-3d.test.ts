@@ -3,8 +3,8 @@ import type { Plane } from '../geometry/plane';
 import type { Vec2, Vec3 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
 import { sketchTo3DCommand, strokePoints } from './sketch-to-3d';
-import { circleStroke, square } from './sketch-to-3d-fixtures';
-import { modellingDriver } from './edit-solid-commands-test-driver';
+import { circleStroke, square } from './testing/sketch-to-3d-fixtures';
+import { modellingDriver } from './testing/edit-solid-commands-test-driver';
 
 beforeEach(() => commandMemory.clear());
 

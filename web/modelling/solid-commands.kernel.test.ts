@@ -6,14 +6,14 @@ import type { Curve2D } from '../geometry/curve';
 import type { Plane } from '../geometry/plane';
 import type { CommandContext } from '../commands/command-context';
 import { commandMemory } from '../commands/command-memory';
-import { makeHarness } from '../commands/engine-harness';
+import { makeHarness } from '../commands/testing/engine-harness';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
 import type { ShapeMesh } from '../kernel/protocol';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
 import { runBox } from './primitive-commands';
 import { solidCreationCommands } from './solid-commands';
-import { KernelProcess, describeWithKernel, kernelPath } from './kernel-process';
+import { KernelProcess, describeWithKernel, kernelPath } from '../kernel/testing/kernel-process';
 
 const kernels: KernelProcess[] = [];
 afterAll(() => kernels.forEach((k) => k.terminate()));

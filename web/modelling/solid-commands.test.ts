@@ -4,12 +4,12 @@ import type { Plane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { commandMemory } from '../commands/command-memory';
 import type { CommandContext } from '../commands/command-context';
-import { makeHarness, pointerAt } from '../commands/engine-harness';
+import { makeHarness, pointerAt } from '../commands/testing/engine-harness';
 import { GeometryWorkerClient } from '../kernel/geometry-worker-client';
 import { ShapeCache } from '../kernel/shape-cache';
 import { SolidsService } from '../kernel/solids-service';
 import { runBox } from './primitive-commands';
-import { ScriptedKernel } from './edit-solid-commands-test-driver';
+import { ScriptedKernel } from './testing/edit-solid-commands-test-driver';
 import { solidCommands, solidCreationCommands, solidEditCommands } from './solid-commands';
 
 const tick = () => new Promise<void>((resolve) => setTimeout(resolve, 0));

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Entity } from '../document/entity';
 import { bodyFiles, readDrawingJson, readEntity, writeDrawingJson } from './drawing-json';
-import { bodies, entities, sampleBrep, sampleDrawing } from './project-fixtures';
+import { bodies, entities, sampleBrep, sampleDrawing } from './testing/project-fixtures';
 
 const noFiles = () => undefined;
 const top = { kind: 'xy', offset: 0 };

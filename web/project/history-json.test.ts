@@ -7,7 +7,7 @@ import type { DrawingLayer } from '../document/layer';
 import { xyPlane } from '../geometry/plane';
 import { bodyFileName, bodyRecord } from './body-files';
 import { historyCutText, historyEntryName, readHistory, readHistoryCounted, serializeHistory } from './history-json';
-import { bodies, entities, layers, sampleBrep, sampleHistory } from './project-fixtures';
+import { bodies, entities, layers, sampleBrep, sampleHistory } from './testing/project-fixtures';
 import { encodeRuns } from './run-encoding';
 
 const encoder = new TextEncoder();

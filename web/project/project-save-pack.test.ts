@@ -8,7 +8,7 @@ import { serializeHistory } from './history-json';
 import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileWork } from './project-file-work';
 import { newProjectData, ProjectFileError } from './project-data';
 import type { ProjectDocument } from './project-document';
-import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
+import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
 import { buildProjectZip } from './project-save-pack';
 import { runInSlices } from '../base/paused-work';
 import { desktopReadLimits, projectZipContent, projectZipReading, readProjectZip, writeProjectZip } from './project-zip';

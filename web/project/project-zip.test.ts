@@ -9,7 +9,7 @@ import type { ProjectDocument } from './project-document';
 import { createProject } from './project-document';
 import { newProjectData } from './project-data';
 import { defaultCamJob } from '../machining/cam-job';
-import { pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './project-fixtures';
+import { pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
 import {
   androidReadLimits,
   desktopReadLimits,

@@ -2,7 +2,7 @@
 // them: previews and live strokes go to the scene, and the scene follows the
 // document's "entities" events.
 import { describe, expect, it } from 'vitest';
-import { makeHarness, pointerAt, settleMicrotasks } from '../commands/engine-harness';
+import { makeHarness, pointerAt, settleMicrotasks } from '../commands/testing/engine-harness';
 import type { PreviewItem } from '../commands/command-types';
 import { dimensionCommands } from '../drawtools/dimension-commands';
 import { drawCommands } from '../drawtools/draw-commands';

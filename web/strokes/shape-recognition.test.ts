@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Polyline2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { cornerAngle, fitRectangle, recognizeShape } from './shape-recognition';
-import { ellipseStroke, polygonStroke, rotated, wobble } from './stroke-fixtures';
+import { ellipseStroke, polygonStroke, rotated, wobble } from './testing/stroke-fixtures';
 
 const deg = Math.PI / 180;
 

@@ -3,7 +3,7 @@ import type { Nurbs2D } from '../geometry/curve';
 import { nurbsDomain, nurbsPoint } from '../geometry/nurbs';
 import type { Vec2 } from '../geometry/vec';
 import { fitCircle, fitEllipse } from './shape-fits';
-import { ellipseStroke, polygonStroke, wobble } from './stroke-fixtures';
+import { ellipseStroke, polygonStroke, wobble } from './testing/stroke-fixtures';
 import { fitBSpline, fitStrokeCurve, gaussianSmooth, solveLeastSquares } from './stroke-fitting';
 
 const wave = (length: number): Vec2[] =>

@@ -4,7 +4,7 @@ import type { Curve2D } from '../geometry/curve';
 import { pickItemsNear, snapCandidates, type PickScene, type SnapSwitches } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
 import { DrawingScene, type DrawingSceneItem } from './drawing-scene';
-import { layer } from './scene-fixtures';
+import { layer } from './testing/scene-fixtures';
 
 const allOn: SnapSwitches = {
   enabled: true,

@@ -8,7 +8,7 @@ import { createPerspectiveGuide } from '../strokes/perspective';
 import { areaRunLength } from './area-drawing';
 import { DrawingScene } from './drawing-scene';
 import { ViewCamera } from './view-camera';
-import { layer } from './scene-fixtures';
+import { layer } from './testing/scene-fixtures';
 import { hoverTint, paperColor } from './scene-colors';
 import { maxStencilRef, nextStencilRef, type StencilRenderer } from './stroke-stencil';
 

@@ -1,11 +1,11 @@
 // Drives commands in tests like a person: clicks, picks, typed lines,
 // options and strokes over the engine with a stub view.
-import type { Curve2D } from '../geometry/curve';
-import type { Plane, PlaneKind } from '../geometry/plane';
-import type { Vec2 } from '../geometry/vec';
-import type { Entity, EntityRequest } from '../document/entity';
-import { makeHarness, pointerAt, settleMicrotasks } from '../commands/engine-harness';
-import type { CommandDefinition } from '../commands/command-types';
+import type { Curve2D } from '../../geometry/curve';
+import type { Plane, PlaneKind } from '../../geometry/plane';
+import type { Vec2 } from '../../geometry/vec';
+import type { Entity, EntityRequest } from '../../document/entity';
+import { makeHarness, pointerAt, settleMicrotasks } from '../../commands/testing/engine-harness';
+import type { CommandDefinition } from '../../commands/command-types';
 
 export function commandDriver(commands: readonly CommandDefinition[], unit: 'mm' | 'cm' = 'mm') {
   const h = makeHarness(unit);

@@ -6,10 +6,10 @@ import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:chil
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, describe, it } from 'vitest';
-import { GeometryWorkerClient, type GeometryWorkerLike } from '../kernel/geometry-worker-client';
-import type { GeometryReply, GeometryRequest } from '../kernel/protocol';
+import { GeometryWorkerClient, type GeometryWorkerLike } from '../geometry-worker-client';
+import type { GeometryReply, GeometryRequest } from '../protocol';
 
-export const kernelPath = [process.env.QUARVEL_KERNEL, resolve(__dirname, '../../build/main/src/kernel/quarvel-kernel')].find(
+export const kernelPath = [process.env.QUARVEL_KERNEL, resolve(__dirname, '../../../build/main/src/kernel/quarvel-kernel')].find(
   (p): p is string => !!p && existsSync(p),
 );
 

@@ -1,12 +1,12 @@
 // The all-pairs forms of nesting and ordering: every path against every other. Kept as
 // the reference that the grid-based forms in contours.ts must match exactly, and as the
 // baseline the machining benchmark measures them against.
-import type { ContourPath } from '../geometry/contour';
-import { pathEnd, pathStart, rotatePathStart } from '../geometry/contour';
-import { pointInPolygon } from '../geometry/polygon';
-import type { Vec2 } from '../geometry/vec';
-import { vecDist } from '../geometry/vec';
-import { contourPolygon } from './contours';
+import type { ContourPath } from '../../geometry/contour';
+import { pathEnd, pathStart, rotatePathStart } from '../../geometry/contour';
+import { pointInPolygon } from '../../geometry/polygon';
+import type { Vec2 } from '../../geometry/vec';
+import { vecDist } from '../../geometry/vec';
+import { contourPolygon } from '../contours';
 
 export function nestingDepthsAllPairs(paths: readonly ContourPath[]): number[] {
   const polygons = paths.map((p) => (p.closed ? contourPolygon(p) : null));

@@ -1,5 +1,5 @@
 // Drawn-looking point lists for the sketch-to-3D tests.
-import type { Vec2 } from '../geometry/vec';
+import type { Vec2 } from '../../geometry/vec';
 
 /** A closed loop of n points around a centre, radius by angle; the first point repeated at the end. */
 export function loop(center: Vec2, radius: (t: number) => number, n = 72, squash = 1): Vec2[] {

@@ -1,11 +1,11 @@
 // A flow context of fakes for the import and export tests: a kernel answering from a table, a save
 // dialog that records what it was given, toasts collected in a list.
-import type { ChosenFile } from '../base/file-access';
-import type { Body } from '../document/body';
-import { DrawingDocument } from '../document/drawing-document';
-import type { ExportChoice, ExportCounts } from './export-dialog';
-import type { ExchangeFlowContext } from './import-export-context';
-import type { PhotoCodec } from './photo-import';
+import type { ChosenFile } from '../../base/file-access';
+import type { Body } from '../../document/body';
+import { DrawingDocument } from '../../document/drawing-document';
+import type { ExportChoice, ExportCounts } from '../export-dialog';
+import type { ExchangeFlowContext } from '../import-export-context';
+import type { PhotoCodec } from '../photo-import';
 
 export interface SavedFile {
   readonly name: string;

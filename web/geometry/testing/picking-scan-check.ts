@@ -4,16 +4,16 @@
 // own geometry (nearest points, intersections, feet) comes from their
 // functions, which have tests of their own.
 import { expect } from 'vitest';
-import { closestPointOnCurve } from './closest';
-import { transformCurve } from './curve-transform';
+import { closestPointOnCurve } from '../closest';
+import { transformCurve } from '../curve-transform';
 import { seededRandom, sketchCurve, svgPathThrough } from './curve-fixtures';
-import { intersectCurves } from './intersect';
-import type { PickScene, ScreenPoint, ScreenProjector, SnapCandidate, SnapCandidateKind, SnapSwitches } from './picking';
-import { nearestItemWhere, pickFilledAt, pickItemsNear, screenDistanceToPolyline, snapCandidates } from './picking';
+import { intersectCurves } from '../intersect';
+import type { PickScene, ScreenPoint, ScreenProjector, SnapCandidate, SnapCandidateKind, SnapSwitches } from '../picking';
+import { nearestItemWhere, pickFilledAt, pickItemsNear, screenDistanceToPolyline, snapCandidates } from '../picking';
 import { allOn, item, persp, scene, top, type Item } from './picking-fixtures';
-import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from './plane';
-import { perpendicularFeet } from './snap-points';
-import type { Vec2, Vec3 } from './vec';
+import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from '../plane';
+import { perpendicularFeet } from '../snap-points';
+import type { Vec2, Vec3 } from '../vec';
 
 /** Screen distance of a drawn polyline to a point, segment by segment; a point that does not project breaks the chain. */
 function distanceByScan(pts: ArrayLike<number>, project: ScreenProjector, screen: ScreenPoint): { dist: number; approx: Vec3 } {

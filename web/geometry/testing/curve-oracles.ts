@@ -1,8 +1,8 @@
 // Test support: curve evaluation and nearest points worked out the plain way, to judge the
 // optimised code by. Points come from the definitions (a NURBS from the Cox–de Boor recursion of
 // its basis functions, a polycurve piece by piece), nearest points from a dense sampling.
-import type { Curve2D, Nurbs2D } from './curve';
-import type { Vec2 } from './vec';
+import type { Curve2D, Nurbs2D } from '../curve';
+import type { Vec2 } from '../vec';
 
 /** The NURBS basis function i of degree p at t; the last non-empty span is closed at its end. */
 function basis(knots: readonly number[], i: number, p: number, t: number, end: number): number {

@@ -1,16 +1,16 @@
 // Test support for the modelling commands: a kernel that records every
 // operation and answers from a script, and a driver that works a command
 // through the engine the way a person does (clicks, faces, edges, typed lines).
-import type { Curve2D } from '../geometry/curve';
-import type { Plane } from '../geometry/plane';
-import type { Vec2, Vec3 } from '../geometry/vec';
-import type { Body } from '../document/body';
-import type { CommandDefinition } from '../commands/command-types';
-import { makeHarness, pointerAt } from '../commands/engine-harness';
-import { GeometryWorkerClient, type GeometryWorkerLike } from '../kernel/geometry-worker-client';
-import type { GeometryReply, GeometryRequest, ShapeMesh } from '../kernel/protocol';
-import { ShapeCache } from '../kernel/shape-cache';
-import { type EdgeRef, type FaceRef, SolidsService } from '../kernel/solids-service';
+import type { Curve2D } from '../../geometry/curve';
+import type { Plane } from '../../geometry/plane';
+import type { Vec2, Vec3 } from '../../geometry/vec';
+import type { Body } from '../../document/body';
+import type { CommandDefinition } from '../../commands/command-types';
+import { makeHarness, pointerAt } from '../../commands/testing/engine-harness';
+import { GeometryWorkerClient, type GeometryWorkerLike } from '../../kernel/geometry-worker-client';
+import type { GeometryReply, GeometryRequest, ShapeMesh } from '../../kernel/protocol';
+import { ShapeCache } from '../../kernel/shape-cache';
+import { type EdgeRef, type FaceRef, SolidsService } from '../../kernel/solids-service';
 
 export function emptyMesh(): ShapeMesh {
   return {

@@ -4,7 +4,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect } from 'vitest';
 
-const folder = join(__dirname, 'testdata');
+const folder = join(__dirname, '..', 'testdata');
 
 export function expectGolden(name: string, actual: string): void {
   const path = join(folder, name);

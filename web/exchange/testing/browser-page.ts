@@ -25,7 +25,7 @@ export function useBrowserPage(): RunInPage {
     const { chromium } = await import('playwright-core');
     const server = await createServer({
       configFile: false,
-      root: join(__dirname, '..'),
+      root: join(__dirname, '..', '..'),
       logLevel: 'silent',
       server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
     });

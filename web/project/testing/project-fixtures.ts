@@ -1,13 +1,13 @@
 // Test material for the project files: a drawing with every curve kind and
 // every body kind, an undo history over it, and a CAM job.
-import type { Body, TriangleMesh } from '../document/body';
-import type { Drawing } from '../document/drawing';
-import type { Entity } from '../document/entity';
-import type { HistorySnapshot } from '../document/history';
-import type { DrawingLayer } from '../document/layer';
-import type { CamJob } from '../machining/cam-job';
-import { defaultCamJob, newOperation } from '../machining/cam-job';
-import { makeTool } from '../machining/tools';
+import type { Body, TriangleMesh } from '../../document/body';
+import type { Drawing } from '../../document/drawing';
+import type { Entity } from '../../document/entity';
+import type { HistorySnapshot } from '../../document/history';
+import type { DrawingLayer } from '../../document/layer';
+import type { CamJob } from '../../machining/cam-job';
+import { defaultCamJob, newOperation } from '../../machining/cam-job';
+import { makeTool } from '../../machining/tools';
 
 /** A CAM job with one tool and two operations on it. */
 export function sampleCamJob(): CamJob {

@@ -3,17 +3,17 @@
 // and of every operation, round arcs, everything within the stock, and for pockets and
 // inside contours the cutter's centre within the area it may reach. The CAM tests run every
 // program they write through it; it returns what it found, one text per finding.
-import { flattenArcSegment } from '../geometry/contour';
-import type { Curve2D } from '../geometry/curve';
-import { isCurveClosed } from '../geometry/curve';
-import { pointSegmentDistance } from '../geometry/polygon';
-import { tessellateCurve } from '../geometry/tessellate';
-import type { Vec2 } from '../geometry/vec';
-import type { CamJob, CamOperation } from './cam-job';
-import { gcodeComment } from './gcode';
-import type { MachinableRegion } from './machinable-region';
-import { machinableRegion, regionChord } from './machinable-region';
-import type { Tool } from './tools';
+import { flattenArcSegment } from '../../geometry/contour';
+import type { Curve2D } from '../../geometry/curve';
+import { isCurveClosed } from '../../geometry/curve';
+import { pointSegmentDistance } from '../../geometry/polygon';
+import { tessellateCurve } from '../../geometry/tessellate';
+import type { Vec2 } from '../../geometry/vec';
+import type { CamJob, CamOperation } from '../cam-job';
+import { gcodeComment } from '../gcode';
+import type { MachinableRegion } from '../machinable-region';
+import { machinableRegion, regionChord } from '../machinable-region';
+import type { Tool } from '../tools';
 
 export interface NcOperationContext {
   /** The operation name, as the program's section comment stands for it. */

@@ -1,5 +1,5 @@
 // Test material for the scene tests: a plain drawing layer, shown and unlocked.
-import type { DrawingLayer } from '../document/layer';
+import type { DrawingLayer } from '../../document/layer';
 
 /** A visible, unlocked white CAD layer named after its id; `extra` overrides any field. */
 export const layer = (id: string, extra: Partial<DrawingLayer> = {}): DrawingLayer => ({

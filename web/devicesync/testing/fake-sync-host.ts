@@ -1,10 +1,10 @@
 // A stand-in for the host's sync commands at the level of `invoke` and `listen`, for tests of the
 // service, the live sending and the menus: peers answer probes by address, the inbox holds
 // payloads, every send is recorded.
-import { base64ToBytes, bytesToBase64 } from '../base/base64';
-import type { EventHandler, Unlisten } from '../base/shell';
-import { syncHostCommands, type SyncHost } from './sync-host';
-import type { DeviceInfo, LocalInfo, SyncMessageEvent } from './sync-records';
+import { base64ToBytes, bytesToBase64 } from '../../base/base64';
+import type { EventHandler, Unlisten } from '../../base/shell';
+import { syncHostCommands, type SyncHost } from '../sync-host';
+import type { DeviceInfo, LocalInfo, SyncMessageEvent } from '../sync-records';
 
 export interface SentMessage {
   readonly ip: string;

@@ -1,12 +1,12 @@
 // Drawn items, scenes and views for the picking tests: items as the drawing
 // scene hands them over (the polyline at 0.02 mm, snap points on the plane).
-import type { Curve2D } from './curve';
-import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from './picking';
-import type { Plane } from './plane';
-import { planeToWorld } from './plane';
-import { curveSnapPoints } from './snap-points';
-import { tessellateCurve } from './tessellate';
-import type { Vec3 } from './vec';
+import type { Curve2D } from '../curve';
+import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from '../picking';
+import type { Plane } from '../plane';
+import { planeToWorld } from '../plane';
+import { curveSnapPoints } from '../snap-points';
+import { tessellateCurve } from '../tessellate';
+import type { Vec3 } from '../vec';
 
 export interface Item extends PickItem {
   entity: { id: string; plane: Plane; curve: Curve2D; sketch?: unknown };

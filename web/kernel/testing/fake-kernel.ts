@@ -1,7 +1,7 @@
 // A stand-in for the kernel transport in tests: a shape table keyed by handle, BREP text as
 // "shapes", and hooks to hold replies, fail operations and let the kernel die and come back.
-import type { GeometryWorkerLike } from './geometry-worker-client';
-import { kernelCrashText, type GeometryReply, type GeometryRequest, type ShapeMesh } from './protocol';
+import type { GeometryWorkerLike } from '../geometry-worker-client';
+import { kernelCrashText, type GeometryReply, type GeometryRequest, type ShapeMesh } from '../protocol';
 
 type Listener = (event: never) => void;
 

@@ -3,13 +3,13 @@
 // form faces with holes as the kernel does, but where an island's ring would
 // run into the outline's ring the face simply ends (the kernel would merge
 // them), which is enough for the shapes the tests use.
-import type { Curve2D } from '../geometry/curve';
-import { isCurveClosed } from '../geometry/curve';
-import { offsetCurve } from '../geometry/offset';
-import { pointInPolygon, polygonSignedArea } from '../geometry/polygon';
-import { pointsBounds, tessellateCurve } from '../geometry/tessellate';
-import type { CamOffsetFn, CamProfile, OffsetOutcome, OffsetWire } from './cam-offset';
-import { curveToContour } from './contours';
+import type { Curve2D } from '../../geometry/curve';
+import { isCurveClosed } from '../../geometry/curve';
+import { offsetCurve } from '../../geometry/offset';
+import { pointInPolygon, polygonSignedArea } from '../../geometry/polygon';
+import { pointsBounds, tessellateCurve } from '../../geometry/tessellate';
+import type { CamOffsetFn, CamProfile, OffsetOutcome, OffsetWire } from '../cam-offset';
+import { curveToContour } from '../contours';
 
 function signedArea(c: Curve2D): number {
   return polygonSignedArea(tessellateCurve(c, 0.05).pts);

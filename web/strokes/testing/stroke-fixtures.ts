@@ -1,7 +1,7 @@
 // Free-hand stroke fixtures for the fitting and recognition tests: exact shapes
 // with a small deterministic wobble, as a steady hand draws them.
 
-import type { Vec2 } from '../geometry/vec';
+import type { Vec2 } from '../../geometry/vec';
 
 /** A wobble of at most amp mm that never repeats exactly. */
 export function wobble(points: readonly Vec2[], amp: number): Vec2[] {

@@ -1,15 +1,15 @@
 // A command engine over a stub view and a recording command line, for tests
 // of the engine and of the commands that run on it.
-import type { LengthUnit } from '../geometry/length';
-import { type PlaneKind, axisPlanePoint } from '../geometry/plane';
-import type { Vec2, Vec3 } from '../geometry/vec';
-import type { Body } from '../document/body';
-import { DrawingDocument } from '../document/drawing-document';
-import type { Entity } from '../document/entity';
-import { CommandEngine } from './command-engine';
-import type { CommandOption, PreviewItem } from './command-types';
-import type { CommandUi, FlashKind } from './command-ui';
-import type { CommandViewAdapter, EdgePick, FacePick, ViewPointer } from './view-adapter';
+import type { LengthUnit } from '../../geometry/length';
+import { type PlaneKind, axisPlanePoint } from '../../geometry/plane';
+import type { Vec2, Vec3 } from '../../geometry/vec';
+import type { Body } from '../../document/body';
+import { DrawingDocument } from '../../document/drawing-document';
+import type { Entity } from '../../document/entity';
+import { CommandEngine } from '../command-engine';
+import type { CommandOption, PreviewItem } from '../command-types';
+import type { CommandUi, FlashKind } from '../command-ui';
+import type { CommandViewAdapter, EdgePick, FacePick, ViewPointer } from '../view-adapter';
 
 export interface PromptShown {
   readonly prompt: string;

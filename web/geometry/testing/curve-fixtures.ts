@@ -2,8 +2,8 @@
 // SVG paths (lines and cubic Béziers in one polycurve) and converted sketch
 // strokes (one cubic B-spline through many control points). Seeded, so every
 // run sees the same drawing.
-import type { Curve2D, Nurbs2D, PolyCurveSegment } from './curve';
-import type { Vec2 } from './vec';
+import type { Curve2D, Nurbs2D, PolyCurveSegment } from '../curve';
+import type { Vec2 } from '../vec';
 
 /** A seeded generator of numbers in [0, 1). */
 export function seededRandom(seed: number): () => number {
