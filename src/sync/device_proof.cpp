@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,30 @@ void write_key_file(const std::filesystem::path& file, EVP_PKEY* key) {
   }
 }
 
+// Held while the key file is read and, where it has no key, a new one is made and saved: two
+// starts of one profile at once would otherwise both make a key, and the one whose save lost would
+// prove itself with a key that is in no file. An advisory lock on the folder, which both starts
+// open alike; without it (a folder that cannot be opened or locked) each start goes on alone.
+class KeyFolderLock {
+ public:
+  explicit KeyFolderLock(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    fd_ = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~KeyFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+  }
+  KeyFolderLock(const KeyFolderLock&) = delete;
+  KeyFolderLock& operator=(const KeyFolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 struct KeyStore {
   std::mutex lock;
   std::optional<std::filesystem::path> file;
@@ -184,6 +209,7 @@ EVP_PKEY* own_key_locked(KeyStore& store) {
   if (!store.file) {
     store.key = generate_key();
   } else {
+    const KeyFolderLock one_start_at_a_time(*store.file);
     KeyFile found = read_key_file(*store.file);
     const std::string name = store.file->string();
     switch (found.state) {

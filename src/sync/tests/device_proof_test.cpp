@@ -6,6 +6,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -485,6 +487,64 @@ TEST(DeviceProofTest, AMissingKeyFileOrOneWithoutAUsableKeyGetsANewKey) {
     }
     set_device_key_file(file);
     EXPECT_EQ(own_public_key(), key);
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// Two first starts of the same profile at once (a double click, a session restore) must end with
+// one key that both use: a key only in memory would prove a device no later start can be.
+TEST(DeviceProofTest, StartsThatMakeTheFirstKeyAtOnceAllUseTheOneSaved) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nothing: no file
+  };
+  const Case cases[] = {{"missing", std::nullopt}, {"without a key", "kein Schlüssel\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = std::filesystem::temp_directory_path() / ("quarvel-key-" + random_hex(6));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "device-key.pem";
+    if (c.content) std::ofstream(file, std::ios::binary) << *c.content;
+    constexpr int kStarts = 8;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<std::pair<pid_t, int>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      int answer[2];
+      ASSERT_EQ(::pipe(answer), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(gate[1]);
+        ::close(answer[0]);
+        char go = 0;
+        (void)::read(gate[0], &go, 1);  // all wait here until the gate closes
+        ::freopen("/dev/null", "w", stderr);
+        set_device_key_file(file);
+        const std::string key = own_public_key();
+        (void)::write(answer[1], key.data(), key.size());
+        ::_exit(0);
+      }
+      ::close(answer[1]);
+      starts.emplace_back(pid, answer[0]);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    std::vector<std::string> keys;
+    for (const auto& [pid, fd] : starts) {
+      std::string key;
+      char buffer[512];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) key.append(buffer, n);
+      ::close(fd);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      keys.push_back(key);
+    }
+    const std::string saved = public_key_of(file_bytes(file));
+    ASSERT_FALSE(saved.empty());
+    for (const auto& key : keys) EXPECT_EQ(key, saved);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"device-key.pem"});
     std::filesystem::remove_all(folder);
   }
 }
