@@ -8,8 +8,9 @@ import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
 import { readEntity, readLayers } from './drawing-json';
 import { runAtOnce, type PausableWork } from '../base/paused-work';
-import { decodeRuns, encodeRanges, type RunEncoded } from './run-encoding';
-import { addRun, FirstUseTable, ListRuns } from './step-runs';
+import { ListPicker } from './list-picker';
+import { encodeRanges, type RunEncoded } from './run-encoding';
+import { FirstUseTable, ListRuns } from './step-runs';
 
 export const historyEntryName = 'sync/verlauf.json';
 /**
@@ -142,42 +143,6 @@ function isObject(value: unknown): value is JsonObject {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/**
- * The values of a table picked by stored index lists, skipping holes, bad
- * indices and repeats within one list. Repeats are found by marking table
- * slots with the number of the list being picked, which costs no set per step.
- */
-class Picker<T extends object> {
-  private readonly marks: Int32Array;
-  private mark = 0;
-  private readonly serials: Int32Array;
-
-  constructor(
-    private readonly table: readonly (T | null)[],
-    private readonly runs: ListRuns<T>,
-  ) {
-    this.marks = new Int32Array(table.length);
-    this.serials = runs.serialsOf(table);
-  }
-
-  /** The picked list; its serial runs come along, so a later save need not walk it. */
-  pick(indices: readonly number[]): T[] {
-    const mark = ++this.mark;
-    const out: T[] = [];
-    const runs: number[] = [];
-    for (const i of indices) {
-      if (!Number.isInteger(i) || i < 0 || i >= this.table.length || this.marks[i] === mark) continue;
-      this.marks[i] = mark;
-      const value = this.table[i];
-      if (value === null) continue;
-      out.push(value);
-      addRun(runs, this.serials[i], 1);
-    }
-    this.runs.remember(out, runs);
-    return out;
-  }
-}
-
 /** Stored index lists are equal (plain JSON values, compared item by item). */
 function sameStoredList(a: readonly unknown[], b: readonly unknown[]): boolean {
   if (a.length !== b.length) return false;
@@ -233,8 +198,8 @@ export function* historyReading(entries: ReadonlyMap<string, Uint8Array>, cap = 
   const bodies: (Body | null)[] = (Array.isArray(doc.bodies) ? doc.bodies : []).map((b) => readBodyRecord(b, fileAt));
   const layerSets: DrawingLayer[][] = (Array.isArray(doc.layerSets) ? doc.layerSets : []).map((set) => readLayers(set));
 
-  const entityPicker = new Picker(entities, entityRuns);
-  const bodyPicker = new Picker(bodies, bodyRuns);
+  const entityPicker = new ListPicker(entities, entityRuns);
+  const bodyPicker = new ListPicker(bodies, bodyRuns);
   // A step whose stored list equals the one read just before gets the same
   // list object, as the document shared it (a layer change keeps the entities).
   interface ReadList<T> {
@@ -244,10 +209,9 @@ export function* historyReading(entries: ReadonlyMap<string, Uint8Array>, cap = 
   }
   let lastEntities: ReadList<Entity> | null = null;
   let lastBodies: ReadList<Body> | null = null;
-  const readList = <T extends object>(stored: readonly unknown[], last: ReadList<T> | null, picker: Picker<T>, size: number): ReadList<T> => {
+  const readList = <T extends object>(stored: readonly unknown[], last: ReadList<T> | null, picker: ListPicker<T>): ReadList<T> => {
     if (last && sameStoredList(last.stored, stored)) return last;
-    const indices = decodeRuns(stored, size);
-    return { stored, decoded: indices.length, list: picker.pick(indices) };
+    return { stored, ...picker.pick(stored) };
   };
 
   let references = 0;
@@ -257,8 +221,8 @@ export function* historyReading(entries: ReadonlyMap<string, Uint8Array>, cap = 
     const layers = typeof s.l === 'number' ? layerSets[s.l] : readLayers(s.layers);
     if (!layers || layers.length === 0) return null;
     const storedBodies = Array.isArray(s.b) ? s.b : [];
-    const e = readList(s.e, lastEntities, entityPicker, entities.length);
-    const b = readList(storedBodies, lastBodies, bodyPicker, bodies.length);
+    const e = readList(s.e, lastEntities, entityPicker);
+    const b = readList(storedBodies, lastBodies, bodyPicker);
     // A list shared with the step before costs only its comparison, no memory.
     references += (e === lastEntities ? s.e.length : e.decoded) + (b === lastBodies ? storedBodies.length : b.decoded);
     lastEntities = e;
