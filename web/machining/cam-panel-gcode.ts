@@ -26,7 +26,16 @@ export interface OperationOutcome {
 /** Curves of an operation that its program leaves out (deleted, or not on the top view). */
 export interface LeftOut {
   readonly name: string;
+  /** Curves left out in all. */
   readonly count: number;
+  /** Of them, those that are there but not on the top view (the rest are gone). */
+  readonly offPlane?: number;
+}
+
+/** What an operation's program leaves out: curves that are gone, and curves off the top view. */
+export interface LeftOutCount {
+  readonly missing: number;
+  readonly offPlane: number;
 }
 
 export type GcodePlan = { readonly files: GcodeFile[]; readonly leftOut: LeftOut[] } | { readonly refusal: string };
@@ -55,7 +64,7 @@ export function planGcodeFiles(
   toolOf: (id: string) => Tool | undefined,
   outcomeOf: (op: CamOperation) => OperationOutcome | undefined,
   date?: Date,
-  leftOutOf: (op: CamOperation) => number = () => 0,
+  leftOutOf: (op: CamOperation) => LeftOutCount = () => ({ missing: 0, offPlane: 0 }),
 ): GcodePlan {
   const ops = job.operations.filter((o) => o.enabled);
   if (ops.length === 0) return { refusal: nothingEnabledMessage };
@@ -89,8 +98,9 @@ export function planGcodeFiles(
     groups.push([...first, ...last]);
   }
   const leftOut = ops.flatMap((op): LeftOut[] => {
-    const count = leftOutOf(op);
-    return count > 0 ? [{ name: op.name, count }] : [];
+    const { missing, offPlane } = leftOutOf(op);
+    const count = missing + offPlane;
+    return count > 0 ? [{ name: op.name, count, offPlane }] : [];
   });
 
   const texts = groups.map((group) => {
@@ -138,7 +148,17 @@ export async function writeGcodeFiles(files: readonly GcodeFile[]): Promise<bool
 
 /** The question asked before writing programs that leave curves out. */
 export function leftOutQuestion(leftOut: readonly LeftOut[]): string {
-  return leftOut.map((l) => `${countText(l.count, 'Kurve fehlt', 'Kurven fehlen')} in „${l.name}“ – trotzdem schreiben?`).join(' ');
+  return leftOut
+    .map((l) => {
+      const offPlane = l.offPlane ?? 0;
+      const missing = l.count - offPlane;
+      const parts = [
+        ...(missing > 0 ? [countText(missing, 'Kurve fehlt', 'Kurven fehlen')] : []),
+        ...(offPlane > 0 ? [`${countText(offPlane, 'Kurve liegt', 'Kurven liegen')} nicht in der Draufsicht`] : []),
+      ];
+      return `${parts.join(', ')} in „${l.name}“ – trotzdem schreiben?`;
+    })
+    .join(' ');
 }
 
 /**

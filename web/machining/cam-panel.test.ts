@@ -505,6 +505,19 @@ describe('G-code output', () => {
     expect(toasts()).toContain('G-Code gespeichert – ausgelassen: 1 Kurve in „Bohren 1“');
   });
 
+  it('asks about curves off the top view as such, not as gone', async () => {
+    saveToolLibrary([endmill]);
+    const { panel, cad } = setup();
+    const [hole, upright] = cad.addEntities([
+      { curve: { type: 'circle', center: [10, 10], radius: 4 }, plane },
+      { curve: { type: 'circle', center: [30, 10], radius: 4 }, plane: { kind: 'xz', offset: 0 } },
+    ]);
+    addOp(panel, { kind: 'drill', toolId: 'em', name: 'Bohren 1', targets: [hole.id, upright.id, 'deleted'] });
+    const first = panel.exportGcode();
+    expect(await answer('Abbrechen')).toBe('1 Kurve fehlt, 1 Kurve liegt nicht in der Draufsicht in „Bohren 1“ – trotzdem schreiben?');
+    await first;
+  });
+
   it('writes an outside contour that cuts the part free after everything else', async () => {
     saveToolLibrary([endmill, engraver]);
     const { panel, cad, project } = setup();

@@ -469,9 +469,9 @@ export class CamPanel {
       (op) => this.results.get(op.id),
       undefined,
       (op) => {
-        if (is3dKind(op.kind)) return 0;
-        const input = curvesOf(op, this.opts.cad);
-        return input.missing + input.offPlane;
+        if (is3dKind(op.kind)) return { missing: 0, offPlane: 0 };
+        const { missing, offPlane } = curvesOf(op, this.opts.cad);
+        return { missing, offPlane };
       },
     );
     if ('refusal' in plan) {
