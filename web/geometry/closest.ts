@@ -63,7 +63,10 @@ function isChained(c: Extract<Curve2D, { type: 'polycurve' }>): boolean {
     for (let i = 1; known && i < c.segments.length; i++) {
       const [, e0] = curveDomain(c.segments[i - 1]);
       const [s1] = curveDomain(c.segments[i]);
-      known = vecDist(curvePointAt(c.segments[i - 1], e0), curvePointAt(c.segments[i], s1)) <= 1e-9;
+      const end = curvePointAt(c.segments[i - 1], e0);
+      // Relative: pieces computed from the same end point far from the origin still meet.
+      const near = 1e-9 * Math.max(1, Math.abs(end[0]), Math.abs(end[1]));
+      known = vecDist(end, curvePointAt(c.segments[i], s1)) <= near;
     }
     chained.set(c, known);
   }
