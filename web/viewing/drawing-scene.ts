@@ -48,6 +48,7 @@ import { strokeGeometry, strokePointsOf, type StrokeSceneStyle } from './stroke-
 import { drawWithStrokeStencil } from './stroke-stencil';
 import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
 import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
+import { detailLevelFor, drawnAlike, drawnPoints, levelTolerance, viewPixelSize } from './zoom-tessellation';
 import type { AreaBatch } from './area-batch';
 
 export type { LiveStroke } from './live-stroke-mesh';
@@ -77,6 +78,8 @@ export const buildNowMs = 30;
 /** Steps of fewer new entities are built whole in their task, in well under 100 ms. */
 export const queueFrom = 5000;
 const buildSliceMs = 6;
+/** A change of the detail level re-tessellates this many items at once; more in idle slices. */
+const relayNowItems = 4000;
 /** How often the items built meanwhile are drawn. */
 const buildsFrameMs = 100;
 
@@ -93,8 +96,10 @@ export interface DrawingSceneItem {
   entity: Entity;
   /** Flat x, y, z: the tessellated curve, or a dimension's pick points. */
   readonly pts: Float32Array;
-  /** The drawn lines as segment pairs (flat x, y, z, two points per segment) in world coordinates. */
-  readonly segments: Float32Array;
+  /** The drawn lines as segment pairs (flat x, y, z, two points per segment) in world coordinates, tessellated for the views' scale. */
+  segments: Float32Array;
+  /** The detail level the segments were made for (-1: alike at every level). */
+  drawnAt: number;
   /** The batch that draws the lines (null while moved by a preview), and their range in it. */
   lineIn: LineBatch | null;
   lineRange: LineRange | null;
@@ -243,6 +248,15 @@ export class DrawingScene {
 
   private generation = 0;
 
+  /** The detail level the lines are drawn at (see zoom-tessellation.ts), and the finest one the views of the frame being drawn need. */
+  private level = 0;
+  private frameLevel = Infinity;
+  /** A grow-only box of the drawing (for the nearest point a perspective view sees it at), or null. */
+  private extent: [number, number, number, number, number, number] | null = null;
+  /** The items being re-tessellated for a new level, and the segments made so far. */
+  private relaying: { readonly level: number; readonly items: DrawingSceneItem[]; next: number; readonly made: Map<DrawingSceneItem, Float32Array> } | null = null;
+  private relayBooked = false;
+
   /**
    * Entities of a large step whose items are built in idle time after it, and
    * how far that has come. Only plain curves (no fill, stroke or group) with no
@@ -302,9 +316,120 @@ export class DrawingScene {
     if (notify) this.onChange?.();
   }
 
-  /** Readies the drawing for one view about to be drawn with the camera: leaves out what gives no pixel there. */
-  prepareView(camera: Camera): void {
+  /**
+   * Readies the drawing for one view about to be drawn with the camera:
+   * leaves out what gives no pixel there, and notes the detail the view
+   * needs (given the view's height in pixels).
+   */
+  prepareView(camera: Camera, heightPx?: number): void {
     this.areas.prepareView(camera);
+    if (heightPx === undefined) return;
+    const size = viewPixelSize(camera, heightPx, this.extent);
+    if (size !== null) this.frameLevel = Math.min(this.frameLevel, detailLevelFor(size));
+  }
+
+  /**
+   * A frame begins: the lines follow the finest detail the views of the last
+   * frame needed, when that is another level than they are drawn at. The
+   * level moves in powers of two of the scale, so zooming re-tessellates
+   * only when it crosses one.
+   */
+  beginFrame(): void {
+    const wanted = this.frameLevel;
+    this.frameLevel = Infinity;
+    if (Number.isFinite(wanted)) this.setDetailLevel(wanted);
+  }
+
+  /** The detail level the lines are drawn at, or being brought to. */
+  get detailLevel(): number {
+    return this.level;
+  }
+
+  /** Whether lines are still being re-tessellated for a new detail level. */
+  get relayPending(): boolean {
+    return this.relaying !== null;
+  }
+
+  /**
+   * Draws the lines at a detail level (0: full detail): new items are built
+   * for it at once; the others are re-tessellated, a small drawing at once,
+   * a large one in idle slices while it stays drawn as it was.
+   */
+  setDetailLevel(level: number): void {
+    if (level === this.level) return;
+    this.level = level;
+    const items: DrawingSceneItem[] = [];
+    for (const item of this.items.values()) if (item.drawnAt >= 0 && item.drawnAt !== level) items.push(item);
+    this.relaying = items.length > 0 ? { level, items, next: 0, made: new Map() } : null;
+    if (!this.relaying) return;
+    if (items.length <= relayNowItems) this.relaySome(Infinity);
+    else this.bookRelay();
+  }
+
+  /** Re-tessellates waiting items for about budgetMs; once all are made, lays every batch out anew with them. Gives whether none waits. */
+  relaySome(budgetMs: number): boolean {
+    const r = this.relaying;
+    if (!r) return true;
+    const end = clock() + budgetMs;
+    const tol = levelTolerance(r.level);
+    while (r.next < r.items.length) {
+      const item = r.items[r.next++];
+      if (this.items.get(item.entity.id) === item && !item.moved) r.made.set(item, this.drawnSegments(item.entity, tol));
+      if ((r.next & 63) === 0 && clock() >= end) return false;
+    }
+    this.relaying = null;
+    const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
+    for (const [item, segments] of r.made) {
+      // Replaced or moved by a preview since: its lines stay as they are.
+      if (this.items.get(item.entity.id) !== item || item.moved) continue;
+      item.segments = segments;
+      item.drawnAt = r.level;
+      const batch = item.lineIn;
+      if (!batch) continue;
+      let ofBatch = byBatch.get(batch);
+      if (!ofBatch) byBatch.set(batch, (ofBatch = new Map()));
+      ofBatch.set(item.entity.id, segments);
+    }
+    for (const [batch, ofBatch] of byBatch) {
+      batch.relay((id) => ofBatch.get(id) ?? null);
+      this.touched.add(batch);
+    }
+    this.flushLines();
+    this.onChange?.();
+    return true;
+  }
+
+  private bookRelay(): void {
+    if (this.relayBooked || !this.relaying) return;
+    this.relayBooked = true;
+    const run = (idle?: IdleDeadline) => {
+      this.relayBooked = false;
+      if (!runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.relaySome(budget))) this.bookRelay();
+    };
+    if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 200 });
+    else setTimeout(run, 0);
+  }
+
+  /** The segment pairs drawn for a plain curve at a chord error of tol, in world coordinates. */
+  private drawnSegments(e: Entity, tol: number): Float32Array {
+    return stripSegments(flatWorld(e.plane, drawnPoints(e.curve, tol)));
+  }
+
+  /** Grows the drawing's box by the points. */
+  private growExtent(pts: Float32Array): void {
+    if (pts.length === 0) return;
+    const b = (this.extent ??= [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity]);
+    for (let i = 0; i < pts.length; i += 3) {
+      const x = pts[i];
+      const y = pts[i + 1];
+      const z = pts[i + 2];
+      if (x < b[0]) b[0] = x;
+      if (y < b[1]) b[1] = y;
+      if (z < b[2]) b[2] = z;
+      if (x > b[3]) b[3] = x;
+      if (y > b[4]) b[4] = y;
+      if (z > b[5]) b[5] = z;
+    }
   }
 
   private shownColor(base: string, use: ColorUse): string {
@@ -737,6 +862,7 @@ export class DrawingScene {
     const dim = e.dim !== undefined && e.curve.type === 'polyline' ? dimensionGeometry(e.dim, e.curve.points) : null;
     let pts: Float32Array;
     let segments: Float32Array;
+    let drawnAt = -1;
     if (dim) {
       segments = new Float32Array(dim.segments.length * 6);
       dim.segments.forEach(([a, b], i) => {
@@ -745,11 +871,17 @@ export class DrawingScene {
       });
       pts = flatWorld(e.plane, dim.pick);
     } else {
+      // Picking and snapping work on the full tessellation; the lines drawn are made for the views' scale.
       pts = flatWorld(e.plane, tessellateCurve(e.curve, drawingTolerance).pts);
-      segments = stripSegments(pts);
+      if (drawnAlike(e.curve)) segments = stripSegments(pts);
+      else {
+        drawnAt = this.level;
+        segments = this.level === 0 ? stripSegments(pts) : this.drawnSegments(e, levelTolerance(this.level));
+      }
     }
+    this.growExtent(pts);
     const stroke = e.sketch ? this.strokePart(e.id, strokePointsOf(e.curve, e.sketch.pressure), e.sketch, e.plane) : null;
-    return { entity: e, pts, segments, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, drawnAt, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {

@@ -211,6 +211,48 @@ export class LineBatch {
     else if (this.holeVertices * 2 > this.used) this.pack();
   }
 
+  /**
+   * Lays every member out afresh, packed in buffer order, with the segments
+   * next gives for it (its own where it gives null), each in the state and
+   * resting state it had; a member without vertices keeps none. The buffers
+   * are made for what they now hold, so a coarser drawing also takes less
+   * memory, and are uploaded whole.
+   */
+  relay(next: (id: string) => Float32Array | null): void {
+    const members = [...this.ranges.entries()].sort((a, b) => a[1].start - b[1].start);
+    const fresh = members.map(([id, r]) => (r.count > 0 ? next(id) : null));
+    let total = 0;
+    members.forEach(([, r], i) => (total += fresh[i] ? (fresh[i] as Float32Array).length / 3 : r.count));
+    const capacity = Math.max(minCapacity, total);
+    const positions = new Float32Array(3 * capacity);
+    const states = new Float32Array(capacity);
+    const rest = new Uint8Array(capacity);
+    let at = 0;
+    members.forEach(([, r], i) => {
+      const f = fresh[i];
+      const count = f ? f.length / 3 : r.count;
+      positions.set(f ?? this.positions.subarray(3 * r.start, 3 * (r.start + r.count)), 3 * at);
+      if (r.count > 0) {
+        states.fill(this.states[r.start], at, at + count);
+        rest.fill(this.rest[r.start], at, at + count);
+      }
+      r.start = at;
+      r.count = count;
+      at += count;
+    });
+    this.positions = positions;
+    this.states = states;
+    this.rest = rest;
+    this.used = at;
+    this.holes = [];
+    this.holeVertices = 0;
+    this.object.geometry.dispose();
+    this.object.geometry = this.geometryOf();
+    this.pendingPositions = [];
+    this.pendingStates = [];
+    this.flushed = false;
+  }
+
   /** Drops every member. */
   clear(): void {
     this.ranges.clear();

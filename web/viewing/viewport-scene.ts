@@ -42,7 +42,9 @@ export interface ViewportDrawingScene {
   /** notify false: switched while a frame is drawn, so no new frame is wanted. */
   setPaper(flag: boolean, notify?: boolean): void;
   /** Called before each view is drawn with its camera. */
-  prepareView?(camera: Camera): void;
+  prepareView?(camera: Camera, heightPx?: number): void;
+  /** Called as each frame begins, before its views are readied. */
+  beginFrame?(): void;
 }
 
 export interface EdgePickResult {

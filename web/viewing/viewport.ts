@@ -686,7 +686,7 @@ export class Viewport {
     s.grid.setColor(light ? '#1b1c20' : '#ffffff');
     this.workAreaOutline.material.color.set(paper ? '#b9bab5' : light ? '#5d6067' : '#ffffff');
     this.opts.drawing?.setPaper(paper || light, false);
-    this.opts.drawing?.prepareView?.(camera);
+    this.opts.drawing?.prepareView?.(camera, heightPx);
   }
 
   setBackground(color: string): void {
@@ -709,6 +709,7 @@ export class Viewport {
       r.clear(true, true, true);
       r.setScissorTest(true);
     }
+    this.opts.drawing?.beginFrame?.();
     for (let i = 0; i < 4; i++) {
       const rect = this.rects[i];
       if (!rect || rect.width < 2 || rect.height < 2) continue;

@@ -1,0 +1,268 @@
+import { describe, expect, it } from 'vitest';
+import { OrthographicCamera, PerspectiveCamera } from 'three';
+import type { Entity } from '../document/entity';
+import type { Curve2D } from '../geometry/curve';
+import { seededRandom, sketchCurve, svgPath } from '../geometry/testing/curve-fixtures';
+import { domainByDefinition, pointByDefinition, sampledDistance } from '../geometry/testing/curve-oracles';
+import { pickItemsNear, snapCandidates, type SnapSwitches } from '../geometry/picking';
+import { xyPlane } from '../geometry/plane';
+import type { Vec2 } from '../geometry/vec';
+import { DrawingScene } from './drawing-scene';
+import { layer } from './testing/scene-fixtures';
+import { detailLevelFor, drawnErrorPx, drawnPoints, fullDetailTolerance, levelTolerance, viewPixelSize } from './zoom-tessellation';
+
+/** Distance from p to the segment a–b. */
+function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
+  const dx = b[0] - a[0];
+  const dy = b[1] - a[1];
+  const len2 = dx * dx + dy * dy;
+  const f = len2 > 0 ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2)) : 0;
+  return Math.hypot(p[0] - a[0] - f * dx, p[1] - a[1] - f * dy);
+}
+
+/**
+ * The farthest a drawn polyline and the exact curve lie apart (both ways:
+ * every point of the curve from the drawn line, every point of the drawn
+ * line from the curve), the curve taken by its definition densely sampled.
+ * Segments are found through a grid of cells of the error in question, so
+ * that only a distance above `within` needs no exact value.
+ */
+function strayOf(c: Curve2D, drawn: readonly Vec2[], within: number): number {
+  const [t0, t1] = domainByDefinition(c);
+  const count = 40000;
+  const exact: Vec2[] = [];
+  for (let i = 0; i <= count; i++) exact.push(pointByDefinition(c, t0 + ((t1 - t0) * i) / count));
+  // Cells of the error in question, or of a thousandth of the curve's size where that is coarser
+  // (a distance below a cell is found exactly, above it only known to be more).
+  let size = 0;
+  for (const p of exact) size = Math.max(size, Math.abs(p[0] - exact[0][0]), Math.abs(p[1] - exact[0][1]));
+  const cell = Math.max(within, size / 1000, 1e-6);
+  const grid = (pts: readonly Vec2[]) => {
+    const g = new Map<string, number[]>();
+    for (let i = 0; i + 1 < pts.length; i++) {
+      const [a, b] = [pts[i], pts[i + 1]];
+      for (let x = Math.floor(Math.min(a[0], b[0]) / cell) - 1; x <= Math.floor(Math.max(a[0], b[0]) / cell) + 1; x++) {
+        for (let y = Math.floor(Math.min(a[1], b[1]) / cell) - 1; y <= Math.floor(Math.max(a[1], b[1]) / cell) + 1; y++) {
+          const key = `${x},${y}`;
+          const list = g.get(key);
+          if (list) list.push(i);
+          else g.set(key, [i]);
+        }
+      }
+    }
+    return g;
+  };
+  const farthest = (from: readonly Vec2[], to: readonly Vec2[]) => {
+    const g = grid(to);
+    let worst = 0;
+    for (const p of from) {
+      const near = g.get(`${Math.floor(p[0] / cell)},${Math.floor(p[1] / cell)}`) ?? [];
+      let d = Infinity;
+      for (const i of near) d = Math.min(d, segmentDistance(p, to[i], to[i + 1]));
+      // Not near any segment: farther than a cell, which is all the test needs to know.
+      worst = Math.max(worst, Number.isFinite(d) ? d : 2 * cell);
+    }
+    return worst;
+  };
+  const onDrawn: Vec2[] = [];
+  for (let i = 0; i + 1 < drawn.length; i++) {
+    for (let k = 0; k < 32; k++) onDrawn.push([drawn[i][0] + ((drawn[i + 1][0] - drawn[i][0]) * k) / 32, drawn[i][1] + ((drawn[i + 1][1] - drawn[i][1]) * k) / 32]);
+  }
+  if (drawn.length > 0) onDrawn.push(drawn[drawn.length - 1]);
+  return Math.max(farthest(exact, drawn), farthest(onDrawn, exact));
+}
+
+const rnd = seededRandom(45);
+const strokePoints = Array.from({ length: 120 }, (_, i): Vec2 => [i * 0.6, 4 * Math.sin(i / 7) + 0.3 * Math.sin(i * 1.7)]);
+const curves: [string, Curve2D][] = [
+  ['line', { type: 'line', a: [0, 0], b: [15, 7] }],
+  ['sketch stroke of 120 points', { type: 'polyline', points: strokePoints, closed: false }],
+  ['closed polyline of 60 points', { type: 'polyline', points: Array.from({ length: 60 }, (_, j): Vec2 => [12 * Math.cos(j / 9.55) + 2 * Math.sin(5 * j), 12 * Math.sin(j / 9.55)]), closed: true }],
+  ['arc', { type: 'arc', center: [3, -2], radius: 6, start: 0.4, sweep: 2 }],
+  ['clockwise arc of a large radius', { type: 'arc', center: [0, 0], radius: 800, start: 1, sweep: -0.5 }],
+  ['small circle', { type: 'circle', center: [1, 1], radius: 4 }],
+  ['circle of 500 mm', { type: 'circle', center: [0, 0], radius: 500 }],
+  ['thin rotated ellipse', { type: 'ellipse', center: [2, 3], rx: 40, ry: 3, rotation: 0.7, start: 0, sweep: 2 * Math.PI }],
+  ['clockwise elliptic arc', { type: 'ellipse', center: [0, 0], rx: 5, ry: 9, rotation: -0.3, start: 2, sweep: -3 }],
+  ['converted stroke (cubic B-spline of 45 points)', sketchCurve(rnd, 0, 0, 80, 0.3)],
+  ['rational quadratic', { type: 'nurbs', degree: 2, points: [[0, 0], [10, 20], [30, 10]], knots: [0, 0, 0, 1, 1, 1], weights: [1, 0.3, 2] }],
+  ['SVG path of lines and Béziers', svgPath(rnd, 0, 0, 30)],
+  [
+    'bulged polyline (lines and arcs)',
+    {
+      type: 'polycurve',
+      segments: [
+        { type: 'line', a: [0, 0], b: [20, 0] },
+        { type: 'arc', center: [20, 5], radius: 5, start: -Math.PI / 2, sweep: Math.PI },
+        { type: 'line', a: [20, 10], b: [0, 10] },
+        { type: 'arc', center: [0, 5], radius: 5, start: Math.PI / 2, sweep: 0.3 },
+      ],
+    },
+  ],
+];
+/** Sizes of a pixel (mm): from a view 60 mm across to one of a whole site. */
+const pixelSizes = [0.05, 0.2, 0.6, 1.7, 8, 60, 500];
+
+describe('drawing by zoom', () => {
+  it('draws every kind of curve within a quarter pixel of the exact curve, with fewer segments the farther out', () => {
+    for (const [name, c] of curves) {
+      let before = Infinity;
+      const full = drawnPoints(c, fullDetailTolerance).length;
+      for (const size of pixelSizes) {
+        const level = detailLevelFor(size);
+        const tol = levelTolerance(level);
+        // The level is the coarsest whose chord error is a quarter pixel at most (full detail at the finest).
+        expect(tol <= drawnErrorPx * size || level === 0, `${name} at ${size} mm/px`).toBe(true);
+        expect(level === 0 || levelTolerance(level + 1) > drawnErrorPx * size, `${name} at ${size} mm/px`).toBe(true);
+        const pts = drawnPoints(c, tol);
+        const allowed = Math.max(drawnErrorPx * size, level === 0 ? fullDetailTolerance : 0);
+        expect(strayOf(c, pts, allowed), `${name} at ${size} mm/px`).toBeLessThanOrEqual(allowed * 1.001);
+        expect(pts.length, `${name} at ${size} mm/px`).toBeLessThanOrEqual(before);
+        before = pts.length;
+      }
+      // A curve that is not one straight piece loses segments in a view of a whole drawing.
+      if (c.type !== 'line') expect(drawnPoints(c, levelTolerance(detailLevelFor(1.7))).length, name).toBeLessThan(full);
+    }
+  });
+
+  it('takes the pixel size of an orthographic view, and of a perspective one where it sees the drawing nearest', () => {
+    const ortho = new OrthographicCamera(-200, 200, 150, -150);
+    ortho.zoom = 2;
+    expect(viewPixelSize(ortho, 600, null)).toBeCloseTo(300 / 2 / 600, 12);
+    const persp = new PerspectiveCamera(60, 1.5, 1, 10000);
+    persp.position.set(0, -300, 400);
+    // The box's nearest point to (0, -300, 400) is (0, -100, 0): 447.2 mm away.
+    const d = Math.hypot(200, 400);
+    expect(viewPixelSize(persp, 500, [-100, -100, 0, 100, 100, 0])).toBeCloseTo((2 * d * Math.tan(Math.PI / 6)) / 500, 9);
+    // A camera inside the box sees the drawing at its near plane.
+    persp.position.set(0, 0, 0);
+    expect(viewPixelSize(persp, 500, [-100, -100, -1, 100, 100, 1])).toBeCloseTo((2 * Math.tan(Math.PI / 6)) / 500, 9);
+  });
+});
+
+let serial = 0;
+const entityOf = (curve: Curve2D): Entity => ({ id: `z${++serial}`, layerId: 'L', plane: xyPlane, curve });
+
+/** A top view `width` mm across, 600 px high, centred on the origin. */
+function topView(width: number): { camera: OrthographicCamera; heightPx: number; pixel: number } {
+  const heightPx = 600;
+  const camera = new OrthographicCamera(-width / 2, width / 2, (width * 0.375) / 2, -(width * 0.375) / 2);
+  return { camera, heightPx, pixel: (width * 0.375) / heightPx };
+}
+
+/** Two frames of the view: the first notes what the view needs, the second follows it. */
+function drawFrames(scene: DrawingScene, view: { camera: OrthographicCamera; heightPx: number }): void {
+  for (let f = 0; f < 2; f++) {
+    scene.beginFrame();
+    scene.prepareView(view.camera, view.heightPx);
+  }
+}
+
+/** The drawn segment pairs of an entity as a chain of points in its plane (xy). */
+function drawnChain(scene: DrawingScene, id: string): Vec2[] {
+  const s = scene.lineOf(id)!.segments;
+  const out: Vec2[] = [];
+  for (let i = 0; i < s.length; i += 6) {
+    if (i === 0) out.push([s[0], s[1]]);
+    out.push([s[i + 3], s[i + 4]]);
+  }
+  return out;
+}
+
+const allOn: SnapSwitches = {
+  enabled: true,
+  kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: true },
+};
+
+describe('the drawing scene by zoom', () => {
+  it('draws each entity for the view it is seen in, while picking and snapping keep to the exact curves', () => {
+    const entities = curves.map(([, c]) => entityOf(c));
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    const fullSegments = scene.lineBatches.reduce((n, b) => n + b.geometry.drawRange.count, 0);
+    const pickAll = (pixel: number) => {
+      const project = (p: readonly number[]): [number, number] => [p[0] / pixel, -p[1] / pixel];
+      const out: { picked: string[]; snaps: unknown }[] = [];
+      for (let x = -60; x <= 60; x += 5) {
+        for (let y = -30; y <= 30; y += 5) {
+          const screen: [number, number] = [x / pixel, -y / pixel];
+          out.push({
+            picked: pickItemsNear(scene, project, screen, 8).map((h) => h.item.entity.id).sort(),
+            snaps: snapCandidates(scene, project, screen, allOn, [0, 0, 0], 8),
+          });
+        }
+      }
+      return out;
+    };
+    const fine = topView(20);
+    drawFrames(scene, fine);
+    expect(scene.detailLevel).toBe(0);
+    const atFullDetail = pickAll(0.1);
+    let last = fullSegments;
+    for (const width of [400, 1600, 12000]) {
+      const view = topView(width);
+      drawFrames(scene, view);
+      expect(scene.detailLevel, `${width} mm across`).toBe(detailLevelFor(view.pixel));
+      for (const [i, [name, c]] of curves.entries()) {
+        const allowed = drawnErrorPx * view.pixel;
+        expect(strayOf(c, drawnChain(scene, entities[i].id), allowed), `${name}, view ${width} mm across`).toBeLessThanOrEqual(allowed * 1.001);
+      }
+      // What the views send shrinks with zooming out; the buffers hold what is drawn and no more.
+      const sent = scene.lineBatches.reduce((n, b) => n + b.geometry.drawRange.count, 0);
+      expect(sent, `${width} mm across`).toBeLessThan(last);
+      for (const b of scene.lineBatches) expect(b.geometry.getAttribute('position').count).toBeLessThanOrEqual(Math.max(32, 2 * b.geometry.drawRange.count));
+      last = sent;
+      // Picking and snapping at a given scale answer as at full detail.
+      expect(pickAll(0.1), `${width} mm across`).toEqual(atFullDetail);
+    }
+    // And those answers are the exact curves': an entity is picked when its curve passes within the radius.
+    const pixel = 0.1;
+    for (let x = -60; x <= 60; x += 6) {
+      for (let y = -30; y <= 30; y += 6) {
+        const screen: [number, number] = [x / pixel, -y / pixel];
+        const picked = new Set(pickItemsNear(scene, (p) => [p[0] / pixel, -p[1] / pixel], screen, 8).map((h) => h.item.entity.id));
+        for (const e of entities) {
+          const d = sampledDistance(e.curve, [x, y], 4000) / pixel;
+          if (d < 8 - 0.5) expect(picked.has(e.id), `${e.id} at (${x}, ${y}), ${d.toFixed(2)} px away`).toBe(true);
+          if (d > 8 + 0.5) expect(picked.has(e.id), `${e.id} at (${x}, ${y}), ${d.toFixed(2)} px away`).toBe(false);
+        }
+      }
+    }
+  });
+
+  it('re-tessellates a large drawing in slices and then draws it as a scene built at that scale, selection kept', () => {
+    const rndCircles = seededRandom(7);
+    const entities = Array.from({ length: 4500 }, (_, i) =>
+      entityOf(i % 2 ? { type: 'circle', center: [rndCircles() * 1000, rndCircles() * 600], radius: 2 + 8 * rndCircles() } : { type: 'arc', center: [rndCircles() * 1000, rndCircles() * 600], radius: 6, start: 0, sweep: 2 }),
+    );
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    const selected = entities.slice(0, 40).map((e) => e.id);
+    scene.setSelection(selected);
+    const full = scene.lineOf(entities[1].id)!.segments;
+    let frames = 0;
+    scene.onChange = () => frames++;
+    const view = topView(1600);
+    scene.prepareView(view.camera, view.heightPx);
+    scene.beginFrame();
+    // Until every item is made anew the drawing stays as it was.
+    expect(scene.relayPending).toBe(true);
+    expect(scene.lineOf(entities[1].id)!.segments).toEqual(full);
+    let slices = 0;
+    while (!scene.relaySome(2)) slices++;
+    expect(slices).toBeGreaterThan(0);
+    expect(frames).toBe(1);
+    const fresh = new DrawingScene();
+    fresh.setDetailLevel(scene.detailLevel);
+    fresh.update(entities, [layer('L')]);
+    fresh.setSelection(selected);
+    for (const e of entities) {
+      const a = scene.lineOf(e.id)!;
+      const b = fresh.lineOf(e.id)!;
+      expect(a.segments).toEqual(b.segments);
+      expect('#' + a.material.color.getHexString(), e.id).toBe('#' + b.material.color.getHexString());
+    }
+    const vertices = (s: DrawingScene) => s.lineBatches.reduce((n, b) => n + b.geometry.getAttribute('position').count, 0);
+    expect(vertices(scene)).toBeLessThanOrEqual(vertices(fresh));
+  });
+});
