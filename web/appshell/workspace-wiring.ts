@@ -14,7 +14,8 @@ import { ControlPointGrips } from '../drawtools/grips';
 import { Gumball } from '../drawtools/gumball';
 import { DetailsHud } from '../drawtools/hud';
 import { ObjectInfoBox } from '../drawtools/object-info';
-import { boxCenter, documentSelectionBox, type Bounds3 } from '../drawtools/object-info-bounds';
+import { boxCenter, type Bounds3 } from '../drawtools/object-info-bounds';
+import { documentSelectionBox } from '../drawtools/selection-box';
 import { FreeformOverlay } from '../modelling/freeform-overlay';
 import { workAreaOrDefault } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
@@ -79,11 +80,13 @@ export function measuredSelectionBox(
   doc: DrawingDocument,
   exactBox: (body: Body) => Bounds3 | undefined,
   meshBox: (body: Body) => Bounds3 | null,
+  onKnown?: () => void,
 ): Bounds3 | null {
   if (doc.selection.size === 0) return null;
   return documentSelectionBox(
     doc,
     doc.selectedBodies().map((b) => exactBox(b) ?? meshBox(b)),
+    { onKnown },
   );
 }
 
@@ -116,6 +119,8 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
         const box = bodyScene.get(b.id)?.box;
         return box && !box.isEmpty() ? { min: box.min.toArray(), max: box.max.toArray() } : null;
       },
+      // A large selection's box comes in idle time: the gumball and the object info then follow.
+      () => updateGumballCenter(),
     );
   const gumballSquare = (slot: number): ScreenRect | null => {
     const centre = gumball.centerOn(slot);

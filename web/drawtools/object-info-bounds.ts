@@ -6,7 +6,6 @@ import { tessellateCurve } from '../geometry/tessellate';
 import type { Transform3D } from '../geometry/transform';
 import type { Vec3 } from '../geometry/vec';
 import type { Body } from '../document/body';
-import type { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
 
 export { curveBox };
@@ -58,42 +57,6 @@ export function unionBoxes(boxes: readonly (Bounds3 | null | undefined)[]): Boun
 export function selectionBox(entities: readonly Entity[], bodyBoxes: readonly (Bounds3 | null | undefined)[]): Bounds3 | null {
   const valid = bodyBoxes.filter((b) => b && b.min.every((v, i) => v <= b.max[i]));
   return unionBoxes([...entities.map(entityBox), ...valid]);
-}
-
-/** unionBoxes of the entities' boxes, without a list of their corners. */
-function unionOfEntityBoxes(entities: readonly Entity[]): Bounds3 | null {
-  if (entities.length === 0) return null;
-  const min: Vec3 = [Infinity, Infinity, Infinity];
-  const max: Vec3 = [-Infinity, -Infinity, -Infinity];
-  for (const e of entities) {
-    const b = entityBox(e);
-    for (let i = 0; i < 3; i++) {
-      min[i] = Math.min(min[i], b.min[i], b.max[i]);
-      max[i] = Math.max(max[i], b.min[i], b.max[i]);
-    }
-  }
-  return { min, max };
-}
-
-/** The box of the selected entities by the selection value (immutable), with the entity list it was worked out for. */
-const selectedBoxes = new WeakMap<ReadonlySet<string>, { readonly entities: readonly Entity[]; readonly box: Bounds3 | null }>();
-
-/**
- * selectionBox of the document's selected entities and the given body
- * boxes. The entities' part is kept while the selection and the entity list
- * stay the same: the gumball and the object info each ask after every
- * change, and with everything selected each asking walked the drawing.
- */
-export function documentSelectionBox(doc: DrawingDocument, bodyBoxes: readonly (Bounds3 | null | undefined)[]): Bounds3 | null {
-  const selection = doc.selection;
-  const entities = doc.state.entities;
-  let known = selectedBoxes.get(selection);
-  if (!known || known.entities !== entities) {
-    known = { entities, box: unionOfEntityBoxes(doc.selectedEntities()) };
-    selectedBoxes.set(selection, known);
-  }
-  const valid = bodyBoxes.filter((b) => b && b.min.every((v, i) => v <= b.max[i]));
-  return unionBoxes([known.box, ...valid]);
 }
 
 export const boxCenter = (b: Bounds3): Vec3 => [(b.min[0] + b.max[0]) / 2, (b.min[1] + b.max[1]) / 2, (b.min[2] + b.max[2]) / 2];

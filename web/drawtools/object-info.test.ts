@@ -8,7 +8,8 @@ import type { Body } from '../document/body';
 import { makeHarness } from '../commands/testing/engine-harness';
 import { DrawingDocument } from '../document/drawing-document';
 import { axisRotationMatrix } from './edit-commands-transforms';
-import { bodyOrientation, documentSelectionBox, entityBox, selectionBox, unionBoxes, type Bounds3 } from './object-info-bounds';
+import { bodyOrientation, entityBox, selectionBox, unionBoxes, type Bounds3 } from './object-info-bounds';
+import { documentSelectionBox } from './selection-box';
 import { ObjectInfoBox } from './object-info';
 import { moveSelectionToLayer, resizeObjects } from './object-info-transforms';
 

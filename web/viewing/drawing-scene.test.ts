@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { LineSegments, NotEqualStencilFunc, ReplaceStencilOp, type BufferGeometry, type LineBasicMaterial, type MeshBasicMaterial } from 'three';
-import type { Entity } from '../document/entity';
+import { DrawingDocument } from '../document/drawing-document';
+import type { Entity, EntityRequest } from '../document/entity';
 import type { Curve2D } from '../geometry/curve';
 import { pickItemsNear } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
@@ -656,6 +657,39 @@ describe('a large import built in idle time', () => {
       const all = [...old, ...imported];
       expect(scene.items.size).toBe(all.length);
       expect(shown(scene, everything)).toEqual(shown(fresh(all, [L, N], everything), everything));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('takes an import into a large drawing at the cost of what it brings, not of what the drawing holds', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const doc = new DrawingDocument();
+      const scene = new DrawingScene();
+      const follow = () => scene.update(doc.state.entities, doc.state.layers, doc.entityChange);
+      const lines = (n: number, y: number): EntityRequest[] => Array.from({ length: n }, (_, i) => ({ curve: { type: 'line', a: [i % 900, y], b: [(i % 900) + 2, y + 1] }, plane: xyPlane }));
+      doc.addEntities(lines(20_000, 0));
+      follow();
+      vi.runAllTimers();
+      expect(scene.items.size).toBe(20_000);
+      const fills = vi.spyOn(DrawingScene.prototype, 'syncFill');
+      const built = vi.spyOn(DrawingScene.prototype as unknown as { build(): unknown }, 'build');
+      // As an import lands: a layer of its own, then its curves, each step followed as the workspace does.
+      doc.transact('Import', () => {
+        const id = doc.addLayer('Import').id;
+        follow();
+        doc.addEntities(lines(20_000, 50).map((r) => ({ ...r, layerId: id })));
+        follow();
+      });
+      // Items already drawn are not looked at again: only those built now are.
+      expect(fills.mock.calls.length).toBe(built.mock.calls.length);
+      fills.mockRestore();
+      built.mockRestore();
+      vi.runAllTimers();
+      expect(scene.buildsPending).toBe(false);
+      const ids = doc.state.entities.map((e) => e.id);
+      expect(shown(scene, ids)).toEqual(shown(fresh(doc.state.entities, doc.state.layers, []), ids));
     } finally {
       vi.useRealTimers();
     }

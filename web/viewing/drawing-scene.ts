@@ -494,13 +494,13 @@ export class DrawingScene {
     const sameLayers = sameList(this.lastLayers, layers);
     const appendedLayers = !sameLayers && layers.length <= layersOfFixedStep && startsWithList(this.lastLayers, layers);
     if (prev !== null && (sameLayers || appendedLayers)) {
-      const changes: ListChanges<Entity> =
-        change !== null && change.from === prev && change.to === entities
-          ? { gone: change.gone, came: change.came, reordered: false }
-          : listChanges(prev, entities);
+      const known = change !== null && change.from === prev && change.to === entities;
+      const changes: ListChanges<Entity> = known ? { gone: change.gone, came: change.came, reordered: false } : listChanges(prev, entities);
       // Areas (fills, strokes) of new entities are ordered by layer among all others: the whole walk does that.
       const areasCame = appendedLayers && changes.came.some((e) => e.fill !== undefined || e.sketch !== undefined);
-      if (changes.gone.length + changes.came.length <= 64 + (entities.length >> 3) && !areasCame) {
+      // A step whose records are known costs what it changed, however large (an import of
+      // 200,000 curves into a drawing of as many); a list compared afresh is walked when much changed.
+      if ((known || changes.gone.length + changes.came.length <= 64 + (entities.length >> 3)) && !areasCame) {
         if (appendedLayers) this.takeNewLayers(layers);
         this.lastEntities = entities;
         this.lastLayers = layers;
@@ -654,7 +654,8 @@ export class DrawingScene {
       if (e.fill !== undefined || e.sketch !== undefined) areas = true;
       if (e.group !== undefined) groups.add(e.group);
     };
-    for (const e of changes.came) cameIds.add(e.id);
+    // Only a replacement keeps its id: without records gone, no id is looked up.
+    if (changes.gone.length > 0) for (const e of changes.came) cameIds.add(e.id);
     for (const e of changes.gone) {
       note(e);
       // Removed or replaced: a build still waiting for it is void.
