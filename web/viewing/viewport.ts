@@ -53,7 +53,11 @@ import {
   type ViewportDrawingScene,
 } from './viewport-scene';
 
+import { PointerGesture, type GesturePointer, type GestureHost, type Modifiers, type TouchMove } from './pointer-gesture';
+import type { ViewInteraction, ViewPointer, WindowMode } from './view-interaction';
+
 export type { ScreenPoint, ScreenProjector, ScreenRect, ViewportBodyScene, ViewportDrawingScene };
+export type { LeftDownAnswer, PointerKind, ViewInteraction, ViewPointer, WindowMode } from './view-interaction';
 
 export interface WorkAreaSize {
   readonly widthMm: number;
@@ -65,52 +69,10 @@ export interface ExtraWorkArea extends WorkAreaSize {
   readonly y: number;
 }
 
-export type PointerKind = 'mouse' | 'pen' | 'touch';
-
-export interface ViewPointer {
-  point: Vec3;
-  plane: ViewPlaneKind;
-  slot: number;
-  screen: ScreenPoint;
-  shift: boolean;
-  ctrl: boolean;
-  snap: SnapKind | null;
-  free: Vec3;
-  pressure: number;
-  pointerType: PointerKind;
-}
-
 export interface CursorInfo {
   readonly point: Vec3;
   readonly snap: SnapKind | null;
   readonly view: number;
-}
-
-export type WindowMode = 'add' | 'remove' | 'replace';
-export type LeftDownAnswer = 'raw' | boolean;
-
-export interface ViewInteraction {
-  constrain?(point: Vec3, plane: ViewPlaneKind, shift: boolean): Vec3;
-  basePoint?(): Vec3 | null;
-  extraSnaps?(): readonly Vec3[];
-  planeOffset?(plane: ViewPlaneKind): number;
-  onPointer?(pointer: ViewPointer | null): void;
-  grabHandle?(pointer: ViewPointer): boolean;
-  onLeftDown?(pointer: ViewPointer): LeftDownAnswer;
-  onDrag?(pointer: ViewPointer): void;
-  onDragCancel?(): void;
-  onDragEnd?(pointer: ViewPointer): void;
-  onMiddleClick?(slot: number, screen: ScreenPoint): void;
-  onLeftClick?(pointer: ViewPointer): void;
-  onRightClick?(): void;
-  wantsWindow?(): boolean;
-  onWindow?(ids: string[], mode: WindowMode): void;
-  wantsHover?(): boolean;
-  wantsBodyHover?(): boolean;
-  wantsEdgeHover?(): ((bodyId: string, edge: number) => boolean) | null;
-  wantsFaceHover?(): ((bodyId: string, face: number) => boolean) | null;
-  onErase?(slot: number, screen: ScreenPoint): void;
-  onEraseEnd?(): void;
 }
 
 export interface ViewportOptions {
@@ -132,37 +94,6 @@ export interface ViewSlot {
   layer: number;
 }
 
-interface Modifiers {
-  shift: boolean;
-  ctrl: boolean;
-  alt: boolean;
-}
-
-type LeftGesture = {
-  kind: 'pending' | 'window' | 'capture' | 'raw';
-  slot: number;
-  pointerId: number;
-  start: ScreenPoint;
-  pointerType: PointerKind;
-};
-
-type NavDrag = {
-  kind: 'orbit' | 'pan' | 'zoom';
-  slot: number;
-  pointerId: number;
-  button: number;
-  last: ScreenPoint;
-  start: ScreenPoint;
-  moved: boolean;
-};
-
-interface TouchPoint {
-  x: number;
-  y: number;
-  start: ScreenPoint;
-  t0: number;
-}
-
 interface CursorState {
   slot: number;
   info: CursorInfo;
@@ -171,13 +102,7 @@ interface CursorState {
 
 const gapColor = '#2b2d33';
 const paperClear = '#d7d8d4';
-const clickSlopPx = 4;
 const titleDoubleClickMs = 300;
-const palmGuardMs = 700;
-const tapMaxMs = 350;
-const tapSlopPx = 10;
-const tapChainMs = 450;
-const tapChainPx = 40;
 /**
  * The slice of picking's preparation a hover does when it finds picking not
  * prepared (see hoverAt): enough to finish a small drawing at once, short
@@ -261,21 +186,13 @@ export class Viewport {
   private disposed = false;
   gridSpacing: number;
   snap: SnapSettings;
-  private drag: NavDrag | null = null;
-  private touches = new Map<number, TouchPoint>();
-  private left: LeftGesture | null = null;
-  private pen: { pressure: number; type: PointerKind } = { pressure: 0.5, type: 'mouse' };
-  private penSeenAt = -Infinity;
-  private penDragging = false;
-  private erasing = false;
+  /** What the pointer is doing: navigating, dragging for someone, a window, erasing, fingers, or nothing. */
+  private readonly gesture: PointerGesture;
   readonly selRect: HTMLDivElement;
-  private touchSlot: number | null = null;
-  private touchPrev: { count: number; cx: number; cy: number; dist: number } | null = null;
   private lastCursor: { x: number; y: number; mods: Modifiers } | null = null;
   extraAreas: readonly ExtraWorkArea[] = [];
   readonly afterRender: (() => void)[] = [];
   private cursorState: CursorState | null = null;
-  private taps: { count: number; t: number; x: number; y: number } | null = null;
   private altHeld = false;
   private hoveredOnce = false;
   // Where the canvas and the views' element lie in the page, measured where the layout is known
@@ -366,6 +283,7 @@ export class Viewport {
       };
     }
     this.setWorkAreas(opts.workArea, []);
+    this.gesture = new PointerGesture(this.gestureHost(), now);
     this.bindInput();
     if (typeof ResizeObserver !== 'undefined') {
       this.ro = new ResizeObserver(() => this.resize());
@@ -900,8 +818,8 @@ export class Viewport {
       ctrl: mods.ctrl,
       snap,
       free,
-      pressure: this.pen.pressure,
-      pointerType: this.pen.type,
+      pressure: this.gesture.pressure,
+      pointerType: this.gesture.pointerType,
     };
   }
 
@@ -974,15 +892,6 @@ export class Viewport {
     if (!hit) return null;
     const p: Vec3 = [hit.x, hit.y, hit.z];
     return this.pointerRecord(slot, x, y, mods, p, p, null);
-  }
-
-  palmGuard(): boolean {
-    return this.erasing || this.penDragging || now() - this.penSeenAt < palmGuardMs;
-  }
-
-  setPen(e: { pointerType: string; pressure: number }): void {
-    const type: PointerKind = e.pointerType === 'pen' ? 'pen' : e.pointerType === 'touch' ? 'touch' : 'mouse';
-    this.pen = { type, pressure: type === 'pen' && e.pressure > 0 ? e.pressure : 0.5 };
   }
 
   clearCursor(): void {
@@ -1088,7 +997,7 @@ export class Viewport {
     this.listen(c, 'pointerup', (e) => this.onRelease(e, false));
     this.listen(c, 'pointercancel', (e) => this.onRelease(e, true));
     this.listen(c, 'pointerleave', (e) => {
-      if (e.pointerType !== 'touch' && !this.drag && !this.left) this.leaveViews();
+      if (e.pointerType !== 'touch' && !this.gesture.holdsDrag) this.leaveViews();
     });
     this.listen(c, 'wheel', (e) => this.onWheel(e), { passive: false });
     if (typeof window !== 'undefined') {
@@ -1121,211 +1030,95 @@ export class Viewport {
     }
   }
 
-  private capture(e: PointerEvent): void {
-    try {
-      this.canvas.setPointerCapture(e.pointerId);
-    } catch {
-      // capture can fail for synthetic or already-ended pointers; the gesture still works
-    }
-  }
-
-  private isEraser(e: PointerEvent): boolean {
-    return e.pointerType === 'pen' && (e.button === 5 || (e.buttons & 32) !== 0);
+  /** A pointer event as the gesture reads it; `merged` also reads the moves merged into it. */
+  private gesturePointer(e: PointerEvent, mods: Modifiers, merged = false): GesturePointer {
+    const [x, y] = this.canvasPoint(e);
+    const p: GesturePointer = {
+      id: e.pointerId,
+      type: e.pointerType,
+      button: e.button,
+      buttons: e.buttons,
+      x,
+      y,
+      slot: slotAt(this.rects, x, y),
+      mods,
+      pressure: e.pressure,
+    };
+    if (!merged) return p;
+    return {
+      ...p,
+      samples: () => {
+        const events = typeof e.getCoalescedEvents === 'function' ? e.getCoalescedEvents() : [];
+        return events.map((ev) => this.gesturePointer(ev, this.modifiersOf(ev)));
+      },
+    };
   }
 
   private onPress(e: PointerEvent): void {
     const [x, y] = this.canvasPoint(e);
-    const slot = slotAt(this.rects, x, y);
-    if (slot === null) return;
-    const mods = this.modifiersOf(e);
-    if (e.pointerType === 'pen') {
-      this.penSeenAt = now();
-      this.touches.clear();
-      this.touchPrev = null;
-      this.touchSlot = null;
-    } else if (e.pointerType === 'touch' && this.palmGuard()) {
-      return;
-    }
-    this.setActive(slot);
-    const ia = this.opts.interaction;
-
-    if (this.isEraser(e)) {
-      if (ia?.onErase) {
-        this.capture(e);
-        this.erasing = true;
-        ia.onErase(slot, [x, y]);
-      }
-      return;
-    }
-
-    const isTouch = e.pointerType === 'touch';
-    const leftLike = (!isTouch && e.button === 0) || (isTouch && this.touches.size === 0);
-    if (ia && leftLike && ia.grabHandle) {
-      this.setPen(e);
-      const p = this.computeCursor(x, y, mods, false);
-      if (p && ia.grabHandle(p)) {
-        this.capture(e);
-        this.left = { kind: 'capture', slot, pointerId: e.pointerId, start: [x, y], pointerType: this.pen.type };
-        if (e.pointerType === 'pen') this.penDragging = true;
-        return;
-      }
-    }
-
-    if (isTouch) {
-      this.capture(e);
-      this.touches.set(e.pointerId, { x, y, start: [x, y], t0: now() });
-      if (this.touches.size === 1) this.touchSlot = slot;
-      this.touchPrev = null;
-      return;
-    }
-
-    let button = e.button;
-    if (button === 0 && !ia) button = 2;
-    if (button === 0 && ia) {
-      this.setPen(e);
-      const p = this.computeCursor(x, y, mods, true);
-      if (!p) return;
-      const answer = ia.onLeftDown?.(p) ?? false;
-      const kind = answer === 'raw' ? 'raw' : answer ? 'capture' : 'pending';
-      if (kind !== 'pending') this.capture(e);
-      this.left = { kind, slot, pointerId: e.pointerId, start: [x, y], pointerType: this.pen.type };
-      if (e.pointerType === 'pen' && kind !== 'pending') this.penDragging = true;
-      return;
-    }
-    if (button === 2 || button === 1) {
-      const persp = !this.slots[slot].cam.def.ortho;
-      const kind: NavDrag['kind'] =
-        button === 1 ? 'pan' : mods.ctrl ? 'zoom' : persp && !mods.shift ? 'orbit' : 'pan';
-      this.capture(e);
-      this.drag = { kind, slot, pointerId: e.pointerId, button, last: [x, y], start: [x, y], moved: false };
-      this.root.classList.add(`dragging-${kind}`);
-    }
+    if (slotAt(this.rects, x, y) === null) return;
+    this.gesture.press(this.gesturePointer(e, this.modifiersOf(e)));
   }
 
   private onMove(e: PointerEvent): void {
-    const [x, y] = this.canvasPoint(e);
-    const mods = this.modifiersOf(e);
-    if (e.pointerType === 'pen') this.penSeenAt = now();
-    if (this.erasing) {
-      const slot = slotAt(this.rects, x, y);
-      if (e.buttons !== 0 && slot !== null) this.opts.interaction?.onErase?.(slot, [x, y]);
-      return;
-    }
-    const t = this.touches.get(e.pointerId);
-    if (t && !this.left) {
-      t.x = x;
-      t.y = y;
-      this.onTouchMove();
-      return;
-    }
-    const left = this.left;
-    if (left && left.pointerId === e.pointerId) {
-      const ia = this.opts.interaction;
-      if (left.kind === 'pending') {
-        if (Math.hypot(x - left.start[0], y - left.start[1]) > clickSlopPx && ia?.wantsWindow?.()) {
-          left.kind = 'window';
-          this.showSelRect(left.start, [x, y]);
-        }
-        return;
-      }
-      if (left.kind === 'window') {
-        this.showSelRect(left.start, [x, y]);
-        return;
-      }
-      if (left.kind === 'raw') {
-        const events = typeof e.getCoalescedEvents === 'function' ? e.getCoalescedEvents() : [];
-        for (const ev of events.length ? events : [e]) {
-          const [cx, cy] = this.canvasPoint(ev);
-          this.setPen(ev);
-          const p = this.rawPointer(left.slot, cx, cy, this.modifiersOf(ev));
-          if (p) ia?.onDrag?.(p);
-        }
-        return;
-      }
-      this.setPen(e);
-      const p = this.computeCursor(x, y, mods, true);
-      if (p) ia?.onDrag?.(p);
-      return;
-    }
-    const drag = this.drag;
-    if (drag && drag.pointerId === e.pointerId) {
-      const dx = x - drag.last[0];
-      const dy = y - drag.last[1];
-      drag.last = [x, y];
-      const s = this.slots[drag.slot];
-      const rect = this.rects[drag.slot];
-      if (drag.kind === 'orbit') s.cam.orbit(dx, dy);
-      else if (drag.kind === 'pan') s.cam.pan(dx, dy, rect?.height ?? this.height);
-      else s.cam.zoomAt(Math.exp(0.01 * dy), 0, 0);
-      if (Math.hypot(x - drag.start[0], y - drag.start[1]) > clickSlopPx) drag.moved = true;
-      this.requestRender();
-      return;
-    }
-    this.hoveredOnce = true;
-    this.lastCursor = { x, y, mods };
-    this.hoverAt(x, y, mods);
+    this.gesture.move(this.gesturePointer(e, this.modifiersOf(e), true));
   }
 
   private onRelease(e: PointerEvent, cancelled: boolean): void {
-    const [x, y] = this.canvasPoint(e);
-    const mods = this.modifiersOf(e);
-    const ia = this.opts.interaction;
-    if (this.erasing) {
-      this.erasing = false;
-      ia?.onEraseEnd?.();
-      return;
-    }
-    if (this.touches.has(e.pointerId) && !this.left) {
-      this.onTouchEnd(e, cancelled);
-      return;
-    }
-    const left = this.left;
-    if (left && left.pointerId === e.pointerId) {
-      this.left = null;
-      this.penDragging = false;
-      if (e.pointerType === 'pen') this.penSeenAt = now();
-      const inside = slotAt(this.rects, x, y) !== null;
-      if (left.kind === 'window') {
-        this.hideSelRect();
-        if (!cancelled) this.finishWindow(left, [x, y], mods);
-      } else if (left.kind === 'raw') {
-        const p = this.rawPointer(left.slot, x, y, mods);
-        if (p) ia?.onDragEnd?.(p);
-        else ia?.onDragCancel?.();
-      } else if (left.kind === 'capture') {
-        const p = !cancelled && inside ? this.computeCursor(x, y, mods, true) : null;
-        if (p) ia?.onDragEnd?.(p);
-        else ia?.onDragCancel?.();
-      } else if (!cancelled && inside) {
-        const p = this.computeCursor(x, y, mods, true);
-        if (p) ia?.onLeftClick?.(p);
-      }
-      return;
-    }
-    const drag = this.drag;
-    if (drag && drag.pointerId === e.pointerId) {
-      this.drag = null;
-      this.root.classList.remove(`dragging-${drag.kind}`);
-      if (!drag.moved && !cancelled) {
-        if (drag.button === 2) ia?.onRightClick?.();
-        else if (drag.button === 1) ia?.onMiddleClick?.(drag.slot, [x, y]);
-      }
-    }
+    this.gesture.release(this.gesturePointer(e, this.modifiersOf(e)), cancelled);
   }
 
-  private finishWindow(left: LeftGesture, end: ScreenPoint, mods: Modifiers): void {
-    const rect = this.rects[left.slot];
+  /** The views as the gesture sees them: the cursor, the cameras, the selection rectangle. */
+  private gestureHost(): GestureHost {
+    return {
+      interaction: this.opts.interaction,
+      setActive: (slot) => this.setActive(slot),
+      cursor: (x, y, mods, notify) => this.computeCursor(x, y, mods, notify),
+      rawPointer: (slot, x, y, mods) => this.rawPointer(slot, x, y, mods),
+      capture: (pointerId) => {
+        try {
+          this.canvas.setPointerCapture(pointerId);
+        } catch {
+          // capture can fail for synthetic or already-ended pointers; the gesture still works
+        }
+      },
+      isOrtho: (slot) => this.slots[slot].cam.def.ortho,
+      navigationStarted: (kind) => this.root.classList.add(`dragging-${kind}`),
+      navigationEnded: (kind) => this.root.classList.remove(`dragging-${kind}`),
+      navigate: (kind, slot, dx, dy) => {
+        const s = this.slots[slot];
+        const rect = this.rects[slot];
+        if (kind === 'orbit') s.cam.orbit(dx, dy);
+        else if (kind === 'pan') s.cam.pan(dx, dy, rect?.height ?? this.height);
+        else s.cam.zoomAt(Math.exp(0.01 * dy), 0, 0);
+        this.requestRender();
+      },
+      touchMoved: (slot, move) => this.touchMoved(slot, move),
+      showWindow: (start, end) => this.showSelRect(start, end),
+      hideWindow: () => this.hideSelRect(),
+      selectWindow: (slot, start, end, mods) => this.finishWindow(slot, start, end, mods),
+      focusAt: (slot, x, y) => this.focusAt(slot, x, y),
+      hover: (x, y, mods) => {
+        this.hoveredOnce = true;
+        this.lastCursor = { x, y, mods };
+        this.hoverAt(x, y, mods);
+      },
+    };
+  }
+
+  private finishWindow(slot: number, start: ScreenPoint, end: ScreenPoint, mods: Modifiers): void {
+    const rect = this.rects[slot];
     if (!rect) return;
-    const windowMode = end[0] >= left.start[0];
-    const a = this.slotPoint(left.slot, left.start);
-    const b = this.slotPoint(left.slot, end);
+    const windowMode = end[0] >= start[0];
+    const a = this.slotPoint(slot, start);
+    const b = this.slotPoint(slot, end);
     const r: ScreenRect = {
       x0: Math.min(a[0], b[0]),
       x1: Math.max(a[0], b[0]),
       y0: Math.min(a[1], b[1]),
       y1: Math.max(a[1], b[1]),
     };
-    const project = this.projector(left.slot);
+    const project = this.projector(slot);
     // Joined without spreading into a call: a window over a huge drawing exceeds the argument limit.
     const ids = [
       ...(this.opts.drawing ? pickEntitiesInRect(this.opts.drawing, project, r, windowMode) : []),
@@ -1368,61 +1161,22 @@ export class Viewport {
 
   // ---- touch -------------------------------------------------------------------------------
 
-  onTouchMove(): void {
-    const slot = this.touchSlot;
-    if (slot === null) return;
-    const pts = [...this.touches.values()];
-    if (pts.length === 0) return;
-    const cx = pts.reduce((a, p) => a + p.x, 0) / pts.length;
-    const cy = pts.reduce((a, p) => a + p.y, 0) / pts.length;
-    const dist = pts.length >= 2 ? Math.hypot(pts[0].x - pts[1].x, pts[0].y - pts[1].y) : 0;
-    const prev = this.touchPrev;
-    this.touchPrev = { count: pts.length, cx, cy, dist };
-    if (!prev || prev.count !== pts.length) return;
+  /** One finger orbits a perspective view and pans a flat one; two pan and pinch-zoom about their centre. */
+  private touchMoved(slot: number, move: TouchMove): void {
     const s = this.slots[slot];
     const rect = this.rects[slot];
     if (!rect) return;
-    const dx = cx - prev.cx;
-    const dy = cy - prev.cy;
-    if (pts.length === 1) {
-      if (s.cam.def.ortho) s.cam.pan(dx, dy, rect.height);
-      else s.cam.orbit(dx, dy);
+    if (move.count === 1) {
+      if (s.cam.def.ortho) s.cam.pan(move.dx, move.dy, rect.height);
+      else s.cam.orbit(move.dx, move.dy);
     } else {
-      s.cam.pan(dx, dy, rect.height);
-      if (dist > 0 && prev.dist > 0) {
+      s.cam.pan(move.dx, move.dy, rect.height);
+      if (move.pinch !== null) {
         s.cam.update(rect.width / rect.height);
-        s.cam.zoomAt(prev.dist / dist, ((cx - rect.x) / rect.width) * 2 - 1, -(((cy - rect.y) / rect.height) * 2 - 1));
+        s.cam.zoomAt(move.pinch, ((move.cx - rect.x) / rect.width) * 2 - 1, -(((move.cy - rect.y) / rect.height) * 2 - 1));
       }
     }
     this.requestRender();
-  }
-
-  onTouchEnd(e: PointerEvent, cancelled: boolean): void {
-    const t = this.touches.get(e.pointerId);
-    const wasLone = this.touches.size === 1;
-    this.touches.delete(e.pointerId);
-    this.touchPrev = null;
-    const slot = this.touchSlot;
-    if (this.touches.size === 0) this.touchSlot = null;
-    if (!t || cancelled || !wasLone || slot === null) return;
-    const [x, y] = this.canvasPoint(e);
-    if (Math.hypot(x - t.start[0], y - t.start[1]) > tapSlopPx || now() - t.t0 >= tapMaxMs) return;
-    this.countTap(slot, x, y);
-  }
-
-  countTap(slot: number, x: number, y: number): void {
-    const t = now();
-    const prev = this.taps;
-    const chained = prev && t - prev.t < tapChainMs && Math.hypot(x - prev.x, y - prev.y) < tapChainPx;
-    this.taps = { count: chained ? prev.count + 1 : 1, t, x, y };
-    if (this.taps.count === 3 && !this.slots[slot].cam.def.ortho) {
-      this.taps = null;
-      this.focusAt(slot, x, y);
-      return;
-    }
-    this.setPen({ pointerType: 'touch', pressure: 0.5 });
-    const p = this.computeCursor(x, y, { shift: false, ctrl: false, alt: false }, true);
-    if (p) this.opts.interaction?.onLeftClick?.(p);
   }
 
   /** Moves the orbit centre to what lies under the point while the eye stays where it is. */
