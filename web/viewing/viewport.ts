@@ -53,6 +53,7 @@ import {
   type ViewportDrawingScene,
 } from './viewport-scene';
 
+import { FrameScheduler } from './frame-scheduler';
 import { PointerGesture, type GesturePointer, type GestureHost, type Modifiers, type TouchMove } from './pointer-gesture';
 import type { ViewInteraction, ViewPointer, WindowMode } from './view-interaction';
 
@@ -172,7 +173,8 @@ export class Viewport {
   rects: (SlotRect | null)[] = [null, null, null, null];
   width = 0;
   height = 0;
-  private frameRequested = false;
+  /** Frames are asked for by whoever changed something visible, and drawn one for all. */
+  private readonly frameScheduler = new FrameScheduler(() => this.render());
   private pickPreparationBooked = false;
   /**
    * A hover position whose cursor was put off because picking in the drawing
@@ -492,14 +494,7 @@ export class Viewport {
   // ---- drawing -----------------------------------------------------------------------------
 
   requestRender(): void {
-    if (this.frameRequested || this.disposed) return;
-    this.frameRequested = true;
-    const run = () => {
-      this.frameRequested = false;
-      this.render();
-    };
-    if (typeof requestAnimationFrame !== 'undefined') requestAnimationFrame(run);
-    else setTimeout(run, 16);
+    this.frameScheduler.request();
   }
 
   /**
@@ -541,6 +536,7 @@ export class Viewport {
 
   dispose(): void {
     this.disposed = true;
+    this.frameScheduler.stop();
     this.ro?.disconnect();
     for (const off of this.removeListeners) off();
     this.removeListeners.length = 0;
