@@ -28,7 +28,6 @@ import type { Vec3 } from '../geometry/vec';
 import {
   applyEndAlways,
   SnapChooser,
-  snapKinds,
   snapRadiusPx,
   type SnapKind,
   type SnapSettings,
@@ -54,6 +53,7 @@ import {
 } from './viewport-scene';
 
 import { FrameScheduler } from './frame-scheduler';
+import { SnapMarker } from './snap-marker';
 import { PointerGesture, type GesturePointer, type GestureHost, type Modifiers, type TouchMove } from './pointer-gesture';
 import type { ViewInteraction, ViewPointer, WindowMode } from './view-interaction';
 
@@ -95,12 +95,6 @@ export interface ViewSlot {
   layer: number;
 }
 
-interface CursorState {
-  slot: number;
-  info: CursorInfo;
-  canvas: ScreenPoint;
-}
-
 const gapColor = '#2b2d33';
 const paperClear = '#d7d8d4';
 const titleDoubleClickMs = 300;
@@ -114,9 +108,6 @@ const hoverSliceMs = 2;
 /** How far from the pointer (px) idle time works out the crossings to snap to: a few moves of a hand slowing down on a target. */
 const snapReachPx = 12;
 
-export const snapKindLabels: Readonly<Record<SnapKind, string>> = Object.fromEntries(
-  snapKinds.map((k) => [k.kind, k.kind === 'grid' ? '' : k.label]),
-) as Record<SnapKind, string>;
 
 function now(): number {
   return typeof performance !== 'undefined' ? performance.now() : Date.now();
@@ -161,8 +152,10 @@ export class Viewport {
   readonly overlay: HTMLDivElement;
   frames: HTMLDivElement[] = [];
   titles: HTMLButtonElement[] = [];
-  readonly marker: HTMLDivElement;
-  readonly markerLabel: HTMLSpanElement;
+  /** The snap marker, following the cursor worked out last. */
+  private readonly snapMarker = new SnapMarker();
+  readonly marker: HTMLDivElement = this.snapMarker.element;
+  readonly markerLabel: HTMLSpanElement = this.snapMarker.label;
   readonly renderer: WebGLRenderer | null;
   readonly scene = new Scene();
   readonly headlight = new DirectionalLight('#ffffff', 2.2);
@@ -194,7 +187,6 @@ export class Viewport {
   private lastCursor: { x: number; y: number; mods: Modifiers } | null = null;
   extraAreas: readonly ExtraWorkArea[] = [];
   readonly afterRender: (() => void)[] = [];
-  private cursorState: CursorState | null = null;
   private altHeld = false;
   private hoveredOnce = false;
   // Where the canvas and the views' element lie in the page, measured where the layout is known
@@ -203,8 +195,6 @@ export class Viewport {
   // would lay out the whole page inside every move.
   private canvasBox: DOMRect | null = null;
   private rootBox: DOMRect | null = null;
-  // What the snap marker shows, to write only what changed.
-  private markerShown: { x: number; y: number; kind: string } | null = null;
   private titleTimer: ReturnType<typeof setTimeout> | null = null;
   private titleClickSlot: number | null = null;
   private workArea: WorkAreaSize;
@@ -222,15 +212,6 @@ export class Viewport {
     this.canvas.className = 'vp-canvas';
     this.overlay = document.createElement('div');
     this.overlay.className = 'vp-overlay';
-    this.marker = document.createElement('div');
-    this.marker.className = 'snap-marker';
-    this.marker.style.display = 'none';
-    // Placed by a transform, which moves it without laying out the page again.
-    this.marker.style.left = '0';
-    this.marker.style.top = '0';
-    this.markerLabel = document.createElement('span');
-    this.markerLabel.className = 'snap-label';
-    this.marker.appendChild(this.markerLabel);
     this.selRect = document.createElement('div');
     this.selRect.className = 'sel-rect';
     this.selRect.style.display = 'none';
@@ -855,7 +836,7 @@ export class Viewport {
     const picked = chooser.pick(free, { spacing: this.gridSpacing, plane });
     const point = ia?.constrain ? ia.constrain(picked.point, plane, mods.shift) : picked.point;
     const info: CursorInfo = { point, snap: picked.kind, view: slot };
-    this.cursorState = { slot, info, canvas: [x, y] };
+    this.snapMarker.follow({ slot, point, snap: picked.kind });
     this.updateMarker();
     const pointer = this.pointerRecord(slot, x, y, mods, point, free, picked.kind);
     if (notify) {
@@ -892,9 +873,7 @@ export class Viewport {
 
   clearCursor(): void {
     this.cursorOwed = false;
-    this.cursorState = null;
-    this.marker.style.display = 'none';
-    this.markerShown = null;
+    this.snapMarker.follow(null);
     this.opts.onCursor?.(null);
     this.opts.drawing?.setHover(null);
     if (this.opts.bodies) {
@@ -944,22 +923,7 @@ export class Viewport {
   }
 
   updateMarker(): void {
-    const c = this.cursorState;
-    const p = c?.info.snap ? this.toScreen(c.slot, c.info.point) : null;
-    if (!c?.info.snap || !p) {
-      if (this.markerShown) this.marker.style.display = 'none';
-      this.markerShown = null;
-      return;
-    }
-    const kind = c.info.snap;
-    const shown = this.markerShown;
-    if (!shown) this.marker.style.display = '';
-    if (!shown || shown.x !== p[0] || shown.y !== p[1]) this.marker.style.transform = `translate(${p[0]}px, ${p[1]}px)`;
-    if (!shown || shown.kind !== kind) {
-      this.marker.dataset.kind = kind;
-      this.markerLabel.textContent = snapKindLabels[kind] ?? '';
-    }
-    this.markerShown = { x: p[0], y: p[1], kind };
+    this.snapMarker.place((slot, point) => this.toScreen(slot, point));
   }
 
   // ---- input -------------------------------------------------------------------------------
