@@ -7,11 +7,12 @@ import { openModal } from '../base/modal';
 import { loadSetting } from '../base/page-storage';
 import type { SketchBackground } from './sketch-export';
 import { saveUserSetting } from '../base/storage-report';
+import { formatsExporting, type ExportTarget, type FormatsFor } from './file-formats';
 
-export type ExportTarget = 'cad' | 'model' | 'sketch';
-export type CadFormat = 'dxf' | 'svg' | 'pdf';
-export type ModelFormat = 'step' | 'iges' | '3dm' | 'stl' | '3mf' | 'obj';
-export type SketchFormat = 'png' | 'jpeg' | 'svg' | 'pdf';
+export type { ExportTarget };
+export type CadFormat = FormatsFor<'cad'>;
+export type ModelFormat = FormatsFor<'model'>;
+export type SketchFormat = FormatsFor<'sketch'>;
 export type ExportFormat = CadFormat | ModelFormat | SketchFormat;
 export type ExportScope = 'all' | 'selection';
 
@@ -49,27 +50,19 @@ export interface ExportFormatCard {
   readonly text: string;
 }
 
+/** The format cards of each target, in the order of the file format table. */
 export const exportFormats: Readonly<Record<ExportTarget, readonly ExportFormatCard[]>> = {
-  cad: [
-    { id: 'dxf', title: 'DXF', text: 'Für Fräse, Laser, Rhino, Fusion, FreeCAD. Format R12 – liest praktisch jedes Programm.' },
-    { id: 'svg', title: 'SVG', text: 'Für Laser, Plotter, Grafikprogramme. Nur Draufsicht, Maße in mm.' },
-    { id: 'pdf', title: 'Zeichnung (PDF)', text: 'Technische Zeichnung: Ansichten, Maße, Schriftfeld – zum Drucken.' },
-  ],
-  model: [
-    { id: 'step', title: 'STEP', text: 'Exakte Körper – für Fusion, FreeCAD, SolidWorks, Rhino. Erste Wahl.' },
-    { id: 'iges', title: 'IGES', text: 'Flächen und Kurven für ältere Programme. Rundungen als NURBS angenähert.' },
-    { id: '3dm', title: '3DM', text: 'Rhino: Kurven exakt, Körper als Netz. Für exakte Körper STEP nehmen.' },
-    { id: 'stl', title: 'STL', text: '3D-Druck. Dreiecksnetz, sehr verbreitet.' },
-    { id: '3mf', title: '3MF', text: '3D-Druck. Moderner als STL, mit Namen und Einheit.' },
-    { id: 'obj', title: 'OBJ', text: 'Dreiecksnetz für Grafik- und 3D-Programme.' },
-  ],
-  sketch: [
-    { id: 'png', title: 'PNG', text: 'Bild, verlustfrei, auch mit transparentem Hintergrund.' },
-    { id: 'jpeg', title: 'JPEG', text: 'Bild, kleine Datei. Qualität einstellbar.' },
-    { id: 'svg', title: 'SVG', text: 'Vektor – beliebig vergrößerbar, für Illustrator/Inkscape.' },
-    { id: 'pdf', title: 'PDF', text: 'Vektor in Originalgröße – zum Drucken und Weitergeben.' },
-  ],
+  cad: cardsOf('cad'),
+  model: cardsOf('model'),
+  sketch: cardsOf('sketch'),
 };
+
+function cardsOf(target: ExportTarget): ExportFormatCard[] {
+  return formatsExporting(target).map((f) => {
+    const card = f.exports![target]!;
+    return { id: f.id as ExportFormat, title: card.title, text: card.text };
+  });
+}
 
 export const exportResolutions: readonly number[] = [72, 150, 300, 600];
 

@@ -1,61 +1,24 @@
-// The import flows: a CAD file read by its extension and added in one undo step, photos placed as
-// image bodies, and the layer resolver that gives imported layer names their drawing layers. Files
-// are read completely before the document is touched, so a failure leaves the drawing unchanged.
+// The import flows: a file taken as the file format table says for its extension (a CAD file read
+// and added in one undo step, a picture placed as an image body, a known but unread format refused
+// with its reason), and the outcome said in one toast. The readers (format-readers.ts) read a file
+// completely before the document is touched, so a failure leaves the drawing unchanged.
 import { errorText } from '../base/error-text';
 import type { ChosenFile } from '../base/file-access';
-import type { TriangleMesh } from '../document/body';
-import type { DrawingDocument } from '../document/drawing-document';
-import type { EntityRequest } from '../document/entity';
-import type { ShapeId } from '../kernel/protocol';
-import { readStlCounting } from '../kernel/stl';
-import { readInBackground } from './import-reading';
+import { countText } from '../base/german-count';
+import { formatOfExtension, igesImportText, importExtensions, photoExtensions } from './file-formats';
+import { ImportRefusal, importToastKey, type ImportOutcome } from './format-readers';
 import type { ExchangeFlowContext } from './import-export-context';
 import { baseName, extensionOf } from './import-export-context';
-import { imageExtensions, isImageFile, placePhoto, readPhoto } from './photo-import';
-import { read3dmFile } from './rhino3dm-import';
+import { placePhoto, readPhoto } from './photo-import';
 import type { SkipCounts } from './skip-counts';
-import { countText } from '../base/german-count';
 
-/** The file kinds of the import dialog "CAD-Dateien". */
-export const importExtensions: readonly string[] = ['dxf', 'svg', 'step', 'stp', '3dm', 'stl', 'igs', 'iges', ...imageExtensions];
+export { importExtensions, igesImportText };
+export { importLayer, noStepBodiesText } from './format-readers';
 
 export const importFailedPrefix = 'Import fehlgeschlagen: ';
 export const openFailedPrefix = 'Datei konnte nicht geöffnet werden: ';
 export const photoOpenFailedPrefix = 'Bild konnte nicht geöffnet werden: ';
-export const noStepBodiesText = 'Die STEP-Datei enthält keine Körper.';
-export const igesImportText = 'IGES kann noch nicht importiert werden – bitte als STEP speichern.';
 export const nothingFoundText = 'In der Datei wurde nichts Passendes gefunden.';
-
-const colourPattern = /^#[0-9a-f]{6}$/i;
-
-/**
- * The id of the CAD layer for an imported layer name: an existing layer of that name (compared
- * without case), else a new one with the colour (a #rrggbb other than black). The current layer
- * stays current.
- */
-export function importLayer(doc: DrawingDocument, name: string, colour?: string): string {
-  const wanted = name.trim() || 'Import';
-  const key = wanted.toLowerCase();
-  const existing = doc.state.layers.find((l) => l.kind === 'cad' && l.name.toLowerCase() === key);
-  if (existing) return existing.id;
-  const previous = doc.currentLayer.id;
-  const layer = doc.addLayer(wanted);
-  if (colour && colourPattern.test(colour) && colour.toLowerCase() !== '#000000') doc.updateLayer(layer.id, { color: colour.toLowerCase() });
-  if (doc.currentLayer.id !== previous) doc.setCurrentLayer(previous);
-  return layer.id;
-}
-
-/** A reading that found the file sound but unusable: shown as it is, without the failure prefix. */
-class ImportRefusal extends Error {}
-
-interface ImportOutcome {
-  /** Ids of the new entities and bodies. */
-  readonly ids: readonly string[];
-  readonly skipped: number;
-  /** What was skipped, by kind; empty when the reader cannot tell. */
-  readonly skippedKinds: SkipCounts;
-  readonly note: string;
-}
 
 /** "Texte" for one kind, "Blockreferenzen 4, Texte 2" for several; empty without kinds. */
 export function skippedKindsText(kinds: SkipCounts): string {
@@ -65,47 +28,6 @@ export function skippedKindsText(kinds: SkipCounts): string {
     .sort((a, b) => b[1] - a[1])
     .map(([kind, n]) => `${kind} ${n}`)
     .join(', ');
-}
-
-const utf8 = (bytes: Uint8Array) => new TextDecoder('utf-8').decode(bytes);
-
-/** The key of the import's toasts: each progress report and the outcome replace the one shown. */
-const importToastKey = 'import';
-
-/** Imports that take longer than this say how far they have come. */
-const progressAfterMs = 1000;
-
-/**
- * Progress toasts of a read in the background once it has run for a second, and before a large
- * transaction a last one, given a frame to show before the page is busy with the new entities.
- */
-function progressReports(ctx: ExchangeFlowContext, fileName: string) {
-  const started = Date.now();
-  const late = () => Date.now() - started >= progressAfterMs;
-  return {
-    read: (share: number) => {
-      if (late()) ctx.toast(`${fileName} wird gelesen … ${Math.round(share * 100)} %`, 'info', importToastKey);
-    },
-    taking: async (count: number) => {
-      if (!late() || count === 0) return;
-      ctx.toast(`${countText(count, 'Objekt wird', 'Objekte werden')} übernommen …`, 'info', importToastKey);
-      await nextPaint();
-    },
-  };
-}
-
-/** After the next frame has been drawn (at most 100 ms; at once where nothing is drawn). */
-function nextPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof requestAnimationFrame !== 'function') return resolve();
-    const timer = setTimeout(resolve, 100);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(timer);
-        resolve();
-      }, 0),
-    );
-  });
 }
 
 /** Reads a CAD file (asking for one when none is given) and adds what it holds in one undo step. */
@@ -121,16 +43,17 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
     }
     if (!chosen) return;
   }
-  if (isImageFile(chosen.fileName)) {
+  const ext = extensionOf(chosen.fileName);
+  const taken = formatOfExtension(ext)?.import;
+  if (taken?.kind === 'photo') {
     await insertPhoto(ctx, chosen);
     return;
   }
-  const ext = extensionOf(chosen.fileName);
-  if (ext === 'igs' || ext === 'iges') {
-    ctx.toast(igesImportText, 'error');
+  if (taken?.kind === 'refused') {
+    ctx.toast(taken.text, 'error');
     return;
   }
-  if (!['dxf', 'svg', 'step', 'stp', 'stl', '3dm'].includes(ext)) {
+  if (!taken) {
     ctx.toast(`Dateiformat .${ext} wird nicht unterstützt.`, 'error');
     return;
   }
@@ -138,7 +61,7 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
   const say = (text: string, kind: 'info' | 'error' = 'info') => ctx.toast(text, kind, importToastKey);
   let outcome: ImportOutcome;
   try {
-    outcome = await importByKind(ctx, chosen, ext);
+    outcome = await taken.read(ctx, chosen);
   } catch (error) {
     say(error instanceof ImportRefusal ? error.message : importFailedPrefix + errorText(error), 'error');
     return;
@@ -161,86 +84,13 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
   say(`${countText(outcome.ids.length, 'Objekt', 'Objekte')} importiert${outcome.note}${skipped}`);
 }
 
-async function importByKind(ctx: ExchangeFlowContext, file: ChosenFile, ext: string): Promise<ImportOutcome> {
-  const doc = ctx.doc;
-  const label = `Import ${file.fileName}`;
-  const name = baseName(file.fileName);
-  switch (ext) {
-    case 'dxf': {
-      const progress = progressReports(ctx, file.fileName);
-      const result = await readInBackground('dxf', file.bytes, progress.read);
-      await progress.taking(result.curves.length);
-      const ids = result.curves.length
-        ? doc.transact(label, () => {
-            // One look-up per DXF layer, not per curve: a file holds a few layers and many curves.
-            const layerIds = new Map<string, string>();
-            const layerOf = (name: string) => {
-              let id = layerIds.get(name);
-              if (id === undefined) layerIds.set(name, (id = importLayer(doc, name === '0' ? 'Import' : name)));
-              return id;
-            };
-            const requests = result.curves.map((c) => ({ curve: c.curve, plane: c.plane, layerId: layerOf(c.layer) }));
-            return doc.addEntities(requests, label).map((e) => e.id);
-          })
-        : [];
-      // A file without a unit is named too: the user learns that it was taken as millimetres.
-      const note = ids.length > 0 && result.unit !== 'mm' ? ` (Einheit ${result.unit} → mm)` : '';
-      return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note };
-    }
-    case 'svg': {
-      const progress = progressReports(ctx, file.fileName);
-      const result = await readInBackground('svg', file.bytes, progress.read);
-      await progress.taking(result.curves.length);
-      const requests: EntityRequest[] = result.curves.map((curve) => ({ curve, plane: { kind: 'xy', offset: 0 } }));
-      const ids = requests.length ? doc.addEntities(requests, label).map((e) => e.id) : [];
-      return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note: '' };
-    }
-    case 'step':
-    case 'stp': {
-      const shapes = await ctx.kernel<ShapeId[]>('fromStep', utf8(file.bytes));
-      if (!Array.isArray(shapes) || shapes.length === 0) throw new ImportRefusal(noStepBodiesText);
-      const bodies = await ctx.addSolids(shapes, { label, name });
-      return { ids: bodies.map((b) => b.id), skipped: 0, skippedKinds: {}, note: '' };
-    }
-    case 'stl': {
-      const { mesh, skipped } = readStlCounting(file.bytes);
-      const [body] = doc.addBodies([{ kind: 'mesh', mesh, name }], label);
-      return { ids: [body.id], skipped, skippedKinds: { 'Dreiecke mit ungültigen Ecken': skipped }, note: '' };
-    }
-    default: {
-      const result = await read3dmFile(file.bytes, () => ctx.loadRhino());
-      const layerOf = (index: number) => result.layers.find((l) => l.index === index);
-      const ids =
-        result.curves.length + result.meshes.length > 0
-          ? doc.transact(label, () => {
-              const resolve = (index: number) => {
-                const layer = layerOf(index);
-                return importLayer(doc, layer?.name ?? 'Import', layer?.color);
-              };
-              const curves = doc.addEntities(
-                result.curves.map((c) => ({ curve: c.curve, plane: c.plane, layerId: resolve(c.layer) })),
-                label,
-              );
-              const meshes = doc.addBodies(
-                result.meshes.map((m) => ({ kind: 'mesh' as const, mesh: m.mesh as TriangleMesh, name: m.name || name, layerId: resolve(m.layer) })),
-                label,
-              );
-              return [...curves, ...meshes].map((x) => x.id);
-            })
-          : [];
-      const note = result.skipped > 0 ? ' – schräge Kurven und Körper ohne Netz werden nicht übernommen' : '';
-      return { ids, skipped: result.skipped, skippedKinds: {}, note };
-    }
-  }
-}
-
 /** Places a photo (asking for one when none is given) as an image body on the layer or the active layer. */
 export async function insertPhoto(ctx: ExchangeFlowContext, file?: ChosenFile, layerId?: string): Promise<void> {
   ctx.cancelCommand();
   let chosen: ChosenFile | null = file ?? null;
   if (!chosen) {
     try {
-      chosen = await ctx.chooseFile('Fotos und Bilder', imageExtensions);
+      chosen = await ctx.chooseFile('Fotos und Bilder', photoExtensions);
     } catch (error) {
       ctx.toast(photoOpenFailedPrefix + errorText(error), 'error');
       return;

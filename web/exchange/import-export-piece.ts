@@ -16,6 +16,7 @@ import { isValidWorkArea } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
 import { openExportDialog } from './export-dialog';
 import { runExport } from './file-export';
+import { readFormatLabels } from './file-formats';
 import { insertPhoto, runImport } from './file-import';
 import type { ExchangeFlowContext } from './import-export-context';
 import { pagePhotoCodec } from './photo-import';
@@ -139,7 +140,7 @@ export function importExportExtension(
         makeElement('span', { class: 'hide-narrow' }, text),
       );
     added.push(
-      button('import', 'Import', 'Importieren (DXF, SVG, STEP, 3DM, STL) – Strg+I', () => doImport()),
+      button('import', 'Import', `Importieren (${readFormatLabels.join(', ')}) – Strg+I`, () => doImport()),
       button('export', 'Export', 'Exportieren (DXF, SVG, STEP, IGES, 3DM, STL, 3MF, OBJ, Bilder)', doExport),
     );
     placeInHeader(bar, 'import', added[0]);

@@ -1,6 +1,7 @@
 // Photos as image bodies: reading a picture file into a data URL of bounded size, and its size and
 // placement on a drawing plane. The picture codec is passed in, so the rules run without a page.
 import { bytesToDataUrl } from '../base/base64';
+import { photoExtensions } from './file-formats';
 import { planeFrame, planeToWorld, type PlaneKind } from '../geometry/plane';
 import type { Transform3D } from '../geometry/transform';
 
@@ -14,7 +15,8 @@ export interface PhotoData {
   readonly px: readonly [number, number];
 }
 
-export const imageExtensions: readonly string[] = ['png', 'jpg', 'jpeg', 'webp'];
+/** The pictures the import places as photos, as the file format table names them. */
+export const imageExtensions: readonly string[] = photoExtensions;
 
 export const photoUnreadableText = 'Das Bild konnte nicht gelesen werden (PNG, JPG oder WebP).';
 
