@@ -242,12 +242,18 @@ async function stepCopyOf(bodies: readonly Body[]): Promise<string | undefined> 
   }
 }
 
-async function buildZip(snapshot: ProjectDocument, preview: Preview, history?: HistorySnapshot): Promise<Uint8Array> {
+/**
+ * The project file. The preview is asked for once the texts are written, so that drawing it
+ * overlaps with the deflating in the workers, and the kernel makes the STEP copy meanwhile.
+ */
+async function buildZip(snapshot: ProjectDocument, preview: () => Promise<Preview>, history?: HistorySnapshot): Promise<Uint8Array> {
   const cadLayers = snapshot.drawing.layers.filter((l) => l.kind === 'cad');
   const cadIds = new Set(cadLayers.map((l) => l.id));
   const dxf = { entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers };
-  const modelStep = await stepCopyOf(snapshot.drawing.bodies.filter((b) => cadIds.has(b.layerId)));
-  return withProgress('Projekt wird gespeichert …', () => buildProjectZip({ doc: snapshot, previewPng: preview.png, dxf, modelStep, history }));
+  const modelStep = stepCopyOf(snapshot.drawing.bodies.filter((b) => cadIds.has(b.layerId)));
+  return withProgress('Projekt wird gespeichert …', () =>
+    buildProjectZip({ doc: snapshot, previewPng: async () => (await preview()).png, dxf, modelStep, history }),
+  );
 }
 
 /** Saving or opening that takes longer than this says so. */
@@ -272,8 +278,10 @@ async function writeProjectFiles(
   previewSource: PreviewSource | undefined,
   history: HistorySnapshot | undefined,
 ): Promise<boolean> {
-  const preview = await previewOf(snapshot, previewSource);
-  const zip = await buildZip(snapshot, preview, history);
+  let previewMade: Promise<Preview> | undefined;
+  const previewOnce = (): Promise<Preview> => (previewMade ??= previewOf(snapshot, previewSource));
+  const zip = await buildZip(snapshot, previewOnce, history);
+  const preview = await previewOnce();
   if (target.kind === 'phone') {
     snapshot.path = target.uri;
     await rememberProject(snapshot, zip, preview.dataUrl);

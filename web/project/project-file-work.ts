@@ -1,17 +1,14 @@
-// The byte work of project files, deflating on save and inflating on open, runs in a worker, so
-// that the window keeps answering while a big project is written or read. Where the page has no
-// workers (the unit tests in Node) it runs in place.
+// The byte work of opening a project file, inflating and checking its entries, runs in a worker,
+// so that the window keeps answering while a big project is read (a save deflates in the workers
+// of deflate-pool.ts). Where the page has no workers (the unit tests in Node) it runs in place.
 import { workerTask } from '../base/worker-task';
 import { ProjectFileError } from './project-data';
-import { packEntries, unpackProjectZip, type PackEntry, type ProjectReadLimits, type UnpackedProject } from './project-zip';
+import { unpackProjectZip, type ProjectReadLimits, type UnpackedProject } from './project-zip';
 
-export type ProjectFileWork =
-  | { readonly kind: 'pack'; readonly entries: readonly PackEntry[]; readonly mtime: number }
-  | { readonly kind: 'unpack'; readonly bytes: Uint8Array; readonly limits: ProjectReadLimits };
+export type ProjectFileWork = { readonly kind: 'unpack'; readonly bytes: Uint8Array; readonly limits: ProjectReadLimits };
 
 /** The worker's answer: an error of the file is handed back as its message, to be thrown again here. */
 export type ProjectFileAnswer =
-  | { readonly kind: 'packed'; readonly zip: Uint8Array }
   | { readonly kind: 'unpacked'; readonly project: UnpackedProject }
   | { readonly kind: 'refused'; readonly message: string };
 
@@ -19,7 +16,6 @@ export const projectFileTooSlowText = 'Die Projektdatei ließ sich nicht in fün
 
 /** Does the work; a `ProjectFileError` becomes the answer "refused". */
 export function doProjectFileWork(work: ProjectFileWork): ProjectFileAnswer {
-  if (work.kind === 'pack') return { kind: 'packed', zip: packEntries(work.entries, work.mtime) };
   try {
     return { kind: 'unpacked', project: unpackProjectZip(work.bytes, work.limits) };
   } catch (error) {
@@ -28,16 +24,13 @@ export function doProjectFileWork(work: ProjectFileWork): ProjectFileAnswer {
   }
 }
 
-/** The buffers an answer or a request hands over instead of copying (each once). */
+/** The buffers a request or an answer hands over instead of copying (each once). */
 export function handedOver(value: ProjectFileWork | ProjectFileAnswer): Transferable[] {
   const buffers = new Set<ArrayBuffer>();
   const add = (bytes: Uint8Array) => {
     if (bytes.buffer instanceof ArrayBuffer) buffers.add(bytes.buffer);
   };
-  // Stored entries (the preview) stay the caller's: their bytes may still be shown.
-  if (value.kind === 'pack') {
-    for (const [, pieces, level] of value.entries) if (level !== 0) pieces.forEach(add);
-  } else if (value.kind === 'packed') add(value.zip);
+  if (value.kind === 'unpack') add(value.bytes);
   else if (value.kind === 'unpacked') value.project.files.forEach(add);
   return [...buffers];
 }
@@ -49,16 +42,6 @@ const task = workerTask<ProjectFileWork, ProjectFileAnswer>({
   tooSlowText: projectFileTooSlowText,
   transfer: handedOver,
 });
-
-/**
- * Packs the entries into the archive off the page's thread. The entries' buffers are handed to
- * the worker: the caller must not use them afterwards.
- */
-export async function packInWorker(entries: readonly PackEntry[], mtime = Date.now()): Promise<Uint8Array> {
-  const answer = await task.run({ kind: 'pack', entries, mtime });
-  if (answer.kind !== 'packed') throw new Error('Die Projektdatei ließ sich nicht packen.');
-  return answer.zip;
-}
 
 /** Unpacks a project archive off the page's thread (`unpackProjectZip`); the bytes stay the caller's. */
 export async function unpackInWorker(bytes: Uint8Array, limits: ProjectReadLimits): Promise<UnpackedProject> {

@@ -5,7 +5,9 @@ import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import { writeDxf } from '../exchange/dxf-writer';
 import { serializeHistory } from './history-json';
-import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileWork } from './project-file-work';
+import { doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
+import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileAnswer, type ProjectFileWork } from './project-file-work';
+import type { PackedData } from './zip-writing';
 import { newProjectData, ProjectFileError } from './project-data';
 import type { ProjectDocument } from './project-document';
 import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
@@ -103,23 +105,30 @@ describe('the project file a save builds in pieces', () => {
   });
 });
 
-describe('the worker of project files', () => {
+describe('the workers of project files', () => {
   afterEach(() => {
     vi.unstubAllGlobals();
+    vi.restoreAllMocks();
   });
 
-  it('does the deflating of a save and the inflating of an open, and gives refusals back as file errors', async () => {
-    const seen: ProjectFileWork['kind'][] = [];
-    const handed: number[] = [];
-    // A worker that does the work as the worker script does, in this thread.
+  it('deflate the big entries of a save side by side, inflate an open, and give refusals back as file errors', async () => {
+    const seen: string[] = [];
+    // A worker that does the work its script does, in this thread, answering in a later task;
+    // what is handed over is moved as postMessage moves it, leaving the sender's buffers empty.
     class ScriptWorker extends EventTarget {
-      postMessage(request: { id: number; input: ProjectFileWork }, transfer: Transferable[]): void {
-        seen.push(request.input.kind);
-        handed.push(transfer.length);
+      constructor(private readonly url: URL) {
+        super();
+      }
+      postMessage(request: { id: number; input: DeflateWork | ProjectFileWork }, transfer: Transferable[]): void {
+        const deflating = this.url.href.includes('project-deflate.worker');
+        seen.push(`${deflating ? 'deflate' : 'unpack'}:${transfer.length}`);
+        const input = structuredClone(request.input, { transfer });
         setTimeout(() => {
           let data: unknown;
           try {
-            data = { id: request.id, ok: true, value: doProjectFileWork(request.input) };
+            const value = deflating ? doDeflateWork(input as DeflateWork) : doProjectFileWork(input as ProjectFileWork);
+            const back = deflating ? packedHandedBack(value as PackedData) : handedOver(value as ProjectFileAnswer);
+            data = structuredClone({ id: request.id, ok: true, value }, { transfer: back });
           } catch (error) {
             data = { id: request.id, ok: false, error: (error as Error).message };
           }
@@ -129,30 +138,32 @@ describe('the worker of project files', () => {
       terminate(): void {}
     }
     vi.stubGlobal('Worker', ScriptWorker);
-    const drawing = drawingOf(30);
-    const zip = await buildProjectZip({ doc: projectOf(drawing), previewPng: pngBytes.slice(), history: historyOver(drawing, 3) });
-    expect(seen).toEqual(['pack']);
-    expect(handed[0]).toBeGreaterThan(5);
+    vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
+    const drawing = drawingOf(3000);
+    const doc = projectOf(drawing);
+    const history = historyOver(drawing, 3);
+    const dxf = { entities: drawing.entities, layers };
+    const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
+    // The drawing, its DXF copy and the history went to workers, each with its pieces handed over.
+    expect(seen.length).toBe(3);
+    for (const s of seen) expect(Number(s.split(':')[1]), s).toBeGreaterThan(1);
+    const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
+    expect(Buffer.compare(zip, once)).toBe(0);
+
     const opened = projectZipContent(await unpackInWorker(zip, desktopReadLimits));
     expect(opened.drawing.entities).toEqual(drawing.entities);
-    expect(seen).toEqual(['pack', 'unpack']);
+    expect(seen.at(-1)).toBe('unpack:1');
+    // The file's bytes stay the caller's: the worker got a copy.
+    expect(Buffer.compare(zip, once)).toBe(0);
 
     const refused = unpackInWorker(new Uint8Array([1, 2, 3]), desktopReadLimits);
     await expect(refused).rejects.toBeInstanceOf(ProjectFileError);
     await expect(refused).rejects.toThrow('Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
   });
 
-  it('hands over the buffers of deflated entries once each but keeps the stored preview', () => {
+  it("hand over each buffer of an entry's pieces once", () => {
     const shared = new Uint8Array(8);
-    const preview = new Uint8Array(4);
-    const work: ProjectFileWork = {
-      kind: 'pack',
-      entries: [
-        ['a', [shared.subarray(0, 4), shared.subarray(4)], 6],
-        ['vorschau.png', [preview], 0],
-      ],
-      mtime: 0,
-    };
-    expect(handedOver(work)).toEqual([shared.buffer]);
+    const own = new Uint8Array(4);
+    expect(piecesHandedOver({ pieces: [shared.subarray(0, 4), shared.subarray(4), own], level: 6 })).toEqual([shared.buffer, own.buffer]);
   });
 });

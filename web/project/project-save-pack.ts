@@ -1,22 +1,28 @@
 // The project file as a save writes it, made without holding the page: the big texts (drawing
-// document, DXF copy, undo history) are written in pieces with pauses between them, and the
-// archive is packed in a worker. The file has the same entries with the same bytes as
-// `writeProjectZip` writes.
+// document, DXF copy, undo history) are written in pieces with pauses between them, and each
+// entry is deflated in a worker as soon as its text is complete, while the page goes on with the
+// next one. The file has the bytes `writeProjectZip` writes.
 import type { HistorySnapshot } from '../document/history';
 import { dxfPieces, type DxfInput } from '../exchange/dxf-writer';
-import { drawingJsonPieces } from './drawing-json';
 import { runInSlices } from '../base/paused-work';
+import { packInPool } from './deflate-pool';
+import { drawingJsonPieces } from './drawing-json';
 import { historyEntryName, historyWriting } from './history-json';
-import { packInWorker } from './project-file-work';
 import type { ProjectDocument } from './project-document';
 import { projectZipEntries } from './project-zip';
+import { writeArchive, type PackedData } from './zip-writing';
 
 export interface SaveContent {
   readonly doc: ProjectDocument;
-  readonly previewPng?: Uint8Array;
+  /**
+   * The preview picture, or the function that makes it: called once the texts are written, so
+   * that drawing the picture on the page's thread overlaps with the deflating in the workers.
+   */
+  readonly previewPng?: Uint8Array | (() => Promise<Uint8Array | undefined>);
   /** The DXF copy's entities and layers, or nothing for no copy. */
   readonly dxf?: DxfInput;
-  readonly modelStep?: string;
+  /** The STEP copy, or the kernel's answer still to come (undefined for none). */
+  readonly modelStep?: string | Promise<string | undefined>;
   readonly history?: HistorySnapshot;
 }
 
@@ -47,16 +53,34 @@ async function encodeInSlices(pieces: Iterable<string>): Promise<Uint8Array[]> {
  */
 export async function buildProjectZip(content: SaveContent): Promise<Uint8Array> {
   const { doc } = content;
-  const steps = content.history ? await runInSlices(historyWriting(content.history), sliceMs) : undefined;
-  const drawingJson = await encodeInSlices(drawingJsonPieces(doc.drawing));
-  const drawingDxf = content.dxf ? await encodeInSlices(dxfPieces(content.dxf)) : undefined;
-  let files: Map<string, Uint8Array> | undefined;
-  let history: Uint8Array[] | undefined;
-  if (steps) {
-    history = await encodeInSlices(steps.json);
-    // The history document first, then its body files, as serializeHistory lists them.
-    files = new Map([[historyEntryName, new Uint8Array(0)], ...steps.files]);
+  const mtime = Date.now();
+  // Entries whose packing started as soon as their text was complete, by their pieces.
+  const packing = new Map<readonly Uint8Array[], Promise<PackedData>>();
+  const startPacking = (pieces: Uint8Array[]): Uint8Array[] => {
+    packing.set(pieces, packInPool(pieces, 6));
+    return pieces;
+  };
+  try {
+    const drawingJson = startPacking(await encodeInSlices(drawingJsonPieces(doc.drawing)));
+    const drawingDxf = content.dxf ? startPacking(await encodeInSlices(dxfPieces(content.dxf))) : undefined;
+    let files: Map<string, Uint8Array> | undefined;
+    let history: Uint8Array[] | undefined;
+    if (content.history) {
+      const steps = await runInSlices(historyWriting(content.history), sliceMs);
+      history = startPacking(await encodeInSlices(steps.json));
+      // The history document first, then its body files, as serializeHistory lists them.
+      files = new Map([[historyEntryName, new Uint8Array(0)], ...steps.files]);
+    }
+    const modelStep = await content.modelStep;
+    const previewPng = typeof content.previewPng === 'function' ? await content.previewPng() : content.previewPng;
+    const entries = projectZipEntries(doc, previewPng, { modelStep, files }, { drawingJson, drawingDxf, history });
+    const packed = await Promise.all(entries.map(([, pieces, level]) => packing.get(pieces) ?? packInPool(pieces, level)));
+    return writeArchive(
+      entries.map(([name], i) => [name, packed[i]] as const),
+      mtime,
+    );
+  } finally {
+    // A failure on the way leaves no packing unawaited (its own failure is the same or none).
+    for (const p of packing.values()) p.catch(() => undefined);
   }
-  const entries = projectZipEntries(doc, content.previewPng, { modelStep: content.modelStep, files }, { drawingJson, drawingDxf, history });
-  return packInWorker(entries);
 }

@@ -1,0 +1,74 @@
+// The entries of a project file are deflated side by side, each in one of a few workers, while
+// the page writes the next entry's text. Where the page has no workers (the unit tests in Node)
+// they are packed in place.
+import { workerTask, type WorkerTask } from '../base/worker-task';
+import { packData, type PackedData } from './zip-writing';
+
+export interface DeflateWork {
+  readonly pieces: readonly Uint8Array[];
+  readonly level: 0 | 6;
+}
+
+export const deflateTooSlowText = 'Die Projektdatei ließ sich nicht in fünf Minuten packen.';
+
+/** Entries smaller than this are packed in place: a trip to a worker would cost more. */
+const smallEntryBytes = 65_536;
+
+/** The pieces' buffers, each once: handed to the worker, which leaves them unusable here. */
+export function piecesHandedOver(work: DeflateWork): Transferable[] {
+  const buffers = new Set<ArrayBuffer>();
+  for (const p of work.pieces) if (p.buffer instanceof ArrayBuffer) buffers.add(p.buffer);
+  return [...buffers];
+}
+
+/** The packed data's buffer, handed back. */
+export const packedHandedBack = (packed: PackedData): Transferable[] => (packed.data.buffer instanceof ArrayBuffer ? [packed.data.buffer] : []);
+
+/** What a worker of the pool does with one entry. */
+export const doDeflateWork = (work: DeflateWork): PackedData => packData(work.pieces, work.level);
+
+interface PoolWorker {
+  readonly task: WorkerTask<DeflateWork, PackedData>;
+  /** Bytes given to it and not yet packed. */
+  queued: number;
+}
+
+let pool: PoolWorker[] | null = null;
+
+/** A worker per core the page may take beside its own, at most three: a project has three big texts. */
+function poolSize(): number {
+  const cores = typeof navigator === 'undefined' ? 2 : navigator.hardwareConcurrency || 2;
+  return Math.max(1, Math.min(3, cores - 1));
+}
+
+function workers(): PoolWorker[] {
+  pool ??= Array.from({ length: poolSize() }, () => ({
+    task: workerTask<DeflateWork, PackedData>({
+      start: () => new Worker(new URL('./project-deflate.worker.ts', import.meta.url), { type: 'module' }),
+      inPlace: doDeflateWork,
+      limitMs: 300_000,
+      tooSlowText: deflateTooSlowText,
+      transfer: piecesHandedOver,
+    }),
+    queued: 0,
+  }));
+  return pool;
+}
+
+/**
+ * The pieces packed at the level, in the worker with the fewest bytes still to pack. The pieces'
+ * buffers of an entry that goes to a worker are handed over: the caller must not use them
+ * afterwards. Stored entries (the preview, whose bytes may still be shown) stay in place.
+ */
+export async function packInPool(pieces: readonly Uint8Array[], level: 0 | 6): Promise<PackedData> {
+  const bytes = pieces.reduce((sum, p) => sum + p.length, 0);
+  if (level === 0 || bytes < smallEntryBytes || typeof Worker === 'undefined') return doDeflateWork({ pieces, level });
+  const all = workers();
+  const worker = all.reduce((least, w) => (w.queued < least.queued ? w : least), all[0]);
+  worker.queued += bytes;
+  try {
+    return await worker.task.run({ pieces, level });
+  } finally {
+    worker.queued -= bytes;
+  }
+}
