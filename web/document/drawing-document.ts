@@ -21,7 +21,7 @@ import type { Plane } from '../geometry/plane';
 import type { PerspectiveGuide } from '../strokes/perspective';
 import { type Body, type BodyPatch, type BodyRequest, orderedBody } from './body';
 import { type Drawing, emptyDrawing } from './drawing';
-import { type Entity, type EntityRequest, type SketchStroke, orderedEntity, paintOf } from './entity';
+import { type Entity, type EntityRequest, type SketchStroke, newEntity, orderedEntity } from './entity';
 import { type DocumentEvent, type DocumentListener, DocumentListeners } from './document-events';
 import { type EntityListChange, EntityChangeLog } from './entity-change';
 import { type HistorySnapshot, UndoHistory } from './history';
@@ -266,19 +266,17 @@ export class DrawingDocument {
   /** Appends one entity per request, after all existing ones. */
   addEntities(requests: readonly EntityRequest[], label = 'Zeichnen'): Entity[] {
     const layerId = this.currentLayer.id;
-    const added = requests.map((r) =>
-      orderedEntity({
-        id: newId(),
-        layerId: r.layerId ?? layerId,
-        plane: r.plane,
-        curve: r.curve,
-        sketch: r.sketch,
-        dim: r.dim,
-        group: r.group,
-        ...paintOf(r.paint ?? {}),
-        text: r.text,
-      }),
+    return this.addNewEntities(
+      requests.map((r) => newEntity(r, layerId)),
+      label,
     );
+  }
+
+  /**
+   * Appends records made by `newEntity` (fresh ids, on layers of this drawing) after all
+   * existing ones, and gives them back: a step that costs no more than joining the lists.
+   */
+  addNewEntities(added: Entity[], label = 'Zeichnen'): Entity[] {
     const from = this._state.entities;
     this.commit(this.withState({ entities: this.changes.propose(from, appended(from, added), [], added) }), label, [], 'entities');
     return added;
@@ -417,13 +415,17 @@ export class DrawingDocument {
 
   // ---- layers ----
 
-  /** Adds a layer on top, named by the next free number, and makes it current. */
-  addLayer(name?: string, guide?: PerspectiveGuide): DrawingLayer {
+  /**
+   * Adds a layer on top, named by the next free number, and makes it current. The id is new
+   * unless one is given that no layer has (an import that made its records for the layer first).
+   */
+  addLayer(name?: string, guide?: PerspectiveGuide, id: string = newId()): DrawingLayer {
     const s = this._state;
+    if (this.layer(id)) throw new Error(`Die Ebene ${id} gibt es schon.`);
     let n = s.layers.length + 1;
     while (s.layers.some((l) => l.name === `Ebene ${n}`)) n++;
     const layer = orderedLayer({
-      id: newId(),
+      id,
       name: name || `Ebene ${n}`,
       color: layerColors[(n - 1) % layerColors.length],
       visible: true,

@@ -2,6 +2,7 @@
 // free-hand stroke, a dimension kind, a group, paint and a text source.
 import type { Curve2D } from '../geometry/curve';
 import type { Plane } from '../geometry/plane';
+import { newId } from './ids';
 
 /** The kinds of dimension entities. */
 export type DimensionKind = 'linear' | 'aligned' | 'angle' | 'radius' | 'diameter';
@@ -84,6 +85,21 @@ export function orderedEntity(e: Entity): Entity {
   if (e.group) out.group = e.group;
   Object.assign(out, paintOf(e));
   if (e.text) out.text = e.text;
+  return out;
+}
+
+/**
+ * A new record for a request, on the request's layer or the given one, with a fresh id: what
+ * `DrawingDocument.addEntities` appends. An import makes its records in slices with this before
+ * the step that adds them, so that the step itself only appends.
+ */
+export function newEntity(r: EntityRequest, layerId: string): Entity {
+  const out: { -readonly [K in keyof Entity]: Entity[K] } = { id: newId(), layerId: r.layerId ?? layerId, plane: r.plane, curve: r.curve };
+  if (r.sketch) out.sketch = r.sketch;
+  if (r.dim) out.dim = r.dim;
+  if (r.group) out.group = r.group;
+  if (r.paint) Object.assign(out, paintOf(r.paint));
+  if (r.text) out.text = r.text;
   return out;
 }
 

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { RhinoModule } from 'rhino3dm';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
 import { writeStl } from '../kernel/stl';
 import { exportModel } from './file-export';
@@ -59,6 +59,41 @@ describe('runImport', () => {
     expect(doc.undo()).toBe('Import grundriss.dxf');
     expect(doc.state.entities).toHaveLength(0);
     expect(doc.state.layers).toHaveLength(before);
+  });
+
+  it('gives the page its turns while a large DXF is taken in, and puts its curves on the layers as they are by then', async () => {
+    const doc = new DrawingDocument();
+    const current = doc.currentLayer.id;
+    const walls = doc.addLayer('Wände');
+    doc.setCurrentLayer(current);
+    const f = fakeFlows({ doc });
+    const lines: [string, number][] = Array.from({ length: 6000 }, (_, i) => [['0', 'Wände', 'Neu'][i % 3], i]);
+    // A clock that runs fast: the records are made in several parts.
+    let t = 0;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => (t += 1));
+    let seen: number | null = null;
+    try {
+      // Meanwhile, in a turn of the page: a layer "neu" made and the layer "Wände" removed.
+      setTimeout(() => {
+        seen = doc.state.entities.length;
+        doc.addLayer('neu');
+        doc.setCurrentLayer(current);
+        doc.deleteLayer(walls.id);
+      }, 0);
+      await runImport(f.ctx, fileOf('gross.dxf', dxf(lines)));
+    } finally {
+      clock.mockRestore();
+    }
+    expect(seen).toBe(0);
+    expect(layerNames(doc)).toEqual(['Ebene 1', 'neu', 'Import', 'Wände']);
+    const count = (name: string) => doc.state.entities.filter((e) => doc.layer(e.layerId)?.name === name).length;
+    expect([count('neu'), count('Wände'), count('Import')]).toEqual([2000, 2000, 2000]);
+    expect(f.toasts.at(-1)).toEqual(['6000 Objekte importiert · 1 übersprungen (Texte)', 'info']);
+    expect(doc.selection.size).toBe(6000);
+    // One step took it all in, the layers it made with it.
+    expect(doc.undo()).toBe('Import gross.dxf');
+    expect(doc.state.entities).toHaveLength(0);
+    expect(layerNames(doc)).toEqual(['Ebene 1', 'neu']);
   });
 
   it('notes a DXF unit other than mm, also a file without a unit', async () => {

@@ -4,10 +4,14 @@
 import type { ChosenFile } from '../base/file-access';
 import type { TriangleMesh } from '../document/body';
 import type { DrawingDocument } from '../document/drawing-document';
-import type { EntityRequest } from '../document/entity';
+import { type EntityRequest, newEntity, orderedEntity } from '../document/entity';
+import { newId } from '../document/ids';
+import type { Curve2D } from '../geometry/curve';
+import type { Plane } from '../geometry/plane';
 import type { ShapeId } from '../kernel/protocol';
 import { readStlCounting } from '../kernel/stl';
 import { readInBackground } from './import-reading';
+import { recordsInSlices } from './import-records';
 import type { ExchangeFlowContext } from './import-export-context';
 import { baseName } from './import-export-context';
 import { read3dmFile } from './rhino3dm-import';
@@ -39,16 +43,69 @@ const colourPattern = /^#[0-9a-f]{6}$/i;
  * without case), else a new one with the colour (a #rrggbb other than black). The current layer
  * stays current.
  */
-export function importLayer(doc: DrawingDocument, name: string, colour?: string): string {
+export function importLayer(doc: DrawingDocument, name: string, colour?: string, id?: string): string {
   const wanted = name.trim() || 'Import';
-  const key = wanted.toLowerCase();
-  const existing = doc.state.layers.find((l) => l.kind === 'cad' && l.name.toLowerCase() === key);
-  if (existing) return existing.id;
+  const existing = existingImportLayer(doc, wanted);
+  if (existing) return existing;
   const previous = doc.currentLayer.id;
-  const layer = doc.addLayer(wanted);
+  const layer = doc.addLayer(wanted, undefined, id);
   if (colour && colourPattern.test(colour) && colour.toLowerCase() !== '#000000') doc.updateLayer(layer.id, { color: colour.toLowerCase() });
   if (doc.currentLayer.id !== previous) doc.setCurrentLayer(previous);
   return layer.id;
+}
+
+/** The id of the CAD layer that importLayer would use for the name, or undefined when it would make one. */
+function existingImportLayer(doc: DrawingDocument, name: string): string | undefined {
+  const key = (name.trim() || 'Import').toLowerCase();
+  return doc.state.layers.find((l) => l.kind === 'cad' && l.name.toLowerCase() === key)?.id;
+}
+
+/**
+ * Adds the curves of a file in one step, each on the layer `importLayer` gives its layer name.
+ * The records are made first, in slices (see import-records.ts), for the layers as the drawing
+ * has them then, with ids chosen for those still to be made; the step makes those layers and
+ * appends the records. Where the drawing changed meanwhile (a layer of that name made or one
+ * removed) the records follow the layers the step resolves.
+ */
+async function addCurvesOnLayers<C>(
+  doc: DrawingDocument,
+  label: string,
+  curves: readonly C[],
+  request: (c: C) => EntityRequest,
+  layerName: (c: C) => string,
+): Promise<string[]> {
+  if (curves.length === 0) return [];
+  const planned = new Map<string, string>();
+  const fresh = new Set<string>();
+  const layerOf = (name: string) => {
+    let id = planned.get(name);
+    if (id === undefined) {
+      id = existingImportLayer(doc, name);
+      if (id === undefined) fresh.add((id = newId()));
+      planned.set(name, id);
+    }
+    return id;
+  };
+  const records = await recordsInSlices(curves, (c) => newEntity(request(c), layerOf(layerName(c))));
+  return doc.transact(label, () => {
+    const actual = new Map<string, string>();
+    for (const [name, id] of planned) actual.set(id, importLayer(doc, name, undefined, fresh.has(id) ? id : undefined));
+    const moved = [...actual].some(([id, now]) => id !== now);
+    const entities = moved ? records.map((e) => orderedEntity({ ...e, layerId: actual.get(e.layerId) ?? e.layerId })) : records;
+    return doc.addNewEntities(entities, label).map((e) => e.id);
+  });
+}
+
+/** Adds the curves on the top view on the current layer in one step, the records made first in slices. */
+async function addCurvesOnCurrentLayer(doc: DrawingDocument, label: string, curves: readonly Curve2D[]): Promise<string[]> {
+  if (curves.length === 0) return [];
+  const plane: Plane = { kind: 'xy', offset: 0 };
+  const layerId = doc.currentLayer.id;
+  const records = await recordsInSlices(curves, (curve) => newEntity({ curve, plane }, layerId));
+  // Another layer made current meanwhile receives them, as it would have at once.
+  const current = doc.currentLayer.id;
+  const entities = current === layerId ? records : records.map((e) => orderedEntity({ ...e, layerId: current }));
+  return doc.addNewEntities(entities, label).map((e) => e.id);
 }
 
 const utf8 = (bytes: Uint8Array) => new TextDecoder('utf-8').decode(bytes);
@@ -101,19 +158,14 @@ export const readDxfFile: FormatReader = async (ctx, file) => {
   const progress = progressReports(ctx, file.fileName);
   const result = await readInBackground('dxf', file.bytes, progress.read);
   await progress.taking(result.curves.length);
-  const ids = result.curves.length
-    ? doc.transact(label, () => {
-        // One look-up per DXF layer, not per curve: a file holds a few layers and many curves.
-        const layerIds = new Map<string, string>();
-        const layerOf = (name: string) => {
-          let id = layerIds.get(name);
-          if (id === undefined) layerIds.set(name, (id = importLayer(doc, name === '0' ? 'Import' : name)));
-          return id;
-        };
-        const requests = result.curves.map((c) => ({ curve: c.curve, plane: c.plane, layerId: layerOf(c.layer) }));
-        return doc.addEntities(requests, label).map((e) => e.id);
-      })
-    : [];
+  // Layer "0" of a DXF file is the layer "Import".
+  const ids = await addCurvesOnLayers(
+    doc,
+    label,
+    result.curves,
+    (c) => ({ curve: c.curve, plane: c.plane }),
+    (c) => (c.layer === '0' ? 'Import' : c.layer),
+  );
   // A file without a unit is named too: the user learns that it was taken as millimetres.
   const note = ids.length > 0 && result.unit !== 'mm' ? ` (Einheit ${result.unit} → mm)` : '';
   return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note };
@@ -124,8 +176,7 @@ export const readSvgFile: FormatReader = async (ctx, file) => {
   const progress = progressReports(ctx, file.fileName);
   const result = await readInBackground('svg', file.bytes, progress.read);
   await progress.taking(result.curves.length);
-  const requests: EntityRequest[] = result.curves.map((curve) => ({ curve, plane: { kind: 'xy', offset: 0 } }));
-  const ids = requests.length ? ctx.doc.addEntities(requests, labelOf(file)).map((e) => e.id) : [];
+  const ids = await addCurvesOnCurrentLayer(ctx.doc, labelOf(file), result.curves);
   return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note: '' };
 };
 

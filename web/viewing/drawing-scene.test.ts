@@ -686,9 +686,21 @@ describe('a large import built in idle time', () => {
       expect(fills.mock.calls.length).toBe(built.mock.calls.length);
       fills.mockRestore();
       built.mockRestore();
+      expect(scene.buildsPending).toBe(true);
+      // Steps while the new items wait: some removed, the removal undone, one changed, some removed for good.
+      const fresh20k = doc.state.entities.slice(20_000);
+      doc.removeEntities(fresh20k.filter((_, i) => i % 1000 === 5).map((e) => e.id));
+      follow();
+      doc.undo();
+      follow();
+      doc.updateCurves(new Map([[fresh20k[19_000].id, circle(3, [1, 1])]]));
+      follow();
+      doc.removeEntities(fresh20k.filter((_, i) => i % 997 === 1).map((e) => e.id));
+      follow();
       vi.runAllTimers();
       expect(scene.buildsPending).toBe(false);
       const ids = doc.state.entities.map((e) => e.id);
+      expect(scene.items.size).toBe(ids.length);
       expect(shown(scene, ids)).toEqual(shown(fresh(doc.state.entities, doc.state.layers, []), ids));
     } finally {
       vi.useRealTimers();

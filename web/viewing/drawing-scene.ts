@@ -197,6 +197,13 @@ function startsWithList<T>(a: readonly T[], b: readonly T[]): boolean {
 /** Layers whose line batches keep a render-order step of 1e-4 (see `orderBatch`). */
 const layersOfFixedStep = 5000;
 
+/** Entities list[next…end) whose items are built in idle time. */
+interface QueueRun {
+  readonly list: readonly Entity[];
+  next: number;
+  end: number;
+}
+
 export class DrawingScene {
   readonly group = new Group();
   readonly items = new Map<string, DrawingSceneItem>();
@@ -262,10 +269,15 @@ export class DrawingScene {
    * how far that has come. Only plain curves (no fill, stroke or group) with no
    * item yet wait here: nothing else depends on their items.
    */
-  private queued: { readonly entity: Entity; readonly layer: DrawingLayer }[] = [];
+  private queued: QueueRun[] = [];
   private queuedNext = 0;
-  /** The queued entities still wanted: a step that removes or replaces one takes it out. */
-  private readonly waiting = new Set<Entity>();
+  /** The run this step's single entities go to (null: none yet). */
+  private loose: QueueRun | null = null;
+  /**
+   * Queued entities removed or replaced since: their builds are void. A queued entity is built
+   * on the layer record of its id at the time, and not when an item for its id is there already.
+   */
+  private readonly voided = new Set<Entity>();
   private buildsBooked = false;
   private buildsShownAt = 0;
   /** When the last frame for built items was asked for (-1: none outstanding), and what it took. */
@@ -486,6 +498,7 @@ export class DrawingScene {
     if (entities === this.lastEntities && layers === this.lastLayers) return;
     const prev = this.lastEntities;
     this.queueing = false;
+    this.loose = null;
     this.mayQueue = entities.length - this.items.size > queueFrom;
     this.stepStarted = clock();
     this.stepBuilt = 0;
@@ -520,7 +533,37 @@ export class DrawingScene {
 
   /** Whether items of the last step are still to be built in idle time. */
   get buildsPending(): boolean {
-    return this.queuedNext < this.queued.length;
+    while (this.queuedNext < this.queued.length) {
+      const run = this.queued[this.queuedNext];
+      if (run.next < run.end) return true;
+      // A run left behind takes no more entities.
+      if (run === this.loose) this.loose = null;
+      this.queuedNext++;
+    }
+    return false;
+  }
+
+  /** Queues one entity's build for idle time. */
+  private enqueue(e: Entity): void {
+    if (this.voided.size > 0) this.voided.delete(e);
+    let run = this.loose;
+    if (!run) this.queued.push((run = this.loose = { list: [], next: 0, end: 0 }));
+    (run.list as Entity[]).push(e);
+    run.end++;
+  }
+
+  /** Queues the builds of list[from…to) for idle time, without a look at each. */
+  private enqueueRun(list: readonly Entity[], from: number, to: number): void {
+    if (this.voided.size > 0) for (let i = from; i < to; i++) this.voided.delete(list[i]);
+    this.queued.push({ list, next: from, end: to });
+    this.loose = null;
+  }
+
+  private clearQueue(): void {
+    this.queued = [];
+    this.queuedNext = 0;
+    this.loose = null;
+    this.voided.clear();
   }
 
   /**
@@ -564,9 +607,14 @@ export class DrawingScene {
   buildSome(budgetMs: number): boolean {
     const end = clock() + budgetMs;
     const built: DrawingSceneItem[] = [];
-    while (this.queuedNext < this.queued.length) {
-      const { entity, layer } = this.queued[this.queuedNext++];
-      if (!this.waiting.delete(entity)) continue;
+    while (this.buildsPending) {
+      const run = this.queued[this.queuedNext];
+      const entity = run.list[run.next++];
+      if (this.voided.size > 0 && this.voided.has(entity)) continue;
+      // Built since it was queued (it had to be, or it came again), or on a layer not shown now.
+      if (this.items.has(entity.id)) continue;
+      const layer = this.layerById.get(entity.layerId);
+      if (!layer || !layer.visible) continue;
       const item = this.build(entity, layer);
       item.seen = this.generation;
       this.items.set(entity.id, item);
@@ -578,9 +626,7 @@ export class DrawingScene {
     for (const item of built) this.styleItem(item);
     this.flushLines();
     if (this.buildsPending) return false;
-    this.queued = [];
-    this.queuedNext = 0;
-    this.waiting.clear();
+    this.clearQueue();
     return true;
   }
 
@@ -596,9 +642,7 @@ export class DrawingScene {
   private updateAll(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
     // Waiting items may have new layer records or be gone: the walk finds those still wanted
     // among the entities without an item.
-    this.queued = [];
-    this.queuedNext = 0;
-    this.waiting.clear();
+    this.clearQueue();
     const layerById = new Map<string, DrawingLayer>();
     for (const l of layers) layerById.set(l.id, l);
     this.layerById = layerById;
@@ -618,8 +662,7 @@ export class DrawingScene {
       }
       if (old) this.disposeItem(old);
       else if (this.waits(e)) {
-        this.queued.push({ entity: e, layer });
-        this.waiting.add(e);
+        this.enqueue(e);
         continue;
       }
       const item = this.build(e, layer);
@@ -659,7 +702,7 @@ export class DrawingScene {
     for (const e of changes.gone) {
       note(e);
       // Removed or replaced: a build still waiting for it is void.
-      this.waiting.delete(e);
+      if (this.queuedNext < this.queued.length) this.voided.add(e);
       if (cameIds.has(e.id)) continue;
       const item = this.items.get(e.id);
       if (item && item.entity === e) {
@@ -669,7 +712,7 @@ export class DrawingScene {
       }
     }
     const built: DrawingSceneItem[] = [];
-    for (const e of changes.came) {
+    const take = (e: Entity) => {
       note(e);
       const layer = this.layerById.get(e.layerId);
       const old = this.items.get(e.id);
@@ -679,14 +722,13 @@ export class DrawingScene {
           this.items.delete(e.id);
           this.pickChanges.add(++this.revision, old, null);
         }
-        continue;
+        return;
       }
-      if (old && old.entity === e) continue;
+      if (old && old.entity === e) return;
       if (old) this.disposeItem(old);
       else if (this.waits(e)) {
-        this.queued.push({ entity: e, layer });
-        this.waiting.add(e);
-        continue;
+        this.enqueue(e);
+        return;
       }
       const item = this.build(e, layer);
       item.seen = this.generation;
@@ -694,6 +736,20 @@ export class DrawingScene {
       this.pickChanges.add(++this.revision, old ?? null, item);
       built.push(item);
       dirty.push(e.id);
+    };
+    const came = changes.came;
+    for (let i = 0; i < came.length; i++) {
+      if (this.queueing && changes.gone.length === 0) {
+        // Once new items wait, the rest of an addition (new ids only) waits as one run; its
+        // fills, strokes and group members are built now, and the run's builds skip them.
+        this.enqueueRun(came, i, came.length);
+        for (let k = i; k < came.length; k++) {
+          const e = came[k];
+          if (e.fill !== undefined || e.sketch !== undefined || e.group !== undefined) take(e);
+        }
+        break;
+      }
+      take(came[i]);
     }
     if (groups.size > 0) {
       // Holes belong to their group's filled outline: every outline of a touched group is looked at again.
