@@ -213,11 +213,15 @@ export function writeDrawingJson(drawing: Drawing): string {
 /** Entities written between two pauses of `drawingJsonPieces`. */
 const entitiesPerPiece = 1000;
 
+/** What writing a list as the one list of an object puts before and after its entities. */
+const listOpening = '{\n "e": [\n';
+const listClosing = '\n ]\n}';
+
 /**
  * The text of `writeDrawingJson` in pieces of a thousand entities, so that a big drawing can
- * be written without holding the page for the whole of it. Each entity is written by itself
- * with its lines indented as the whole document's indent of one space puts them (two levels
- * deep), which gives the same text as writing the document at once.
+ * be written without holding the page for the whole of it. Each thousand is written as the one
+ * list of an object, which puts its entities two levels deep with the indent of one space, as
+ * writing the whole document at once puts them, and gives the same text.
  */
 export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
   const names = bodyEntryNames(drawing.bodies);
@@ -236,15 +240,12 @@ export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
   const entities = drawing.entities;
   if (entities.length === 0) yield '[]';
   else {
-    let piece = '[\n';
-    for (let i = 0; i < entities.length; i++) {
-      piece += `${i === 0 ? '' : ',\n'}  ${JSON.stringify(entities[i], null, 1).replace(/\n/g, '\n  ')}`;
-      if (i % entitiesPerPiece === entitiesPerPiece - 1) {
-        yield piece;
-        piece = '';
-      }
+    for (let from = 0; from < entities.length; from += entitiesPerPiece) {
+      const text = JSON.stringify({ e: entities.slice(from, from + entitiesPerPiece) }, null, 1);
+      // Between the list's '{\n "e": [\n' and its '\n ]\n}'.
+      yield `${from === 0 ? '[\n' : ',\n'}${text.slice(listOpening.length, -listClosing.length)}`;
     }
-    yield `${piece}\n ]`;
+    yield '\n ]';
   }
   yield `,\n${tail.slice(2)}`;
 }
