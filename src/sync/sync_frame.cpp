@@ -127,7 +127,10 @@ std::uint64_t payload_limit_for_header(std::span<const std::uint8_t> header) {
     const auto t = value->find("t");
     if (t != value->end() && t->is_string()) {
       const auto& type = t->get_ref<const std::string&>();
-      if (type == "live-scene" || type == "transfer") return kLargePayloadLimit;
+      // A live change can be as large as the scene it stands for (a paste of thousands of records).
+      if (type == "live-scene" || type == "live-change" || type == "transfer") {
+        return kLargePayloadLimit;
+      }
     }
   }
   return kSmallPayloadLimit;

@@ -17,9 +17,10 @@
 namespace quarvel::sync {
 
 constexpr std::uint32_t kMaxHeaderLength = 262'144;
-constexpr std::uint64_t kLargePayloadLimit = 536'870'912;  // "transfer" and "live-scene"
-constexpr std::uint64_t kSmallPayloadLimit = 65'536;       // everything else, and every reply
-constexpr std::uint64_t kPayloadBudget = 1'073'741'824;    // all frames being read at once
+// "transfer", "live-scene" and "live-change"
+constexpr std::uint64_t kLargePayloadLimit = 536'870'912;
+constexpr std::uint64_t kSmallPayloadLimit = 65'536;     // everything else, and every reply
+constexpr std::uint64_t kPayloadBudget = 1'073'741'824;  // all frames being read at once
 // Deeper headers are treated as not JSON: a real header nests three levels, and unbounded
 // nesting would exhaust the stack of whoever walks the value later.
 constexpr int kMaxHeaderDepth = 64;

@@ -1,5 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createProject } from '../project/project-document';
+import { readProjectZip } from '../project/project-zip';
 import { deviceInfo, fakeSyncHost, type FakeSyncHost } from './testing/fake-sync-host';
 import { liveCameraChanged } from './live-camera';
 import { SyncService, type LiveSource } from './sync-service';
@@ -36,7 +38,7 @@ async function startedBench(): Promise<Bench> {
     scenes: 0,
     scene() {
       this.scenes++;
-      return new Uint8Array([this.scenes]);
+      return createProject({ name: `Szene ${this.scenes}`, displayUnit: 'mm', workArea: { widthMm: 600, depthMm: 400 } });
     },
     camera() {
       return this.cam;
@@ -125,7 +127,7 @@ describe('live sending', () => {
     await vi.advanceTimersByTimeAsync(0);
     const tail = b.fake.sent.slice(2);
     expect(tail.map((m) => m.header.t)).toEqual(['live-view', 'live-scene', 'live-view']);
-    expect(Array.from(tail[1].payload)).toEqual([4]); // the third of three waiting scenes
+    expect(readProjectZip(tail[1].payload).data.name).toBe('Szene 4'); // the third of three waiting scenes
     await b.service.stopLive();
   });
 
@@ -162,7 +164,8 @@ describe('live sending', () => {
     b.service.sceneChanged();
     await vi.advanceTimersByTimeAsync(500);
     const sentWhileClosed = b.fake.sent.length;
-    b.service.setLiveSource({ ...b.source, scene: () => new Uint8Array([42]), camera: () => baseCam, name: () => 'Neu' });
+    const next = createProject({ name: 'Neu', displayUnit: 'mm', workArea: { widthMm: 600, depthMm: 400 } });
+    b.service.setLiveSource({ ...b.source, scene: () => next, camera: () => baseCam, name: () => 'Neu' });
     await vi.advanceTimersByTimeAsync(0);
     expect(b.fake.sent[sentWhileClosed]).toMatchObject({ header: { t: 'live-scene', name: 'Neu' } });
     await b.service.stopLive();

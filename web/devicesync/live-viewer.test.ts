@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ShapeCache } from '../kernel/shape-cache';
 import { createProject } from '../project/project-document';
 import { sampleDrawing } from '../project/testing/project-fixtures';
-import { writeProjectZip } from '../project/project-zip';
+import { readProjectZip, writeProjectZip } from '../project/project-zip';
+import type { LiveScene } from './live-change';
 import { closeLiveView, isLiveViewOpen, LiveViewer, openLiveView, updateLiveView } from './live-viewer';
 import type { LiveStream } from './sync-service';
 import type { LiveCamera } from './sync-records';
@@ -12,10 +13,12 @@ function fakeCache(): ShapeCache {
   return { ensure: vi.fn(), display: () => undefined, onReady: null } as unknown as ShapeCache;
 }
 
-function sceneBytes(): Uint8Array {
+/** A scene as the service holds it after reading a sender's project file. */
+function sceneBytes(): LiveScene {
   const doc = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 600, depthMm: 400 } });
   doc.drawing = sampleDrawing();
-  return writeProjectZip(doc);
+  const read = readProjectZip(writeProjectZip(doc));
+  return { data: read.data, drawing: read.drawing };
 }
 
 function stream(extra: Partial<LiveStream> = {}): LiveStream {
@@ -80,7 +83,7 @@ describe('live viewer', () => {
     const s = stream({ scene: sceneBytes() });
     const viewer = new LiveViewer(s, () => undefined, fakeCache());
     const before = viewer.drawingState;
-    viewer.show({ ...s, scene: new Uint8Array([1, 2, 3]) }, 'scene');
+    viewer.show({ ...s, unreadable: true }, 'scene');
     expect(viewer.drawingState).toBe(before);
     expect(viewer.hint.hidden).toBe(false);
     expect(viewer.hint.textContent).toBe('Zeichnung konnte nicht gelesen werden.');

@@ -8,7 +8,6 @@ import { defaultSnapSettings } from '../base/snap-rules';
 import type { Drawing } from '../document/drawing';
 import { geometryWorker } from '../kernel/geometry-worker-client';
 import { ShapeCache } from '../kernel/shape-cache';
-import { readProjectZip } from '../project/project-zip';
 import { BodyScene } from '../viewing/body-scene';
 import { displayModes, isDisplayMode, type DisplayMode } from '../viewing/display-modes';
 import { DrawingScene } from '../viewing/drawing-scene';
@@ -16,6 +15,7 @@ import type { ViewKind } from '../viewing/view-definitions';
 import { Viewport } from '../viewing/viewport';
 import { platformLabel } from './device-address';
 import { applyLiveCamera, liveViewKind } from './live-camera';
+import type { LiveScene } from './live-change';
 import type { LivePart, LiveStream } from './sync-service';
 import type { LiveCamera } from './sync-records';
 
@@ -75,6 +75,7 @@ export class LiveViewer {
   phoneCtrl: boolean | undefined = undefined;
   /** The last scene could not be read: the hint says so above the previous drawing. */
   private sceneFailed = false;
+  private shownScene: LiveScene | null = null;
 
   constructor(stream: LiveStream, onClose: () => void, bodyCache: ShapeCache = liveBodyCache()) {
     this.onClose = onClose;
@@ -123,28 +124,31 @@ export class LiveViewer {
     this.title.textContent = `${platformLabel(from)} „${from.name}“${stream.name ? ` · ${stream.name}` : ''}`;
     this.state.textContent = stream.ended ? 'beendet' : 'live';
     this.state.classList.toggle('off', stream.ended);
-    if ((part === 'scene' || part === 'all') && stream.scene) this.loadScene(stream.scene);
+    if (part === 'scene' || part === 'all') {
+      this.sceneFailed = stream.unreadable === true;
+      if (this.sceneFailed) this.hint.textContent = unreadableText;
+      if (stream.scene) this.loadScene(stream.scene);
+    }
     if ((part === 'view' || part === 'all') && stream.cam) this.applyView(stream.cam);
     if (part === 'end') this.hint.textContent = stream.silent ? silentText : endedText;
     this.hint.hidden = this.drawingState !== null && !stream.ended && !this.sceneFailed;
   }
 
-  loadScene(bytes: Uint8Array): void {
-    let read: ReturnType<typeof readProjectZip>;
-    try {
-      read = readProjectZip(bytes);
-    } catch {
-      this.sceneFailed = true;
-      this.hint.textContent = unreadableText;
-      return;
-    }
+  /** Shows a scene the stream holds; the drawing scene follows it by the records that changed. */
+  loadScene(scene: LiveScene): void {
+    if (scene === this.shownScene) return;
     const first = this.drawingState === null;
-    this.sceneFailed = false;
-    this.drawingState = read.drawing;
-    this.drawing.update(read.drawing.entities, read.drawing.layers);
+    const before = this.shownScene;
+    this.shownScene = scene;
+    this.drawingState = scene.drawing;
+    this.drawing.update(scene.drawing.entities, scene.drawing.layers);
     this.syncBodies();
-    this.viewport.setWorkAreas(read.data.workArea, read.data.extraAreas ?? []);
-    this.viewport.setGridSpacing(read.data.grid.spacingMm);
+    const data = scene.data;
+    // A change that leaves the project's data alone keeps its record.
+    if (before?.data !== data) {
+      this.viewport.setWorkAreas(data.workArea, data.extraAreas ?? []);
+      this.viewport.setGridSpacing(data.grid.spacingMm);
+    }
     // A view chosen here has no sender camera to place it; the first drawing is shown whole.
     if (first && !this.appControl) this.viewport.zoomExtents(0);
     this.viewport.requestRender();

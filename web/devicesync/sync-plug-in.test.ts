@@ -141,6 +141,7 @@ describe('the workspace piece', () => {
   it('supplies the open project as live source, passes drawing changes on and adds the header button', async () => {
     const { createProject } = await import('../project/project-document');
     const { readProjectZip } = await import('../project/project-zip');
+    const { buildLiveSceneZip } = await import('./transfer-zip');
     const { sampleDrawing } = await import('../project/testing/project-fixtures');
     const { Viewport } = await import('../viewing/viewport');
     const { defaultSnapSettings } = await import('../base/snap-rules');
@@ -162,7 +163,7 @@ describe('the workspace piece', () => {
 
     const source = service.source;
     expect(source?.name()).toBe('Regal');
-    const scene = readProjectZip(source?.scene() ?? new Uint8Array());
+    const scene = readProjectZip(buildLiveSceneZip(source?.scene() ?? project));
     expect(scene.drawing.entities).toHaveLength(drawing.entities.length);
     expect(scene.previewPng).toBeNull();
     expect(scene.history).toBeNull();

@@ -13,7 +13,6 @@ import { closeLiveView, isLiveViewOpen, openLiveView, updateLiveView } from './l
 import { openSyncMenu, type SyncMenuContext } from './sync-menu';
 import { syncService, type LivePart, type LiveSource, type LiveStream, type SyncService } from './sync-service';
 import type { SyncDevice } from './sync-records';
-import { buildLiveSceneZip } from './transfer-zip';
 
 /** How the application object sees a stream: its device, with the stream itself beside it. */
 interface ShellStream {
@@ -109,7 +108,7 @@ export function workspaceSyncPiece(ctx: WorkspaceContext, service: SyncService =
   // The project as saved now: the hub keeps the project's drawing in step, the copy makes sure.
   const current = () => ({ ...ctx.project, drawing: ctx.doc.state });
   const source: LiveSource = {
-    scene: () => buildLiveSceneZip(current()),
+    scene: current,
     camera: () => {
       const vp = ctx.viewport;
       const slot = vp.slots[vp.maximized ?? vp.active] ?? vp.slots[0];

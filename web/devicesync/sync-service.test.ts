@@ -297,11 +297,11 @@ describe('incoming messages', () => {
     };
     await at({ t: 'live-view', from: tab, cam });
     expect(service.stream).toMatchObject({ scene: null, cam });
-    await at({ t: 'live-scene', from: tab, name: 'Regal' }, new Uint8Array([7]));
+    await at({ t: 'live-scene', from: tab, name: 'Regal' }, writeProjectZip(project()));
     await at({ t: 'live-end', from: deviceInfo('pc', 'PC', '10.0.0.6') });
     await at({ t: 'live-scene', from: tab }); // without a sender field is also fine
     await at({ t: 'live-end', from: tab });
-    await at({ t: 'live-scene', from: tab, name: 'Regal 2' }, new Uint8Array([8]));
+    await at({ t: 'live-scene', from: tab, name: 'Regal 2' }, writeProjectZip(project('Regal 2')));
     await at({ t: 'live-view', cam }); // no sender: ignored
     expect(log).toEqual([
       'start tab',
@@ -349,12 +349,12 @@ describe('incoming messages', () => {
     const fake = fakeSyncHost();
     const service = serviceWith(fake);
     const tab = deviceInfo('tab', 'Tablet', '10.0.0.5');
-    const older = fake.park(new Uint8Array([1]));
-    const newer = fake.park(new Uint8Array([2]));
+    const older = fake.park(writeProjectZip(project('alt')));
+    const newer = fake.park(writeProjectZip(project('neu')));
     // The newer message is handled first, as when its take finishes earlier.
     await service.incoming({ id: newer, ip: '10.0.0.5', size: 1, header: { t: 'live-scene', from: tab, name: 'neu' } });
     await service.incoming({ id: older, ip: '10.0.0.5', size: 1, header: { t: 'live-scene', from: tab, name: 'alt' } });
-    expect(Array.from(service.stream?.scene ?? [])).toEqual([2]);
+    expect(service.stream?.scene?.data.name).toBe('neu');
     expect(service.stream?.name).toBe('neu');
   });
 

@@ -10,8 +10,9 @@ import type { ProjectDocument } from '../project/project-document';
 import { ConfigWriter } from './config-writer';
 import { mergeDevices } from './device-address';
 import { deviceNameFromNetwork, maxProjectNameLength, networkName } from './network-name';
-import { buildTransferZip } from './transfer-zip';
-import { transferSteps, unpackTransfer } from './transfer-unpack';
+import { applyLiveChange, readLiveChange, type LiveScene } from './live-change';
+import { buildLiveSceneZip, buildTransferZip } from './transfer-zip';
+import { readLiveScene, transferSteps, unpackTransfer } from './transfer-unpack';
 import { liveCameraChanged } from './live-camera';
 import { LiveSender } from './live-sender';
 import { hasNetPermission, requestNetPermission, setNetMulticast } from './net-permission';
@@ -33,8 +34,8 @@ import {
 
 /** What the open workspace gives to live sending. */
 export interface LiveSource {
-  /** Project file of the open project with its current drawing; no preview, no history. */
-  scene(): Uint8Array;
+  /** The open project with its current drawing; written to a file only when it is sent. */
+  scene(): ProjectDocument;
   /** View 0 of the workspace, without `ctrl`. */
   camera(): LiveCamera;
   name(): string;
@@ -44,7 +45,12 @@ export interface LiveSource {
 export interface LiveStream {
   readonly from: SyncDevice;
   name: string;
-  scene: Uint8Array | null;
+  /** The drawing shown, as the last scene and the changes after it made it. */
+  scene: LiveScene | null;
+  /** The sender's number of that scene; null when the sender does not number them (no changes follow). */
+  rev?: number | null;
+  /** The last whole scene could not be read; `scene` is still the one before. */
+  unreadable?: boolean;
   cam: LiveCamera | null;
   ended: boolean;
   /** Ended because nothing came for a while, not by the sender's live-end. */
@@ -80,6 +86,8 @@ export const liveKeepAliveMs = 1000;
 /** A stream that hears nothing this long counts as ended (a sender that quit without a live-end). */
 export const liveSilenceMs = 10000;
 export const sceneDebounceMs = 250;
+/** A receiver that missed a change asks for the whole scene again at most this often. */
+export const wholeSceneAskMs = 2000;
 /** Sightings of devices are stored at most this often; the user's own changes at once. */
 export const configWriteMs = 250;
 
@@ -110,6 +118,10 @@ export class SyncService {
   readonly listeners = new Set<() => void>();
   /** Message number of the scene the stream shows: a scene taken late never replaces a newer one. */
   private streamSceneId = -1;
+  /** Scenes and changes are taken and applied one after another, in the order they came. */
+  private sceneWork: Promise<void> = Promise.resolve();
+  /** When this receiver last asked the stream's sender for the whole scene. */
+  private wholeAskedAt = -Infinity;
   /** Names of devices whose trust was given before devices proved themselves; told once at start. */
   private trustReset: string[] = [];
   private readonly configWriter = new ConfigWriter<SyncConfig>(saveSyncConfig, configWriteMs);
@@ -382,7 +394,7 @@ export class SyncService {
     await this.stopLive();
     const target = await this.reach(device);
     if (!this.me) throw new Error(this.startError ?? notReadyText);
-    const sender = new LiveSender(target, this.me, (header, payload) => this.host.sendSyncMessage(target, header, payload));
+    const sender = new LiveSender(target, this.me, (header, payload) => this.host.sendSyncMessage(target, header, payload), buildLiveSceneZip);
     sender.onError = () => {
       this.onNotice(`Live-Sync zu „${target.name}“ unterbrochen.`, 'error');
       if (this.sender === sender) this.cleanupLive();
@@ -417,7 +429,12 @@ export class SyncService {
     }
   }
 
-  /** A change of the drawing: a burst of changes sends one scene 250 ms after the last one. */
+  /**
+   * A change of the drawing: a burst of changes sends one scene 250 ms after the last one. To a
+   * receiver that follows changes, a change costs what it changed: it goes out in the next task,
+   * before the frame that draws it here, and changes that come while one is on its way go out
+   * together after it.
+   */
   sceneChanged(immediate = false): void {
     if (!this.sender?.active || !this.source) return;
     if (this.sceneTimer !== null) clearTimeout(this.sceneTimer);
@@ -437,7 +454,7 @@ export class SyncService {
       this.lastCam = null;
     };
     if (immediate) push();
-    else this.sceneTimer = setTimeout(push, sceneDebounceMs);
+    else this.sceneTimer = setTimeout(push, this.sender.takesChanges ? 0 : sceneDebounceMs);
   }
 
   async stopLive(): Promise<void> {
@@ -500,6 +517,106 @@ export class SyncService {
     return claim;
   }
 
+  /**
+   * The stream a live message of `sender` belongs to: the running one, or a new one when there is
+   * none, it ended or another device sent it. Null when the message would take over a running
+   * stream of a device that proved itself, in its name.
+   */
+  private streamOf(sender: SyncDevice): { stream: LiveStream; isNew: boolean } | null {
+    const current = this.stream;
+    if (current && !current.ended && current.from.id === sender.id && current.from.key !== undefined && current.from.key !== sender.key) return null;
+    const isNew = !current || current.from.id !== sender.id || current.ended || current.from.key !== sender.key;
+    if (!isNew) return { stream: current, isNew };
+    const stream: LiveStream = { from: sender, name: '', scene: null, rev: null, cam: null, ended: false };
+    this.stream = stream;
+    this.streamSceneId = -1;
+    this.wholeAskedAt = -Infinity;
+    return { stream, isNew };
+  }
+
+  private streamHeard(stream: LiveStream, isNew: boolean, part: LivePart): void {
+    this.watchSilence(stream);
+    if (isNew) this.onLiveStart(stream);
+    this.onLiveUpdate(stream, part);
+    this.changed();
+  }
+
+  private async wholeScene(event: SyncMessageEvent, header: Record<string, unknown>, sender: SyncDevice): Promise<void> {
+    const taken = this.streamOf(sender);
+    if (!taken) return;
+    const { stream, isNew } = taken;
+    const bytes = await this.host.takeSyncPayload(event.id);
+    if (stream !== this.stream || event.id < this.streamSceneId) return;
+    this.streamSceneId = event.id;
+    if (typeof header.name === 'string') stream.name = networkName(header.name, maxProjectNameLength, '');
+    let scene: LiveScene | null = null;
+    try {
+      scene = await readLiveScene(bytes);
+    } catch {
+      // The previous drawing stays; the viewer says that this one could not be read.
+    }
+    if (stream !== this.stream) return;
+    if (scene) {
+      stream.scene = scene;
+      stream.rev = integerOrNull(header.rev);
+      stream.unreadable = false;
+      this.wholeAskedAt = -Infinity;
+      // A numbered scene: tell the sender that changes can follow from it.
+      if (stream.rev !== null) this.tellSender(stream, { rev: stream.rev });
+    } else {
+      stream.unreadable = true;
+    }
+    this.streamHeard(stream, isNew, 'scene');
+  }
+
+  /**
+   * A change applies in one step to the scene it was made against (its `base`); one that comes
+   * twice or late is dropped, and one that does not fit asks the sender for the whole scene.
+   */
+  private async sceneChange(event: SyncMessageEvent, header: Record<string, unknown>, sender: SyncDevice): Promise<void> {
+    const taken = this.streamOf(sender);
+    if (!taken) return;
+    const { stream, isNew } = taken;
+    const rev = integerOrNull(header.rev);
+    const base = integerOrNull(header.base);
+    if (rev === null || base === null) return;
+    if (typeof stream.rev === 'number' && rev <= stream.rev) return;
+    let next: LiveScene | null = null;
+    if (stream.scene && stream.rev === base) {
+      try {
+        next = applyLiveChange(stream.scene, readLiveChange(await this.host.takeSyncPayload(event.id)));
+      } catch {
+        next = null;
+      }
+    }
+    if (stream !== this.stream) return;
+    if (!next) {
+      if (isNew) this.streamHeard(stream, isNew, 'view');
+      else this.watchSilence(stream);
+      this.askWholeScene(stream, rev);
+      return;
+    }
+    stream.scene = next;
+    stream.rev = rev;
+    stream.unreadable = false;
+    if (typeof header.name === 'string') stream.name = networkName(header.name, maxProjectNameLength, '');
+    this.streamHeard(stream, isNew, 'scene');
+  }
+
+  private askWholeScene(stream: LiveStream, after: number): void {
+    const now = Date.now();
+    if (now - this.wholeAskedAt < wholeSceneAskMs) return;
+    this.wholeAskedAt = now;
+    this.tellSender(stream, { rev: null, after });
+  }
+
+  /** A word to the stream's sender about the scene held here; a failure only costs whole scenes. */
+  private tellSender(stream: LiveStream, about: { rev: number | null; after?: number }): void {
+    if (!this.me) return;
+    const me = this.me;
+    this.host.sendSyncMessage(stream.from, { t: 'live-base', from: me, to: stream.from.id, ...about }).catch((error: unknown) => console.warn(errorText(error)));
+  }
+
   async incoming(event: SyncMessageEvent): Promise<void> {
     const h = event.header;
     if (typeof h !== 'object' || h === null || Array.isArray(h)) return;
@@ -517,34 +634,28 @@ export class SyncService {
           break;
         }
         case 'live-scene':
+        case 'live-change': {
+          if (!sender) return;
+          // In the order they came: a change applies to the scene the messages before it made.
+          const work = this.sceneWork.then(() => (header.t === 'live-scene' ? this.wholeScene(event, header, sender) : this.sceneChange(event, header, sender)));
+          this.sceneWork = work.catch(() => undefined);
+          await work;
+          break;
+        }
         case 'live-view': {
           if (!sender) return;
-          const current = this.stream;
-          // A running stream of a device that proved itself is not taken over in its name.
-          if (current && !current.ended && current.from.id === sender.id && current.from.key !== undefined && current.from.key !== sender.key) return;
-          const isNew = !current || current.from.id !== sender.id || current.ended || current.from.key !== sender.key;
-          if (isNew) {
-            this.stream = { from: sender, name: '', scene: null, cam: null, ended: false };
-            this.streamSceneId = -1;
-          }
-          const stream = this.stream as LiveStream;
-          let part: LivePart = 'view';
-          if (header.t === 'live-scene') {
-            part = 'scene';
-            const bytes = await this.host.takeSyncPayload(event.id);
-            // Two scenes may be taken at once; the one that finishes later must not win when it is
-            // the older one, and a scene of a stream that was replaced meanwhile is dropped.
-            if (stream !== this.stream || event.id < this.streamSceneId) return;
-            this.streamSceneId = event.id;
-            stream.scene = bytes;
-            if (typeof header.name === 'string') stream.name = networkName(header.name, maxProjectNameLength, '');
-          } else if (typeof header.cam === 'object' && header.cam !== null) {
-            stream.cam = header.cam as LiveCamera;
-          }
-          this.watchSilence(stream);
-          if (isNew) this.onLiveStart(stream);
-          this.onLiveUpdate(stream, part);
-          this.changed();
+          const taken = this.streamOf(sender);
+          if (!taken) return;
+          const { stream, isNew } = taken;
+          if (typeof header.cam === 'object' && header.cam !== null) stream.cam = header.cam as LiveCamera;
+          this.streamHeard(stream, isNew, 'view');
+          break;
+        }
+        case 'live-base': {
+          // The receiver of this device's live sending says what it holds.
+          const live = this.sender;
+          if (!live?.active || !sender || !isDevice(live.to, sender, event.ip)) break;
+          if (live.receiverHolds(integerOrNull(header.rev), integerOrNull(header.after))) this.sceneChanged(true);
           break;
         }
         case 'live-end': {
@@ -574,6 +685,17 @@ function endsStream(stream: LiveStream, sender: SyncDevice, ip: string): boolean
   if (stream.from.id !== sender.id) return false;
   if (stream.from.key !== undefined) return sender.key === stream.from.key;
   return sender.key === undefined && ip !== '' && stream.from.ip === ip;
+}
+
+/** Whether a message of `sender` from `ip` comes from `device`: by its key, else by id and address. */
+function isDevice(device: SyncDevice, sender: SyncDevice, ip: string): boolean {
+  if (device.id !== sender.id) return false;
+  if (device.key !== undefined) return sender.key === device.key;
+  return sender.key === undefined && ip !== '' && device.ip === ip;
+}
+
+function integerOrNull(value: unknown): number | null {
+  return typeof value === 'number' && Number.isSafeInteger(value) ? value : null;
 }
 
 function withoutPin(pins: Readonly<Record<string, string>>, id: string): Record<string, string> {

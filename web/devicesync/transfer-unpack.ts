@@ -4,6 +4,7 @@
 import { workerTask } from '../base/worker-task';
 import type { ProjectDocument } from '../project/project-document';
 import { readProjectZip, type ProjectZipContent } from '../project/project-zip';
+import type { LiveScene } from './live-change';
 import { projectFromTransferContent, transferReadLimits, transferUndoSteps } from './transfer-zip';
 
 export const transferUnpackTooSlowText = 'Die empfangene Zeichnung ließ sich nicht in zwei Minuten entpacken.';
@@ -24,6 +25,12 @@ export async function transferSteps(bytes: Uint8Array): Promise<number | null> {
   } catch {
     return null;
   }
+}
+
+/** The drawing and data of a received live scene, read off the page's thread within the transfer limits. */
+export async function readLiveScene(bytes: Uint8Array): Promise<LiveScene> {
+  const content = (await reader.run({ kind: 'open', bytes })) as ProjectZipContent;
+  return { data: content.data, drawing: content.drawing };
 }
 
 /** The received project file as a document, read off the page's thread within the transfer limits. */

@@ -61,6 +61,7 @@ TEST(SyncFrame, PayloadLimitDependsOnHeaderAndIsCheckedBeforeThePayload) {
   const Case cases[] = {
       {R"({"t":"transfer"})", 536'870'913, FrameLimit::server, true},
       {R"({"t":"live-scene"})", 536'870'913, FrameLimit::server, true},
+      {R"({"t":"live-change"})", 536'870'913, FrameLimit::server, true},
       {R"({"t":"live-view"})", 65'537, FrameLimit::server, true},
       {"", 65'537, FrameLimit::server, true},
       {"not json", 65'537, FrameLimit::server, true},
@@ -255,9 +256,9 @@ TEST(SyncFrame, LossyTextReplacesBrokenUtf8) {
   }
 }
 
-TEST(SyncFrame, TransfersAndLiveScenesCarryPayloadsPastTheSmallLimit) {
+TEST(SyncFrame, TransfersAndLiveScenesAndChangesCarryPayloadsPastTheSmallLimit) {
   const std::vector<std::uint8_t> payload(kSmallPayloadLimit + 1, 9);
-  for (const std::string kind : {"transfer", "live-scene"}) {
+  for (const std::string kind : {"transfer", "live-scene", "live-change"}) {
     auto [a, b] = stream_pair();
     const std::string header = R"({"t":")" + kind + R"("})";
     std::thread writer([&] { write_sync_frame(a, as_bytes(header), payload, kQuick); });
