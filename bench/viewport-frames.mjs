@@ -18,11 +18,17 @@
 // alone. Last, the frames the window draws in one idle second with every view in one display
 // mode, and in mixes of modes (none are wanted).
 //
-//   node bench/viewport-frames.mjs [frames per size]
+// With QUARVEL_BEFORE_BIN naming a build of the code before (/work/before/quarvel, say), the same
+// rows are measured with it in a process of its own and printed after this build's, with the
+// frame at the largest drawing against the empty one and the segments sent, now and before.
+//
+//   QUARVEL_BEFORE_BIN=/path/to/quarvel node bench/viewport-frames.mjs [frames per size]
 import { loadavg } from 'node:os';
-import { launchApp } from '../e2e/harness.mjs';
+import { fileURLToPath } from 'node:url';
+import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
 import { addDomeBodies } from './dome-bodies.mjs';
+import { measureNowAndBefore } from './window-bench.mjs';
 
 const frames = Number(process.argv[2] ?? 20);
 const loadAtStart = loadavg()[0];
@@ -34,6 +40,10 @@ const mixes = [
   ['rendered', 'semi', 'transparent', 'paper'],
 ];
 
+async function runAll() {
+const lines = [];
+const log = (...parts) => lines.push(parts.join(' '));
+const summary = {};
 const app = await launchApp();
 try {
   await newProjectWithContext(app);
@@ -78,7 +88,7 @@ try {
   const results = [];
   for (const n of sizes) {
     const r = await app.page.evaluate(
-      ([count, frameCount]) => {
+      async ([count, frameCount]) => {
         const { doc } = globalThis.__ws;
         const have = doc.state.entities.length;
         const plane = { kind: 'xy', offset: 0 };
@@ -120,6 +130,11 @@ try {
           requests.push({ curve, plane });
         }
         if (requests.length) doc.addEntities(requests, 'Benchmark');
+        // Two frames tell the drawing the views' scale; what it then builds in idle time is waited for.
+        const { viewport, drawingScene } = globalThis.__ws;
+        viewport.render();
+        viewport.render();
+        while (drawingScene.relayPending || drawingScene.buildsPending) await new Promise((done) => setTimeout(done, 20));
         return { entities: doc.state.entities.length, ...globalThis.__benchTimeFrames(frameCount) };
       },
       [n, frames],
@@ -244,32 +259,36 @@ try {
   const ratioOf = (a, b) => median(a.map((v, i) => v / b[i]));
 
   const base = results[0];
+  summary.largestAgainstEmpty = results[results.length - 1].msPerFrame / base.msPerFrame;
+  summary.largestMs = results[results.length - 1].msPerFrame;
+  summary.emptyMs = base.msPerFrame;
+  summary.nowAgainstHidden = ratioOf(turns.now, turns.hidden);
   const row = (label, r) =>
     `${label.padEnd(22)}${String(r.entities).padStart(8)}  ${r.msPerFrame.toFixed(1).padStart(8)}  ${(1000 / r.msPerFrame).toFixed(1).padStart(6)}  ${r.callsPerFrame
       .toFixed(0)
       .padStart(11)}  ${(r.msPerFrame / base.msPerFrame).toFixed(2).padStart(10)}  ${(r.callsPerFrame / base.callsPerFrame).toFixed(2).padStart(11)}  ${String(
       Math.round(r.callsPerFrame - base.callsPerFrame),
     ).padStart(10)}`;
-  console.log('                      entities  ms/frame  fps     calls/frame  time ratio  calls ratio  calls more');
-  for (const r of results) console.log(row('batched', r));
-  console.log(row('one object per entity', perEntity));
-  console.log(row('hidden ones outside', hiddenOutside));
-  console.log(row('edge-on ones drawn', edgeOnDrawn));
-  console.log(row('both as before', bothAsBefore));
+  log('                      entities  ms/frame  fps     calls/frame  time ratio  calls ratio  calls more');
+  for (const r of results) log(row('batched', r));
+  log(row('one object per entity', perEntity));
+  log(row('hidden ones outside', hiddenOutside));
+  log(row('edge-on ones drawn', edgeOnDrawn));
+  log(row('both as before', bothAsBefore));
   const last = results[results.length - 1];
-  console.log(
+  log(
     `batched against one object per entity at ${last.entities}: ${(perEntity.msPerFrame / last.msPerFrame).toFixed(2)}x the frame time, ${(perEntity.callsPerFrame / last.callsPerFrame).toFixed(1)}x the draw calls`,
   );
-  console.log(
+  log(
     `at ${last.entities}, the frame time as before against now: hidden members outside the view ${(hiddenOutside.msPerFrame / last.msPerFrame).toFixed(2)}x, edge-on batches drawn ${(edgeOnDrawn.msPerFrame / last.msPerFrame).toFixed(2)}x, both ${(bothAsBefore.msPerFrame / last.msPerFrame).toFixed(2)}x`,
   );
-  console.log(
+  log(
     `taking turns in ${rounds} rounds of ${perRound} frames at ${last.entities}: now ${median(turns.now).toFixed(1)} ms, as before ${median(turns.before).toFixed(1)} ms, drawing hidden ${median(turns.hidden).toFixed(1)} ms; now against hidden ${ratioOf(turns.now, turns.hidden).toFixed(2)}x, as before against hidden ${ratioOf(turns.before, turns.hidden).toFixed(2)}x, as before against now ${ratioOf(turns.before, turns.now).toFixed(2)}x`,
   );
-  console.log(
+  log(
     `  against hidden, the drawing without its lines ${ratioOf(turns.noLines, turns.hidden).toFixed(2)}x (${median(turns.noLines).toFixed(1)} ms), without its fills and strokes ${ratioOf(turns.noAreas, turns.hidden).toFixed(2)}x (${median(turns.noAreas).toFixed(1)} ms)`,
   );
-  console.log(`(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
+  log(`(20 mesh bodies of 50,000 triangles each in every row; four views; Xvfb with llvmpipe; machine load ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} now)`);
 
   // What the largest drawing sends in each view (see the header).
   const census = await app.page.evaluate(() => {
@@ -348,14 +367,18 @@ try {
       views.push({ kind: kinds[i], px: `${rect.width}x${rect.height}`, segments: lines.length, short, triangles: drawn, small, byKind });
     });
     viewport.render();
-    return { hidden, noLength, copies, noArea, noOpacity, hiddenTriangles, views };
+    const lineVertices = drawingScene.lineBatches.reduce((n, b) => n + b.geometry.getAttribute('position').count, 0);
+    return { hidden, noLength, copies, noArea, noOpacity, hiddenTriangles, views, lineVertices };
   });
-  console.log(`\nsent per view at ${last.entities} entities (line segments drawn, of them a pixel long or less; triangles drawn, of them of a pixel or less in area)`);
+  log(`\nsent per view at ${last.entities} entities (line segments drawn, of them a pixel long or less; triangles drawn, of them of a pixel or less in area)`);
+  summary.segments = census.views.reduce((n, v) => n + v.segments, 0);
+  summary.short = census.views.reduce((n, v) => n + v.short, 0);
+  summary.lineVertices = census.lineVertices;
   for (const v of census.views) {
     const kinds = Object.entries(v.byKind).map(([k, n]) => `${k} ${n}`).join(', ');
-    console.log(`  ${v.kind.padEnd(12)} ${v.px.padStart(8)} px  ${String(v.segments).padStart(7)} segments, ${String(v.short).padStart(7)} short  ${String(v.triangles).padStart(7)} triangles, ${String(v.small).padStart(7)} small${kinds ? ` (${kinds})` : ''}`);
+    log(`  ${v.kind.padEnd(12)} ${v.px.padStart(8)} px  ${String(v.segments).padStart(7)} segments, ${String(v.short).padStart(7)} short  ${String(v.triangles).padStart(7)} triangles, ${String(v.small).padStart(7)} small${kinds ? ` (${kinds})` : ''}`);
   }
-  console.log(
+  log(
     `  giving no pixel in any view: ${census.hidden} hidden segments (drawn as one point), ${census.noLength} of no length, ${census.copies} exact copies of a segment drawn later in the same opaque draw; ${census.hiddenTriangles} hidden triangles, ${census.noArea} of no area, ${census.noOpacity} of no opacity`,
   );
 
@@ -365,7 +388,7 @@ try {
     globalThis.__benchFrames = 0;
     viewport.afterRender.push(() => globalThis.__benchFrames++);
   });
-  console.log('\nidle frames in one second (views top, perspective, front, right)');
+  log('\nidle frames in one second (views top, perspective, front, right)');
   for (const set of [...modes.map((m) => [m, m, m, m]), ...mixes]) {
     await app.page.evaluate((list) => {
       const { viewport } = globalThis.__ws;
@@ -376,8 +399,24 @@ try {
     await app.page.evaluate(() => (globalThis.__benchFrames = 0));
     await new Promise((r) => setTimeout(r, 1000));
     const n = await app.page.evaluate(() => globalThis.__benchFrames);
-    console.log(`  ${set.join(' / ').padEnd(42)} ${String(n).padStart(4)} frames`);
+    log(`  ${set.join(' / ').padEnd(42)} ${String(n).padStart(4)} frames`);
   }
 } finally {
   await app.dispose();
+}
+return { lines, summary };
+}
+
+const { now, before } = await measureNowAndBefore(fileURLToPath(import.meta.url), runAll, quarvelBinary);
+for (const l of now.lines) console.log(l);
+if (before) {
+  console.log(`\n---- the build before: ${process.env.QUARVEL_BEFORE_BIN} ----`);
+  for (const l of before.lines) console.log(l);
+  const s = (r) => r.summary;
+  console.log('\nnow against before, at the largest drawing:');
+  console.log(`  frame against the empty drawing's (rows timed one after the other): now ${s(now).largestAgainstEmpty.toFixed(2)}x, before ${s(before).largestAgainstEmpty.toFixed(2)}x`);
+  console.log(`  frame against the bodies alone (rounds taking turns):              now ${s(now).nowAgainstHidden.toFixed(2)}x, before ${s(before).nowAgainstHidden.toFixed(2)}x`);
+  console.log(`  ms per frame: now ${s(now).largestMs.toFixed(1)}, before ${s(before).largestMs.toFixed(1)}; empty drawing now ${s(now).emptyMs.toFixed(1)}, before ${s(before).emptyMs.toFixed(1)}`);
+  console.log(`  line segments sent per frame (all views): now ${s(now).segments}, before ${s(before).segments}; of a pixel or less: now ${s(now).short}, before ${s(before).short}`);
+  console.log(`  line vertices held: now ${s(now).lineVertices}, before ${s(before).lineVertices}`);
 }

@@ -45,10 +45,12 @@ import { LineBatch, LineState, useLineStates, type LineRange } from './line-batc
 import { listChanges, type ListChanges } from './list-changes';
 import { hoverTint, paperColor, type ColorUse } from './scene-colors';
 import { strokeGeometry, strokePointsOf, type StrokeSceneStyle } from './stroke-scene-mesh';
+import { strokeBrushDef } from '../strokes/brushes';
 import { drawWithStrokeStencil } from './stroke-stencil';
 import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
 import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
-import { detailLevelFor, drawnAlike, drawnPoints, levelTolerance, viewPixelSize } from './zoom-tessellation';
+import { detailLevelFor, drawnAlike, drawnPoints, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
+import { narrowStrokeCoverage, plainStrokeGeometry, plainStyle, simplifiesWhenNarrow } from './narrow-strokes';
 import type { AreaBatch } from './area-batch';
 
 export type { LiveStroke } from './live-stroke-mesh';
@@ -107,7 +109,10 @@ export interface DrawingSceneItem {
   moved: LineSegments<BufferGeometry, LineBasicMaterial> | null;
   layer: DrawingLayer;
   /** The entity's sketch stroke as drawn, or null. */
-  readonly stroke: AreaPart | null;
+  stroke: AreaPart | null;
+  /** Whether the stroke is drawn as its plain band (seen too narrow for its texture), and the factor of its opacity that gives the texture's mean coverage. */
+  strokePlain: boolean;
+  strokeCover: number;
   /** The entity's filled area as drawn, or null. */
   fill: AreaPart | null;
   /** The entity and hole entities the fill was built from. */
@@ -261,7 +266,15 @@ export class DrawingScene {
   /** A grow-only box of the drawing (for the nearest point a perspective view sees it at), or null. */
   private extent: [number, number, number, number, number, number] | null = null;
   /** The items being re-tessellated for a new level, and the segments made so far. */
-  private relaying: { readonly level: number; readonly items: DrawingSceneItem[]; next: number; readonly made: Map<DrawingSceneItem, Float32Array> } | null = null;
+  private relaying: {
+    readonly level: number;
+    readonly items: DrawingSceneItem[];
+    next: number;
+    readonly made: Map<DrawingSceneItem, Float32Array>;
+    readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number }>;
+  } | null = null;
+  /** The mean coverage of each stroke entity's texture (see narrow-strokes.ts), once worked out. */
+  private readonly covers = new WeakMap<Entity, number>();
   private relayBooked = false;
 
   /**
@@ -371,8 +384,11 @@ export class DrawingScene {
     if (level === this.level) return;
     this.level = level;
     const items: DrawingSceneItem[] = [];
-    for (const item of this.items.values()) if (item.drawnAt >= 0 && item.drawnAt !== level) items.push(item);
-    this.relaying = items.length > 0 ? { level, items, next: 0, made: new Map() } : null;
+    for (const item of this.items.values()) {
+      if ((item.drawnAt >= 0 && item.drawnAt !== level) || (item.stroke !== null && this.plainAt(item.entity, level) !== item.strokePlain)) items.push(item);
+    }
+    this.dropRelayed();
+    this.relaying = items.length > 0 ? { level, items, next: 0, made: new Map(), strokes: new Map() } : null;
     if (!this.relaying) return;
     if (items.length <= relayNowItems) this.relaySome(Infinity);
     else this.bookRelay();
@@ -386,10 +402,35 @@ export class DrawingScene {
     const tol = levelTolerance(r.level);
     while (r.next < r.items.length) {
       const item = r.items[r.next++];
-      if (this.items.get(item.entity.id) === item && !item.moved) r.made.set(item, this.drawnSegments(item.entity, tol));
-      if ((r.next & 63) === 0 && clock() >= end) return false;
+      if (this.items.get(item.entity.id) !== item || item.moved) continue;
+      if (item.drawnAt >= 0 && item.drawnAt !== r.level) r.made.set(item, this.drawnSegments(item.entity, tol));
+      const e = item.entity;
+      if (e.sketch && item.stroke && !item.stroke.moved && this.plainAt(e, r.level) !== item.strokePlain) {
+        const made = this.strokeOf(e, r.level);
+        // Not drawn until it takes the old one's place (a stroke of its own mesh would show at once).
+        this.areas.style(made.part, false, 0);
+        r.strokes.set(item, made);
+      }
+      if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return false;
     }
     this.relaying = null;
+    let areasChanged = false;
+    for (const [item, made] of r.strokes) {
+      if (this.items.get(item.entity.id) !== item || !item.stroke || item.stroke.moved) {
+        this.areas.drop(made.part);
+        continue;
+      }
+      this.dropArea(item.stroke);
+      item.stroke = made.part;
+      item.strokePlain = made.plain;
+      item.strokeCover = made.cover;
+      item.styledAs = null;
+      areasChanged = true;
+    }
+    if (areasChanged && this.lastEntities) {
+      this.orderAreas(this.lastEntities, this.lastLayers);
+      for (const item of r.strokes.keys()) if (item.styledAs === null) this.styleItem(item);
+    }
     const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
     for (const [item, segments] of r.made) {
       // Replaced or moved by a preview since: its lines stay as they are.
@@ -409,6 +450,32 @@ export class DrawingScene {
     this.flushLines();
     this.onChange?.();
     return true;
+  }
+
+  /** Gives up the stroke parts made for a relay that will not be applied. */
+  private dropRelayed(): void {
+    const r = this.relaying;
+    if (!r) return;
+    for (const made of r.strokes.values()) this.areas.drop(made.part);
+    r.strokes.clear();
+  }
+
+  /** Whether the entity's stroke is drawn as its plain band at the level: a textured one seen narrower than about 2 px. */
+  private plainAt(e: Entity, level: number): boolean {
+    const style = e.sketch;
+    return style !== undefined && simplifiesWhenNarrow(style.brush) && (style.width || strokeBrushDef(style.brush).width) < narrowStrokeWidth(level);
+  }
+
+  /** The stroke part of a stroke entity as drawn at the level: textured, or its plain band with its mean coverage. */
+  private strokeOf(e: Entity, level: number): { part: AreaPart; plain: boolean; cover: number } {
+    const style = e.sketch as NonNullable<Entity['sketch']>;
+    const points = strokePointsOf(e.curve, style.pressure);
+    if (!this.plainAt(e, level)) return { part: this.strokePart(e.id, points, style, e.plane), plain: false, cover: 1 };
+    // A stroke just drawn leaves its live mesh, which is of no use here.
+    this.liveStroke.takeOver(points, style, e.plane)?.dispose();
+    let cover = this.covers.get(e);
+    if (cover === undefined) this.covers.set(e, (cover = narrowStrokeCoverage(points, style)));
+    return { part: this.areas.stroke(e.id, plainStrokeGeometry(points, style, e.plane), plainStyle(style, style.opacity), e.plane), plain: true, cover };
   }
 
   private bookRelay(): void {
@@ -937,8 +1004,9 @@ export class DrawingScene {
       }
     }
     this.growExtent(pts);
-    const stroke = e.sketch ? this.strokePart(e.id, strokePointsOf(e.curve, e.sketch.pressure), e.sketch, e.plane) : null;
-    return { entity: e, pts, segments, drawnAt, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    const made = e.sketch ? this.strokeOf(e, this.level) : null;
+    const stroke = made ? made.part : null;
+    return { entity: e, pts, segments, drawnAt, strokePlain: made?.plain ?? false, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {
@@ -1191,7 +1259,7 @@ export class DrawingScene {
     const opacity = (layer.locked ? lockedLineOpacity : 1) * faded;
     const areaFade = (layer.locked ? lockedAreaOpacity : 1) * faded;
     if (item.fill) this.areas.style(item.fill, !hidden, hidden ? item.fill.opacity : (e.fillOpacity ?? 1) * areaFade);
-    if (item.stroke) this.areas.style(item.stroke, !hidden, hidden ? item.stroke.opacity : (e.sketch?.opacity ?? 1) * areaFade);
+    if (item.stroke) this.areas.style(item.stroke, !hidden, hidden ? item.stroke.opacity : (e.sketch?.opacity ?? 1) * item.strokeCover * areaFade);
     const state = lineStateOf(item, selected, hovered, hidden);
     if (item.moved) {
       item.moved.material = this.lookOf(lineColor, opacity, state);

@@ -28,7 +28,7 @@ export function strokePointsOf(curve: Curve2D, pressure: readonly number[]): Str
 }
 
 /** Flat plane x, y pairs → flat world x, y, z triples. */
-function placeOnPlane(xy: ArrayLike<number>, plane: Plane): Float32Array {
+export function placeOnPlane(xy: ArrayLike<number>, plane: Plane): Float32Array {
   const { o, u, v } = planeFrame(plane);
   const count = xy.length / 2;
   const out = new Float32Array(count * 3);

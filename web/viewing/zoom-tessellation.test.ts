@@ -9,7 +9,9 @@ import { xyPlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { DrawingScene } from './drawing-scene';
 import { layer } from './testing/scene-fixtures';
-import { detailLevelFor, drawnErrorPx, drawnPoints, fullDetailTolerance, levelTolerance, viewPixelSize } from './zoom-tessellation';
+import { narrowStrokeCoverage, plainStrokeGeometry } from './narrow-strokes';
+import { strokeGeometry, strokePointsOf } from './stroke-scene-mesh';
+import { detailLevelFor, drawnErrorPx, drawnPoints, fullDetailTolerance, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
 
 /** Distance from p to the segment a–b. */
 function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
@@ -264,5 +266,104 @@ describe('the drawing scene by zoom', () => {
     }
     const vertices = (s: DrawingScene) => s.lineBatches.reduce((n, b) => n + b.geometry.getAttribute('position').count, 0);
     expect(vertices(scene)).toBeLessThanOrEqual(vertices(fresh));
+  });
+});
+
+/** Triangles (flat x, y, z, three vertices each) that contain p, found through buckets of 1 mm. */
+function triangleCounter(tri: ArrayLike<number>): (p: Vec2) => number {
+  const buckets = new Map<string, number[]>();
+  for (let t = 0; t + 8 < tri.length; t += 9) {
+    const xs = [tri[t], tri[t + 3], tri[t + 6]];
+    const ys = [tri[t + 1], tri[t + 4], tri[t + 7]];
+    for (let x = Math.floor(Math.min(...xs)); x <= Math.floor(Math.max(...xs)); x++) {
+      for (let y = Math.floor(Math.min(...ys)); y <= Math.floor(Math.max(...ys)); y++) {
+        const key = `${x},${y}`;
+        const list = buckets.get(key);
+        if (list) list.push(t);
+        else buckets.set(key, [t]);
+      }
+    }
+  }
+  const side = (ax: number, ay: number, bx: number, by: number, p: Vec2) => (bx - ax) * (p[1] - ay) - (by - ay) * (p[0] - ax);
+  return (p) => {
+    let n = 0;
+    for (const t of buckets.get(`${Math.floor(p[0])},${Math.floor(p[1])}`) ?? []) {
+      const [ax, ay, bx, by, cx, cy] = [tri[t], tri[t + 1], tri[t + 3], tri[t + 4], tri[t + 6], tri[t + 7]];
+      const s1 = side(ax, ay, bx, by, p);
+      const s2 = side(bx, by, cx, cy, p);
+      const s3 = side(cx, cy, ax, ay, p);
+      if ((s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0)) n++;
+    }
+    return n;
+  };
+}
+
+describe('textured strokes seen narrow', () => {
+  const points = Array.from({ length: 45 }, (_, j): [number, number, number] => [j * 0.8, 6 * Math.sin(j / 6), 0.4 + 0.3 * Math.sin(j / 9)]);
+  const strokeEntity = (brush: string, width: number, opacity: number): Entity => ({
+    id: `s-${brush}-${width}`,
+    layerId: 'L',
+    plane: xyPlane,
+    curve: { type: 'polyline', points: points.map((p): Vec2 => [p[0], p[1]]), closed: false },
+    sketch: { brush, color: '#1565c0', opacity, width, pressure: points.map((p) => p[2]) },
+  });
+
+  it('gives the plain band the mean coverage of the texture: the colour a random point of the band gets on average', () => {
+    for (const [brush, width, opacity] of [['chalk', 3, 0.8], ['charcoal', 4, 0.7], ['spray', 2, 0.45], ['marker', 5, 0.45], ['oil', 3, 0.8], ['watercolor', 4, 0.2], ['airbrush', 3, 0.2]] as const) {
+      const style = { brush, color: '#000000', opacity, width };
+      const textured = strokeGeometry(points, style, xyPlane).getAttribute('position').array;
+      const band = plainStrokeGeometry(points, style, xyPlane).getAttribute('position').array;
+      const inTextured = triangleCounter(textured);
+      const inBand = triangleCounter(band);
+      // Monte Carlo over the box of both: the colour laid down (parts blending one over another) against the band's area.
+      const random = seededRandom(5);
+      let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
+      for (const a of [textured, band]) {
+        for (let i = 0; i < a.length; i += 3) [x0, y0, x1, y1] = [Math.min(x0, a[i]), Math.min(y0, a[i + 1]), Math.max(x1, a[i]), Math.max(y1, a[i + 1])];
+      }
+      let laid = 0;
+      let inside = 0;
+      for (let k = 0; k < 60000; k++) {
+        const p: Vec2 = [x0 + random() * (x1 - x0), y0 + random() * (y1 - y0)];
+        laid += 1 - (1 - opacity) ** inTextured(p);
+        if (inBand(p) > 0) inside++;
+      }
+      const expected = laid / inside / opacity;
+      expect(Math.abs(narrowStrokeCoverage(points, style) - expected) / expected, brush).toBeLessThan(0.05);
+    }
+  });
+
+  it('draws a textured stroke as its plain band once the views see it narrower than about 2 px, and textured again closer', () => {
+    const entities = [strokeEntity('chalk', 3, 0.8), strokeEntity('pencilHB', 0.6, 0.9), strokeEntity('dashed', 0.5, 1), strokeEntity('ink', 1.2, 1), strokeEntity('marker', 5, 0.45)];
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    const triangles = (s: DrawingScene, id: string) => s.areaOf(id, 'stroke')!.triangles.length / 9;
+    const full = new Map(entities.map((e) => [e.id, triangles(scene, e.id)]));
+    // 3200 mm across 1200 mm high in 600 px: a pixel of 2 mm, the chalk and the pencil narrower than 2 px, the marker not.
+    drawFrames(scene, topView(3200));
+    expect(narrowStrokeWidth(scene.detailLevel)).toBeGreaterThan(3);
+    expect(narrowStrokeWidth(scene.detailLevel)).toBeLessThan(5);
+    for (const e of entities) {
+      const look = scene.areaOf(e.id, 'stroke')!;
+      const plain = ['chalk', 'pencilHB'].includes(e.sketch!.brush);
+      const points3 = strokePointsOf(e.curve, e.sketch!.pressure);
+      if (plain) {
+        expect(triangles(scene, e.id), e.id).toBe(plainStrokeGeometry(points3, e.sketch!, xyPlane).getAttribute('position').count / 3);
+        expect(look.opacity, e.id).toBeCloseTo(e.sketch!.opacity * narrowStrokeCoverage(points3, e.sketch!), 9);
+      } else {
+        expect(triangles(scene, e.id), e.id).toBe(full.get(e.id));
+        expect(look.opacity, e.id).toBeCloseTo(e.sketch!.opacity, 9);
+      }
+      expect(look.color, e.id).toBe('#1565c0');
+    }
+    expect(triangles(scene, entities[0].id)).toBeLessThan(full.get(entities[0].id)! / 5);
+    // Closer again, every stroke is drawn with its texture, as a scene built there draws it.
+    drawFrames(scene, topView(20));
+    const fresh = new DrawingScene();
+    fresh.update(entities, [layer('L')]);
+    for (const e of entities) {
+      expect(scene.areaOf(e.id, 'stroke')!.triangles, e.id).toEqual(fresh.areaOf(e.id, 'stroke')!.triangles);
+      expect(scene.areaOf(e.id, 'stroke')!.opacity, e.id).toBeCloseTo(e.sketch!.opacity, 9);
+    }
   });
 });

@@ -36,6 +36,15 @@ export function detailLevelFor(worldPerPixel: number): number {
   return Math.max(0, Math.min(maxLevel, level));
 }
 
+/**
+ * Strokes narrower than this (mm) are seen narrower than about 2 px (1.4 to
+ * 2.8 px) in the finest view drawn at the level, whose pixel is 4 to 8 times
+ * the level's chord error. None at full detail.
+ */
+export function narrowStrokeWidth(level: number): number {
+  return level <= 0 ? 0 : 8 * Math.SQRT2 * levelTolerance(level);
+}
+
 /** Axis-aligned box in world coordinates (min x, y, z, max x, y, z). */
 export type WorldBox = readonly [number, number, number, number, number, number];
 
