@@ -92,9 +92,12 @@ export async function newDefaultProject(app, shots = null) {
 export async function newProjectWithContext(app) {
   await passFirstStart(app);
   await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__ws = ctx;
-      return {};
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      },
     });
   });
   await newDefaultProject(app);

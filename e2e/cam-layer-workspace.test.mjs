@@ -3,9 +3,9 @@
 // kernel's offsets as the CAM panel computes them, and drawn by the CAM layer in the views over
 // the drawing. Screenshots: .artefacts/cam-layer-workspace-*.png.
 //
-// The workspace does not create its CAM layer yet, so the test adds one through the workspace's
-// extension point the way the workspace will (layer group into the viewport's scene, a render on
-// every change). To reach that extension point the window loads the application from Vite's dev
+// The workspace does not create its CAM layer yet, so the test adds one as a workspace piece the
+// way the workspace will (layer group into the viewport's scene, a render on every change). To
+// load the layer's module the window loads the application from Vite's dev
 // server on the loopback address instead of its embedded files; everything else (host, bridge,
 // kernel process, engine) is the real program.
 import assert from 'node:assert/strict';
@@ -84,14 +84,16 @@ describe('tool-path preview in the workspace', { skip: existsSync(quarvelBinary)
     await passFirstStart(app);
     // One CAM layer per workspace, in the viewport's scene, rendering on its changes.
     await app.page.evaluate(async () => {
-      const { registerWorkspaceExtension } = await import('/web/appshell/workspace.ts');
       const { CamLayer } = await import('/web/machining/cam-layer.ts');
-      registerWorkspaceExtension((ctx) => {
-        const layer = new CamLayer();
-        layer.onChange = () => ctx.viewport.requestRender();
-        ctx.viewport.addToScene(layer.group);
-        globalThis.__camLayer = layer;
-        return { dispose: () => layer.dispose() };
+      globalThis.__quarvelApp.addWorkspacePiece({
+        name: 'CAM layer',
+        build: (ctx) => {
+          const layer = new CamLayer();
+          layer.onChange = () => ctx.viewport.requestRender();
+          ctx.viewport.addToScene(layer.group);
+          globalThis.__camLayer = layer;
+          return { dispose: () => layer.dispose() };
+        },
       });
     });
   });

@@ -16,9 +16,12 @@ before(async () => {
   await passFirstStart(app);
   // A piece attached to every workspace that hands the test its document and engine.
   await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__viewTest = ctx;
-      return {};
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__viewTest = ctx;
+        return {};
+      },
     });
   });
   await newDefaultProject(app);

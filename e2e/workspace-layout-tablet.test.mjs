@@ -16,9 +16,12 @@ before(async () => {
   app = await launchApp();
   await switchToTouchInterface(app);
   await page().evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__ws = ctx;
-      return {};
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      },
     });
   });
   await newDefaultProject(app);

@@ -15,9 +15,12 @@ before(async () => {
   app = await launchApp();
   await passFirstStart(app);
   await page().evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__ws = ctx;
-      return {};
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      },
     });
   });
 });

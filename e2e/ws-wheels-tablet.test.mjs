@@ -10,9 +10,12 @@ let app;
 
 async function captureWorkspace() {
   await app.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__ws = ctx;
-      return {};
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      },
     });
   });
 }

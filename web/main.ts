@@ -5,10 +5,11 @@ import { applyTheme } from './base/app-settings';
 import { installPenRouting } from './base/pen-input';
 import { createKernelTransport } from './kernel/transport';
 import { App } from './appshell/app';
+import { defaultShellServices } from './appshell/shell-services';
+import { defaultWorkspacePieces } from './appshell/workspace-pieces';
 import { publishAppTestHandle } from './appshell/app-test-handle';
 import { playSplash } from './appshell/splash';
 import { showWelcome } from './appshell/welcome-notice';
-import './workspace-plug-ins';
 import './base/style.css';
 import './base/test-handle';
 
@@ -37,9 +38,9 @@ document.addEventListener('contextmenu', (event) => {
 
 const host = document.getElementById('app');
 if (host) {
-  const app = new App(host);
+  const app = new App(host, { services: defaultShellServices, pieces: defaultWorkspacePieces });
   app.start();
   publishAppTestHandle(app);
   document.documentElement.dataset.quarvelReady = '1';
-  void playSplash().then(() => showWelcome());
+  void playSplash().then(() => showWelcome(defaultShellServices));
 }

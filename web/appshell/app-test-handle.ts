@@ -3,19 +3,27 @@
 import { isAppShell, testCall } from '../base/shell';
 import type { App } from './app';
 import { loadBackupList } from './project-backups';
-import { registerWorkspaceExtension } from './workspace';
+import type { NamedPiece } from './workspace';
 
 export interface AppTestHandle {
   readonly app: App;
   readonly loadBackupList: typeof loadBackupList;
-  readonly registerWorkspaceExtension: typeof registerWorkspaceExtension;
+  /** Adds a piece after the application's own to every workspace opened from now on. */
+  addWorkspacePiece(piece: NamedPiece): void;
 }
 
 export function publishAppTestHandle(app: App): void {
   if (!isAppShell) return;
   testCall('echo', { value: true }).then(
     () => {
-      (globalThis as unknown as { __quarvelApp?: AppTestHandle }).__quarvelApp = { app, loadBackupList, registerWorkspaceExtension };
+      const handle: AppTestHandle = {
+        app,
+        loadBackupList,
+        addWorkspacePiece: (piece) => {
+          app.workspacePieces = [...app.workspacePieces, piece];
+        },
+      };
+      (globalThis as unknown as { __quarvelApp?: AppTestHandle }).__quarvelApp = handle;
     },
     () => {
       // Not a test run.

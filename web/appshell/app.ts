@@ -13,14 +13,14 @@ import { loadUiMode, saveUiMode } from '../base/ui-mode';
 import { ProjectFileError, projectExtension, projectFileName } from '../project/project-data';
 import { createProject, type ProjectDocument } from '../project/project-document';
 import { newProjectWizard, type WizardResult } from './new-project-wizard';
-import { shellPlugins, type ReceivedProject, type SyncDevice } from './plug-ins';
+import type { ReceivedProject, ShellServices, SyncDevice } from './shell-services';
 import { countText } from '../base/german-count';
 import { backupFailureReason } from './backup-failure';
 import { BackupError, deleteBackup, openBackup, readKeptOriginal, writeBackup, type BackupEntry } from './project-backups';
 import { openProjectFile, openRecentProject, ProjectOpenError, saveProject } from './project-flows';
 import { keepUnsavedWorkWith } from './profiles-page-reload';
 import { buildStartScreen } from './start-screen';
-import { createWorkspace, type Workspace, type WorkspaceRevision } from './workspace';
+import { createWorkspace, type NamedPiece, type Workspace, type WorkspaceRevision } from './workspace';
 import { importExtensions } from '../exchange/file-import';
 
 const backupRetryMs = 60_000;
@@ -33,6 +33,12 @@ function projectNameFromFile(fileName: string): string {
 
 /** How long closing the window waits for the live-end to go out. */
 const closeLiveEndMs = 1500;
+
+/** What the page entry composes the application of (tests leave parts out). */
+export interface AppParts {
+  readonly services?: ShellServices;
+  readonly pieces?: readonly NamedPiece[];
+}
 
 export class App {
   readonly host: HTMLElement;
@@ -50,8 +56,15 @@ export class App {
   /** Called with every finished backup attempt (tests and benchmarks watch it). */
   onBackup: ((ok: boolean) => void) | null = null;
 
-  constructor(host: HTMLElement) {
+  /** The shell's dialogs, sync and live view; what is missing is left out. */
+  readonly services: ShellServices;
+  /** The pieces every workspace opened from now on attaches, in their order. */
+  workspacePieces: readonly NamedPiece[];
+
+  constructor(host: HTMLElement, parts: AppParts = {}) {
     this.host = host;
+    this.services = parts.services ?? {};
+    this.workspacePieces = parts.pieces ?? [];
   }
 
   start(): void {
@@ -168,19 +181,19 @@ export class App {
   }
 
   startSync(): void {
-    const sync = shellPlugins.syncService;
+    const sync = this.services.syncService;
     if (!sync?.available) return;
     const deviceName = (d: SyncDevice | null | undefined) => d?.name ?? 'einem Gerät';
     sync.onNotice = (text, kind) => toast(text, kind);
     sync.onTransfer = (project, from) => void this.receiveTransfer(project, from);
     sync.onLiveStart = (stream) => {
-      const live = shellPlugins.liveView;
+      const live = this.services.liveView;
       if (sync.liveAuto) {
         live?.open(stream);
         toast(`Live-Ansicht von „${deviceName(stream.device)}“ geöffnet`);
         return;
       }
-      const label = shellPlugins.platformLabel?.(stream.device) ?? 'Gerät';
+      const label = this.services.platformLabel?.(stream.device) ?? 'Gerät';
       void choiceDialog({
         title: 'Live-Sync',
         text: `${label} „${deviceName(stream.device)}“ zeigt seine Zeichnung live. Jetzt ansehen?`,
@@ -199,7 +212,7 @@ export class App {
       });
     };
     sync.onLiveUpdate = (stream, part) => {
-      const live = shellPlugins.liveView;
+      const live = this.services.liveView;
       if (live?.isOpen()) live.update(stream, part);
       else if (part === 'end') toast(`Live-Sync von „${deviceName(stream.device)}“ beendet`);
     };
@@ -225,7 +238,7 @@ export class App {
         ],
         cancelValue: 'no',
       });
-      if (answer === 'always' && from) shellPlugins.syncService?.trust(from);
+      if (answer === 'always' && from) this.services.syncService?.trust(from);
       if (answer !== 'open' && answer !== 'always') return;
     }
     let project: ProjectDocument;
@@ -255,13 +268,16 @@ export class App {
     this.backedRev = null;
     document.title = 'Quarvel';
     this.mount(
-      buildStartScreen({
-        onNew: () => void this.newFile(),
-        onOpen: () => void this.openFile(),
-        onImport: () => void this.importToNew(),
-        onOpenRecent: (entry) => void this.openRecentEntry(entry),
-        onOpenBackup: (entry) => void this.openBackupEntry(entry),
-      }),
+      buildStartScreen(
+        {
+          onNew: () => void this.newFile(),
+          onOpen: () => void this.openFile(),
+          onImport: () => void this.importToNew(),
+          onOpenRecent: (entry) => void this.openRecentEntry(entry),
+          onOpenBackup: (entry) => void this.openBackupEntry(entry),
+        },
+        this.services,
+      ),
     );
   }
 
@@ -269,10 +285,14 @@ export class App {
     this.workspace?.dispose();
     this.workspace = null;
     this.doc = doc;
-    const ws = createWorkspace(doc, {
-      onSave: (saveAs) => void this.save(saveAs),
-      onHome: () => void this.goHome(),
-    });
+    const ws = createWorkspace(
+      doc,
+      {
+        onSave: (saveAs) => void this.save(saveAs),
+        onHome: () => void this.goHome(),
+      },
+      this.workspacePieces,
+    );
     this.workspace = ws;
     this.mount(ws.root);
     this.backedRev = ws.revision();
@@ -486,7 +506,7 @@ export class App {
   /** The window goes away: a running live view is ended, so the receiver does not wait for more. */
   private async closing(): Promise<void> {
     // An unreachable receiver must not hold the window open: its live-end gets a short while.
-    const stopped = shellPlugins.syncService?.stopLive().catch((error: unknown) => console.error(error));
+    const stopped = this.services.syncService?.stopLive().catch((error: unknown) => console.error(error));
     await Promise.race([stopped, new Promise((r) => setTimeout(r, closeLiveEndMs))]);
   }
 

@@ -12,23 +12,29 @@ vi.mock('../base/platform', async (original) => ({
   },
 }));
 
-await import('../workspace-plug-ins');
-const { createWorkspace, registerWorkspaceExtension } = await import('./workspace');
+const { defaultWorkspacePieces } = await import('./workspace-pieces');
+const { createWorkspace } = await import('./workspace');
 const { commandListConflicts, tabOfCommand, toolbarTabsFor } = await import('./command-registry');
 const { createProject } = await import('../project/project-document');
 const { workspaceToolsOf } = await import('./workspace-wiring');
 type Context = import('./workspace').WorkspaceContext;
 
 let context: Context | null = null;
-registerWorkspaceExtension((ctx) => {
-  context = ctx;
-  return {};
-});
+const pieces = [
+  ...defaultWorkspacePieces,
+  {
+    name: 'probe',
+    build: (ctx: Context) => {
+      context = ctx;
+      return {};
+    },
+  },
+];
 
 function buildWorkspace(notAndroid: boolean) {
   env.notAndroid = notAndroid;
   const project = createProject({ name: 'Liste', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
-  const workspace = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined });
+  const workspace = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined }, pieces);
   document.body.append(workspace.root);
   const ctx = context!;
   return { workspace, ctx, list: ctx.engine.allCommands };

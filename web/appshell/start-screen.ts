@@ -11,7 +11,7 @@ import { isAppShell } from '../base/shell';
 import { formatLength, type LengthUnit } from '../geometry/length';
 import { appName, appVersion } from '../project/project-data';
 import { signatureImage } from './brand-marks';
-import { shellPlugins } from './plug-ins';
+import type { ShellServices } from './shell-services';
 import { deleteBackup, loadBackupList, type BackupEntry } from './project-backups';
 import { countText } from '../base/german-count';
 
@@ -154,7 +154,8 @@ function bigButton(icon: string, label: string, key: string, primary: boolean, o
   );
 }
 
-export function buildStartScreen(hooks: StartScreenHooks): HTMLElement {
+/** The start screen; the info, settings and sync buttons are off where `services` lacks them. */
+export function buildStartScreen(hooks: StartScreenHooks, services: ShellServices): HTMLElement {
   const brand = makeElement(
     'div',
     { class: 'brand' },
@@ -171,7 +172,7 @@ export function buildStartScreen(hooks: StartScreenHooks): HTMLElement {
   );
   const info = makeElement(
     'button',
-    { type: 'button', class: 'link-btn', onClick: () => shellPlugins.openInfoDialog?.(), disabled: !shellPlugins.openInfoDialog },
+    { type: 'button', class: 'link-btn', onClick: () => services.openInfoDialog?.(), disabled: !services.openInfoDialog },
     'Info / Lizenzen',
   );
   const side = makeElement(
@@ -213,8 +214,8 @@ export function buildStartScreen(hooks: StartScreenHooks): HTMLElement {
         type: 'button',
         class: 'btn btn-secondary',
         title: 'Einstellungen (hell/dunkel, Hintergrund)',
-        disabled: !shellPlugins.openSettingsDialog,
-        onClick: () => shellPlugins.openSettingsDialog?.(),
+        disabled: !services.openSettingsDialog,
+        onClick: () => services.openSettingsDialog?.(),
       },
       makeIcon('gear', 18),
       makeElement('span', {}, 'Einstellungen'),
@@ -227,8 +228,8 @@ export function buildStartScreen(hooks: StartScreenHooks): HTMLElement {
         type: 'button',
         class: 'btn btn-secondary',
         title: 'Sync: an/aus, Live-Ansicht vom Handy, Verbindungen',
-        disabled: !shellPlugins.openSyncMenu,
-        onClick: () => shellPlugins.openSyncMenu?.(sync),
+        disabled: !services.openSyncMenu,
+        onClick: () => services.openSyncMenu?.(sync),
       },
       makeIcon('sync', 18),
       makeElement('span', {}, 'Sync'),

@@ -5,7 +5,7 @@ import { mmPerPx } from '../geometry/length';
 import { createProject } from '../project/project-document';
 import { gridSpacingChoices } from './grid-field';
 import { buildSnapBar, nextSnapRadius } from './snap-bar';
-import { statusBarExtension } from './status-bar';
+import { statusBarPiece } from './status-bar';
 
 function harness(initial: SnapSettings = defaultSnapSettings) {
   let snap = initial;
@@ -90,7 +90,7 @@ describe('status bar', () => {
     const statusSlot = document.createElement('div');
     let snap = defaultSnapSettings;
     let dirtyCalls = 0;
-    const piece = statusBarExtension({
+    const piece = statusBarPiece({
       project,
       frame: { statusSlot },
       markDirty: () => {

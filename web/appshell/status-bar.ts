@@ -24,7 +24,7 @@ export interface StatusBarPiece {
   dispose(): void;
 }
 
-export function statusBarExtension(ctx: StatusBarContext): StatusBarPiece {
+export function statusBarPiece(ctx: StatusBarContext): StatusBarPiece {
   const snapBar = buildSnapBar(ctx.snapSettings(), (snap) => ctx.setSnapSettings(snap));
   const setGridSpacing = (spacingMm: number) => {
     if (!Number.isFinite(spacingMm) || spacingMm <= 0) return;

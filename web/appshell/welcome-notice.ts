@@ -2,7 +2,7 @@
 // listener stops every key that does not come from inside the notice (or the info dialog above it).
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { makeElement } from '../base/element';
-import { shellPlugins, type InfoTab } from './plug-ins';
+import type { InfoTab, ShellServices } from './shell-services';
 import { shortNotice as points } from './info-dialog-texts';
 
 export const noticeVersion = '2026-12-13b';
@@ -23,18 +23,19 @@ export function acceptNotice(now: Date = new Date()): void {
 }
 
 
-export function showWelcome(): Promise<void> {
+/** The first-start notice, with the info dialog's pages from `services` where it has them. */
+export function showWelcome(services: ShellServices): Promise<void> {
   if (isNoticeAccepted()) return Promise.resolve();
   return new Promise((resolve) => {
     const openInfo = (tab: InfoTab) => () => {
-      shellPlugins.openInfoDialog?.(tab);
+      services.openInfoDialog?.(tab);
       // The info dialog sits above the notice.
       const overlays = document.querySelectorAll<HTMLElement>('.overlay:not(.welcome-overlay)');
       const last = overlays[overlays.length - 1];
       if (last) last.style.zIndex = '9100';
     };
     const infoButton = (label: string, tab: InfoTab) =>
-      makeElement('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !shellPlugins.openInfoDialog, onClick: openInfo(tab) }, label);
+      makeElement('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !services.openInfoDialog, onClick: openInfo(tab) }, label);
     const go = makeElement('button', { type: 'button', class: 'btn btn-primary', onClick: () => done() }, 'Los geht’s');
     const dialog = makeElement(
       'div',
@@ -64,14 +65,14 @@ export function showWelcome(): Promise<void> {
       }
       if (event.ctrlKey || event.metaKey || event.altKey) {
         // Shortcuts never reach the page while the notice is open.
-        if (!shellPlugins.isInfoDialogOpen?.()) {
+        if (!services.isInfoDialogOpen?.()) {
           event.preventDefault();
           event.stopImmediatePropagation();
         }
         return;
       }
       if (dialog.contains(event.target as Node)) return;
-      if (shellPlugins.isInfoDialogOpen?.()) return;
+      if (services.isInfoDialogOpen?.()) return;
       event.preventDefault();
       event.stopImmediatePropagation();
     };

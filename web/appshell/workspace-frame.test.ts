@@ -2,7 +2,7 @@
 // The header of a workspace built as the page builds it: its buttons, their texts and their order.
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 
-await import('../workspace-plug-ins');
+const { defaultWorkspacePieces } = await import('./workspace-pieces');
 const { createWorkspace } = await import('./workspace');
 const { createProject } = await import('../project/project-document');
 
@@ -15,7 +15,7 @@ beforeAll(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
   project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
-  const ws = createWorkspace(project, { onSave: (saveAs) => calls.push(saveAs ? 'saveAs' : 'save'), onHome: () => calls.push('home') });
+  const ws = createWorkspace(project, { onSave: (saveAs) => calls.push(saveAs ? 'saveAs' : 'save'), onHome: () => calls.push('home') }, defaultWorkspacePieces);
   root = ws.root;
   workspace = ws;
   document.body.append(root);

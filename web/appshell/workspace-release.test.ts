@@ -18,16 +18,22 @@ vi.mock('../base/platform', async (original) => ({
 setFlagsFromString('--expose-gc');
 const gc = runInNewContext('gc') as () => void;
 
-await import('../workspace-plug-ins');
-const { createWorkspace, registerWorkspaceExtension } = await import('./workspace');
+const { defaultWorkspacePieces } = await import('./workspace-pieces');
+const { createWorkspace } = await import('./workspace');
 const { createProject } = await import('../project/project-document');
 
 // What each workspace built, held weakly.
 const built: { doc: WeakRef<object>; viewport: WeakRef<object>; root: WeakRef<object> }[] = [];
-registerWorkspaceExtension((ctx) => {
-  built.push({ doc: new WeakRef(ctx.doc), viewport: new WeakRef(ctx.viewport), root: new WeakRef(ctx.frame.root) });
-  return {};
-});
+const pieces = [
+  ...defaultWorkspacePieces,
+  {
+    name: 'probe',
+    build: (ctx: import('./workspace').WorkspaceContext) => {
+      built.push({ doc: new WeakRef(ctx.doc), viewport: new WeakRef(ctx.viewport), root: new WeakRef(ctx.frame.root) });
+      return {};
+    },
+  },
+];
 
 beforeAll(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -37,7 +43,7 @@ afterAll(() => vi.restoreAllMocks());
 
 function openAndClose(): void {
   const project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
-  const ws = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined });
+  const ws = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined }, pieces);
   document.body.append(ws.root);
   ws.dispose();
   ws.root.remove();

@@ -13,14 +13,20 @@ vi.mock('../base/platform', async (original) => ({
   },
 }));
 
-await import('../workspace-plug-ins');
-const { createWorkspace, registerWorkspaceExtension } = await import('./workspace');
-const { sidePanelsOf } = await import('./side-panels-plug-in');
+const { defaultWorkspacePieces } = await import('./workspace-pieces');
+const { createWorkspace } = await import('./workspace');
+const { sidePanelsOf } = await import('./side-panels-piece');
 let context: import('./workspace').WorkspaceContext | null = null;
-registerWorkspaceExtension((ctx) => {
-  context = ctx;
-  return {};
-});
+const pieces = [
+  ...defaultWorkspacePieces,
+  {
+    name: 'probe',
+    build: (ctx: import('./workspace').WorkspaceContext) => {
+      context = ctx;
+      return {};
+    },
+  },
+];
 const { createProject } = await import('../project/project-document');
 
 beforeAll(() => {
@@ -38,7 +44,7 @@ afterEach(() => {
 function open(tablet: boolean): HTMLElement & { project?: unknown } {
   env.tablet = tablet;
   const project = createProject({ name: 'Leer', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
-  const ws = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined });
+  const ws = createWorkspace(project, { onSave: () => undefined, onHome: () => undefined }, pieces);
   document.body.append(ws.root);
   dispose = () => ws.dispose();
   opened = project;

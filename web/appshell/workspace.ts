@@ -1,8 +1,9 @@
 // The editing screen of one open project. It builds the document, the scenes, the views, the
 // command line and engine with every registered command, supplies the engine's view adapter and
 // the views' interaction callbacks, and its document-change handler keeps scenes, project record,
-// title and attached panels in step. Pieces built separately (toolbar, panels, wheels, gumball,
-// CAM, touch controls, live view) attach as workspace extensions.
+// title and attached panels in step. The pieces built separately (panels, wheels, gumball drags,
+// CAM, touch controls, sync, import and export) come as a list, in the order they are asked;
+// the page's list is `defaultWorkspacePieces` (workspace-pieces.ts).
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { errorText } from '../base/error-text';
 import { tearDown } from '../base/dom-teardown';
@@ -101,7 +102,7 @@ export interface WorkspacePiece {
   onEngineStateChange?(): void;
   /** The project got another name (save under a new name, rename). */
   onProjectNameChange?(name: string): void;
-  /** A press that may grab a handle; true when the piece takes the drag. Asked in registration order. */
+  /** A press that may grab a handle; true when the piece takes the drag. Asked in list order. */
   grabHandle?(pointer: ViewPointer): boolean;
   /** Drag move and end; true when the drag was the piece's. */
   onDrag?(pointer: ViewPointer): boolean;
@@ -123,13 +124,10 @@ export interface WorkspacePiece {
   dispose?(): void;
 }
 
-export type WorkspaceExtension = (ctx: WorkspaceContext) => WorkspacePiece;
-
-const extensions: WorkspaceExtension[] = [];
-
-/** Adds a piece to every workspace created from now on, in the order of registration. */
-export function registerWorkspaceExtension(extension: WorkspaceExtension): void {
-  extensions.push(extension);
+/** A piece of the workspace by name, built once for every workspace that lists it. */
+export interface NamedPiece {
+  readonly name: string;
+  build(ctx: WorkspaceContext): WorkspacePiece;
 }
 
 const kernelStartDelayMs = 400;
@@ -139,7 +137,8 @@ function isFormField(el: Element | null): boolean {
   return !!el && (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement);
 }
 
-export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks): Workspace {
+/** The workspace of one project with the listed pieces, built and asked in list order. */
+export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks, pieceList: readonly NamedPiece[]): Workspace {
   // 1. Unit and settings.
   const unit = project.data.units.display;
   const settings = loadSettings();
@@ -448,13 +447,13 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks)
     undoAction: (redo) => undoAction(redo),
     deleteAction: () => deleteAction(),
   };
-  for (const extension of extensions) {
+  for (const named of pieceList) {
     try {
-      const piece = extension(context);
+      const piece = named.build(context);
       pieces.push(piece);
       if (piece.commands) engine.register(piece.commands);
     } catch (error) {
-      console.error('Workspace-Erweiterung fehlgeschlagen', error);
+      console.error('Workspace-Baustein fehlgeschlagen:', named.name, error);
     }
   }
 

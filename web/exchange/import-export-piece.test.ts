@@ -5,7 +5,7 @@ import type { CommandContext } from '../commands/command-context';
 import { DrawingDocument } from '../document/drawing-document';
 import { createProject } from '../project/project-document';
 import { fakeFlows, fileOf } from './testing/import-export-fakes';
-import { importExportExtension, workspaceFlowContext, type ImportExportWorkspaceContext } from './import-export-piece';
+import { importExportPiece, workspaceFlowContext, type ImportExportWorkspaceContext } from './import-export-piece';
 
 function workspace(): { ctx: ImportExportWorkspaceContext; zoomed: number[]; cancelled: () => number } {
   const root = document.createElement('div');
@@ -35,11 +35,11 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('importExportExtension', () => {
+describe('importExportPiece', () => {
   it('adds the header buttons Import and Export once, at their places after undo, and removes them on dispose', () => {
     const { ctx } = workspace();
-    const piece = importExportExtension(ctx, fakeFlows().ctx);
-    const again = importExportExtension(ctx, fakeFlows().ctx);
+    const piece = importExportPiece(ctx, fakeFlows().ctx);
+    const again = importExportPiece(ctx, fakeFlows().ctx);
     const bar = ctx.frame.root.querySelector('.ws-bar')!;
     const texts = [...bar.children].map((c) => c.textContent?.trim() || c.className);
     expect(texts).toEqual(['Start', 'ws-spacer', 'Rückgängig', 'Import', 'Export', 'Speichern']);
@@ -53,7 +53,7 @@ describe('importExportExtension', () => {
     vi.useFakeTimers();
     const { ctx } = workspace();
     const f = fakeFlows({ open: null });
-    const piece = importExportExtension(ctx, f.ctx);
+    const piece = importExportPiece(ctx, f.ctx);
     expect(piece.commands.map((c) => [c.id, c.label])).toEqual([
       ['import', 'Import'],
       ['export', 'Export'],
@@ -70,7 +70,7 @@ describe('importExportExtension', () => {
     vi.useFakeTimers();
     const { ctx } = workspace();
     const f = fakeFlows({ doc: ctx.doc });
-    importExportExtension(ctx, f.ctx).importFile(fileOf('teil.igs', 'x'));
+    importExportPiece(ctx, f.ctx).importFile(fileOf('teil.igs', 'x'));
     await vi.runAllTimersAsync();
     expect(f.toasts[0][1]).toBe('error');
     expect(f.toasts[0][0]).toMatch(/^IGES kann noch nicht importiert werden/);

@@ -91,8 +91,8 @@ const later = (action: () => void) => () => {
   return Promise.resolve();
 };
 
-/** Builds the piece for one workspace; register it with `registerWorkspaceExtension(importExportExtension)`. */
-export function importExportExtension(
+/** Builds the piece for one workspace (listed in the workspace's pieces). */
+export function importExportPiece(
   ctx: ImportExportWorkspaceContext,
   flows: ExchangeFlowContext = workspaceFlowContext(ctx),
 ): ImportExportPiece {

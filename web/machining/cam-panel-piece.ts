@@ -38,8 +38,8 @@ export interface CamWorkspacePiece {
   dispose?(): void;
 }
 
-/** Builds the piece for one workspace; register it with `registerWorkspaceExtension(camWorkspaceExtension)`. */
-export function camWorkspaceExtension(ctx: CamWorkspaceContext, kernel: KernelCall = geometryWorker.call.bind(geometryWorker)): CamWorkspacePiece {
+/** Builds the piece for one workspace (the side panels piece holds it). */
+export function camPanelPiece(ctx: CamWorkspaceContext, kernel: KernelCall = geometryWorker.call.bind(geometryWorker)): CamWorkspacePiece {
   // The project's tools join the machine's library when the project opens, on every device.
   adoptProjectTools(ctx.project.cam.tools);
   if (!isNotAndroid) return { onShowPanel: null };

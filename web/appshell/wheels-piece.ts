@@ -1,20 +1,21 @@
-// Attaches the wheels to every workspace: the tool wheel with its floating button (on every device,
+// The workspace piece for the wheels: the tool wheel with its floating button (on every device,
 // also opened by Tab and the middle mouse button), and on the touch interface the phone and tablet
 // controls with the system wheel.
 import { isTabletUi } from '../base/platform';
 import type { CommandDefinition } from '../commands/command-types';
 import { syncMenuItems } from '../devicesync/sync-menu';
-import { gumballDragsOf } from './gumball-drags-plug-in';
-import { sidePanelsOf } from './side-panels-plug-in';
+import { gumballDragsOf } from './gumball-drags-piece';
+import { sidePanelsOf } from './side-panels-piece';
 import { syncService } from '../devicesync/sync-service';
 import { buildPhoneUi, type PhoneUi } from './phone-ui';
-import { shellPlugins } from './plug-ins';
+import { openInfoDialog } from './info-dialog';
+import { openSettingsDialog } from './settings-dialog';
 import { ToolWheel } from './tool-wheel';
 // Colour mode registers itself with the tool wheel.
 import './tool-wheel-colors';
 import { floatingButton } from './wheel-fab';
 import { workAreaFlows } from './work-areas';
-import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
+import type { WorkspaceContext, WorkspacePiece } from './workspace';
 import { workspaceToolsOf } from './workspace-wiring';
 import { listWorkAreas } from '../project/project-data';
 
@@ -25,7 +26,7 @@ function blurFormField(): void {
   if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement) el.blur();
 }
 
-export function wheelsExtension(ctx: WorkspaceContext, touch: boolean = isTabletUi): WorkspacePiece {
+export function wheelsPiece(ctx: WorkspaceContext, touch: boolean = isTabletUi): WorkspacePiece {
   const { engine, viewport } = ctx;
   const run = (id: string) => {
     blurFormField();
@@ -135,8 +136,10 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
     insertPhoto: () => runIfKnown('insertImage', 'Fotos sind in dieser Version noch nicht verfügbar.'),
     runExport: () => runIfKnown('export', 'Der Export ist in dieser Version noch nicht verfügbar.'),
     onHome: () => ctx.hooks.onHome(),
-    openInfo: () => shellPlugins.openInfoDialog?.(),
-    openSettings: () => shellPlugins.openSettingsDialog?.({ isDirty: () => project.dirty, onViewBg: (color) => viewport.setBackground(color) }),
+    openInfo: () => {
+      openInfoDialog();
+    },
+    openSettings: () => openSettingsDialog({ isDirty: () => project.dirty, onViewBg: (color) => viewport.setBackground(color) }),
     viewsChanged: () => viewport.requestRender(),
     areas: {
       add: () => void areas.add(),
@@ -189,5 +192,3 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
   withCopyState?.onCopyState?.(() => ui?.refresh());
   return ui;
 }
-
-registerWorkspaceExtension((ctx) => wheelsExtension(ctx));

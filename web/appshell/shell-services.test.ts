@@ -1,11 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { shellPlugins } from './plug-ins';
-import './settings-dialog-plug-in';
+import { dialogShellServices as shellPlugins } from './shell-services';
 
 afterEach(() => document.querySelectorAll('.overlay').forEach((o) => o.remove()));
 
-describe('settings plug-in', () => {
+describe('shell services', () => {
   it('attaches the settings and info dialogs to the shell', () => {
     vi.stubGlobal('fetch', vi.fn(async () => new Response('')));
     shellPlugins.openSettingsDialog?.();

@@ -5,7 +5,7 @@ import type { CommandDefinition } from '../commands/command-types';
 import { DrawingDocument } from '../document/drawing-document';
 import { createProject } from '../project/project-document';
 import type { WorkspaceContext } from './workspace';
-import { wheelsExtension } from './wheel-plug-in';
+import { wheelsPiece } from './wheels-piece';
 
 function fakeContext() {
   const project = createProject({ name: 'P', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
@@ -68,7 +68,7 @@ beforeEach(() => {
 describe('wheels in the workspace', () => {
   it('the desktop interface has the tool-wheel button only; Tab without a pointer opens the wheel at the views centre', () => {
     const { ctx, vpRoot, root } = fakeContext();
-    const piece = wheelsExtension(ctx, false);
+    const piece = wheelsPiece(ctx, false);
     expect([...vpRoot.querySelectorAll('.wheel-fab')].map((b) => b.classList[1])).toEqual(['tools-fab']);
     expect(root.classList.contains('mobile-ui')).toBe(false);
     expect(piece.commands).toEqual([]);
@@ -84,7 +84,7 @@ describe('wheels in the workspace', () => {
 
   it('the touch interface adds system, undo and copy buttons, starts with one view', () => {
     const { ctx, vpRoot, root, viewport } = fakeContext();
-    const piece = wheelsExtension(ctx, true);
+    const piece = wheelsPiece(ctx, true);
     expect([...vpRoot.querySelectorAll('.wheel-fab')].map((b) => b.classList[1])).toEqual(['tools-fab', 'sys-fab', 'undo-fab']);
     expect(root.classList.contains('mobile-ui')).toBe(true);
     expect(viewport.maximized).toBe(0);

@@ -1,18 +1,84 @@
-// Attaches device sync to the application shell when this module loads: the service and the live
-// view for the application object, the Sync menu for the start screen, and a workspace piece that
-// supplies the live source, tells live sending of drawing changes and adds the header's Sync button.
+// Device sync as the application shell and the workspace see it: the service, the live view, the
+// Sync menu and device names for the application object and the start screen, and the workspace
+// piece that supplies the live source, tells live sending of drawing changes and adds the
+// header's Sync button. The workspace's context is taken structurally, so that sync does not
+// depend on the shell that hosts it.
 import { makeElement } from '../base/element';
 import { placeInHeader } from '../base/header-order';
 import { makeIcon } from '../base/icons';
 import { isAppShell, testCall } from '../base/shell';
-import { shellPlugins, type ShellLiveView, type ShellSyncService, type SyncDevice as ShellDevice } from '../appshell/plug-ins';
-import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from '../appshell/workspace';
+import type { DocumentEvent, DrawingDocument } from '../document/drawing-document';
+import type { ProjectDocument } from '../project/project-document';
+import type { ViewCamera } from '../viewing/view-camera';
+import type { DisplayMode } from '../viewing/display-modes';
 import { platformLabel } from './device-address';
 import { liveCameraOf } from './live-camera';
 import { closeLiveView, isLiveViewOpen, openLiveView, updateLiveView } from './live-viewer';
 import { openSyncMenu, type SyncMenuContext } from './sync-menu';
 import { syncService, type LivePart, type LiveSource, type LiveStream, type SyncService } from './sync-service';
 import type { SyncDevice } from './sync-records';
+
+/** A project handed over from another device, unpacked only when `open` is called. */
+export interface ReceivedProject {
+  readonly name: string;
+  readonly size: number;
+  /** Undo steps it brings; null when unknown. */
+  readonly steps: number | null;
+  open(): Promise<ProjectDocument>;
+}
+
+/** A device as the application object sees it. */
+interface ShellDevice {
+  readonly name: string;
+  readonly platform?: string;
+  trusted?: boolean;
+  /** The device proved itself, so the user can trust it. */
+  canTrust?: boolean;
+}
+export type { ShellDevice as SyncDevice };
+
+/** What the shell needs of the page's sync service. */
+export interface ShellSyncService {
+  readonly available: boolean;
+  readonly liveAuto: boolean;
+  onNotice: ((text: string, kind: string) => void) | null;
+  onTransfer: ((offer: ReceivedProject, from: ShellDevice | null) => void) | null;
+  onLiveStart: ((stream: { readonly device: ShellDevice }) => void) | null;
+  onLiveUpdate: ((stream: { readonly device: ShellDevice }, part: string) => void) | null;
+  setLiveAuto(on: boolean): void;
+  currentStream(): { readonly device: ShellDevice } | null;
+  trust(device: ShellDevice): void;
+  /** Resolves with a start error text, or null. */
+  start(): Promise<string | null>;
+  /** Ends live sending, telling the receiver; nothing when none runs. */
+  stopLive(): Promise<void>;
+}
+
+export interface ShellLiveView {
+  open(stream: unknown): void;
+  isOpen(): boolean;
+  update(stream: unknown, part: string): void;
+}
+
+/** What the sync piece needs of the workspace. */
+export interface SyncWorkspaceContext {
+  readonly project: ProjectDocument;
+  readonly doc: DrawingDocument;
+  readonly viewport: {
+    readonly slots: readonly { readonly cam: ViewCamera; readonly mode: DisplayMode }[];
+    readonly maximized: number | null;
+    readonly active: number;
+    readonly bgView: string;
+  };
+  readonly frame: { readonly root: HTMLElement };
+}
+
+/** The workspace hooks the sync piece answers. */
+export interface SyncWorkspacePiece {
+  onDocumentChange(event: DocumentEvent): void;
+  onProjectNameChange(): void;
+  dispose(): void;
+}
 
 /** How the application object sees a stream: its device, with the stream itself beside it. */
 interface ShellStream {
@@ -104,7 +170,7 @@ export const shellLiveView: ShellLiveView = {
 };
 
 /** The open workspace as live sending and the Sync menu see it. */
-export function workspaceSyncPiece(ctx: WorkspaceContext, service: SyncService = syncService): WorkspacePiece {
+export function syncPiece(ctx: SyncWorkspaceContext, service: SyncService = syncService): SyncWorkspacePiece {
   // The project as saved now: the hub keeps the project's drawing in step, the copy makes sure.
   const current = () => ({ ...ctx.project, drawing: ctx.doc.state });
   const source: LiveSource = {
@@ -151,11 +217,13 @@ export function workspaceSyncPiece(ctx: WorkspaceContext, service: SyncService =
   };
 }
 
-shellPlugins.syncService = shellSyncService(syncService);
-shellPlugins.liveView = shellLiveView;
-shellPlugins.platformLabel = (device) => platformLabel(device);
-shellPlugins.openSyncMenu = (anchor) => openSyncMenu(anchor);
-registerWorkspaceExtension((ctx) => workspaceSyncPiece(ctx));
+/** The application shell's sync entries: the service, the live view, the device names and the Sync menu. */
+export const syncShellServices = {
+  syncService: shellSyncService(syncService),
+  liveView: shellLiveView,
+  platformLabel: (device: ShellDevice) => platformLabel(device),
+  openSyncMenu: (anchor: HTMLElement) => openSyncMenu(anchor),
+};
 
 // End-to-end tests reach the service through this handle; the host answers the echo only in test runs.
 if (isAppShell) {

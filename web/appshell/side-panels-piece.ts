@@ -1,19 +1,19 @@
-// Attaches the frame's surroundings of the views to every workspace: the header's view controls,
+// The workspace piece for the frame's surroundings of the views: the header's view controls,
 // the menus at the view titles, the side panel with its layers, CAM and project pages, and the
 // status bar's snap bar and grid selector.
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { makeElement } from '../base/element';
 import { placeInHeader } from '../base/header-order';
 import { makeIcon } from '../base/icons';
-import { camWorkspaceExtension } from '../machining/cam-panel-extension';
+import { camPanelPiece } from '../machining/cam-panel-piece';
 import { syncService } from '../devicesync/sync-service';
 import type { DrawingDocument } from '../document/drawing-document';
 import { openSettingsDialog } from './settings-dialog';
 import { buildProjectPage, buildSidePanel, type SidePanel, type SidePanelTab } from './side-panels';
-import { statusBarExtension } from './status-bar';
+import { statusBarPiece } from './status-bar';
 import { buildViewButtons, openViewTitleMenu } from './view-menus';
 import { workAreaFlows, type WorkAreaFlows } from './work-areas';
-import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
+import type { WorkspaceContext, WorkspacePiece } from './workspace';
 import { workspaceToolsOf } from './workspace-wiring';
 
 export interface SidePanelsPiece extends WorkspacePiece {
@@ -31,10 +31,10 @@ export function sidePanelsOf(doc: DrawingDocument): SidePanelsPiece | undefined 
   return byDocument.get(doc);
 }
 
-export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
+export function sidePanelsPiece(ctx: WorkspaceContext): SidePanelsPiece {
   const { viewport, frame, project } = ctx;
-  const status = statusBarExtension(ctx);
-  const cam = camWorkspaceExtension(ctx);
+  const status = statusBarPiece(ctx);
+  const cam = camPanelPiece(ctx);
 
   const zoomAll = () => {
     for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
@@ -119,5 +119,3 @@ export function sidePanelsExtension(ctx: WorkspaceContext): SidePanelsPiece {
   byDocument.set(ctx.doc, piece);
   return piece;
 }
-
-registerWorkspaceExtension(sidePanelsExtension);

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeHarness, settleMicrotasks } from '../commands/testing/engine-harness';
 import { createProject } from '../project/project-document';
 import { camCommandIds } from './cam-commands';
-import { camWorkspaceExtension } from './cam-panel-extension';
+import { camPanelPiece } from './cam-panel-piece';
 import { loadToolLibrary, saveToolLibrary } from './tool-library';
 import { makeTool } from './tools';
 
@@ -27,7 +27,7 @@ describe('CAM workspace piece', () => {
     saveToolLibrary([makeTool('endmill', 'em', 1)]);
     const { h, added, ctx, project, markDirty } = context();
     const kernel = vi.fn();
-    const piece = camWorkspaceExtension(ctx, kernel);
+    const piece = camPanelPiece(ctx, kernel);
     expect(added.map((o) => o.name)).toEqual(['Fräsen']);
     expect(piece.commands?.map((c) => c.id)).toEqual(camCommandIds);
     const shown = vi.fn();
@@ -55,7 +55,7 @@ describe('CAM workspace piece', () => {
     const { ctx, project } = context();
     const carried = { ...makeTool('ballnose', 'kugel-aus-projekt', 4), name: 'Kugel 3 mm' };
     project.cam = { ...project.cam, tools: [{ ...own, name: 'Projektkopie' }, carried] };
-    camWorkspaceExtension(ctx, vi.fn()).dispose?.();
+    camPanelPiece(ctx, vi.fn()).dispose?.();
     expect(loadToolLibrary().map((t) => [t.id, t.name])).toEqual([
       ['em', 'Eigener'],
       ['kugel-aus-projekt', 'Kugel 3 mm'],
@@ -64,7 +64,7 @@ describe('CAM workspace piece', () => {
 
   it('recomputes on drawing changes only while the paths are shown', async () => {
     const { ctx } = context();
-    const piece = camWorkspaceExtension(ctx, vi.fn());
+    const piece = camPanelPiece(ctx, vi.fn());
     const panel = piece.panel;
     if (!panel) throw new Error('no panel');
     const spy = vi.spyOn(panel, 'recompute');

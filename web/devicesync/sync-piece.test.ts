@@ -3,8 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { deviceInfo, fakeSyncHost } from './testing/fake-sync-host';
 import { SyncService } from './sync-service';
 
-const { shellSyncService, shellLiveView, workspaceSyncPiece } = await import('./sync-plug-in');
-const { shellPlugins } = await import('../appshell/plug-ins');
+const { shellSyncService, shellLiveView, syncPiece, syncShellServices: shellPlugins } = await import('./sync-piece');
 
 beforeEach(() => {
   localStorage.clear();
@@ -156,10 +155,10 @@ describe('the workspace piece', () => {
       doc: { state: drawing, historySnapshot: () => ({ undo: [], redo: [] }) },
       viewport,
       frame: { root },
-    } as unknown as Parameters<typeof workspaceSyncPiece>[0];
+    } as unknown as Parameters<typeof syncPiece>[0];
     const service = new SyncService({ available: true, host: fakeSyncHost().host });
     const changed = vi.spyOn(service, 'sceneChanged');
-    const piece = workspaceSyncPiece(ctx, service);
+    const piece = syncPiece(ctx, service);
 
     const source = service.source;
     expect(source?.name()).toBe('Regal');

@@ -5,15 +5,15 @@ import { defaultSnapSettings } from '../base/snap-rules';
 import { createProject } from '../project/project-document';
 import type { WorkspaceContext } from './workspace';
 
-vi.mock('../machining/cam-panel-extension', () => ({
-  camWorkspaceExtension: () => ({
+vi.mock('../machining/cam-panel-piece', () => ({
+  camPanelPiece: () => ({
     onShowPanel: null,
     panel: { panel: document.createElement('section'), setVisible: () => undefined },
     commands: [],
   }),
 }));
 
-const { sidePanelsExtension } = await import('./side-panels-plug-in');
+const { sidePanelsPiece } = await import('./side-panels-piece');
 
 function fakeContext() {
   const project = createProject({ name: 'P', displayUnit: 'mm', workArea: { widthMm: 300, depthMm: 200 } });
@@ -56,20 +56,20 @@ describe('side panels in the workspace', () => {
 
   it('closing the side panel is stored and the next workspace starts closed', () => {
     const first = fakeContext();
-    sidePanelsExtension(first.ctx);
+    sidePanelsPiece(first.ctx);
     expect(first.root.querySelector('.ws-body')!.classList.contains('panel-closed')).toBe(false);
     first.root.querySelector<HTMLButtonElement>('[aria-label="Seitenleiste ein/aus"]')!.click();
     expect(first.root.querySelector('.ws-body')!.classList.contains('panel-closed')).toBe(true);
     expect(loadSettings().panelOpen).toBe(false);
     const second = fakeContext();
-    sidePanelsExtension(second.ctx);
+    sidePanelsPiece(second.ctx);
     expect(second.root.querySelector('.ws-body')!.classList.contains('panel-closed')).toBe(true);
   });
 
   it('the project tab lists the main area and the status bar holds the snap bar and grid selector', () => {
     saveSettings({ panelOpen: true });
     const { ctx, root } = fakeContext();
-    const piece = sidePanelsExtension(ctx);
+    const piece = sidePanelsPiece(ctx);
     piece.chooseTab('project');
     expect(root.querySelector('.area-row-name')!.textContent).toMatch(/ 300 mm × 200 mm$/);
     expect(root.querySelector('.st .snapbar')).not.toBeNull();

@@ -1,4 +1,4 @@
-// Attaches the gumball drags to every workspace: the copy modifier, the drag handling on the
+// The workspace piece for the gumball drags: the copy modifier, the drag handling on the
 // workspace's gumball, and the centre rule that hides the gumball while a value box is open.
 import { isTabletUi } from '../base/platform';
 import type { Body } from '../document/body';
@@ -10,7 +10,7 @@ import type { Transform3D } from '../geometry/transform';
 import type { Vec3 } from '../geometry/vec';
 import { Matrix4 } from 'three';
 import { GumballDrags } from './gumball-drags';
-import { registerWorkspaceExtension, type WorkspaceContext, type WorkspacePiece } from './workspace';
+import type { WorkspaceContext, WorkspacePiece } from './workspace';
 import { workspaceToolsOf } from './workspace-wiring';
 
 export interface GumballDragsPiece extends WorkspacePiece {
@@ -28,7 +28,7 @@ export function gumballDragsOf(doc: DrawingDocument): GumballDragsPiece | undefi
 const matrixOf = (m: Transform3D): Matrix4 =>
   new Matrix4().set(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], 0, 0, 0, 1);
 
-export function gumballDragsExtension(ctx: WorkspaceContext): WorkspacePiece {
+export function gumballDragsPiece(ctx: WorkspaceContext): WorkspacePiece {
   const { doc, engine, viewport, drawingScene, bodyScene, commandLine } = ctx;
   const tools = workspaceToolsOf(doc);
   if (!tools) return {};
@@ -112,5 +112,3 @@ export function gumballDragsExtension(ctx: WorkspaceContext): WorkspacePiece {
   byDocument.set(doc, piece);
   return piece;
 }
-
-registerWorkspaceExtension(gumballDragsExtension);
