@@ -90,10 +90,12 @@ async function runAll() {
           const seen = globalThis.__toastsSeen;
           const before = seen.length;
           const entitiesBefore = doc.state.entities.length;
-          // The reading is over when the document is first asked to take the new entities.
+          // The reading is over when the document is first asked to take the new entities (records
+          // made beforehand in slices count to the reading).
           let read = -1;
-          const own = { transact: doc.transact, addEntities: doc.addEntities };
-          for (const name of ['transact', 'addEntities']) {
+          const names = ['transact', 'addEntities', 'addNewEntities'].filter((name) => typeof doc[name] === 'function');
+          const own = Object.fromEntries(names.map((name) => [name, doc[name]]));
+          for (const name of names) {
             doc[name] = function (...args) {
               if (read < 0) read = performance.now() - t0;
               return own[name].apply(this, args);
@@ -105,8 +107,7 @@ async function runAll() {
           const done = () => seen.length > before && /importiert|übernommen –|fehlgeschlagen/.test(seen.at(-1).text);
           while (!done()) await new Promise((r) => setTimeout(r, 2));
           const toast = performance.now() - t0;
-          delete doc.transact;
-          delete doc.addEntities;
+          for (const name of names) delete doc[name];
           // The frames after the toast belong to the import too.
           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 300))));
           observer.disconnect();

@@ -32,6 +32,26 @@ afterEach(() => {
 });
 
 describe('LayersPanel list', () => {
+  it('asked after every event of a step, renders once after the step, as the drawing is then', async () => {
+    const doc = new DrawingDocument();
+    const panel = new LayersPanel(doc, 'mm', host());
+    doc.onChange(() => panel.requestRender());
+    const render = vi.spyOn(panel, 'render');
+    doc.transact('Import', () => {
+      for (const name of ['A', 'B', 'C']) {
+        const id = doc.addLayer(name).id;
+        line(doc, id);
+      }
+      doc.selectAll();
+    });
+    expect(render).not.toHaveBeenCalled();
+    await Promise.resolve();
+    expect(render).toHaveBeenCalledTimes(1);
+    expect(names(panel)).toEqual(['C', 'B', 'A', doc.state.layers[0].name]);
+    expect(rows(panel).map((r) => r.querySelector('.layer-count')?.textContent)).toEqual(['1', '1', '1', '0']);
+  });
+
+
   it('shows the last layer on top and leaves out the moves that leave the list', () => {
     const { doc, panel } = setup();
     doc.addLayer('Oben');

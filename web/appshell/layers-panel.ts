@@ -183,6 +183,21 @@ export class LayersPanel {
     this.render();
   }
 
+  private renderBooked = false;
+
+  /**
+   * Renders once the running task's changes are made: a step such as an import brings a dozen
+   * document events (each new layer, the current layer given back, the entities, the selection).
+   */
+  requestRender(): void {
+    if (this.renderBooked) return;
+    this.renderBooked = true;
+    queueMicrotask(() => {
+      this.renderBooked = false;
+      this.render();
+    });
+  }
+
   render(): void {
     const add = makeElement(
       'button',

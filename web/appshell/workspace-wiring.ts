@@ -256,7 +256,7 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
     onDocumentChange(event) {
       if (event === 'history') return;
       if (event !== 'selection') grips.refresh();
-      layersPanel.render();
+      layersPanel.requestRender();
       updateGumballCenter();
     },
     busy: () => freeform.dragging || grips.isDragging,

@@ -9,6 +9,19 @@ export function hasIcon(name: string): boolean {
 
 /** The icon at `size` pixels; an unknown name gives an empty drawing (test `hasIcon` first where that matters). */
 export function makeIcon(name: string, size = 20): SVGSVGElement {
+  // Panels rebuild their rows with a few icons each after every change: an icon is parsed once
+  // per document, name and size, and copied after that.
+  const key = `${name}|${size}`;
+  let byKey = templates.get(document);
+  if (!byKey) templates.set(document, (byKey = new Map()));
+  let template = byKey.get(key);
+  if (!template) byKey.set(key, (template = drawIcon(name, size)));
+  return template.cloneNode(true) as SVGSVGElement;
+}
+
+const templates = new WeakMap<Document, Map<string, SVGSVGElement>>();
+
+function drawIcon(name: string, size: number): SVGSVGElement {
   const svg = document.createElementNS(svgNs, 'svg') as SVGSVGElement;
   svg.setAttribute('width', String(size));
   svg.setAttribute('height', String(size));

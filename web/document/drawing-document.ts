@@ -26,6 +26,7 @@ import { type DocumentEvent, type DocumentListener, DocumentListeners } from './
 import { type EntityListChange, EntityChangeLog } from './entity-change';
 import { type HistorySnapshot, UndoHistory } from './history';
 import { findById } from './id-index';
+import { noteListChange } from './layer-counts';
 import { newId } from './ids';
 import { type DrawingLayer, type LayerPatch, isSelectableLayer, layerColors, layerIdsWhere, orderedLayer } from './layer';
 import { appended, replacedById, replacedIds, sameIds, withoutRecords } from './record-lists';
@@ -237,10 +238,17 @@ export class DrawingDocument {
     const previous = this._state;
     this._state = state;
     this.changes.landed(previous.entities, state.entities);
+    this.noteEntityChange(previous.entities, state.entities);
     if (recorded) this.history.record(previous, label);
     this._selection = selectionAfterStep(previous, state, this._selection, changed);
     if (recorded) this.emit('history', ...events);
     else this.emit(...events);
+  }
+
+  /** Tells the layer counts how the entity list came from the one before, when that is known. */
+  private noteEntityChange(from: readonly Entity[], to: readonly Entity[]): void {
+    const c = this.changes.last;
+    if (c && c.from === from && c.to === to) noteListChange(from, to, c.gone, c.came);
   }
 
   /** Adds an undo entry and emits "history". */
@@ -654,6 +662,7 @@ export class DrawingDocument {
   private install(state: Drawing): void {
     const previous = this._state;
     this.changes.swapped(previous.entities, state.entities);
+    this.noteEntityChange(previous.entities, state.entities);
     this._state = state;
     // Known changes of the entity list are cleaned by their records; an unknown one by a walk of the selection.
     const change = state.entities === previous.entities ? null : this.changes.last;

@@ -1,7 +1,7 @@
 // The worker of `readInBackground`: reads one DXF or SVG file and answers with its curves in parts.
 import type { Curve2D } from '../geometry/curve';
 import type { DxfCurve } from './dxf-reader';
-import { curvesPerReply, type ImportReadReply, type ImportReadRequest, readHere } from './import-reading';
+import { type ImportReadReply, type ImportReadRequest, readHere, replyParts } from './import-reading';
 
 const scope = globalThis as unknown as {
   postMessage(message: ImportReadReply): void;
@@ -19,7 +19,7 @@ scope.addEventListener('message', (event) => {
       scope.postMessage({ type: 'progress', share });
     });
     const all: readonly (DxfCurve | Curve2D)[] = curves;
-    for (let i = 0; i < all.length; i += curvesPerReply) scope.postMessage({ type: 'curves', curves: all.slice(i, i + curvesPerReply) });
+    for (const part of replyParts(all)) scope.postMessage({ type: 'curves', curves: part });
     scope.postMessage({ type: 'done', result: rest });
   } catch (error) {
     scope.postMessage({ type: 'error', message: error instanceof Error ? error.message : String(error) });

@@ -20,11 +20,54 @@ export type ImportReadReply =
   | { readonly type: 'done'; readonly result: Omit<DxfResult, 'curves'> | Omit<SvgResult, 'curves'> }
   | { readonly type: 'error'; readonly message: string };
 
-/** Files from this size on are read in a worker; smaller ones take well under 100 ms here. */
-export const workerFromBytes = 1 << 20;
+/**
+ * Files from this size on are read in a worker; smaller ones take well under 100 ms here. SVG
+ * costs far more per byte than DXF (a path of Béziers takes about 50 µs to read in 150 bytes).
+ */
+export const workerFromBytes: Readonly<Record<ImportReadKind, number>> = { dxf: 1 << 20, svg: 1 << 16 };
 
-/** Curves per message: each part is taken in by the page in a few milliseconds. */
-export const curvesPerReply = 4096;
+/**
+ * Values (records and arrays) per message: the page takes a part in, copying each of its values,
+ * in a few milliseconds. A DXF line is five values, a path of a dozen Béziers a hundred.
+ */
+export const valuesPerReply = 32768;
+
+/** About how many values a curve (or a DXF curve with its plane) is copied as. */
+export function curveValues(c: DxfCurve | Curve2D): number {
+  if ('layer' in c) return 2 + curveValues(c.curve);
+  switch (c.type) {
+    case 'polyline':
+      return 2 + c.points.length;
+    case 'nurbs':
+      return 3 + c.points.length + (c.weights ? 1 : 0);
+    case 'polycurve': {
+      let n = 2;
+      for (const s of c.segments) n += curveValues(s);
+      return n;
+    }
+    default:
+      return 3;
+  }
+}
+
+/** The curves in parts of at most `budget` values each (a larger curve alone), in order. */
+export function replyParts<C extends DxfCurve | Curve2D>(curves: readonly C[], budget = valuesPerReply): C[][] {
+  const parts: C[][] = [];
+  let part: C[] = [];
+  let values = 0;
+  for (const c of curves) {
+    const n = curveValues(c);
+    if (part.length > 0 && values + n > budget) {
+      parts.push(part);
+      part = [];
+      values = 0;
+    }
+    part.push(c);
+    values += n;
+  }
+  if (part.length > 0) parts.push(part);
+  return parts;
+}
 
 type ResultOf<K extends ImportReadKind> = K extends 'dxf' ? DxfResult : SvgResult;
 
@@ -49,7 +92,7 @@ function startWorker(): Worker | null {
  */
 export function readInBackground<K extends ImportReadKind>(kind: K, bytes: Uint8Array, progress?: (share: number) => void): Promise<ResultOf<K>> {
   // A small file is read here in less time than a worker takes to start.
-  const worker = bytes.length >= workerFromBytes ? startWorker() : null;
+  const worker = bytes.length >= workerFromBytes[kind] ? startWorker() : null;
   if (!worker) return Promise.resolve().then(() => readHere(kind, bytes, progress));
   return new Promise<ResultOf<K>>((resolve, reject) => {
     const curves: (DxfCurve | Curve2D)[] = [];

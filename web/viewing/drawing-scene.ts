@@ -74,9 +74,10 @@ const guideKindOrder: readonly GuideLineKind[] = ['ray', 'grid', 'horizon', 'mar
 /**
  * How long a step builds new items in its own task; a large import's other items are built in
  * idle slices of buildSliceMs afterwards, so that no task of the page runs much past 100 ms and
- * what is built is drawn meanwhile.
+ * what is built is drawn meanwhile. The step's task also holds the document's step, the
+ * selection of what came in and the panels that follow it: the build takes a small share.
  */
-export const buildNowMs = 30;
+export const buildNowMs = 10;
 /** Steps of fewer new entities are built whole in their task, in well under 100 ms. */
 export const queueFrom = 5000;
 const buildSliceMs = 6;
