@@ -18,12 +18,13 @@
 // which move was the worst. The code is warmed up on a drawing of its own
 // first, as in a page that has been in use for a while.
 import { test } from 'vitest';
-import { defaultSnapSettings, pickSnapPoint, SnapChooser } from '../web/base/snap-rules';
+import { defaultSnapSettings, pickSnapPoint, SnapChooser } from '../web/snapping/snap-rules';
 import type { Curve2D } from '../web/geometry/curve';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from '../web/geometry/testing/curve-fixtures';
 import { intersectCurves } from '../web/geometry/intersect';
 import type { PickScene, ScreenProjector } from '../web/geometry/picking';
-import { nearestItemWhere, offerSnapCandidates, pickFilledAt, pickItemsNear, preparePicking, prepareSnapsNear } from '../web/geometry/picking';
+import { nearestItemWhere, pickFilledAt, pickItemsNear, preparePicking } from '../web/geometry/picking';
+import { offerSnapCandidates, prepareSnapsNear } from '../web/snapping/snap-candidates';
 import { PickChangeLog } from '../web/geometry/pick-changes';
 import { intersectCurves as intersectBefore } from './before/intersect';
 import { collectAll, collectionsBetween, gcText, spread, stats, timeEach, type Series } from './collections';

@@ -3,8 +3,10 @@
 // then the same drawing with 30,000 more entities far from the pointer, to show
 // the cost does not grow with them. The target is under 4 ms per move.
 import { test } from 'vitest';
-import type { PickScene, ScreenProjector, SnapSwitches } from '../web/geometry/picking';
-import { screenDistanceToPolyline, snapCandidates } from '../web/geometry/picking';
+import type { PickScene, ScreenProjector } from '../web/geometry/picking';
+import type { SnapSwitches } from '../web/snapping/snap-candidates';
+import { screenDistanceToPolyline } from '../web/geometry/picking';
+import { snapCandidates } from '../web/snapping/snap-candidates';
 import { plainCurve, snapItem, type SnapItem } from './snap-drawing';
 
 let seed = 12345;

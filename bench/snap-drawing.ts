@@ -3,7 +3,7 @@
 import type { Curve2D } from '../web/geometry/curve';
 import type { PickItem } from '../web/geometry/picking';
 import { planeToWorld, xyPlane } from '../web/geometry/plane';
-import { curveSnapPoints } from '../web/geometry/snap-points';
+import { curveSnapPoints } from '../web/snapping/snap-points';
 import { tessellateCurve } from '../web/geometry/tessellate';
 import type { Vec3 } from '../web/geometry/vec';
 

@@ -30,7 +30,7 @@ import type { Curve2D } from '../../web/geometry/curve';
 import { isCurveClosed } from '../../web/geometry/curve';
 import { pointInPolygon } from '../../web/geometry/polygon';
 import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../../web/geometry/plane';
-import { curveSnapPoints } from '../../web/geometry/snap-points';
+import { curveSnapPoints } from '../../web/snapping/snap-points';
 import { tessellateCurve } from '../../web/geometry/tessellate';
 import type { Transform3D } from '../../web/geometry/transform';
 import type { Vec2, Vec3 } from '../../web/geometry/vec';

@@ -11,7 +11,7 @@ import type { PickIndex, ScreenPoint, ScreenProjector } from './pick-index';
 import { buildPickIndex } from './pick-index';
 import type { Plane } from '../../web/geometry/plane';
 import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from '../../web/geometry/plane';
-import { perpendicularFeet } from '../../web/geometry/snap-points';
+import { perpendicularFeet } from '../../web/snapping/snap-points';
 import type { Vec2, Vec3 } from '../../web/geometry/vec';
 
 export type { ScreenPoint, ScreenProjector } from './pick-index';

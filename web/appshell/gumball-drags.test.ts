@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultSnapSettings, type SnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings, type SnapSettings } from '../snapping/snap-rules';
 import { DrawingDocument } from '../document/drawing-document';
 import { CopyModifier } from '../drawtools/copy-modifier';
 import type { GumballDragResult, GumballHandle } from '../drawtools/gumball';

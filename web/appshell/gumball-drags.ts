@@ -4,7 +4,7 @@
 // small input box at a handle that was only tapped, so an exact distance or angle can be typed.
 import { handlePenTap } from '../base/pen-input';
 import type { PointerKind } from '../base/pen-input';
-import type { SnapSettings } from '../base/snap-rules';
+import type { SnapSettings } from '../snapping/snap-rules';
 import type { Body } from '../document/body';
 import type { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';

@@ -1,7 +1,7 @@
 // What the system wheel of the touch interface offers: the categories file, view, work areas,
 // snapping, grid, milling (only with the CAM panel), sync and settings, and the five quick actions
 // of its hub. Built from callbacks of the workspace, read anew every time the wheel draws.
-import { snapKinds, type SnapSettings } from '../base/snap-rules';
+import { snapKinds, type SnapSettings } from '../snapping/snap-rules';
 import type { CommandDefinition } from '../commands/command-types';
 import type { DrawingDocument } from '../document/drawing-document';
 import { formatLength, type LengthUnit } from '../geometry/length';

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadSetting, saveSetting } from '../base/page-storage';
-import { defaultSnapSettings, type SnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings, type SnapSettings } from '../snapping/snap-rules';
 import { DrawingDocument } from '../document/drawing-document';
 import { xyPlane } from '../geometry/plane';
 import { CopyModifier } from '../drawtools/copy-modifier';

@@ -4,7 +4,7 @@
 // workspace connects them (the pointer goes to the engine; a change of the engine's state
 // recomputes the cursor at the last pointer position).
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { defaultSnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings } from '../snapping/snap-rules';
 import { commandMemory } from '../commands/command-memory';
 import { makeHarness, settleMicrotasks } from '../commands/testing/engine-harness';
 import { drawCommands } from '../drawtools/draw-commands';

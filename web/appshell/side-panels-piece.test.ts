@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadSettings, saveSettings } from '../base/app-settings';
-import { defaultSnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings } from '../snapping/snap-rules';
 import { createProject } from '../project/project-document';
 import type { WorkspaceContext } from './workspace';
 

@@ -3,7 +3,7 @@
 // to the owner, which stores them and redraws the bar with `update`.
 import { makeElement } from '../base/element';
 import { makeIcon } from '../base/icons';
-import { snapKinds, snapRadii, type SnapKind, type SnapRadiusKey, type SnapSettings } from '../base/snap-rules';
+import { snapKinds, snapRadii, type SnapKind, type SnapRadiusKey, type SnapSettings } from '../snapping/snap-rules';
 
 export interface SnapBar {
   readonly root: HTMLElement;

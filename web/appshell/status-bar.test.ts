@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { defaultSnapSettings, type SnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings, type SnapSettings } from '../snapping/snap-rules';
 import { mmPerPx } from '../geometry/length';
 import { createProject } from '../project/project-document';
 import { gridSpacingChoices } from './grid-field';

@@ -1,7 +1,7 @@
 // The tools of the status bar after the coordinate display: the snap bar and the grid selector.
 // Snap changes go through the workspace, which stores them and hands them to the views, so the
 // F9 key, the system wheel and the bar always show the same settings.
-import type { SnapSettings } from '../base/snap-rules';
+import type { SnapSettings } from '../snapping/snap-rules';
 import type { ProjectDocument } from '../project/project-document';
 import { buildGridField, type GridField } from './grid-field';
 import { buildSnapBar, type SnapBar } from './snap-bar';

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from 'vitest';
-import { defaultSnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings } from '../snapping/snap-rules';
 import type { CommandDefinition } from '../commands/command-types';
 import { DrawingDocument } from '../document/drawing-document';
 import { createProject } from '../project/project-document';

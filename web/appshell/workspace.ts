@@ -7,7 +7,7 @@
 import { loadSettings, saveSettings } from '../base/app-settings';
 import { errorText } from '../base/error-text';
 import { tearDown } from '../base/dom-teardown';
-import type { SnapSettings } from '../base/snap-rules';
+import type { SnapSettings } from '../snapping/snap-rules';
 import { isAppShell } from '../base/shell';
 import { toast } from '../base/toast';
 import { CommandEngine } from '../commands/command-engine';

@@ -3,7 +3,7 @@
 // merges a patch over what is stored.
 import { isLengthUnit, type LengthUnit } from '../geometry/length';
 import { loadSetting } from './page-storage';
-import { defaultSnapSettings, isSnapKind, type SnapKind, type SnapSettings } from './snap-rules';
+import { defaultSnapSettings, isSnapKind, type SnapKind, type SnapSettings } from '../snapping/snap-rules';
 import { saveUserSetting } from './storage-report';
 
 export type Theme = 'dark' | 'light';

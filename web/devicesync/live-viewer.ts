@@ -4,7 +4,7 @@ import { makeElement } from '../base/element';
 import { listenForEscape } from '../base/escape-keys';
 import { makeIcon } from '../base/icons';
 import { loadSetting, saveSetting } from '../base/page-storage';
-import { defaultSnapSettings } from '../base/snap-rules';
+import { defaultSnapSettings } from '../snapping/snap-rules';
 import type { Drawing } from '../document/drawing';
 import { geometryWorker } from '../kernel/geometry-worker-client';
 import { ShapeCache } from '../kernel/shape-cache';

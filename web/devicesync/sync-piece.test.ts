@@ -143,7 +143,7 @@ describe('the workspace piece', () => {
     const { buildLiveSceneZip } = await import('./transfer-zip');
     const { sampleDrawing } = await import('../project/testing/project-fixtures');
     const { Viewport } = await import('../viewing/viewport');
-    const { defaultSnapSettings } = await import('../base/snap-rules');
+    const { defaultSnapSettings } = await import('../snapping/snap-rules');
     const project = createProject({ name: 'Regal', displayUnit: 'mm', workArea: { widthMm: 600, depthMm: 400 } });
     const viewport = new Viewport({ workArea: { widthMm: 600, depthMm: 400 }, gridSpacingMm: 10, snap: defaultSnapSettings });
     viewport.setActive(2);

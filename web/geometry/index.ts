@@ -14,7 +14,6 @@ export * from './control-points';
 export * from './simplify';
 export * from './shapes';
 export * from './intersect';
-export * from './snap-points';
 export * from './pick-index';
 export * from './picking';
 export * from './curve-edit-error';

@@ -9,7 +9,7 @@ import { keptTessellation, tessellateCurve } from './tessellate';
 import { nurbsBasisAt, nurbsPoint } from './nurbs';
 import { seededRandom, sketchCurve, svgPath, svgPathThrough } from './testing/curve-fixtures';
 import { curveSegments } from './pieces';
-import { curveSnapPoints, perpendicularFeet } from './snap-points';
+import { curveSnapPoints, perpendicularFeet } from '../snapping/snap-points';
 import type { Vec2 } from './vec';
 import { vecDist } from './vec';
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Entity } from '../document/entity';
 import type { Curve2D } from '../geometry/curve';
-import { pickItemsNear, snapCandidates, type PickScene, type SnapSwitches } from '../geometry/picking';
+import { pickItemsNear, type PickScene } from '../geometry/picking';
+import { snapCandidates, type SnapSwitches } from '../snapping/snap-candidates';
 import { xyPlane } from '../geometry/plane';
 import { DrawingScene, type DrawingSceneItem } from './drawing-scene';
 import { layer } from './testing/scene-fixtures';

@@ -33,7 +33,7 @@ import { isCurveClosed } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/polygon';
 import { PickChangeLog, type PickSceneChange } from '../geometry/pick-changes';
 import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
-import { curveSnapPoints } from '../geometry/snap-points';
+import { curveSnapPoints } from '../snapping/snap-points';
 import { tessellateCurve } from '../geometry/tessellate';
 import { runIdleSlices } from '../base/idle-slices';
 import type { Transform3D } from '../geometry/transform';

@@ -1,7 +1,7 @@
 // The marker at the point the cursor snapped to, with the snap's name beside it. It follows the
 // cursor the views worked out last and is placed again after every frame (the camera may have
 // moved under it); it writes to the page only what changed, since it moves with every pointer move.
-import { snapKinds, type SnapKind } from '../base/snap-rules';
+import { snapKinds, type SnapKind } from '../snapping/snap-rules';
 import type { Vec3 } from '../geometry/vec';
 import type { ScreenPoint } from './viewport-scene';
 

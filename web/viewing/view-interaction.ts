@@ -1,6 +1,6 @@
 // What the views tell their owner and ask of it: the pointer record handed to commands and pieces,
 // and the callbacks a workspace (or the live viewer, with none) gives the views.
-import type { SnapKind } from '../base/snap-rules';
+import type { SnapKind } from '../snapping/snap-rules';
 import type { Vec3 } from '../geometry/vec';
 import type { ViewPlaneKind } from './view-definitions';
 import type { ScreenPoint } from './viewport-scene';

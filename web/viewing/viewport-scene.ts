@@ -1,19 +1,17 @@
-// What the viewport needs of the drawing scene and the body scene, and the picking and snapping
-// calls it makes on them. The scenes satisfy these shapes structurally.
+// What the viewport needs of the drawing scene and the body scene, and the picking calls it makes
+// on them (snapping reads the same drawn items and their `snapsOf`: web/snapping/). The scenes
+// satisfy these shapes structurally.
 import type { Box3, Camera, Object3D, Ray } from 'three';
 import type { Vec3 } from '../geometry/vec';
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
-import type { SnapSettings } from '../base/snap-rules';
 import type { DisplayMode } from './display-modes';
 import {
   nearestItemWhere,
-  offerSnapCandidates,
   pickFilledAt,
   pickInRect,
   pickItemsNear,
   type PickSceneChange,
-  type SnapOffer,
   type ScreenPoint,
   type ScreenProjector,
   type ScreenRect,
@@ -82,19 +80,6 @@ export interface ViewportBodyScene {
   readonly pickingPrepared: boolean;
   /** Readies the bodies for rays for about budgetMs, in idle time; true when all are. */
   preparePicking(budgetMs: number): boolean;
-}
-
-/** Snap candidates of the drawing near a slot point, handed to offer one by one (see offerSnapCandidates). */
-export function offerSnaps(
-  scene: ViewportDrawingScene,
-  project: ScreenProjector,
-  screen: ScreenPoint,
-  snap: SnapSettings,
-  basePoint: Vec3 | null,
-  radius: number,
-  offer: SnapOffer,
-): void {
-  offerSnapCandidates(scene, project, screen, snap, basePoint, radius, offer);
 }
 
 const unlocked = (item: ViewportDrawnItem) => !item.layer.locked;

@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Box3, Group, Vector3 } from 'three';
-import { applyEndAlways, defaultSnapSettings, pickSnapPoint, snapRadiusPx, type SnapSettings } from '../base/snap-rules';
+import { applyEndAlways, defaultSnapSettings, pickSnapPoint, snapRadiusPx, type SnapSettings } from '../snapping/snap-rules';
 import { pickEntitiesAt } from './viewport-scene';
-import { snapCandidates } from '../geometry/picking';
+import { snapCandidates } from '../snapping/snap-candidates';
 import type { Entity } from '../document/entity';
 import { Viewport, type ViewInteraction, type ViewPointer, type ViewportDrawingScene, type ViewportOptions } from './viewport';
 

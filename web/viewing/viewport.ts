@@ -22,16 +22,12 @@ import {
   WebGLRenderer,
   type OrthographicCamera,
 } from 'three';
-import { pickingPrepared, preparePicking, prepareSnapsNear } from '../geometry/picking';
+import { pickingPrepared, preparePicking } from '../geometry/picking';
+import { prepareSnapsNear } from '../snapping/snap-candidates';
 import { runIdleSlices } from '../base/idle-slices';
 import type { Vec3 } from '../geometry/vec';
-import {
-  applyEndAlways,
-  SnapChooser,
-  snapRadiusPx,
-  type SnapKind,
-  type SnapSettings,
-} from '../base/snap-rules';
+import { snapCursor } from '../snapping/cursor-snap';
+import { SnapChooser, type SnapKind, type SnapSettings } from '../snapping/snap-rules';
 import { BodyMesh } from './body-mesh';
 import { demoBodies } from './demo-bodies';
 import { setHiddenEdgeScale, type DisplayMode } from './display-modes';
@@ -40,7 +36,6 @@ import { ViewCamera } from './view-camera';
 import { initialViewKinds, type ViewKind, type ViewPlaneKind } from './view-definitions';
 import { slotAt, viewLayout, type SlotRect } from './view-layout';
 import {
-  offerSnaps,
   pickEntitiesAt,
   pickEntitiesInRect,
   pickEntityAt,
@@ -813,27 +808,23 @@ export class Viewport {
       return null;
     }
     const free: Vec3 = [hit.x, hit.y, hit.z];
-    const snap: SnapSettings = mods.alt ? { ...this.snap, enabled: false } : applyEndAlways(this.snap);
-    const radius = snapRadiusPx(snap);
     const ia = this.opts.interaction;
-    const project = this.projector(slot);
     const local = this.slotPoint(slot, [x, y]);
-    // A move over a dense drawing finds hundreds of candidates: they are weighed as they are found, none is kept.
-    const chooser = this.snapChooser;
-    chooser.start(local, snap, radius);
-    if (this.opts.drawing) offerSnaps(this.opts.drawing, project, local, snap, ia?.basePoint?.() ?? null, radius, chooser.offer);
-    if (this.opts.drawing && snap.enabled && snap.kinds.intersection) {
-      this.snapsWanted = { slot, screen: local, radius };
+    const plane = this.slots[slot].cam.def.plane;
+    const picked = snapCursor(this.snapChooser, {
+      settings: this.snap,
+      alt: mods.alt,
+      scene: this.opts.drawing,
+      project: this.projector(slot),
+      cursor: local,
+      free,
+      owner: ia,
+      grid: { spacing: this.gridSpacing, plane },
+    });
+    if (picked.wantsIntersections) {
+      this.snapsWanted = { slot, screen: local, radius: picked.radius };
       this.bookPickPreparation();
     }
-    if (snap.enabled && snap.kinds.end && ia?.extraSnaps) {
-      for (const p of ia.extraSnaps()) {
-        const sp = project(p);
-        if (sp && Math.hypot(sp[0] - local[0], sp[1] - local[1]) <= radius) chooser.offer('end', p, sp);
-      }
-    }
-    const plane = this.slots[slot].cam.def.plane;
-    const picked = chooser.pick(free, { spacing: this.gridSpacing, plane });
     const point = ia?.constrain ? ia.constrain(picked.point, plane, mods.shift) : picked.point;
     const info: CursorInfo = { point, snap: picked.kind, view: slot };
     this.snapMarker.follow({ slot, point, snap: picked.kind });

@@ -12,7 +12,7 @@ import { boxNearOnScreen, type ScreenPoint, type ScreenProjector } from './pick-
 import type { Plane } from '../../../web/geometry/plane';
 import { planeToPlaneAffine, planeToWorld, planeToWorldInto, samePlane, samePlaneCoordinates, worldToPlane } from '../../../web/geometry/plane';
 import { sortStable } from '../../../web/geometry/small-sort';
-import { perpendicularFeet } from '../../../web/geometry/snap-points';
+import { perpendicularFeet } from '../../../web/snapping/snap-points';
 import type { Vec2, Vec3 } from '../../../web/geometry/vec';
 import { hypot2, vecDist } from '../../../web/geometry/vec';
 

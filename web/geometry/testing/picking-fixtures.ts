@@ -1,10 +1,11 @@
 // Drawn items, scenes and views for the picking tests: items as the drawing
 // scene hands them over (the polyline at 0.02 mm, snap points on the plane).
 import type { Curve2D } from '../curve';
-import type { PickItem, PickScene, ScreenProjector, SnapSwitches } from '../picking';
+import type { PickItem, PickScene, ScreenProjector } from '../picking';
+import type { SnapSwitches } from '../../snapping/snap-candidates';
 import type { Plane } from '../plane';
 import { planeToWorld } from '../plane';
-import { curveSnapPoints } from '../snap-points';
+import { curveSnapPoints } from '../../snapping/snap-points';
 import { tessellateCurve } from '../tessellate';
 import type { Vec3 } from '../vec';
 

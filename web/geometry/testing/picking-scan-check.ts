@@ -8,11 +8,13 @@ import { closestPointOnCurve } from '../closest';
 import { transformCurve } from '../curve-transform';
 import { seededRandom, sketchCurve, svgPathThrough } from './curve-fixtures';
 import { intersectCurves } from '../intersect';
-import type { PickScene, ScreenPoint, ScreenProjector, SnapCandidate, SnapCandidateKind, SnapSwitches } from '../picking';
-import { nearestItemWhere, pickFilledAt, pickItemsNear, screenDistanceToPolyline, snapCandidates } from '../picking';
+import type { PickScene, ScreenPoint, ScreenProjector } from '../picking';
+import type { SnapCandidate, SnapCandidateKind, SnapSwitches } from '../../snapping/snap-candidates';
+import { nearestItemWhere, pickFilledAt, pickItemsNear, screenDistanceToPolyline } from '../picking';
+import { snapCandidates } from '../../snapping/snap-candidates';
 import { allOn, item, persp, scene, top, type Item } from './picking-fixtures';
 import { planeToPlaneAffine, planeToWorld, samePlane, samePlaneCoordinates, worldToPlane } from '../plane';
-import { perpendicularFeet } from '../snap-points';
+import { perpendicularFeet } from '../../snapping/snap-points';
 import type { Vec2, Vec3 } from '../vec';
 
 /** Screen distance of a drawn polyline to a point, segment by segment; a point that does not project breaks the chain. */

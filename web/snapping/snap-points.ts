@@ -1,11 +1,11 @@
 // The characteristic points of a curve that the object snap offers.
-import { closestPointOnCurve } from './closest';
-import type { Curve2D } from './curve';
-import { curvePointAt, isFullTurn } from './curve';
-import { arcParamAt } from './intersect';
-import { curveSegments } from './pieces';
-import type { Vec2 } from './vec';
-import { normalizeAngle } from './vec';
+import { closestPointOnCurve } from '../geometry/closest';
+import type { Curve2D } from '../geometry/curve';
+import { curvePointAt, isFullTurn } from '../geometry/curve';
+import { arcParamAt } from '../geometry/intersect';
+import { curveSegments } from '../geometry/pieces';
+import type { Vec2 } from '../geometry/vec';
+import { normalizeAngle } from '../geometry/vec';
 
 /** Snap points of one curve in plane coordinates, in the order of its segments. */
 export interface SnapPoints {
