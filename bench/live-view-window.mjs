@@ -119,8 +119,24 @@ async function measure() {
       });
     }
     await quiet(receiver, 8000);
+    // Where the time goes: when the sender hands the scene or change to its host, and when the
+    // receiver's page hears of it.
+    await sender.page.evaluate(() => {
+      const live = globalThis.__quarvelSync.sender;
+      const send = live.send;
+      live.send = (header, payload) => {
+        if (header.t !== 'live-view' && globalThis.__benchSent === null) globalThis.__benchSent = Date.now();
+        return send(header, payload);
+      };
+    });
     await receiver.page.evaluate(() => {
       const s = globalThis.__quarvelSync;
+      const incoming = s.incoming.bind(s);
+      s.incoming = (event) => {
+        const t = event.header?.t;
+        if (t !== 'live-view' && globalThis.__benchArmed === true && globalThis.__benchHeard === null) globalThis.__benchHeard = Date.now();
+        return incoming(event);
+      };
       const shown = s.onLiveUpdate;
       globalThis.__benchShown = null;
       s.onLiveUpdate = (stream, part) => {
@@ -142,11 +158,16 @@ async function measure() {
     for (let round = 0; round < rounds; round++) {
       await receiver.page.evaluate(() => {
         globalThis.__benchShown = null;
+        globalThis.__benchHeard = null;
         globalThis.__benchArmed = true;
+      });
+      await sender.page.evaluate(() => {
+        globalThis.__benchSent = null;
       });
       const categories = 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline';
       let latency = null;
       let applied = null;
+      let stages = null;
       let senderLongest = { frame: 0, other: 0 };
       const receiverTrace = traced(receiverCdp, categories, async () => {
         const senderTrace = await traced(senderCdp, categories, async () => {
@@ -169,6 +190,9 @@ async function measure() {
           latency = shownAt === null ? null : shownAt - t0;
           const appliedAt = await receiver.page.evaluate(() => globalThis.__benchApplied);
           applied = shownAt === null ? null : appliedAt - t0;
+          const sentAt = await sender.page.evaluate(() => globalThis.__benchSent);
+          const heardAt = await receiver.page.evaluate(() => globalThis.__benchHeard);
+          stages = { sent: sentAt - t0, heard: heardAt - t0 };
           await quiet(sender, 500);
         });
         senderLongest = longestPageTasks(senderTrace.events);
@@ -177,7 +201,7 @@ async function measure() {
       const { events } = await receiverTrace;
       if (process.env.QUARVEL_BENCH_TRACE) writeFileSync(`${process.env.QUARVEL_BENCH_TRACE}-receiver-${round}.json`, JSON.stringify(events));
       const receiverLongest = longestPageTasks(events);
-      rows.push({ latency, applied, senderFrame: senderLongest.frame, senderOther: senderLongest.other, receiverFrame: receiverLongest.frame, receiverOther: receiverLongest.other });
+ rows.push({ latency, applied, stages, senderFrame: senderLongest.frame, senderOther: senderLongest.other, receiverFrame: receiverLongest.frame, receiverOther: receiverLongest.other });
       await quiet(receiver, 1500);
     }
     return rows;
@@ -200,6 +224,8 @@ if (result) {
     latency: median(rows.map((r) => r.latency)),
     worst: Math.max(...rows.map((r) => r.latency ?? Infinity)),
     applied: median(rows.map((r) => r.applied)),
+    sent: median(rows.map((r) => r.stages?.sent ?? null)),
+    heard: median(rows.map((r) => r.stages?.heard ?? null)),
     senderOther: Math.max(...rows.map((r) => r.senderOther)),
     receiverOther: Math.max(...rows.map((r) => r.receiverOther)),
     senderFrame: Math.max(...rows.map((r) => r.senderFrame)),
@@ -213,7 +239,9 @@ if (result) {
     console.log(`${label.padEnd(41)}${fmt(x).padStart(9)}${(b ? fmt(y) : '').padStart(11)}${b && x > 0 ? `${(y / x).toFixed(1)}×`.padStart(10) : ''}`);
   line('stroke shown on receiver, median', n.latency, b?.latency);
   line('stroke shown on receiver, worst', n.worst, b?.worst);
-  line('stroke in receiver’s drawing, median', n.applied, b?.applied);
+  line('  sent by the sender’s page, median', n.sent, b?.sent);
+  line('  heard by the receiver’s page, median', n.heard, b?.heard);
+  line('  in the receiver’s drawing, median', n.applied, b?.applied);
   line('longest sender task (no frame in it)', n.senderOther, b?.senderOther);
   line('longest receiver task (no frame in it)', n.receiverOther, b?.receiverOther);
   line('longest sender frame', n.senderFrame, b?.senderFrame);

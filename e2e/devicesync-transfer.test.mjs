@@ -136,9 +136,9 @@ test('two programs hand a drawing over and show it live on loopback', async () =
   assert.equal(await receiver.page.$eval('.live-title', (el) => el.textContent), 'PC „Werkbank“ · Unbenannt');
   assert.equal(await receiver.page.$eval('.live-state', (el) => el.textContent), 'live');
   await receiver.screenshot('devicesync-live-view');
-  const scenesBefore = await syncOf(receiver, (s) => s.stream.scene.length);
+  const strokesBefore = await syncOf(receiver, (s) => s.stream.scene.drawing.entities.length);
   await drawLine(sender, [-60, -60], [60, 60]);
-  await receiver.page.waitForFunction((n) => globalThis.__quarvelSync.stream.scene.length !== n, scenesBefore, { timeout: 10000 });
+  await receiver.page.waitForFunction((n) => globalThis.__quarvelSync.stream.scene.drawing.entities.length === n + 1, strokesBefore, { timeout: 10000 });
   const cam = await syncOf(receiver, (s) => s.stream.cam);
   assert.equal(typeof cam.azimuth, 'number');
   assert.equal(cam.ctrl, true);

@@ -100,6 +100,12 @@ describe('live viewer', () => {
     expect(slot.cam.orthoHeight).toBe(321);
     expect(slot.cam.target.toArray()).toEqual([5, 6, 0]);
     expect(viewer.root.classList.contains('light')).toBe(true);
+    // The keep-alive repeats a still camera: no frame for it; a move gets one.
+    const render = vi.spyOn(viewer.viewport, 'requestRender');
+    viewer.applyView(cam());
+    expect(render).not.toHaveBeenCalled();
+    viewer.applyView(cam({ target: [5, 7, 0] }));
+    expect(render).toHaveBeenCalledTimes(1);
 
     viewer.applyView(cam({ ctrl: false, orthoHeight: 500 }));
     expect(viewer.appControl).toBe(false);

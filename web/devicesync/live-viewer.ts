@@ -11,6 +11,7 @@ import { ShapeCache } from '../kernel/shape-cache';
 import { BodyScene } from '../viewing/body-scene';
 import { displayModes, isDisplayMode, type DisplayMode } from '../viewing/display-modes';
 import { DrawingScene } from '../viewing/drawing-scene';
+import type { ViewCamera } from '../viewing/view-camera';
 import type { ViewKind } from '../viewing/view-definitions';
 import { Viewport } from '../viewing/viewport';
 import { platformLabel } from './device-address';
@@ -175,6 +176,7 @@ export class LiveViewer {
     if (!this.appControl) return;
     const vp = this.viewport;
     const slot = vp.slots[0];
+    const shown = viewState(slot.cam, slot.mode, this.bg);
     const kind = liveViewKind(cam.kind);
     if (kind && slot.cam.def.kind !== kind) vp.setViewKind(0, kind);
     if (isDisplayMode(cam.mode) && slot.mode !== cam.mode) vp.setDisplayMode(0, cam.mode);
@@ -184,7 +186,8 @@ export class LiveViewer {
     }
     this.root.classList.toggle('light', vp.isLightView(0));
     applyLiveCamera(slot.cam, cam);
-    vp.requestRender();
+    // A still sender repeats its camera every second: a frame of a big drawing only when it moved.
+    if (viewState(slot.cam, slot.mode, this.bg) !== shown) vp.requestRender();
   }
 
   setAppControl(on: boolean): void {
@@ -270,6 +273,12 @@ export class LiveViewer {
     this.viewport.dispose();
     this.root.remove();
   }
+}
+
+/** What view 0 shows of the camera, as a text to compare. */
+function viewState(cam: ViewCamera, mode: string, bg: string | null): string {
+  const t = cam.target;
+  return JSON.stringify([cam.def.kind, mode, bg, t.x, t.y, t.z, cam.azimuth, cam.elevation, cam.distance, cam.orthoHeight]);
 }
 
 let viewer: LiveViewer | null = null;

@@ -11,7 +11,7 @@ import { ConfigWriter } from './config-writer';
 import { mergeDevices } from './device-address';
 import { deviceNameFromNetwork, maxProjectNameLength, networkName } from './network-name';
 import { applyLiveChange, readLiveChange, type LiveScene } from './live-change';
-import { buildLiveSceneZip, buildTransferZip } from './transfer-zip';
+import { buildTransferZip, liveSceneZipInPieces } from './transfer-zip';
 import { readLiveScene, transferSteps, unpackTransfer } from './transfer-unpack';
 import { liveCameraChanged } from './live-camera';
 import { LiveSender } from './live-sender';
@@ -394,7 +394,7 @@ export class SyncService {
     await this.stopLive();
     const target = await this.reach(device);
     if (!this.me) throw new Error(this.startError ?? notReadyText);
-    const sender = new LiveSender(target, this.me, (header, payload) => this.host.sendSyncMessage(target, header, payload), buildLiveSceneZip);
+    const sender = new LiveSender(target, this.me, (header, payload) => this.host.sendSyncMessage(target, header, payload), liveSceneZipInPieces);
     sender.onError = () => {
       this.onNotice(`Live-Sync zu „${target.name}“ unterbrochen.`, 'error');
       if (this.sender === sender) this.cleanupLive();

@@ -4,6 +4,7 @@ import { maxUndoSteps, type HistorySnapshot } from '../document/history';
 import { historyEntryName, serializeHistory } from '../project/history-json';
 import { readArchiveDirectory, unpackEntry } from '../project/zip-archive';
 import type { ProjectDocument } from '../project/project-document';
+import { buildProjectZip } from '../project/project-save-pack';
 import { readProjectZip, writeProjectZip, type ProjectReadLimits, type ProjectZipContent } from '../project/project-zip';
 import { agree, countText } from '../base/german-count';
 
@@ -15,6 +16,14 @@ export function buildTransferZip(doc: ProjectDocument, history: HistorySnapshot)
 /** The project file of a live scene: no preview, no undo history, no exchange copies. */
 export function buildLiveSceneZip(doc: ProjectDocument): Uint8Array {
   return writeProjectZip(doc);
+}
+
+/**
+ * The same file made without holding the page: the drawing written in pieces with pauses, its
+ * entries deflated in workers. A live run starts with it, and so does a receiver that lost track.
+ */
+export function liveSceneZipInPieces(doc: ProjectDocument): Promise<Uint8Array> {
+  return buildProjectZip({ doc });
 }
 
 /**
