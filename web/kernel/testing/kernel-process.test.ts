@@ -2,7 +2,7 @@ import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { kernelPath, kernelTrouble } from '../kernel/testing/kernel-process';
+import { kernelPath, kernelTrouble } from './kernel-process';
 
 describe('the check that the geometry kernel serves the tests', () => {
   const dir = mkdtempSync(join(tmpdir(), 'quarvel-kernel-check-'));
