@@ -54,8 +54,10 @@ export interface FileFormat {
   readonly id: string;
   /** File name endings, lower case; the first is the one an export writes. */
   readonly extensions: readonly string[];
-  /** The format's name in lists such as the import button's title. */
+  /** The format's name in lists such as the import and export buttons' titles. */
   readonly label: string;
+  /** A print of the drawing rather than a format to exchange it in: the export button's title leaves it out. */
+  readonly printOnly?: boolean;
   readonly import?: ImportKind;
   /** What the format can export, by the kind of content it takes. */
   readonly exports?: {
@@ -121,6 +123,7 @@ export const fileFormats = [
     id: 'pdf',
     extensions: ['pdf'],
     label: 'PDF',
+    printOnly: true,
     exports: {
       cad: {
         title: 'Zeichnung (PDF)',
@@ -236,6 +239,14 @@ export const importExtensions: readonly string[] = [...formatsImportedAs('drawin
 
 /** The labels of the formats read into the drawing, in table order ("DXF, SVG, STEP, 3DM, STL"). */
 export const readFormatLabels: readonly string[] = formatsImportedAs('drawing').map((f) => f.label);
+
+/**
+ * The labels of the exchange formats the construction or the 3D model is exported in, in table order
+ * ("DXF, SVG, STEP, …"); the pictures of a sketch are summed up as "Bilder" by the export button.
+ */
+export const exportFormatLabels: readonly string[] = (fileFormats as readonly FileFormat[])
+  .filter((f) => (f.exports?.cad || f.exports?.model) && !f.printOnly)
+  .map((f) => f.label);
 
 /** The formats that export what the target takes, in table order. */
 export function formatsExporting(target: ExportTarget): FileFormat[] {

@@ -16,7 +16,7 @@ import { isValidWorkArea } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
 import { openExportDialog } from './export-dialog';
 import { runExport } from './file-export';
-import { readFormatLabels } from './file-formats';
+import { exportFormatLabels, readFormatLabels } from './file-formats';
 import { insertPhoto, runImport } from './file-import';
 import type { ExchangeFlowContext } from './import-export-context';
 import { pagePhotoCodec } from './photo-import';
@@ -141,7 +141,7 @@ export function importExportPiece(
       );
     added.push(
       button('import', 'Import', `Importieren (${readFormatLabels.join(', ')}) – Strg+I`, () => doImport()),
-      button('export', 'Export', 'Exportieren (DXF, SVG, STEP, IGES, 3DM, STL, 3MF, OBJ, Bilder)', doExport),
+      button('export', 'Export', `Exportieren (${exportFormatLabels.join(', ')}, Bilder)`, doExport),
     );
     placeInHeader(bar, 'import', added[0]);
     placeInHeader(bar, 'export', added[1]);
