@@ -173,6 +173,29 @@ test('the workspace gives no thumbnail while its view is 40 px high, and one at 
   assert.equal(small, null);
 });
 
+test('the thumbnail read back from a target of its own is the picture copied from the views\' canvas', async () => {
+  const seen = await app.page.evaluate(async () => {
+    const vp = globalThis.__viewTest.viewport;
+    const later = await vp.captureThumbnailAsync(480, 300);
+    const now = vp.captureThumbnail(480, 300);
+    const pixels = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const a = pixels(later);
+    const b = pixels(now);
+    const bg = [b[0], b[1], b[2]];
+    let content = 0;
+    let apart = 0;
+    for (let i = 0; i < b.length; i += 4) {
+      if (Math.max(Math.abs(b[i] - bg[0]), Math.abs(b[i + 1] - bg[1]), Math.abs(b[i + 2] - bg[2])) > 24) content++;
+      if (Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2])) > 48) apart++;
+    }
+    return { sizes: [later.width, later.height, now.width, now.height], content: content / (b.length / 4), apart: apart / (b.length / 4) };
+  });
+  assert.deepEqual(seen.sizes, [480, 300, 480, 300]);
+  // The grid and the line make the picture; turned upside down or in other colours, most of it would differ.
+  assert.ok(seen.content > 0.01, JSON.stringify(seen));
+  assert.ok(seen.apart < seen.content * 0.2, JSON.stringify(seen));
+});
+
 test('synthetic pen events with pressure draw a sketch stroke that keeps the pressure', async () => {
   await nextFrames(app);
   await app.page.mouse.click(10, 10);

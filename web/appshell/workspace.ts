@@ -603,7 +603,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks,
     refresh,
     importFile,
     async thumbnail() {
-      const canvas = viewport.captureThumbnail(480, 300);
+      const canvas = await viewport.captureThumbnailAsync(480, 300);
       return canvas ? makeThumbnail(canvas) : null;
     },
     history: () => doc.historySnapshot(),

@@ -18,8 +18,10 @@ import {
   Plane,
   Ray,
   Scene,
+  SRGBColorSpace,
   Vector3,
   WebGLRenderer,
+  WebGLRenderTarget,
   type OrthographicCamera,
 } from 'three';
 import { pickingPrepared, preparePicking } from '../geometry/picking';
@@ -708,6 +710,82 @@ export class Viewport {
     if (!r || this.width < 50 || this.height < 50) return null;
     const w = Math.min(width, this.width);
     const h = Math.min(height, this.height);
+    r.setScissorTest(true);
+    r.setScissor(0, 0, w, h);
+    r.setViewport(0, 0, w, h);
+    this.drawThumbnail(r, w, h);
+    r.setScissorTest(false);
+    const ratio = r.getPixelRatio();
+    const out = document.createElement('canvas');
+    out.width = w;
+    out.height = h;
+    const ctx = out.getContext('2d');
+    if (ctx) {
+      // the lower-left corner of the drawing buffer, in device pixels
+      ctx.drawImage(this.canvas, 0, (this.height - h) * ratio, w * ratio, h * ratio, 0, 0, w, h);
+    }
+    this.requestRender();
+    return out;
+  }
+
+  /**
+   * The picture of `captureThumbnail`, drawn into a target of its own and read back once the GPU
+   * has drawn it. Copying from the views' canvas makes the page wait for the GPU, and the views
+   * must then be drawn again over the picture, which for a big drawing holds the page as long
+   * as drawing every view; the target leaves the canvas alone. Where reading back fails, the
+   * picture is taken the waiting way.
+   */
+  async captureThumbnailAsync(width = 480, height = 300): Promise<HTMLCanvasElement | null> {
+    const r = this.renderer;
+    if (!r || this.width < 50 || this.height < 50) return null;
+    const w = Math.min(width, this.width);
+    const h = Math.min(height, this.height);
+    const ratio = r.getPixelRatio();
+    const pw = Math.round(w * ratio);
+    const ph = Math.round(h * ratio);
+    const target = new WebGLRenderTarget(pw, ph, { samples: 4, stencilBuffer: true, colorSpace: SRGBColorSpace });
+    // Drawn as onto the canvas: a target that stands for a display gets the canvas's output
+    // colours from the shaders (the same programs), and plain 8-bit storage blends the encoded
+    // colours as the canvas does; an sRGB store would blend in linear light, lines lighter.
+    target.texture.internalFormat = 'RGBA8';
+    Object.assign(target, { isXRRenderTarget: true });
+    const pixels = new Uint8Array(pw * ph * 4);
+    try {
+      r.setRenderTarget(target);
+      try {
+        this.drawThumbnail(r, w, h);
+      } finally {
+        r.setRenderTarget(null);
+      }
+      await r.readRenderTargetPixelsAsync(target, 0, 0, pw, ph, pixels);
+    } catch (error) {
+      console.warn('Vorschau ohne Warten nicht möglich:', error);
+      return this.captureThumbnail(width, height);
+    } finally {
+      target.dispose();
+    }
+    // The rows come bottom up.
+    const image = new ImageData(pw, ph);
+    const row = pw * 4;
+    for (let y = 0; y < ph; y++) image.data.set(pixels.subarray((ph - 1 - y) * row, (ph - y) * row), y * row);
+    const full = document.createElement('canvas');
+    full.width = pw;
+    full.height = ph;
+    full.getContext('2d')?.putImageData(image, 0, 0);
+    if (pw === w && ph === h) return full;
+    const out = document.createElement('canvas');
+    out.width = w;
+    out.height = h;
+    out.getContext('2d')?.drawImage(full, 0, 0, pw, ph, 0, 0, w, h);
+    return out;
+  }
+
+  /**
+   * Clears and draws the thumbnail's view (w x h px) where the renderer draws now: the sample
+   * bodies hidden, a fresh perspective camera fitted to the content, shaded, with the slot's grid
+   * on the xy plane for the moment; everything changed is put back.
+   */
+  private drawThumbnail(r: WebGLRenderer, w: number, h: number): void {
     const slotIndex = this.slots.findIndex((s) => !s.cam.def.ortho);
     const slot = this.slots[slotIndex >= 0 ? slotIndex : 1];
     const demoWas = this.demo.visible;
@@ -723,32 +801,20 @@ export class Viewport {
     const savedMode = slot.mode;
     const index = this.slots.indexOf(slot);
     slot.mode = 'shaded';
-    r.setScissorTest(true);
-    r.setScissor(0, 0, w, h);
-    r.setViewport(0, 0, w, h);
     r.setClearColor(this.bgView, 1);
     r.clear(true, true, true);
     const keep = slot.cam;
     slot.cam = cam;
-    this.prepareView(index, pc, h, 'shaded');
-    r.render(this.scene, pc);
-    slot.cam = keep;
-    r.setScissorTest(false);
-    const ratio = r.getPixelRatio();
-    const out = document.createElement('canvas');
-    out.width = w;
-    out.height = h;
-    const ctx = out.getContext('2d');
-    if (ctx) {
-      // the lower-left corner of the drawing buffer, in device pixels
-      ctx.drawImage(this.canvas, 0, (this.height - h) * ratio, w * ratio, h * ratio, 0, 0, w, h);
+    try {
+      this.prepareView(index, pc, h, 'shaded');
+      r.render(this.scene, pc);
+    } finally {
+      slot.cam = keep;
+      slot.mode = savedMode;
+      slot.grid.setPlane(gridPlane);
+      slot.grid.setArea(this.mainArea());
+      this.demo.visible = demoWas;
     }
-    slot.mode = savedMode;
-    slot.grid.setPlane(gridPlane);
-    slot.grid.setArea(this.mainArea());
-    this.demo.visible = demoWas;
-    this.requestRender();
-    return out;
   }
 
   // ---- cursor ------------------------------------------------------------------------------
