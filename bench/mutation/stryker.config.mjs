@@ -17,6 +17,9 @@ export default {
   ignoreStatic: true,
   concurrency: Number(process.env.QUARVEL_MUTATION_CONCURRENCY ?? 2),
   timeoutMS: 60_000,
+  // The first run, which records which test reaches which mutant, takes many minutes where the
+  // tests prepare large pickings or replay programs (geometry, machining).
+  dryRunTimeoutMinutes: 45,
   reporters: ['clear-text', 'progress-append-only', 'json'],
   jsonReporter: { fileName: `build/mutation/${name}.json` },
   clearTextReporter: { allowColor: false, logTests: false, reportMutants: true, reportScoreTable: true },

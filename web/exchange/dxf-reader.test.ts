@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { Arc2D, Circle2D, Curve2D, Line2D, PolyCurve2D } from '../geometry/curve';
 import { curveDomain, curveEnd, curvePointAt, curveStart } from '../geometry/curve';
 import { bulgeArc, polylineFromBulges } from './bulge';
-import { DxfError, dxfBinaryText, dxfDamagedText, dxfNotDxfText, readDxf } from './dxf-reader';
+import { DxfError, dxfBinaryText, dxfDamagedText, dxfNotDxfText, readDxf, skipTilted } from './dxf-reader';
 import { decodeDxf } from './dxf-text';
 import { writeDxf } from './dxf-writer';
 import { offsetCurve } from '../geometry/offset';
@@ -295,6 +295,40 @@ describe('bulges', () => {
     }
   });
 
+  it('draws the arc the bulge defines for chords in every direction: from a to b, the sagitta bulge · chord / 2 to the right', () => {
+    // A positive bulge turns counter-clockwise from a to b, so the arc's middle lies right of the
+    // chord by the sagitta; its sweep is 4 · atan(bulge).
+    for (const [a, b] of [[[0, 0], [10, 0]], [[3, 4], [-2, 9]], [[-5, -1], [-5, -8]], [[1, 1], [7, 3]]] as [[number, number], [number, number]][]) {
+      for (const bulge of [0.3, 1, 2.5, -0.3, -1, -2.5]) {
+        const arc = bulgeArc(a, b, bulge);
+        const d = Math.hypot(b[0] - a[0], b[1] - a[1]);
+        const right = [(b[1] - a[1]) / d, -(b[0] - a[0]) / d];
+        const s = (bulge * d) / 2;
+        const middle = [(a[0] + b[0]) / 2 + right[0] * s, (a[1] + b[1]) / 2 + right[1] * s];
+        const [t0, t1] = curveDomain(arc);
+        for (const [got, want] of [[curveStart(arc), a], [curveEnd(arc), b], [curvePointAt(arc, (t0 + t1) / 2), middle]]) {
+          expect({ a, b, bulge, dx: Math.abs(got[0] - want[0]) < 1e-9, dy: Math.abs(got[1] - want[1]) < 1e-9 }).toEqual({ a, b, bulge, dx: true, dy: true });
+        }
+        near(arc.sweep, 4 * Math.atan(bulge));
+      }
+    }
+  });
+
+  it('drops a repeated first point only from a closed polyline, and gives nothing when every bulged pair has no length', () => {
+    const square: [number, number][] = [[0, 0], [10, 0], [10, 10], [0, 10]];
+    const cases: [string, [number, number][], boolean, number][] = [
+      ['closed, the first point repeated', [...square, [0, 0]], true, 4],
+      ['closed, the last point a micrometre off the first', [...square, [0, 1e-3]], true, 5],
+      ['open, ending where it starts', [...square, [0, 0]], false, 5],
+      ['closed, no point repeated', square, true, 4],
+    ];
+    for (const [name, points, closed, count] of cases) {
+      const curve = polylineFromBulges(points, [], closed);
+      expect({ name, curve }).toEqual({ name, curve: { type: 'polyline', points: points.slice(0, count), closed } });
+    }
+    expect(polylineFromBulges([[2, 2], [2, 2], [2, 2]], [1, 1, 1], true)).toBeNull();
+  });
+
   it('gives nothing for one point, a polyline without bulges, one segment alone and skips zero-length pairs', () => {
     expect(polylineFromBulges([[0, 0]], [1], false)).toBeNull();
     expect(polylineFromBulges([[0, 0], [1, 0]], [0, 0], false)).toEqual({ type: 'polyline', points: [[0, 0], [1, 0]], closed: false });
@@ -402,5 +436,176 @@ describe('readDxf on ezdxf drawings (made by testdata/make-dxf-fixtures.py)', ()
     );
     expect(r.skippedKinds).toEqual({ Texte: 2, '3D-Objekte': 1, 'unbrauchbare Geometrie': 1, WIPEOUT: 1 });
     expect(r.skipped).toBe(5);
+  });
+});
+
+describe('readDxf on what real files hold beside the coordinates', () => {
+  const cm = [9, '$INSUNITS', 70, 5];
+  const vertex = (x: number, y: number) => [0, 'VERTEX', 10, x, 20, y];
+
+  it('takes every elevation in the file unit, as the heights of the entities are written', () => {
+    // Each entity 3 cm above the ground in a centimetre file: 30 mm, whichever code carries it.
+    const cases: [string, (string | number)[]][] = [
+      ['LINE', [0, 'LINE', 10, 0, 20, 0, 30, 3, 11, 1, 21, 0, 31, 3]],
+      ['CIRCLE', [0, 'CIRCLE', 10, 0, 20, 0, 30, 3, 40, 1]],
+      ['ARC', [0, 'ARC', 10, 0, 20, 0, 30, 3, 40, 1, 50, 0, 51, 90]],
+      ['LWPOLYLINE', [0, 'LWPOLYLINE', 90, 2, 70, 0, 38, 3, 10, 0, 20, 0, 10, 1, 20, 0]],
+      ['POLYLINE', [0, 'POLYLINE', 66, 1, 70, 0, 30, 3, ...vertex(0, 0), ...vertex(1, 0), 0, 'SEQEND']],
+      ['ELLIPSE', [0, 'ELLIPSE', 10, 0, 20, 0, 30, 3, 11, 2, 21, 0, 31, 0, 40, 0.5]],
+      ['SPLINE', [0, 'SPLINE', 71, 1, 40, 0, 40, 0, 40, 1, 40, 1, 10, 0, 20, 0, 30, 3, 10, 1, 20, 1, 30, 3]],
+    ];
+    for (const [kind, entity] of cases) {
+      const r = readDxf(dxf(entity, cm));
+      expect({ kind, skipped: r.skipped, offset: r.curves[0]?.plane.offset }).toEqual({ kind, skipped: 0, offset: 30 });
+    }
+  });
+
+  it('judges flatness in millimetres: a rise of a hundred-thousandth of a millimetre in a metre file is 3D', () => {
+    const m = [9, '$INSUNITS', 70, 6];
+    // 1e-8 m = 1e-5 mm, far above the reader's tolerance once scaled, far below it unscaled.
+    const cases: [string, (string | number)[]][] = [
+      ['a sloped LINE', [0, 'LINE', 10, 0, 20, 0, 30, 0, 11, 1, 21, 0, 31, '1e-8']],
+      ['an ELLIPSE whose axis leaves the plane', [0, 'ELLIPSE', 10, 0, 20, 0, 11, 1, 21, 0, 31, '1e-8', 40, 0.5]],
+      ['a SPLINE with one point higher', [0, 'SPLINE', 71, 1, 40, 0, 40, 0, 40, 1, 40, 1, 10, 0, 20, 0, 30, 0, 10, 1, 20, 1, 30, '1e-8']],
+    ];
+    for (const [name, entity] of cases) {
+      expect({ name, curves: readDxf(dxf(entity, m)).curves.length }).toEqual({ name, curves: 0 });
+      // The same entity in millimetres is flat within the tolerance only when the rise is below it.
+      const flat = entity.map((v) => (v === '1e-8' ? '1e-10' : v));
+      expect({ name, curves: readDxf(dxf(flat)).curves.length }).toEqual({ name, curves: 1 });
+    }
+  });
+
+  it('skips circles, arcs and polylines of a coordinate system tilted off the top view', () => {
+    const side = [210, 0, 220, 1, 230, 0];
+    const slanted = [210, 0.6, 220, 0, 230, 0.8];
+    const cases: [string, (string | number)[]][] = [
+      ['a CIRCLE seen from the side', [0, 'CIRCLE', 10, 0, 20, 0, 40, 1, ...side]],
+      ['an ARC on a slanted plane', [0, 'ARC', 10, 0, 20, 0, 40, 1, 50, 0, 51, 90, ...slanted]],
+      ['an LWPOLYLINE seen from the side', [0, 'LWPOLYLINE', 90, 2, 70, 0, ...side, 10, 0, 20, 0, 10, 1, 20, 0]],
+      ['an ELLIPSE on a slanted plane', [0, 'ELLIPSE', 10, 0, 20, 0, 11, 1, 21, 0, 40, 0.5, ...slanted]],
+    ];
+    for (const [name, entity] of cases) {
+      const r = readDxf(dxf(entity));
+      expect({ name, curves: r.curves.length, kinds: r.skippedKinds }).toEqual({ name, curves: 0, kinds: { [skipTilted]: 1 } });
+    }
+  });
+
+  it('mirrors an arc seen from below by its end points, not only its centre', () => {
+    // Seen from below the arc from 30° to 90° around (10, 0) runs over the mirrored points.
+    const r = readDxf(dxf([0, 'ARC', 10, 10, 20, 0, 40, 5, 50, 30, 51, 90, 230, -1]));
+    const arc = r.curves[0].curve;
+    const fileEnds = [30, 90].map((deg) => [10 + 5 * Math.cos((deg * Math.PI) / 180), 5 * Math.sin((deg * Math.PI) / 180)]);
+    const mirrored = fileEnds.map(([x, y]) => [-x, y]).reverse();
+    for (const [got, want] of [[curveStart(arc), mirrored[0]], [curveEnd(arc), mirrored[1]]]) {
+      near(got[0], want[0]);
+      near(got[1], want[1]);
+    }
+  });
+
+  it('reads an ELLIPSE by its definition: the point at parameter t is centre + cos t · major + sin t · ratio · minor', () => {
+    // Centre (1, 2), major axis (3, 4) (length 5), ratio 0.4; minor axis = the major turned left.
+    const point = (t: number) => [1 + 3 * Math.cos(t) - 0.4 * 4 * Math.sin(t), 2 + 4 * Math.cos(t) + 0.4 * 3 * Math.sin(t)];
+    const cases: [string, (string | number)[], number, number][] = [
+      ['a whole ellipse without parameters', [], 0, 2 * Math.PI],
+      ['a quarter from 0.5', [41, 0.5, 42, 0.5 + Math.PI / 2], 0.5, 0.5 + Math.PI / 2],
+      ['an end parameter below the start, taken a turn further', [41, 1, 42, 0.5], 1, 0.5 + 2 * Math.PI],
+    ];
+    for (const [name, params, t0, t1] of cases) {
+      const r = readDxf(dxf([0, 'ELLIPSE', 10, 1, 20, 2, 30, 0, 11, 3, 21, 4, 31, 0, 40, 0.4, ...params]));
+      const e = r.curves[0].curve;
+      const [d0, d1] = curveDomain(e);
+      for (const f of [0, 0.3, 0.7, 1]) {
+        const got = curvePointAt(e, d0 + f * (d1 - d0));
+        const want = point(t0 + f * (t1 - t0));
+        expect(Math.hypot(got[0] - want[0], got[1] - want[1]), `${name} at ${f}`).toBeLessThan(1e-9);
+      }
+    }
+  });
+
+  it('skips ellipses without extent and splines the format does not allow, reading the sound ones', () => {
+    const spline = (degree: number, knots: number[], points: number[][], weights: number[] = []) => [
+      0, 'SPLINE', 71, degree, ...knots.flatMap((k) => [40, k]), ...points.flatMap(([x, y]) => [10, x, 20, y, 30, 0]),
+      ...weights.flatMap((w) => [41, w]),
+    ];
+    const three = [[0, 0], [1, 2], [2, 0]];
+    const cases: [string, (string | number)[], 'read' | 'skipped'][] = [
+      ['an ellipse of ratio 0', [0, 'ELLIPSE', 11, 2, 21, 0, 40, 0], 'skipped'],
+      ['an ellipse without a major axis', [0, 'ELLIPSE', 11, 0, 21, 0, 40, 0.5], 'skipped'],
+      ['a quadratic spline of three points', spline(2, [0, 0, 0, 1, 1, 1], three), 'read'],
+      ['degree 0', spline(0, [0, 1, 2, 3], three), 'skipped'],
+      ['fewer points than degree + 1', spline(3, [0, 0, 0, 1, 1, 1], three), 'skipped'],
+      ['one knot too many', spline(2, [0, 0, 0, 0.5, 1, 1, 1], three), 'skipped'],
+      ['one knot too few', spline(2, [0, 0, 1, 1, 1], three), 'skipped'],
+      ['knots that go down', spline(2, [0, 0, 0.5, 0.2, 1, 1], three), 'skipped'],
+      ['all knots equal', spline(2, [1, 1, 1, 1, 1, 1], three), 'skipped'],
+      ['a zero weight', spline(2, [0, 0, 0, 1, 1, 1], three, [1, 0, 1]), 'skipped'],
+      ['a negative weight', spline(2, [0, 0, 0, 1, 1, 1], three, [1, -2, 1]), 'skipped'],
+      ['a weight for every point, all 1', spline(2, [0, 0, 0, 1, 1, 1], three, [1, 1, 1]), 'read'],
+    ];
+    for (const [name, entity, outcome] of cases) {
+      const r = readDxf(dxf(entity));
+      expect({ name, got: r.curves.length === 1 && r.skipped === 0 ? 'read' : r.skipped === 1 ? 'skipped' : r }).toEqual({ name, got: outcome });
+    }
+    // Weights of 1 make no rational curve; a missing Y leaves the point out of the count.
+    expect(readDxf(dxf(spline(2, [0, 0, 0, 1, 1, 1], three, [1, 1, 1]))).curves[0].curve).not.toHaveProperty('weights');
+    const noY = [0, 'SPLINE', 71, 1, 40, 0, 40, 0, 40, 1, 40, 1, 10, 0, 20, 0, 10, 1, 20, 1, 10, 5];
+    expect(readDxf(dxf(noY)).curves[0].curve).toMatchObject({ points: [[0, 0], [1, 1]] });
+  });
+
+  it('reads LWPOLYLINE vertices from 10 and 20 only, with widths, vertex ids and a constant width around them', () => {
+    // As AutoCAD writes them: count, flags, constant width and elevation first, then per vertex
+    // its point, start and end width, bulge and id.
+    const r = readDxf(
+      dxf([
+        0, 'LWPOLYLINE', 8, 'Kontur', 90, 3, 70, 0, 43, 0.25, 38, 0,
+        10, 0, 20, 0, 40, 0.5, 41, 0.7, 42, 1, 91, 11,
+        10, 10, 20, 0, 40, 0.3, 41, 0.2, 91, 12,
+        10, 10, 20, 5, 91, 13,
+      ]),
+    );
+    const pc = r.curves[0].curve as PolyCurve2D;
+    expect(pc.type).toBe('polycurve');
+    const [half, straight] = pc.segments as [Arc2D, Line2D];
+    near(half.radius, 5);
+    near(half.sweep, Math.PI);
+    expect(straight).toEqual({ type: 'line', a: [10, 0], b: [10, 5] });
+    expect(pc.segments).toHaveLength(2);
+  });
+
+  it('reads the ENTITIES section only and takes a unit only from the pair that names it', () => {
+    const text = [
+      0, 'SECTION', 2, 'HEADER', 9, '$INSUNITS', 70, 1, 0, 'ENDSEC',
+      // A block's geometry comes before the entities and is not part of the model.
+      0, 'SECTION', 2, 'BLOCKS', 0, 'BLOCK', 2, 'B', 0, 'LINE', 10, 0, 20, 0, 11, 9, 21, 9, 0, 'ENDBLK', 0, 'ENDSEC',
+      // A stray pair before the first entity belongs to none.
+      0, 'SECTION', 2, 'ENTITIES', 5, 'A1', 0, 'CIRCLE', 10, 1, 20, 0, 40, 1, 0, 'ENDSEC', 0, 'EOF',
+    ].join('\n');
+    const r = readDxf(text + '\n');
+    expect(r.curves.map((c) => c.curve)).toEqual([{ type: 'circle', center: [25.4, 0], radius: 25.4 }]);
+    // $INSUNITS followed by something else than its code 70 gives no unit.
+    const odd = readDxf(dxf([0, 'CIRCLE', 10, 1, 20, 0, 40, 1], [9, '$INSUNITS', 1, 'x', 70, 1]));
+    expect(odd.unit).toBe('ohne Angabe (als mm gelesen)');
+    expect(odd.curves[0].curve).toEqual({ type: 'circle', center: [1, 0], radius: 1 });
+  });
+
+  it('takes codes and values with blanks around them and refuses codes with anything else in them', () => {
+    const lines = dxf([0, 'CIRCLE', 10, 1, 20, 2, 40, 3]).split('\n');
+    const padded = lines.map((l) => `  ${l}\t `).join('\n');
+    expect(readDxf(padded).curves.map((c) => c.curve)).toEqual([{ type: 'circle', center: [1, 2], radius: 3 }]);
+    for (const code of ['1O', 'x10', '10x', '1 0', '']) {
+      const text = dxf([0, 'CIRCLE', 10, 1, 20, 2, 40, 3]).replace('\n40\n', `\n${code}\n`);
+      expect(() => readDxf(text), JSON.stringify(code)).toThrow(dxfDamagedText);
+    }
+  });
+
+  it('tells the share read as it goes through a large file, rising up to all of it', () => {
+    const count = 30_000;
+    const entities = Array.from({ length: count }, (_, i) => [0, 'LINE', 10, i, 20, 0, 11, i, 21, 1]).flat();
+    const shares: number[] = [];
+    const r = readDxf(dxf(entities), (share) => shares.push(share));
+    expect(r.curves).toHaveLength(count);
+    // Half for splitting the text, then a report every 8192 entities.
+    expect(shares).toEqual([0.5, ...[8192, 16384, 24576].map((i) => 0.5 + (0.5 * i) / count)]);
   });
 });

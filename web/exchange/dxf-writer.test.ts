@@ -360,3 +360,54 @@ describe('writeDxf', () => {
     expect(count).toBe(drawing.entities.length);
   });
 });
+
+describe('writeDxf beyond the sample drawing', () => {
+  const written = (curve: Curve2D, plane: Plane = top) => entitiesOf(writeDxf({ entities: [entity(curve, plane)], layers: [layer('L1', 'A')] }))[0];
+
+  it('writes arc angles in [0, 360) whatever turn the arc starts in', () => {
+    // [start°, sweep°, code 50, code 51]: DXF arcs run counter-clockwise from 50 to 51.
+    const cases: [number, number, string, string][] = [
+      [-30, 60, '330', '30'],
+      [-400, 20, '320', '340'],
+      [725, -45, '320', '5'],
+      // Just below a full turn rounds to 360 in six decimals: written as 0, never 360.
+      [-1e-8, 90, '0', '90'],
+      [90, 270 - 1e-8, '90', '0'],
+    ];
+    for (const [start, sweep, a50, a51] of cases) {
+      const arc = written({ type: 'arc', center: [0, 0], radius: 1, start: start * deg, sweep: sweep * deg });
+      expect({ start, sweep, a50: values(arc, 50), a51: values(arc, 51) }).toEqual({ start, sweep, a50: [a50], a51: [a51] });
+    }
+  });
+
+  it('writes a curve on a tilted top-view plane as a 3D polyline at its world points', () => {
+    // The xy plane turned a quarter about X: its y axis points up (world z).
+    const tilted: Plane = { kind: 'xy', offset: 0, xf: [1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0] };
+    const [head, ...vertices] = entitiesOf(writeDxf({ entities: [entity({ type: 'line', a: [1, 2], b: [3, 4] }, tilted)], layers: [layer('L1', 'A')] }));
+    expect(head[0]).toEqual([0, 'POLYLINE']);
+    expect(values(head, 70)).toEqual(['8']);
+    const points = vertices.filter((v) => v[0][1] === 'VERTEX').map((v) => [10, 20, 30, 70].map((c) => Number(values(v, c)[0])));
+    expect(points).toEqual([[1, 0, 2, 32], [3, 0, 4, 32]]);
+    // An identity placement is still the top view.
+    expect(written({ type: 'line', a: [1, 2], b: [3, 4] }, { kind: 'xy', offset: 0, xf: [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0] })[0]).toEqual([0, 'LINE']);
+  });
+
+  it('gives the first of equally near colours, and numbers every further case variant of a name', () => {
+    // #a0a0a0 lies as far from grey 8 (128) as from grey 9 (192): the table's first wins.
+    expect(nearestAci('#a0a0a0')).toBe(8);
+    const long = 'Deckel'.repeat(7);
+    const dxf = writeDxf({
+      entities: [],
+      layers: [layer('a', 'Teil'), layer('b', 'teil'), layer('c', 'TEIL'), layer('d', long), layer('e', long)],
+    });
+    expect(layerTable(dxf).map(([name]) => name)).toEqual(['0', 'Teil', 'teil_2', 'TEIL_3', long.slice(0, 31), `${long.slice(0, 28)}_2`]);
+  });
+
+  it('writes a drawing of many entities whole, each where it is', () => {
+    // More entities than one piece of the writer holds, so the text is put together from pieces.
+    const entities = Array.from({ length: 450 }, (_, i) => entity({ type: 'line', a: [i, 0], b: [i, 1] }));
+    const list = entitiesOf(writeDxf({ entities, layers: [layer('L1', 'A')] }));
+    expect(list).toHaveLength(450);
+    list.forEach((e, i) => expect(e).toEqual([[0, 'LINE'], [8, 'A'], [10, String(i)], [20, '0'], [30, '0'], [11, String(i)], [21, '1'], [31, '0']]));
+  });
+});

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { affineApply } from '../geometry/affine';
 import type { Arc2D, Curve2D, Ellipse2D, Nurbs2D, PolyCurve2D, Polyline2D } from '../geometry/curve';
-import { curveEnd, curvePointAt, curveStart } from '../geometry/curve';
-import { curveBounds } from '../geometry/tessellate';
+import { curveEnd, curvePointAt, curveStart, isCurveClosed } from '../geometry/curve';
+import { curveBounds, tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { parseSvgPath, svgArc } from './svg-path';
 import { SvgError, readSvg, svgLengthMm, svgNotSvgText } from './svg-reader';
@@ -231,5 +231,169 @@ describe('parseSvgTransform', () => {
       ['', [2, 3], [2, 3]],
     ];
     for (const [text, p, q] of cases) expectPoint(affineApply(parseSvgTransform(text), p), q);
+  });
+});
+
+describe('readSvg by the definitions of the SVG shapes', () => {
+  /** A dense polyline along what the SVG definition of a shape outlines, in user units. */
+  type Outline = Vec2[];
+  const steps = 200;
+  const arcPoints = (cx: number, cy: number, rx: number, ry: number, a0: number, a1: number): Vec2[] =>
+    Array.from({ length: steps + 1 }, (_, i) => {
+      const a = a0 + ((a1 - a0) * i) / steps;
+      return [cx + rx * Math.cos(a), cy + ry * Math.sin(a)];
+    });
+  const segment = (a: Vec2, b: Vec2): Vec2[] => Array.from({ length: steps + 1 }, (_, i) => [a[0] + ((b[0] - a[0]) * i) / steps, a[1] + ((b[1] - a[1]) * i) / steps]);
+  const chain = (points: Vec2[]): Vec2[] => points.slice(1).flatMap((p, i) => segment(points[i], p));
+  /** The rounded rectangle as the SVG definition draws it: corners are quarter ellipses of rx, ry. */
+  const roundedRect = (x: number, y: number, w: number, h: number, rx: number, ry: number): Outline => [
+    ...segment([x + rx, y], [x + w - rx, y]),
+    ...arcPoints(x + w - rx, y + ry, rx, ry, -Math.PI / 2, 0),
+    ...segment([x + w, y + ry], [x + w, y + h - ry]),
+    ...arcPoints(x + w - rx, y + h - ry, rx, ry, 0, Math.PI / 2),
+    ...segment([x + w - rx, y + h], [x + rx, y + h]),
+    ...arcPoints(x + rx, y + h - ry, rx, ry, Math.PI / 2, Math.PI),
+    ...segment([x, y + h - ry], [x, y + ry]),
+    ...arcPoints(x + rx, y + ry, rx, ry, Math.PI, 1.5 * Math.PI),
+  ];
+  const distToPolyline = (p: Vec2, line: Vec2[]) => {
+    let best = Infinity;
+    for (let i = 0; i + 1 < line.length; i++) {
+      const [a, b] = [line[i], line[i + 1]];
+      const dx = b[0] - a[0];
+      const dy = b[1] - a[1];
+      const len = dx * dx + dy * dy;
+      const t = len === 0 ? 0 : Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len));
+      best = Math.min(best, Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+    }
+    return best;
+  };
+  // The root maps user units 1:1 to mm with Y upward: (x, y) is read as (x, 100 − y).
+  const root = 'viewBox="0 0 100 100" width="100mm" height="100mm"';
+  const toUser = (p: Vec2): Vec2 => [p[0], 100 - p[1]];
+
+  it('draws every shape on the outline its definition gives, the whole outline and nothing else', () => {
+    const cases: [string, Outline, boolean][] = [
+      ['<rect x="10" y="20" width="30" height="10"/>', chain([[10, 20], [40, 20], [40, 30], [10, 30], [10, 20]]), true],
+      ['<rect x="10" y="20" width="30" height="10" rx="3"/>', roundedRect(10, 20, 30, 10, 3, 3), true],
+      ['<rect x="10" y="20" width="30" height="10" ry="3"/>', roundedRect(10, 20, 30, 10, 3, 3), true],
+      ['<rect x="10" y="20" width="30" height="10" rx="6" ry="2"/>', roundedRect(10, 20, 30, 10, 6, 2), true],
+      // Radii beyond half a side are limited to it, each on its own.
+      ['<rect x="10" y="20" width="30" height="10" rx="50"/>', roundedRect(10, 20, 30, 10, 15, 5), true],
+      ['<rect x="10" y="20" width="30" height="10" rx="4" ry="5"/>', roundedRect(10, 20, 30, 10, 4, 5), true],
+      ['<rect x="10" y="20" width="30" height="10" rx="15" ry="5"/>', roundedRect(10, 20, 30, 10, 15, 5), true],
+      // A radius of zero on either axis leaves the corners sharp.
+      ['<rect x="10" y="20" width="30" height="10" rx="0" ry="4"/>', chain([[10, 20], [40, 20], [40, 30], [10, 30], [10, 20]]), true],
+      ['<circle cx="50" cy="40" r="10"/>', arcPoints(50, 40, 10, 10, 0, 2 * Math.PI), true],
+      ['<ellipse cx="50" cy="40" rx="20" ry="5"/>', arcPoints(50, 40, 20, 5, 0, 2 * Math.PI), true],
+      ['<line x1="5" y1="6" x2="70" y2="80"/>', segment([5, 6], [70, 80]), false],
+      ['<polygon points="10,10 60,10 60,50"/>', chain([[10, 10], [60, 10], [60, 50], [10, 10]]), true],
+      ['<polyline points="10,10 60,10 60,50"/>', chain([[10, 10], [60, 10], [60, 50]]), false],
+      ['<polyline points="1e1,1E1 6e1 1e1 6e1,5e1 7"/>', chain([[10, 10], [60, 10], [60, 50]]), false],
+      // Two points make no area: a polygon of two stays an open line.
+      ['<polygon points="10,10 60,10"/>', segment([10, 10], [60, 10]), false],
+    ];
+    for (const [body, outline, closed] of cases) {
+      const r = readSvg(svg(root, body));
+      expect({ body, curves: r.curves.length }).toEqual({ body, curves: 1 });
+      const curve = r.curves[0];
+      // Each piece on its own: a tessellation of the whole would join pieces that do not meet.
+      const pieces: Curve2D[] = curve.type === 'polycurve' ? curve.segments : [curve];
+      const read = pieces.flatMap((piece) => tessellateCurve(piece, 0.001).pts).map(toUser);
+      const off = Math.max(...read.map((p) => distToPolyline(p, outline)));
+      const missed = Math.max(...outline.map((p) => distToPolyline(p, read)));
+      expect({ body, off: off < 0.01, missed: missed < 0.01, closed: isCurveClosed(curve) }).toEqual({ body, off: true, missed: true, closed });
+      if (curve.type === 'polycurve') {
+        // A corner radius of half the side leaves no edge between its arcs: no piece of zero length.
+        for (const s of curve.segments.filter((s) => s.type === 'line')) {
+          expect(Math.hypot(curveEnd(s)[0] - curveStart(s)[0], curveEnd(s)[1] - curveStart(s)[1]), body).toBeGreaterThan(1e-9);
+        }
+      }
+    }
+  });
+
+  it('draws nothing for shapes without extent', () => {
+    for (const body of [
+      '<rect width="0" height="5"/>', '<rect width="5" height="-1"/>', '<circle r="0"/>', '<ellipse rx="0" ry="3"/>',
+      '<ellipse rx="3" ry="-3"/>', '<line x1="4" y1="4" x2="4" y2="4"/>', '<polyline points="1 1"/>', '<polygon points=""/>',
+    ]) {
+      const r = readSvg(svg(root, body));
+      expect({ body, curves: r.curves.length, skipped: r.skipped }).toEqual({ body, curves: 0, skipped: 0 });
+    }
+  });
+
+  it('scales by the root size and viewBox, and ignores a viewBox that is not four numbers of positive size', () => {
+    const px = 25.4 / 96;
+    // [root attributes, size in mm, where the user point (10, 10) lands]
+    const cases: [string, [number, number] | undefined, Vec2][] = [
+      ['width="100mm" height="50mm" viewBox="0 0 200 100"', [100, 50], [5, 45]],
+      ['width="100mm" viewBox="10,20,200,100"', [100, 50], [0, 55]],
+      ['height="25mm" viewBox="0 0 200 100"', [50, 25], [2.5, 22.5]],
+      ['viewBox=" 0 0  200 100 "', [200 * px, 100 * px], [10 * px, 90 * px]],
+      ['width="100mm" height="50mm" viewBox="0 0 200"', [100, 50], [10 * px, 50 - 10 * px]],
+      ['width="100mm" height="50mm" viewBox="0 0 0 100"', [100, 50], [10 * px, 50 - 10 * px]],
+      ['width="100mm" height="50mm" viewBox="0 0 200 -100"', [100, 50], [10 * px, 50 - 10 * px]],
+      ['width="100mm" height="50mm" viewBox="0 0 2e2 x"', [100, 50], [10 * px, 50 - 10 * px]],
+      ['width="72pt" height="6pc"', [25.4, 25.4], [10 * px, 25.4 - 10 * px]],
+      ['width="100mm"', undefined, [10 * px, -10 * px]],
+      ['width="100%" height="50mm"', undefined, [10 * px, 50 - 10 * px]],
+      ['width="-5mm" height="5mm"', undefined, [10 * px, 5 - 10 * px]],
+    ];
+    for (const [attrs, size, at] of cases) {
+      const r = readSvg(svg(attrs, '<line x1="10" y1="10" x2="20" y2="10"/>'));
+      expect({ attrs, size: r.size?.map((v) => Math.round(v * 1e9) / 1e9) }).toEqual({ attrs, size: size?.map((v) => Math.round(v * 1e9) / 1e9) });
+      const start = curveStart(r.curves[0]);
+      expect({ attrs, x: start[0], y: start[1] }).toEqual({ attrs, x: expect.closeTo(at[0], 9), y: expect.closeTo(at[1], 9) });
+    }
+  });
+
+  it('leaves out the content of every non-drawing element and counts texts, images and references', () => {
+    for (const container of ['defs', 'clipPath', 'mask', 'symbol', 'metadata', 'style', 'title', 'desc', 'marker', 'pattern']) {
+      const r = readSvg(svg(root, `<${container}><circle r="5"/></${container}><circle cx="1" r="1"/>`));
+      expect({ container, curves: r.curves }).toEqual({ container, curves: [{ type: 'circle', center: [1, 100], radius: 1 }] });
+    }
+    const r = readSvg(svg(root, '<use href="#a"/><text>a<circle r="1"/></text><image width="1" height="1"/><use href="#b"></use>'));
+    expect(r.curves).toEqual([]);
+    expect(r.skippedKinds).toEqual({ Texte: 1, Bilder: 1, 'Verweise (use)': 2 });
+    expect(r.skipped).toBe(4);
+  });
+
+  it('moves the content of links and nested svg elements by their transforms, and reads namespaced and unquoted markup', () => {
+    const cases: [string, Vec2][] = [
+      ['<a href="#x" transform="translate(5 0)"><circle cx="10" cy="10" r="1"/></a>', [15, 90]],
+      ['<svg transform="translate(0 5)"><circle cx="10" cy="10" r="1"/></svg>', [10, 85]],
+      ['<svg:circle cx="10" cy="10" r="1"/>', [10, 90]],
+      ['<circle cx=10 cy=10 r=1 />', [10, 90]],
+      ['<circle hidden cx="10" cy="10" r="1"/>', [10, 90]],
+      ['<circle\n  cx="10"\tcy = \'10\'  r="1"/>', [10, 90]],
+      // After a group closes, its transform no longer applies.
+      ['<g transform="translate(30 0)"><circle r="1"/></g><circle cx="10" cy="10" r="1"/>', [10, 90]],
+    ];
+    for (const [body, centre] of cases) {
+      const r = readSvg(svg(root, body));
+      const last = r.curves[r.curves.length - 1] as { center: Vec2 };
+      expect({ body, centre: last?.center }).toEqual({ body, centre });
+    }
+  });
+
+  it('passes over comments, CDATA, declarations and processing instructions with tags in them', () => {
+    const body = `<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "x.dtd"><?pi <circle r="9"/> ?><!-- <circle r="9"/> -->
+      <![CDATA[ <circle r="9"/> ]]><circle cx="10" cy="10" r="1"/><!-- unclosed <circle r="9"/>`;
+    const r = readSvg(svg(root, body));
+    expect(r.curves).toEqual([{ type: 'circle', center: [10, 90], radius: 1 }]);
+    // A self-closing root holds nothing.
+    expect(readSvg('<svg xmlns="http://www.w3.org/2000/svg" width="10mm"/><circle r="1"/>').curves).toHaveLength(1);
+  });
+
+  it('tells the share read as it goes through a large file, rising up to all of it', () => {
+    const body = Array.from({ length: 10_000 }, (_, i) => `<circle cx="${i % 100}" cy="5" r="1"/>`).join('');
+    const text = svg(root, body);
+    const shares: number[] = [];
+    expect(readSvg(text, (s) => shares.push(s)).curves).toHaveLength(10_000);
+    expect(shares).toHaveLength(4);
+    shares.forEach((s, i) => {
+      // Every 2048 tags; each tag is about one ten-thousandth of the text.
+      expect(s).toBeCloseTo((2048 * (i + 1)) / 10_000, 2);
+    });
   });
 });
