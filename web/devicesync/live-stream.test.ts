@@ -26,6 +26,8 @@ interface Pair {
   settle(): Promise<void>;
   carry(frames?: SentMessage[]): Promise<void>;
   stroke(): void;
+  /** Types of the frames the sender handed to its host so far. */
+  sentTypes(): string[];
 }
 
 async function pair(answers = true): Promise<Pair> {
@@ -70,6 +72,7 @@ async function pair(answers = true): Promise<Pair> {
       }
       await p.settle();
     },
+    sentTypes: () => a.sent.map((m) => String(m.header.t)),
     stroke() {
       const points: [number, number][] = Array.from({ length: 120 }, (_, i) => [i, Math.sin(i / 9) * 20]);
       doc.addEntities([{ curve: { type: 'polyline', points, closed: false }, plane, sketch: { brush: 'felt', color: '#202020', opacity: 1, width: 2, pressure: points.map(() => 0.5) } }]);
@@ -110,7 +113,16 @@ describe('live sending by change', () => {
   it('sends the drawing whole once, then each stroke as a change the receiver applies', async () => {
     const p = await pair();
     expect(p.carried).toEqual(['live-scene']);
-    for (let i = 0; i < 5; i++) {
+    // Two steps in one task go out as one change at its end, before any timer (and any frame).
+    const sent = p.sentTypes().length;
+    p.stroke();
+    p.stroke();
+    await Promise.resolve();
+    expect(p.sentTypes().slice(sent)).toEqual(['live-change']);
+    await p.settle();
+    await p.carry();
+    expectSame(p);
+    for (let i = 0; i < 4; i++) {
       await strokeSent(p);
       await p.carry();
       expectSame(p);

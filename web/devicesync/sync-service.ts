@@ -109,6 +109,8 @@ export class SyncService {
   private quietTicks = 0;
   private silenceTimer: ReturnType<typeof setTimeout> | null = null;
   sceneTimer: ReturnType<typeof setTimeout> | null = null;
+  /** A change waits for the end of the running task. */
+  private changeBooked = false;
   control: boolean;
   stream: LiveStream | null = null;
   onTransfer: (offer: TransferOffer, from: SyncDevice | null) => void = noop;
@@ -431,9 +433,8 @@ export class SyncService {
 
   /**
    * A change of the drawing: a burst of changes sends one scene 250 ms after the last one. To a
-   * receiver that follows changes, a change costs what it changed: it goes out in the next task,
-   * before the frame that draws it here, and changes that come while one is on its way go out
-   * together after it.
+   * receiver that follows changes, a change costs what it changed: the steps of one task go out
+   * together at its end, and changes that come while one is on its way go out together after it.
    */
   sceneChanged(immediate = false): void {
     if (!this.sender?.active || !this.source) return;
@@ -454,7 +455,16 @@ export class SyncService {
       this.lastCam = null;
     };
     if (immediate) push();
-    else this.sceneTimer = setTimeout(push, this.sender.takesChanges ? 0 : sceneDebounceMs);
+    else if (!this.sender.takesChanges) this.sceneTimer = setTimeout(push, sceneDebounceMs);
+    else if (!this.changeBooked) {
+      // At the end of this task, before the frame that draws the change here: a frame of a big
+      // drawing can take longer than the change's whole way to the receiver.
+      this.changeBooked = true;
+      queueMicrotask(() => {
+        this.changeBooked = false;
+        push();
+      });
+    }
   }
 
   async stopLive(): Promise<void> {
