@@ -92,13 +92,14 @@ export async function newDefaultProject(app, shots = null) {
 export async function newProjectWithContext(app) {
   await passFirstStart(app);
   await app.page.evaluate(() => {
-    globalThis.__quarvelApp.addWorkspacePiece({
-      name: 'test context',
-      build: (ctx) => {
-        globalThis.__ws = ctx;
-        return {};
-      },
-    });
+    const keep = (ctx) => {
+      globalThis.__ws = ctx;
+      return {};
+    };
+    const handle = globalThis.__quarvelApp;
+    // A build from before workspaces took named pieces (the baseline of a bench) takes an extension.
+    if (handle.addWorkspacePiece) handle.addWorkspacePiece({ name: 'test context', build: keep });
+    else handle.registerWorkspaceExtension(keep);
   });
   await newDefaultProject(app);
   await app.page.waitForFunction(() => globalThis.__ws !== undefined);
