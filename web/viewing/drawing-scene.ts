@@ -6,8 +6,10 @@
 // the hover and selection looks. Picking and snapping read `drawn` and `snapsOf`.
 
 import {
+  Box3,
   BufferGeometry,
   DynamicDrawUsage,
+  Frustum,
   Float32BufferAttribute,
   Group,
   Line,
@@ -101,8 +103,10 @@ export interface DrawingSceneItem {
   readonly pts: Float32Array;
   /** The drawn lines as segment pairs (flat x, y, z, two points per segment) in world coordinates, tessellated for the views' scale. */
   segments: Float32Array;
-  /** The detail level the segments were made for (-1: alike at every level). */
-  drawnAt: number;
+  /** The detail level the segments were made for (null: alike at every level). */
+  drawnAt: number | null;
+  /** The item's box in world coordinates (for the views that see it), or null before it is needed. */
+  box: Box3 | null;
   /** The batch that draws the lines (null while moved by a preview), and their range in it. */
   lineIn: LineBatch | null;
   lineRange: LineRange | null;
@@ -264,12 +268,22 @@ export class DrawingScene {
   /** The detail level the lines are drawn at (see zoom-tessellation.ts), and the finest one the views of the frame being drawn need. */
   private level = 0;
   private frameLevel = Infinity;
+  /**
+   * Views finer than full detail (a level below 0), as frustums: only what
+   * they see is tessellated that finely, the rest stays at full detail, so
+   * that a close view does not tessellate the whole drawing for its scale.
+   * Those of the frame being readied, and those the items follow.
+   */
+  private frameFine: { readonly frustum: Frustum; readonly key: string }[] = [];
+  private fine: { readonly frustum: Frustum; readonly key: string }[] = [];
   /** A grow-only box of the drawing (for the nearest point a perspective view sees it at), or null. */
   private extent: [number, number, number, number, number, number] | null = null;
   /** The items being re-tessellated for a new level, and the segments made so far. */
   private relaying: {
     readonly level: number;
     readonly items: DrawingSceneItem[];
+    /** The level each item is made for. */
+    readonly targets: number[];
     next: number;
     readonly made: Map<DrawingSceneItem, Float32Array>;
     readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number }>;
@@ -351,7 +365,14 @@ export class DrawingScene {
     this.areas.prepareView(camera);
     if (heightPx === undefined) return;
     const size = viewPixelSize(camera, heightPx, this.extent);
-    if (size !== null) this.frameLevel = Math.min(this.frameLevel, detailLevelFor(size));
+    if (size === null) return;
+    const level = detailLevelFor(size);
+    this.frameLevel = Math.min(this.frameLevel, level);
+    if (level < 0) {
+      camera.updateMatrixWorld();
+      const m = camera.projectionMatrix.clone().multiply(camera.matrixWorldInverse);
+      this.frameFine.push({ frustum: new Frustum().setFromProjectionMatrix(m), key: m.elements.join(',') });
+    }
   }
 
   /**
@@ -362,8 +383,14 @@ export class DrawingScene {
    */
   beginFrame(): void {
     const wanted = this.frameLevel;
+    const fine = this.frameFine;
     this.frameLevel = Infinity;
-    if (Number.isFinite(wanted)) this.setDetailLevel(wanted);
+    this.frameFine = [];
+    if (!Number.isFinite(wanted)) return;
+    const sameViews = fine.length === this.fine.length && fine.every((f, i) => f.key === this.fine[i].key);
+    if (wanted === this.level && (wanted >= 0 || sameViews)) return;
+    this.fine = fine;
+    this.retarget(wanted);
   }
 
   /** The detail level the lines are drawn at, or being brought to. */
@@ -383,13 +410,31 @@ export class DrawingScene {
    */
   setDetailLevel(level: number): void {
     if (level === this.level) return;
+    this.retarget(level);
+  }
+
+  /** The level an item's lines are drawn at: a level finer than full detail only where a view that fine sees the item. */
+  private targetOf(item: DrawingSceneItem): number {
+    if (this.level >= 0) return this.level;
+    if (this.fine.length === 0) return this.level;
+    const box = (item.box ??= boxOfPoints(item.pts));
+    return this.fine.some((f) => f.frustum.intersectsBox(box)) ? this.level : 0;
+  }
+
+  /** Brings every item to what the level (and the fine views) want. */
+  private retarget(level: number): void {
     this.level = level;
     const items: DrawingSceneItem[] = [];
+    const targets: number[] = [];
     for (const item of this.items.values()) {
-      if ((item.drawnAt >= 0 && item.drawnAt !== level) || (item.stroke !== null && this.plainAt(item.entity, level) !== item.strokePlain)) items.push(item);
+      const target = item.drawnAt === null ? null : this.targetOf(item);
+      if ((target !== null && item.drawnAt !== target) || (item.stroke !== null && this.plainAt(item.entity, level) !== item.strokePlain)) {
+        items.push(item);
+        targets.push(target ?? level);
+      }
     }
     this.dropRelayed();
-    this.relaying = items.length > 0 ? { level, items, next: 0, made: new Map(), strokes: new Map() } : null;
+    this.relaying = items.length > 0 ? { level, items, targets, next: 0, made: new Map(), strokes: new Map() } : null;
     if (!this.relaying) return;
     if (items.length <= relayNowItems) this.relaySome(Infinity);
     else this.bookRelay();
@@ -400,11 +445,11 @@ export class DrawingScene {
     const r = this.relaying;
     if (!r) return true;
     const end = clock() + budgetMs;
-    const tol = levelTolerance(r.level);
     while (r.next < r.items.length) {
+      const target = r.targets[r.next];
       const item = r.items[r.next++];
       if (this.items.get(item.entity.id) !== item || item.moved) continue;
-      if (item.drawnAt >= 0 && item.drawnAt !== r.level) r.made.set(item, this.drawnSegments(item.entity, tol));
+      if (item.drawnAt !== null && item.drawnAt !== target) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
       const e = item.entity;
       if (e.sketch && item.stroke && !item.stroke.moved && this.plainAt(e, r.level) !== item.strokePlain) {
         const made = this.strokeOf(e, r.level);
@@ -433,11 +478,13 @@ export class DrawingScene {
       for (const item of r.strokes.keys()) if (item.styledAs === null) this.styleItem(item);
     }
     const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
+    const targetOf = new Map<DrawingSceneItem, number>();
+    r.items.forEach((item, i) => targetOf.set(item, r.targets[i]));
     for (const [item, segments] of r.made) {
       // Replaced or moved by a preview since: its lines stay as they are.
       if (this.items.get(item.entity.id) !== item || item.moved) continue;
       item.segments = segments;
-      item.drawnAt = r.level;
+      item.drawnAt = targetOf.get(item) ?? r.level;
       const batch = item.lineIn;
       if (!batch) continue;
       let ofBatch = byBatch.get(batch);
@@ -987,7 +1034,7 @@ export class DrawingScene {
     const dim = e.dim !== undefined && e.curve.type === 'polyline' ? dimensionGeometry(e.dim, e.curve.points) : null;
     let pts: Float32Array;
     let segments: Float32Array;
-    let drawnAt = -1;
+    let drawnAt: number | null = null;
     if (dim) {
       segments = new Float32Array(dim.segments.length * 6);
       dim.segments.forEach(([a, b], i) => {
@@ -1000,14 +1047,15 @@ export class DrawingScene {
       pts = flatWorld(e.plane, tessellateCurve(e.curve, drawingTolerance).pts);
       if (drawnAlike(e.curve)) segments = stripSegments(pts);
       else {
-        drawnAt = this.level;
-        segments = this.level === 0 ? stripSegments(pts) : this.drawnSegments(e, levelTolerance(this.level));
+        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox(boxOfPoints(pts))) ? this.level : 0;
+        drawnAt = level;
+        segments = level === 0 ? stripSegments(pts) : this.drawnSegments(e, levelTolerance(level));
       }
     }
     this.growExtent(pts);
     const made = e.sketch ? this.strokeOf(e, this.level) : null;
     const stroke = made ? made.part : null;
-    return { entity: e, pts, segments, drawnAt, strokePlain: made?.plain ?? false, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, drawnAt, box: null, strokePlain: made?.plain ?? false, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {
@@ -1613,6 +1661,20 @@ export function trianglesOf(geometry: BufferGeometry): Float32Array {
     out[3 * k + 2] = p[3 * v + 2];
   }
   return out;
+}
+
+/** The box of flat x, y, z points. */
+function boxOfPoints(pts: Float32Array): Box3 {
+  const box = new Box3();
+  for (let i = 0; i + 2 < pts.length; i += 3) {
+    if (pts[i] < box.min.x) box.min.x = pts[i];
+    if (pts[i + 1] < box.min.y) box.min.y = pts[i + 1];
+    if (pts[i + 2] < box.min.z) box.min.z = pts[i + 2];
+    if (pts[i] > box.max.x) box.max.x = pts[i];
+    if (pts[i + 1] > box.max.y) box.max.y = pts[i + 1];
+    if (pts[i + 2] > box.max.z) box.max.z = pts[i + 2];
+  }
+  return box;
 }
 
 /** A polyline (flat x, y, z) as the pairs of its segments. */

@@ -32,9 +32,12 @@ function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
  */
 function strayOf(c: Curve2D, drawn: readonly Vec2[], within: number): number {
   const [t0, t1] = domainByDefinition(c);
-  const count = 40000;
+  // Every piece of a polyline or polycurve sampled on its own, its corners exactly.
+  const pieces = c.type === 'polyline' || c.type === 'polycurve' ? Math.round(t1 - t0) : 1;
+  const per = Math.ceil(40000 / pieces);
   const exact: Vec2[] = [];
-  for (let i = 0; i <= count; i++) exact.push(pointByDefinition(c, t0 + ((t1 - t0) * i) / count));
+  for (let i = 0; i < pieces; i++) for (let k = 0; k < per; k++) exact.push(pointByDefinition(c, t0 + ((t1 - t0) * (i + k / per)) / pieces));
+  exact.push(pointByDefinition(c, t1));
   // Cells of the error in question, or of a thousandth of the curve's size where that is coarser
   // (a distance below a cell is found exactly, above it only known to be more).
   let size = 0;
@@ -103,8 +106,8 @@ const curves: [string, Curve2D][] = [
     },
   ],
 ];
-/** Sizes of a pixel (mm): from a view 60 mm across to one of a whole site. */
-const pixelSizes = [0.05, 0.2, 0.6, 1.7, 8, 60, 500];
+/** Sizes of a pixel (mm): from a view 4 mm across to one of a whole site. */
+const pixelSizes = [0.005, 0.05, 0.2, 0.6, 1.7, 8, 60, 500];
 
 describe('drawing by zoom', () => {
   it('draws every kind of curve within a quarter pixel of the exact curve, with fewer segments the farther out', () => {
@@ -114,11 +117,11 @@ describe('drawing by zoom', () => {
       for (const size of pixelSizes) {
         const level = detailLevelFor(size);
         const tol = levelTolerance(level);
-        // The level is the coarsest whose chord error is a quarter pixel at most (full detail at the finest).
-        expect(tol <= drawnErrorPx * size || level === 0, `${name} at ${size} mm/px`).toBe(true);
-        expect(level === 0 || levelTolerance(level + 1) > drawnErrorPx * size, `${name} at ${size} mm/px`).toBe(true);
+        // The level is the coarsest whose chord error is a quarter pixel at most.
+        expect(tol, `${name} at ${size} mm/px`).toBeLessThanOrEqual(drawnErrorPx * size);
+        expect(levelTolerance(level + 1), `${name} at ${size} mm/px`).toBeGreaterThan(drawnErrorPx * size);
         const pts = drawnPoints(c, tol);
-        const allowed = Math.max(drawnErrorPx * size, level === 0 ? fullDetailTolerance : 0);
+        const allowed = drawnErrorPx * size;
         expect(strayOf(c, pts, allowed), `${name} at ${size} mm/px`).toBeLessThanOrEqual(allowed * 1.001);
         expect(pts.length, `${name} at ${size} mm/px`).toBeLessThanOrEqual(before);
         before = pts.length;
@@ -149,7 +152,10 @@ const entityOf = (curve: Curve2D): Entity => ({ id: `z${++serial}`, layerId: 'L'
 /** A top view `width` mm across, 600 px high, centred on the origin. */
 function topView(width: number): { camera: OrthographicCamera; heightPx: number; pixel: number } {
   const heightPx = 600;
-  const camera = new OrthographicCamera(-width / 2, width / 2, (width * 0.375) / 2, -(width * 0.375) / 2);
+  const camera = new OrthographicCamera(-width / 2, width / 2, (width * 0.375) / 2, -(width * 0.375) / 2, 0.1, 2000);
+  // Above the sheet, looking down on it.
+  camera.position.set(0, 0, 1000);
+  camera.updateMatrixWorld();
   return { camera, heightPx, pixel: (width * 0.375) / heightPx };
 }
 
@@ -197,10 +203,37 @@ describe('the drawing scene by zoom', () => {
       }
       return out;
     };
-    const fine = topView(20);
-    drawFrames(scene, fine);
-    expect(scene.detailLevel).toBe(0);
     const atFullDetail = pickAll(0.1);
+    // A close view (20 mm across): what it sees is drawn for its scale, finer than full detail; the rest stays at full detail.
+    const close = topView(20);
+    drawFrames(scene, close);
+    expect(scene.detailLevel).toBe(detailLevelFor(close.pixel));
+    expect(scene.detailLevel).toBeLessThan(0);
+    let outside = 0;
+    for (const [i, [name, c]] of curves.entries()) {
+      const [t0, t1] = domainByDefinition(c);
+      const seen = Array.from({ length: 4001 }, (_, k) => pointByDefinition(c, t0 + ((t1 - t0) * k) / 4000));
+      const xs = seen.map((p) => p[0]);
+      const ys = seen.map((p) => p[1]);
+      const inView = Math.min(...xs) <= 10 && Math.max(...xs) >= -10 && Math.min(...ys) <= 3.75 && Math.max(...ys) >= -3.75;
+      const chain = drawnChain(scene, entities[i].id);
+      if (inView) expect(strayOf(c, chain, drawnErrorPx * close.pixel), `${name}, close view`).toBeLessThanOrEqual(drawnErrorPx * close.pixel * 1.001);
+      else {
+        outside++;
+        expect(chain.length, `${name}, out of the close view`).toBe(drawnPoints(c, fullDetailTolerance).length);
+      }
+    }
+    expect(outside).toBe(1);
+    expect(pickAll(0.1), 'close view').toEqual(atFullDetail);
+    // Panned to the arc of 800 mm: it is drawn for the close view now, and what the view left goes back to full detail.
+    const farArc = curves.findIndex(([name]) => name === 'clockwise arc of a large radius');
+    const smallCircle = curves.findIndex(([name]) => name === 'small circle');
+    close.camera.position.set(800 * Math.cos(0.75), 800 * Math.sin(0.75), 1000);
+    close.camera.updateMatrixWorld();
+    drawFrames(scene, close);
+    const allowed = drawnErrorPx * close.pixel;
+    expect(strayOf(curves[farArc][1], drawnChain(scene, entities[farArc].id), allowed)).toBeLessThanOrEqual(allowed * 1.001);
+    expect(drawnChain(scene, entities[smallCircle].id).length).toBe(drawnPoints(curves[smallCircle][1], fullDetailTolerance).length);
     let last = fullSegments;
     for (const width of [400, 1600, 12000]) {
       const view = topView(width);

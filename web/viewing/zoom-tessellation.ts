@@ -15,16 +15,17 @@ import { maxArcSegments, sampleUniform, subdivideAdaptive, tessellateCurve } fro
 import type { Vec2 } from '../geometry/vec';
 import { simplifyPolyline } from '../strokes/polyline-tools';
 
-/** The finest chord error (mm) the drawing is ever drawn with: that of its full detail. */
+/** The chord error (mm) of the drawing's full detail: what picking and snapping use, and what a view sees where none needs finer. */
 export const fullDetailTolerance = 0.02;
 
 /** How far (in pixels of the view) a drawn line may stray from the exact curve. */
 export const drawnErrorPx = 0.25;
 
-/** The coarsest detail level: a pixel of over 80 km. */
+/** The coarsest detail level (a pixel of over 80 km) and the finest (a pixel of 80 nm, finer than any view). */
 const maxLevel = 24;
+const minLevel = -12;
 
-/** Chord error (mm) of a detail level: level 0 is full detail, each level up doubles it. */
+/** Chord error (mm) of a detail level: level 0 is full detail, each level up doubles it, each level down halves it. */
 export function levelTolerance(level: number): number {
   return fullDetailTolerance * 2 ** level;
 }
@@ -33,7 +34,7 @@ export function levelTolerance(level: number): number {
 export function detailLevelFor(worldPerPixel: number): number {
   if (!(worldPerPixel > 0) || !Number.isFinite(worldPerPixel)) return 0;
   const level = Math.floor(Math.log2((drawnErrorPx * worldPerPixel) / fullDetailTolerance));
-  return Math.max(0, Math.min(maxLevel, level));
+  return Math.max(minLevel, Math.min(maxLevel, level));
 }
 
 /**
@@ -109,11 +110,13 @@ function nurbsPoints(c: Nurbs2D, tol: number): Vec2[] {
 /**
  * The points drawn for a curve at a chord error of tol (mm): within tol of
  * the exact curve everywhere, with as few points as that allows. At the
- * full-detail tolerance (or finer) it is the drawing's full tessellation.
+ * full-detail tolerance or finer it is the drawing's own tessellation
+ * (within tol, but for arcs of more than 4096 pieces).
  * A closed curve repeats its first point at the end.
  */
 export function drawnPoints(c: Curve2D, tol: number): Vec2[] {
-  if (tol <= fullDetailTolerance) return tessellateCurve(c, fullDetailTolerance).pts;
+  // Finer than the full detail (a close view), the drawing's own tessellation at that tolerance.
+  if (tol <= fullDetailTolerance) return tessellateCurve(c, tol).pts;
   switch (c.type) {
     case 'line':
       return [[c.a[0], c.a[1]], [c.b[0], c.b[1]]];
