@@ -3,6 +3,7 @@
 import { isPopupMenuOpen } from '../base/popup-menu';
 import type { CommandEngine } from '../commands/command-engine';
 import type { DrawingDocument } from '../document/drawing-document';
+import type { WorkspaceParts } from './workspace-parts';
 
 export interface WorkspaceKeyActions {
   readonly commandInput: HTMLInputElement;
@@ -72,4 +73,33 @@ export function bindWorkspaceKeys(a: WorkspaceKeyActions): () => void {
   };
   document.addEventListener('keydown', onKey);
   return () => document.removeEventListener('keydown', onKey);
+}
+
+/** The keys of a complete workspace: its actions, its engine and views, the tool wheel when a piece has one. */
+export function workspaceKeyActions(parts: WorkspaceParts): WorkspaceKeyActions {
+  const { doc, engine, commandLine, viewport, actions, state, pieces } = parts;
+  return {
+    commandInput: commandLine.input,
+    engine,
+    doc,
+    undo: () => actions.undo(false),
+    redo: () => actions.undo(true),
+    importFile: () => actions.importFile(),
+    toggleLayout: () => actions.toggleLayout(),
+    toggleSnap: () => {
+      actions.setSnapSettings({ ...state.snap, enabled: !state.snap.enabled });
+      commandLine.flash(state.snap.enabled ? 'Fang an' : 'Fang aus');
+    },
+    pointsOn: () => engine.submit('pointsOn'),
+    hideGrips: () => parts.tools.hideGrips(),
+    zoomAll: (all) => {
+      if (all) for (let i = 0; i < viewport.slots.length; i++) viewport.zoomExtents(i);
+      else viewport.zoomExtents(viewport.maximized ?? viewport.active);
+    },
+    escape: () => actions.escape(),
+    deleteSelection: () => doc.removeEntities([...doc.selection]),
+    focusCommandLine: () => commandLine.focusWith(),
+    lastPointer: () => state.lastPointer,
+    toggleWheel: pieces.some((p) => p.toggleToolWheel) ? (at) => actions.toggleToolWheel(at) : undefined,
+  };
 }
