@@ -83,7 +83,7 @@ const quiet = (app, ms) => app.page.evaluate((wait) => new Promise((r) => reques
 
 async function measure() {
   const { launchApp } = await import('../e2e/harness.mjs');
-  const { newProjectWithContext, passFirstStart } = await import('../e2e/app-helpers.mjs');
+  const { newDefaultProject, passFirstStart } = await import('../e2e/app-helpers.mjs');
   const ports = async () => {
     const first = await freePort();
     return `${await freePort()},${first}-${first}`;
@@ -92,8 +92,20 @@ async function measure() {
   let receiver = null;
   try {
     receiver = await launchApp({ timeoutMs: 120_000, env: { HOSTNAME: 'Zeichentisch', COMPUTERNAME: '', QUARVEL_SYNC_PORTS: await ports() } });
-    await newProjectWithContext(sender);
+    await passFirstStart(sender);
     await passFirstStart(receiver);
+    // The workspace's context as __ws, by either build's way of adding a workspace piece.
+    await sender.page.evaluate(() => {
+      const app = globalThis.__quarvelApp;
+      const build = (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      };
+      if (app.addWorkspacePiece) app.addWorkspacePiece({ name: 'bench context', build });
+      else app.registerWorkspaceExtension(build);
+    });
+    await newDefaultProject(sender);
+    await sender.page.waitForFunction(() => globalThis.__ws !== undefined);
     for (const app of [sender, receiver]) {
       await app.page.waitForFunction(() => globalThis.__quarvelSync !== undefined, null, { timeout: 20_000 });
       await app.page.evaluate(() => globalThis.__quarvelSync.setEnabled(true));

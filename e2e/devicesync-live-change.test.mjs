@@ -64,9 +64,12 @@ test('after the whole drawing, the sender’s edits reach the receiver as change
   });
   const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
   await sender.page.evaluate(() => {
-    globalThis.__quarvelApp.registerWorkspaceExtension((ctx) => {
-      globalThis.__ws = ctx;
-      return {};
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      },
     });
   });
   await newDefaultProject(sender);
