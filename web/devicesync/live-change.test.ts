@@ -156,7 +156,7 @@ describe('live changes', () => {
       for (let i = 0; i < edits; i++) doc = edit(doc, r);
       if (r() < 0.1) project = { ...project, data: { ...project.data, workArea: { ...project.data.workArea, widthMm: 500 + Math.floor(r() * 300) } } };
       const now: LiveScene = { data: project.data, drawing: doc.state };
-      const applied = applyLiveChange(held, readLiveChange(writeLiveChange(sent, now)));
+      const applied = applyLiveChange(held, readLiveChange(writeLiveChange(sent, now) as Uint8Array));
       expect(applied).not.toBeNull();
       held = applied as LiveScene;
       sent = now;
@@ -173,7 +173,7 @@ describe('live changes', () => {
     const held = wholeScene(project, doc.state);
     const before = doc.state;
     const [added] = doc.addEntities([request(r)]);
-    const bytes = writeLiveChange({ data: project.data, drawing: before }, { data: project.data, drawing: doc.state });
+    const bytes = writeLiveChange({ data: project.data, drawing: before }, { data: project.data, drawing: doc.state }) as Uint8Array;
     const next = applyLiveChange(held, readLiveChange(bytes)) as LiveScene;
     expect(next.drawing.entities.slice(0, 200).every((e, i) => e === held.drawing.entities[i])).toBe(true);
     expect(next.drawing.entities[200].id).toBe(added.id);
@@ -195,7 +195,7 @@ describe('live changes', () => {
     const third = doc.state;
     const scene = (d: Drawing): LiveScene => ({ data: project.data, drawing: d });
     // The receiver missed the step from the first to the second drawing.
-    const change = readLiveChange(writeLiveChange(scene(second), scene(third)));
+    const change = readLiveChange(writeLiveChange(scene(second), scene(third)) as Uint8Array);
     expect(applyLiveChange(wholeScene(project, first), change)).toBeNull();
     expect(applyLiveChange(wholeScene(project, second), change)).not.toBeNull();
 

@@ -73,11 +73,17 @@ function keptInOrder(prevIndex: ReadonlyMap<Entity, number>, next: readonly Enti
 const sameJson = (a: unknown, b: unknown): boolean => a === b || JSON.stringify(a) === JSON.stringify(b);
 
 /**
- * The change from `prev` to `next` as archive bytes. Records are compared by identity (the
- * document shares every record a step did not touch), so the work is one pass over the lists
- * plus what changed.
+ * Most records a change carries: more (a paste of thousands of strokes) go as a whole scene, which
+ * is written in pieces with pauses, while a change is written in one go.
  */
-export function writeLiveChange(prev: LiveScene, next: LiveScene): Uint8Array {
+export const liveChangeMostRecords = 1000;
+
+/**
+ * The change from `prev` to `next` as archive bytes, or null when it would carry more than
+ * `mostRecords` entities. Records are compared by identity (the document shares every record a
+ * step did not touch), so the work is one pass over the lists plus what changed.
+ */
+export function writeLiveChange(prev: LiveScene, next: LiveScene, mostRecords = Infinity): Uint8Array | null {
   const from = prev.drawing;
   const to = next.drawing;
   const files: Record<string, Uint8Array> = Object.create(null);
@@ -95,6 +101,7 @@ export function writeLiveChange(prev: LiveScene, next: LiveScene): Uint8Array {
   to.entities.forEach((entity, at) => {
     if (!kept.has(entity)) put.push({ at, entity });
   });
+  if (put.length > mostRecords) return null;
   const gone = from.entities.filter((e) => !nextIds.has(e.id)).map((e) => e.id);
   change.entities = { count: to.entities.length, gone, put };
 

@@ -7,7 +7,7 @@
 // receiver that cannot follow a change asks for the whole scene again ("live-base" without a
 // number); one that never answers (an older program) keeps getting whole scenes.
 import type { ProjectDocument } from '../project/project-document';
-import { writeLiveChange, type LiveScene } from './live-change';
+import { liveChangeMostRecords, writeLiveChange, type LiveScene } from './live-change';
 import type { DeviceInfo, LiveCamera, SyncDevice } from './sync-records';
 
 export type LiveSend = (header: object, payload?: Uint8Array) => Promise<unknown>;
@@ -118,13 +118,15 @@ export class LiveSender {
     // Another project opened meanwhile: its drawing goes whole, not as the difference to the last one.
     if (prev && this.changesTaken && !this.wholeWanted && prev.data.id === next.data.id) {
       if (prev.drawing === next.drawing && prev.data === next.data && name === this.sentName) return;
-      const bytes = writeLiveChange(prev, next);
-      const base = this.rev;
-      this.rev++;
-      this.sent = next;
-      this.sentName = name;
-      await this.send({ t: 'live-change', from: this.me, to: this.to.id, name, base, rev: this.rev }, bytes);
-      return;
+      const bytes = writeLiveChange(prev, next, liveChangeMostRecords);
+      if (bytes) {
+        const base = this.rev;
+        this.rev++;
+        this.sent = next;
+        this.sentName = name;
+        await this.send({ t: 'live-change', from: this.me, to: this.to.id, name, base, rev: this.rev }, bytes);
+        return;
+      }
     }
     this.wholeWanted = false;
     const made = this.sceneBytes(project);

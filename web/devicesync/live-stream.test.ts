@@ -159,6 +159,21 @@ describe('live sending by change', () => {
     await p.sender.stopLive();
   });
 
+  it('a step of more records than a change carries goes whole', async () => {
+    const p = await pair();
+    const requests = Array.from({ length: 1001 }, (_, i) => ({ curve: { type: 'line' as const, a: [i, 0] as [number, number], b: [i, 5] as [number, number] }, plane }));
+    p.doc.addEntities(requests);
+    p.sender.sceneChanged();
+    await vi.advanceTimersByTimeAsync(1);
+    await p.settle();
+    expect(p.waiting.map((m) => m.header.t)).toEqual(['live-scene']);
+    await p.carry();
+    expectSame(p);
+    await strokeSent(p);
+    expect(p.waiting.map((m) => m.header.t)).toEqual(['live-change']);
+    await p.sender.stopLive();
+  });
+
   it('a change that comes twice is applied once and asks for nothing', async () => {
     const p = await pair();
     await strokeSent(p);
