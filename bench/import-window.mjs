@@ -6,12 +6,14 @@
 //
 //   QUARVEL_BEFORE_BIN=build/main/src/shell/quarvel-before node bench/import-window.mjs [dxf|svg] [count]
 //   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/import-window.mjs dxf 200000
+//   QUARVEL_BENCH_TRACE=file.json node bench/import-window.mjs svg 10000   (the page's trace events)
+//   QUARVEL_BENCH_TASKS=1 …   (prints each long task's start after the import call and its length)
 import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
-import { measureNowAndBefore, svgText } from './window-bench.mjs';
+import { measureNowAndBefore, svgText, traced } from './window-bench.mjs';
 
 const only = process.argv[2];
 const onlyCount = process.argv[3] ? Number(process.argv[3]) : null;
@@ -79,7 +81,7 @@ async function runAll() {
         await cdp.send('Profiler.enable');
         await cdp.send('Profiler.start');
       }
-      const r = await app.page.evaluate(
+      const run = () => app.page.evaluate(
         async ([kind, n]) => {
           const { doc } = globalThis.__ws;
           const tasks = [];
@@ -128,10 +130,19 @@ async function runAll() {
             text: seen.at(-1).text,
             longest: Math.max(0, ...tasks.map((t) => t[1])),
             longestAfterRead: Math.max(0, ...after.map((t) => t[1])),
+            // The long tasks by their start after the import call, for a look beside a profile.
+            tasks: tasks.map(([start, duration]) => [Math.round(start - t0), Math.round(duration)]),
           };
         },
         [kind, n],
       );
+      let r;
+      if (process.env.QUARVEL_BENCH_TRACE) {
+        const categories = process.env.QUARVEL_BENCH_TRACE_CATEGORIES ?? 'devtools.timeline,disabled-by-default-devtools.timeline,v8.execute,blink.user_timing';
+        const { events, result } = await traced(cdp, categories, run);
+        writeFileSync(process.env.QUARVEL_BENCH_TRACE, JSON.stringify(events));
+        r = result;
+      } else r = await run();
       if (process.env.QUARVEL_BENCH_PROFILE) {
         const { profile } = await cdp.send('Profiler.stop');
         writeFileSync(process.env.QUARVEL_BENCH_PROFILE, JSON.stringify(profile));
@@ -156,6 +167,7 @@ for (const [i, r] of now.entries()) {
   console.log(
     `${r.kind} ${String(r.n).padStart(7)}${r.existing ? ` into ${r.existing}` : ''}: toast ${ms(r.toast)}  read ${ms(r.read)}  longest task ${ms(r.longest)}  after the read ${ms(r.longestAfterRead)}  progress ${r.progress ? 'yes' : 'no '}  (${r.added} entities: ${r.text})`,
   );
+  if (process.env.QUARVEL_BENCH_TASKS) console.log(`       long tasks [start, ms]: ${JSON.stringify(r.tasks)}`);
   const b = before?.[i];
   if (b) {
     console.log(

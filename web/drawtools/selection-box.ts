@@ -3,12 +3,12 @@
 // or ten thousand paths of Béziers whose boxes come from a fine tessellation. The box is
 // therefore gathered for a few milliseconds where it is asked for and, when that does not
 // suffice, in slices of idle time, and those who asked hear when it is known. Lines, polylines,
-// circles and arcs on the axis planes are boxed from their own numbers without making a value
-// per entity; the other kinds and tilted planes by their kept entity box.
+// circles and arcs (and polycurves of them) on the axis planes are boxed from their own numbers
+// without making a value per entity; the other kinds and tilted planes by their kept entity box.
 import { runIdleSlices } from '../base/idle-slices';
 import type { DrawingDocument } from '../document/drawing-document';
 import type { Entity } from '../document/entity';
-import type { Curve2D } from '../geometry/curve';
+import { planeBoxInto } from '../geometry/enclosing-box';
 import { type Bounds3, entityBox, unionBoxes } from './object-info-bounds';
 
 /** A box being gathered: the entities, how far it has come, and min and max (x, y, z) so far. */
@@ -28,63 +28,7 @@ export function gatheredBox(g: BoxGathering): Bounds3 | null {
   return g.entities.length === 0 ? null : { min: [...g.min], max: [...g.max] };
 }
 
-// The plane box of one curve, written here instead of into a new value.
-let u0 = 0;
-let v0 = 0;
-let u1 = 0;
-let v1 = 0;
-
-function take(u: number, v: number): void {
-  if (u < u0) u0 = u;
-  if (u > u1) u1 = u;
-  if (v < v0) v0 = v;
-  if (v > v1) v1 = v;
-}
-
-/** Sets u0…v1 to the curve's plane box when its numbers give it; false for the other kinds. */
-function planeBoxOf(c: Curve2D): boolean {
-  switch (c.type) {
-    case 'line':
-      u0 = u1 = c.a[0];
-      v0 = v1 = c.a[1];
-      take(c.b[0], c.b[1]);
-      return true;
-    case 'polyline': {
-      const pts = c.points;
-      u0 = u1 = pts[0][0];
-      v0 = v1 = pts[0][1];
-      for (let i = 1; i < pts.length; i++) take(pts[i][0], pts[i][1]);
-      return true;
-    }
-    case 'circle':
-      u0 = c.center[0] - c.radius;
-      u1 = c.center[0] + c.radius;
-      v0 = c.center[1] - c.radius;
-      v1 = c.center[1] + c.radius;
-      return true;
-    case 'arc': {
-      const { center, radius: r, start, sweep } = c;
-      if (Math.abs(Math.abs(sweep) - 2 * Math.PI) <= 1e-12 || Math.abs(sweep) > 2 * Math.PI) {
-        u0 = center[0] - r;
-        u1 = center[0] + r;
-        v0 = center[1] - r;
-        v1 = center[1] + r;
-        return true;
-      }
-      // The end points and every axis point inside the sweep.
-      u0 = u1 = center[0] + r * Math.cos(start);
-      v0 = v1 = center[1] + r * Math.sin(start);
-      take(center[0] + r * Math.cos(start + sweep), center[1] + r * Math.sin(start + sweep));
-      const lo = Math.min(start, start + sweep);
-      const hi = Math.max(start, start + sweep);
-      const step = Math.PI / 2;
-      for (let k = Math.ceil((lo - 1e-12) / step); k * step <= hi + 1e-12; k++) take(center[0] + r * Math.cos(k * step), center[1] + r * Math.sin(k * step));
-      return true;
-    }
-    default:
-      return false;
-  }
-}
+const plane4 = [0, 0, 0, 0];
 
 function widen(g: BoxGathering, x0: number, y0: number, z0: number, x1: number, y1: number, z1: number): void {
   const { min, max } = g;
@@ -98,7 +42,8 @@ function widen(g: BoxGathering, x0: number, y0: number, z0: number, x1: number, 
 
 function addEntity(g: BoxGathering, e: Entity): void {
   const plane = e.plane;
-  if (!plane.xf && planeBoxOf(e.curve)) {
+  if (!plane.xf && planeBoxInto(e.curve, plane4)) {
+    const [u0, v0, u1, v1] = plane4;
     const o = plane.offset;
     if (plane.kind === 'xy') widen(g, u0, v0, o, u1, v1, o);
     else if (plane.kind === 'xz') widen(g, u0, o, v0, u1, o, v1);

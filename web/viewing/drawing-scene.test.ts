@@ -707,6 +707,53 @@ describe('a large import built in idle time', () => {
     }
   });
 
+  it('boxes what it shows after an addition at the cost of what was added', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const doc = new DrawingDocument();
+      const scene = new DrawingScene();
+      const follow = () => scene.update(doc.state.entities, doc.state.layers, doc.entityChange);
+      // Records whose curve is read through a counter.
+      let reads = 0;
+      const counted = (n: number, x0: number): Entity[] =>
+        Array.from({ length: n }, (_, i) => {
+          const curve: Curve2D = { type: 'line', a: [x0 + i, 0], b: [x0 + i, 2] };
+          return {
+            id: `c${x0}-${i}`,
+            layerId: doc.currentLayer.id,
+            plane: xyPlane,
+            get curve() {
+              reads++;
+              return curve;
+            },
+          } as Entity;
+        });
+      doc.addNewEntities(counted(20_000, 0));
+      follow();
+      expect(scene.contentBounds()).toEqual([0, 0, 0, 19_999, 2, 0]);
+      doc.addNewEntities(counted(300, -500));
+      follow();
+      reads = 0;
+      expect(scene.contentBounds()).toEqual([-500, 0, 0, 19_999, 2, 0]);
+      expect(reads).toBe(300);
+      // Asked again: kept.
+      reads = 0;
+      scene.contentBounds();
+      expect(reads).toBe(0);
+      // A hidden layer leaves its curves out.
+      doc.updateLayer(doc.addLayer('Leer').id, { visible: true });
+      doc.addNewEntities(counted(1, 90_000).map((e) => ({ ...e, layerId: doc.currentLayer.id, curve: e.curve })));
+      follow();
+      expect(scene.contentBounds()![3]).toBe(90_000);
+      doc.setCurrentLayer(doc.state.layers[0].id);
+      doc.updateLayer(doc.state.layers[1].id, { visible: false });
+      follow();
+      expect(scene.contentBounds()).toEqual([-500, 0, 0, 19_999, 2, 0]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('follows steps that come before its items are built, a small one at its own cost', () => {
     // The idle slices run on timers here; the clock that budgets them stays real.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

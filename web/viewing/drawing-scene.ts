@@ -51,6 +51,7 @@ import { strokeBrushDef } from '../strokes/brushes';
 import { drawWithStrokeStencil } from './stroke-stencil';
 import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
 import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
+import { type Box6, emptyBox6, widenByCurve } from '../geometry/enclosing-box';
 import { detailLevelFor, drawnAlike, drawnPoints, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
 import { narrowStrokeCoverage, plainStrokeGeometry, plainStyle, simplifiesWhenNarrow } from './narrow-strokes';
 import type { AreaBatch } from './area-batch';
@@ -264,6 +265,11 @@ export class DrawingScene {
   private readonly pickChanges = new PickChangeLog<DrawingSceneItem>();
 
   private generation = 0;
+
+  /** The box of what the drawing shows, for the lists it was made for (see contentBounds). */
+  private bounds: { readonly entities: readonly Entity[]; readonly layers: readonly DrawingLayer[]; readonly box: Box6 } | null = null;
+  /** The last step when it only added entities: the box follows it by those. */
+  private added: { readonly from: readonly Entity[]; readonly to: readonly Entity[]; readonly came: readonly Entity[] } | null = null;
 
   /** The detail level the lines are drawn at (see zoom-tessellation.ts), and the finest one the views of the frame being drawn need. */
   private level = 0;
@@ -621,9 +627,11 @@ export class DrawingScene {
     // in, and the step costs what it changed, not what the drawing holds.
     const sameLayers = sameList(this.lastLayers, layers);
     const appendedLayers = !sameLayers && layers.length <= layersOfFixedStep && startsWithList(this.lastLayers, layers);
+    const known = prev !== null && change !== null && change.from === prev && change.to === entities;
+    this.added = known && change.gone.length === 0 ? { from: prev, to: entities, came: change.came } : null;
     if (prev !== null && (sameLayers || appendedLayers)) {
-      const known = change !== null && change.from === prev && change.to === entities;
-      const changes: ListChanges<Entity> = known ? { gone: change.gone, came: change.came, reordered: false } : listChanges(prev, entities);
+      const changes: ListChanges<Entity> =
+        known && change ? { gone: change.gone, came: change.came, reordered: false } : prev === entities ? { gone: [], came: [], reordered: false } : listChanges(prev, entities);
       // Areas (fills, strokes) of new entities are ordered by layer among all others: the whole walk does that.
       const areasCame = appendedLayers && changes.came.some((e) => e.fill !== undefined || e.sketch !== undefined);
       // A step whose records are known costs what it changed, however large (an import of
@@ -644,6 +652,29 @@ export class DrawingScene {
     this.liveStroke.dropRetired();
     this.restyle();
     this.bookBuilds();
+  }
+
+  /**
+   * The box of what the drawing shows: every entity on a visible layer, its item built or still
+   * waiting, boxed from its own numbers (see enclosing-box.ts); null for none. Kept for the lists
+   * shown, and after a step that only added entities widened by those alone.
+   */
+  contentBounds(): Readonly<Box6> | null {
+    const entities = this.lastEntities;
+    const layers = this.lastLayers;
+    if (!entities) return null;
+    const kept = this.bounds;
+    if (!kept || kept.entities !== entities || kept.layers !== layers) {
+      const a = this.added;
+      const grows = kept !== null && a !== null && a.to === entities && a.from === kept.entities && startsWithList(kept.layers, layers);
+      const box: Box6 = grows ? [...kept.box] : emptyBox6();
+      for (const e of grows ? a.came : entities) {
+        if (this.layerById.get(e.layerId)?.visible) widenByCurve(box, e.curve, e.plane);
+      }
+      this.bounds = { entities, layers, box };
+    }
+    const box = this.bounds!.box;
+    return box[0] <= box[3] ? box : null;
   }
 
   /** Whether items of the last step are still to be built in idle time. */

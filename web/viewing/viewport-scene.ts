@@ -32,6 +32,8 @@ export interface ViewportDrawingScene {
   readonly group: Object3D;
   onChange: (() => void) | null;
   readonly drawn: Iterable<ViewportDrawnItem>;
+  /** The box (min x, y, z, max x, y, z) of everything the drawing shows, also what is still to be built; null for nothing. */
+  contentBounds?(): readonly number[] | null;
   /** Changes whenever the drawn items change (see PickScene). */
   readonly revision?: number;
   changesSince?(revision: number): readonly PickSceneChange<ViewportDrawnItem>[] | null;

@@ -259,6 +259,24 @@ describe('cursor and snapping', () => {
     vp.dispose();
   });
 
+  it('frames every curve of the drawing, also those whose lines are still to be built', () => {
+    const drawing = new DrawingScene();
+    const vp = make({ drawing });
+    const plane = { kind: 'xy', offset: 0 } as const;
+    // Many circles near the origin first, then a few far off: these wait for idle time.
+    const near: Entity[] = Array.from({ length: 30_000 }, (_, i) => ({ id: `n${i}`, layerId: 'L', plane, curve: { type: 'circle', center: [i % 50, i % 30], radius: 2 } }));
+    const far: Entity[] = [
+      { id: 'f1', layerId: 'L', plane, curve: { type: 'line', a: [-5000, 0], b: [-4990, 3] } },
+      { id: 'f2', layerId: 'L', plane: { kind: 'xz', offset: 0 }, curve: { type: 'arc', center: [8000, 0], radius: 10, start: 0, sweep: Math.PI } },
+    ];
+    drawing.update([...near, ...far], [{ id: 'L', name: 'L', color: '#ffffff', visible: true, locked: false, kind: 'cad' }]);
+    expect(drawing.buildsPending).toBe(true);
+    const box = vp.contentBox();
+    expect(box.min.toArray()).toEqual([-5000, -2, 0]);
+    expect(box.max.toArray()).toEqual([8010, 31, 10]);
+    vp.dispose();
+  });
+
   it('frames -100…100 mm on an empty drawing without work area', () => {
     const vp = make();
     const box = vp.contentBox();

@@ -693,7 +693,9 @@ export class Viewport {
     const bb = this.opts.bodies?.bounds;
     if (bb && !bb.isEmpty()) box.union(bb);
     const drawing = this.opts.drawing;
-    if (drawing) {
+    const bounds = drawing?.contentBounds?.();
+    if (bounds) box.union(new Box3(new Vector3(bounds[0], bounds[1], bounds[2]), new Vector3(bounds[3], bounds[4], bounds[5])));
+    else if (drawing && !drawing.contentBounds) {
       const v = new Vector3();
       for (const item of drawing.drawn) {
         const pts = item.pts;
