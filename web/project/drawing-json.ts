@@ -290,8 +290,13 @@ export function* drawingReading(text: string, fileAt: FileAt): PausableWork<Draw
   } catch {
     doc = undefined;
   }
-  if (!isObject(doc)) return { drawing: emptyDrawing(), skipped: 0, unreadable: true };
   yield;
+  return yield* drawingFromDocument(doc, fileAt);
+}
+
+/** The drawing of a parsed cad/zeichnung.json (anything that is no object: unreadable), pausing as `drawingReading`. */
+export function* drawingFromDocument(doc: unknown, fileAt: FileAt): PausableWork<DrawingReadResult> {
+  if (!isObject(doc)) return { drawing: emptyDrawing(), skipped: 0, unreadable: true };
 
   let layers = readLayers(doc.layers);
   if (layers.length === 0) layers = emptyDrawing().layers.slice();

@@ -8,6 +8,7 @@ import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
 import { readEntity, readLayers } from './drawing-json';
 import { runAtOnce, type PausableWork } from '../base/paused-work';
+import { parseInPieces, type ListCuts } from './json-pieces';
 import { ListPicker } from './list-picker';
 import { encodeRanges, type RunEncoded } from './run-encoding';
 import { FirstUseTable, ListRuns } from './step-runs';
@@ -176,13 +177,20 @@ export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap
 const stepsPerPause = 20;
 const recordsPerPause = 2000;
 
-/** The work of `readHistoryCounted`, pausing every few steps (see paused-work.ts). */
-export function* historyReading(entries: ReadonlyMap<string, Uint8Array>, cap = historyReferenceCap): PausableWork<HistoryRead | null> {
+/**
+ * The work of `readHistoryCounted`, pausing every few steps (see paused-work.ts); `cuts` are
+ * where the document's table of entities may be parsed piece by piece (see json-pieces.ts).
+ */
+export function* historyReading(
+  entries: ReadonlyMap<string, Uint8Array>,
+  cap = historyReferenceCap,
+  cuts: ListCuts | null = null,
+): PausableWork<HistoryRead | null> {
   const bytes = entries.get(historyEntryName);
   if (!bytes) return null;
   let doc: unknown;
   try {
-    doc = JSON.parse(new TextDecoder().decode(bytes));
+    doc = yield* parseInPieces(bytes, 'entities', cuts);
   } catch {
     return null;
   }

@@ -31,7 +31,10 @@ export function handedOver(value: ProjectFileWork | ProjectFileAnswer): Transfer
     if (bytes.buffer instanceof ArrayBuffer) buffers.add(bytes.buffer);
   };
   if (value.kind === 'unpack') add(value.bytes);
-  else if (value.kind === 'unpacked') value.project.files.forEach(add);
+  else if (value.kind === 'unpacked') {
+    value.project.files.forEach(add);
+    for (const cuts of value.project.cuts.values()) if (cuts.buffer instanceof ArrayBuffer) buffers.add(cuts.buffer);
+  }
   return [...buffers];
 }
 

@@ -96,7 +96,14 @@ describe('the project file a save builds in pieces', () => {
     const reading = projectZipReading(await unpackInWorker(once, desktopReadLimits));
     while (!reading.next().done) pauses++;
     expect(pauses).toBeGreaterThan(count > 0 ? 3 : 1);
-    for (const r of [read, readNow]) {
+    // The big documents are read piece by piece where the unpacking found their lists; read
+    // whole, they give the same project.
+    const unpacked = await unpackInWorker(once, desktopReadLimits);
+    expect([...unpacked.cuts.keys()]).toEqual(['cad/zeichnung.json', 'sync/verlauf.json']);
+    expect(unpacked.cuts.get('cad/zeichnung.json')!.length).toBeGreaterThan(count > 0 ? 2 : 1);
+    const readWhole = projectZipContent({ ...unpacked, cuts: new Map() });
+    expect(projectZipContent(unpacked)).toEqual(readWhole);
+    for (const r of [read, readNow, readWhole]) {
       expect(r.drawing.entities).toEqual(drawing.entities);
       expect(r.drawing.bodies.map((b) => b.id)).toEqual(bodies.map((b) => b.id));
       expect(r.history?.undo.map((s) => s.state.entities.length)).toEqual(history.undo.map((s) => s.state.entities.length));

@@ -10,8 +10,9 @@ import type { HistorySnapshot } from '../document/history';
 import { readCamJob, writeCamFile, writeCamTools } from '../machining/cam-file';
 import type { CamJob } from '../machining/cam-job';
 import { runAtOnce, type PausableWork } from '../base/paused-work';
-import { bodyFiles, drawingEntryName, drawingReading, writeDrawingJson } from './drawing-json';
-import { historyCutText, historyEntryName, historyReading } from './history-json';
+import { bodyFiles, drawingEntryName, drawingFromDocument, writeDrawingJson, type DrawingReadResult } from './drawing-json';
+import { historyCutText, historyEntryName, historyReading, historyReferenceCap } from './history-json';
+import { findListCuts, parseInPieces, type ListCuts } from './json-pieces';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
@@ -193,6 +194,8 @@ function unpack(
 export interface UnpackedProject {
   readonly files: Map<string, Uint8Array>;
   readonly historyDropped: boolean;
+  /** Where the drawing's and the history's lists of entities may be parsed piece by piece, by entry name. */
+  readonly cuts: Map<string, ListCuts>;
 }
 
 /** Reads a project archive; throws `ProjectFileError` with the message for the user. */
@@ -217,7 +220,15 @@ export function unpackProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = 
   const historyDropped = total > limits.bytes && total - historyBytes <= limits.bytes;
   if (total > limits.bytes && !historyDropped) throw tooLarge(limits);
   const files = unpack(bytes, directory, limits, (name) => historyDropped && name.startsWith('sync/'));
-  return { files, historyDropped };
+  // Found here, where the bytes are unpacked anyway (in the worker), so that the page reads the
+  // big documents in pieces.
+  const cuts = new Map<string, ListCuts>();
+  for (const name of [drawingEntryName, historyEntryName]) {
+    const entry = files.get(name);
+    const found = entry && findListCuts(entry, 'entities');
+    if (found) cuts.set(name, found);
+  }
+  return { files, historyDropped, cuts };
 }
 
 /** The project read from its unpacked entries; throws `ProjectFileError` with the message for the user. */
@@ -226,7 +237,7 @@ export function projectZipContent(unpacked: UnpackedProject): ProjectZipContent 
 }
 
 /** The work of `projectZipContent`, pausing within the drawing and the history (see paused-work.ts). */
-export function* projectZipReading({ files, historyDropped }: UnpackedProject): PausableWork<ProjectZipContent> {
+export function* projectZipReading({ files, historyDropped, cuts }: UnpackedProject): PausableWork<ProjectZipContent> {
   const projectBytes = files.get('projekt.json');
   if (!projectBytes) throw new ProjectFileError('In der Datei fehlt projekt.json.');
   let parsed: unknown;
@@ -239,9 +250,16 @@ export function* projectZipReading({ files, historyDropped }: UnpackedProject): 
 
   const notesBytes = files.get('notizen.md');
   const drawingBytes = files.get(drawingEntryName);
-  const drawingRead = drawingBytes
-    ? yield* drawingReading(text(drawingBytes), (name) => files.get(name))
-    : { drawing: emptyDrawing(), skipped: 0, unreadable: false };
+  let drawingRead: DrawingReadResult = { drawing: emptyDrawing(), skipped: 0, unreadable: false };
+  if (drawingBytes) {
+    let doc: unknown;
+    try {
+      doc = yield* parseInPieces(drawingBytes, 'entities', cuts.get(drawingEntryName) ?? null);
+    } catch {
+      doc = undefined;
+    }
+    drawingRead = yield* drawingFromDocument(doc, (name) => files.get(name));
+  }
   const camBytes = files.get('cam/cam.json');
   const toolBytes = files.get('cam/werkzeuge.json');
   const camRead = readCamJob(camBytes && text(camBytes), toolBytes && text(toolBytes));
@@ -254,7 +272,7 @@ export function* projectZipReading({ files, historyDropped }: UnpackedProject): 
     }
   }
   const preview = files.get('vorschau.png');
-  const historyRead = historyDropped ? null : yield* historyReading(files);
+  const historyRead = historyDropped ? null : yield* historyReading(files, historyReferenceCap, cuts.get(historyEntryName) ?? null);
   return {
     data,
     notes: notesBytes ? text(notesBytes) : '',
