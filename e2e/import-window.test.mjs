@@ -1,6 +1,7 @@
 // Importing DXF files in the real window: the reading runs in a worker, so the page keeps
 // answering, and a long read says how far it has come; the worker decodes old releases by their
-// code page like the reader tests do.
+// code page like the reader tests do. After the read, the import is taken in over several tasks,
+// counted here by the page's turns and the work of its step (the times are bench/import-window.mjs's).
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,7 +22,12 @@ before(async () => {
     globalThis.Worker = class extends Original {
       constructor(url, options) {
         super(url, options);
-        if (String(url).includes('import-reader-worker')) globalThis.__importWorkers++;
+        if (!String(url).includes('import-reader-worker')) return;
+        globalThis.__importWorkers++;
+        // When the worker said it has read the whole file.
+        this.addEventListener('message', (event) => {
+          if (event.data?.type === 'done') globalThis.__readDone = performance.now();
+        });
       }
     };
   });
@@ -83,5 +89,72 @@ describe('DXF import in the window', () => {
     assert.ok(r.ticksInRead >= Math.min(10, r.readMs / 40), `${r.ticksInRead} ticks in ${r.readMs.toFixed(0)} ms`);
     assert.match(r.texts.at(-1), /^150000 Objekte importiert/);
     if (r.readMs > 1500) assert.ok(r.texts.some((t) => /^gross\.dxf wird gelesen … \d+ %$/.test(t)), r.texts.join(' | '));
+  });
+
+  test('after the read the page gets its turns, the step leaves lines to idle time and shows the panel once, and the views frame every curve', async () => {
+    const r = await app.page.evaluate(async () => {
+      const n = 150_000;
+      const out = ['0', 'SECTION', '2', 'ENTITIES'];
+      for (let i = 0; i < n; i++) out.push('0', 'LINE', '8', `L${i % 3}`, '10', String(i % 1000), '20', String(i % 700), '11', String((i % 1000) + 5), '21', '3');
+      // The last one far off: its line is among those built last.
+      out.push('0', 'LINE', '8', 'L0', '10', '50000', '20', '0', '11', '50010', '21', '0');
+      out.push('0', 'ENDSEC', '0', 'EOF');
+      const bytes = new TextEncoder().encode(out.join('\n') + '\n');
+      const { doc, drawingScene, viewport } = globalThis.__ws;
+      const seen = globalThis.__toastsSeen;
+      const before = seen.length;
+      // The page's turns: a chain of timers, each noting when it ran.
+      const turns = [];
+      let turning = true;
+      const turn = () => {
+        turns.push(performance.now());
+        if (turning) setTimeout(turn, 0);
+      };
+      setTimeout(turn, 0);
+      // The layers panel's renders: each replaces its list.
+      let renders = 0;
+      const panelList = document.querySelector('.layers-panel .layers');
+      const observer = new MutationObserver((records) => (renders += records.filter((m) => m.target === panelList).length));
+      if (panelList) observer.observe(panelList, { childList: true });
+      let step = null;
+      const transact = doc.transact;
+      doc.transact = function (...args) {
+        const result = transact.apply(this, args);
+        step ??= { at: performance.now(), pending: drawingScene.buildsPending };
+        return result;
+      };
+      globalThis.__readDone = -1;
+      globalThis.__quarvelApp.app.workspace.importFile({ bytes, path: null, fileName: 'gross2.dxf' });
+      while (!seen.slice(before).some((s) => /importiert|fehlgeschlagen/.test(s.text))) await new Promise((r) => setTimeout(r, 10));
+      await new Promise((r) => setTimeout(r, 0));
+      turning = false;
+      observer.disconnect();
+      delete doc.transact;
+      const readDone = globalThis.__readDone;
+      const box = viewport.contentBox();
+      const result = {
+        text: seen.at(-1).text,
+        panelFound: panelList !== null,
+        renders,
+        turnsBeforeStep: turns.filter((t) => t > readDone && step && t < step.at).length,
+        readDone,
+        pending: step?.pending ?? null,
+        built: drawingScene.items.size,
+        frame: [box.min.x, box.max.x],
+      };
+      doc.undo();
+      return result;
+    });
+    assert.match(r.text, /^150001 Objekte importiert/);
+    assert.ok(r.readDone > 0, 'the worker read the file');
+    // The records are made in parts with the page's turn between them; before, the step followed the read at once.
+    assert.ok(r.turnsBeforeStep >= 2, `${r.turnsBeforeStep} turns between the read and the step`);
+    // The step built a part of the lines and left the others to idle time.
+    assert.equal(r.pending, true);
+    // One render for the step's dozen events (three layers made, the current one given back, the curves, the selection).
+    assert.ok(r.panelFound);
+    assert.ok(r.renders <= 2, `${r.renders} renders of the layers panel`);
+    // Zoom to extents framed the far line whether or not its item was built.
+    assert.ok(r.frame[0] <= 0 && r.frame[1] >= 50_010, `views framed ${r.frame.join(' … ')}`);
   });
 });
