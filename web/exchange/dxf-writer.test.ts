@@ -411,3 +411,32 @@ describe('writeDxf beyond the sample drawing', () => {
     list.forEach((e, i) => expect(e).toEqual([[0, 'LINE'], [8, 'A'], [10, String(i)], [20, '0'], [30, '0'], [11, String(i)], [21, '1'], [31, '0']]));
   });
 });
+
+describe('the frame of every written DXF', () => {
+  it('is the R12 file of header, line type and layer tables, empty blocks and entities, pair by pair', () => {
+    const expected: [number, string][] = [
+      [999, 'Quarvel - DXF R12 - Einheit mm'],
+      [0, 'SECTION'], [2, 'HEADER'],
+      [9, '$ACADVER'], [1, 'AC1009'],
+      [9, '$INSBASE'], [10, '0'], [20, '0'], [30, '0'],
+      [9, '$EXTMIN'], [10, '0'], [20, '0'], [30, '0'],
+      [9, '$EXTMAX'], [10, '0'], [20, '0'], [30, '0'],
+      [9, '$MEASUREMENT'], [70, '1'],
+      [0, 'ENDSEC'],
+      [0, 'SECTION'], [2, 'TABLES'],
+      [0, 'TABLE'], [2, 'LTYPE'], [70, '1'],
+      [0, 'LTYPE'], [2, 'CONTINUOUS'], [70, '0'], [3, 'Solid line'], [72, '65'], [73, '0'], [40, '0.0'],
+      [0, 'ENDTAB'],
+      [0, 'TABLE'], [2, 'LAYER'], [70, '3'],
+      [0, 'LAYER'], [2, '0'], [70, '0'], [62, '7'], [6, 'CONTINUOUS'],
+      [0, 'LAYER'], [2, 'Ebene_1'], [70, '0'], [62, '1'], [6, 'CONTINUOUS'],
+      [0, 'LAYER'], [2, 'Aus'], [70, '0'], [62, '-5'], [6, 'CONTINUOUS'],
+      [0, 'ENDTAB'],
+      [0, 'ENDSEC'],
+      [0, 'SECTION'], [2, 'BLOCKS'], [0, 'ENDSEC'],
+      [0, 'SECTION'], [2, 'ENTITIES'], [0, 'ENDSEC'],
+      [0, 'EOF'],
+    ];
+    expect(pairs(writeDxf({ entities: [], layers: [layer('L1', 'Ebene 1', '#ff0000'), layer('L2', 'Aus', '#0000ff', false)] }))).toEqual(expected);
+  });
+});
