@@ -6,17 +6,16 @@ import type { CommandDefinition } from '../commands/command-types';
 import type { CommandEngine } from '../commands/command-engine';
 import type { DocumentEvent, DrawingDocument } from '../document/drawing-document';
 import { geometryWorker } from '../kernel/geometry-worker-client';
-import type { ProjectDocument } from '../project/project-document';
 import type { Object3D } from 'three';
 import { camCommands } from './cam-commands';
 import { CamLayer } from './cam-layer';
-import { CamPanel } from './cam-panel';
+import { CamPanel, type CamProject } from './cam-panel';
 import { kernelCamOffset, type KernelCall } from './kernel-offset';
 import { adoptProjectTools } from './tool-library';
 
 /** What the piece needs of the workspace. */
 export interface CamWorkspaceContext {
-  readonly project: ProjectDocument;
+  readonly project: CamProject;
   readonly doc: DrawingDocument;
   readonly engine: CommandEngine;
   readonly viewport: {

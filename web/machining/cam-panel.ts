@@ -14,7 +14,6 @@ import type { Entity } from '../document/entity';
 import { newId } from '../document/ids';
 import { formatLength, type LengthUnit } from '../geometry/length';
 import type { ShapeCache } from '../kernel/shape-cache';
-import type { ProjectDocument } from '../project/project-document';
 import type { CamJob, CamOperation, ContourSide, OperationKind } from './cam-job';
 import { insertOperation, is3dKind, newOperation, operationProblems, sideLabels } from './cam-job';
 import type { CamLayer } from './cam-layer';
@@ -40,9 +39,17 @@ import { countText } from '../base/german-count';
 
 export { formatDuration } from './cam-panel-format';
 
+/** What the CAM panel reads and writes of the open project (taken structurally, so that machining
+ * does not depend on the project file): its job, its name and unit, the G-code last written. */
+export interface CamProject {
+  readonly data: { readonly name: string; readonly units: { readonly display: LengthUnit } };
+  readonly cam: CamJob;
+  gcode: ReadonlyMap<string, string>;
+}
+
 export interface CamPanelOptions {
   /** The open project; its `cam` is the job. */
-  readonly doc: ProjectDocument;
+  readonly doc: CamProject;
   readonly cad: DrawingDocument;
   /** Shapes of solids, for meshing 3D targets; null where the kernel is missing. */
   readonly bodyCache: ShapeCache | null;
