@@ -61,7 +61,7 @@ describe('runImport', () => {
     expect(doc.state.layers).toHaveLength(before);
   });
 
-  it('gives the page its turns while a large DXF is taken in, and puts its curves on the layers as they are by then', async () => {
+  it('gives the page its turns while a large DXF is taken in and before its selection, and puts its curves on the layers as they are by then', async () => {
     const doc = new DrawingDocument();
     const current = doc.currentLayer.id;
     const walls = doc.addLayer('Wände');
@@ -72,6 +72,14 @@ describe('runImport', () => {
     let t = 0;
     const clock = vi.spyOn(performance, 'now').mockImplementation(() => (t += 1));
     let seen: number | null = null;
+    // What is selected when the page gets its turn after the step.
+    let selectedInTurn: number | null = null;
+    const transact = doc.transact.bind(doc);
+    vi.spyOn(doc, 'transact').mockImplementation((label, fn) => {
+      const result = transact(label, fn);
+      setTimeout(() => (selectedInTurn = doc.selection.size), 0);
+      return result;
+    });
     try {
       // Meanwhile, in a turn of the page: a layer "neu" made and the layer "Wände" removed.
       setTimeout(() => {
@@ -85,6 +93,8 @@ describe('runImport', () => {
       clock.mockRestore();
     }
     expect(seen).toBe(0);
+    // The step and the selection of what it brought are tasks of their own.
+    expect(selectedInTurn).toBe(0);
     expect(layerNames(doc)).toEqual(['Ebene 1', 'neu', 'Import', 'Wände']);
     const count = (name: string) => doc.state.entities.filter((e) => doc.layer(e.layerId)?.name === name).length;
     expect([count('neu'), count('Wände'), count('Import')]).toEqual([2000, 2000, 2000]);

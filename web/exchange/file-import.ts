@@ -11,6 +11,7 @@ import type { ExchangeFlowContext } from './import-export-context';
 import { baseName, extensionOf } from './import-export-context';
 import { placePhoto, readPhoto } from './photo-import';
 import type { SkipCounts } from './skip-counts';
+import { pageTurn } from './import-records';
 
 export { importExtensions, igesImportText };
 export { importLayer, noStepBodiesText } from './format-readers';
@@ -19,6 +20,9 @@ export const importFailedPrefix = 'Import fehlgeschlagen: ';
 export const openFailedPrefix = 'Datei konnte nicht geöffnet werden: ';
 export const photoOpenFailedPrefix = 'Bild konnte nicht geöffnet werden: ';
 export const nothingFoundText = 'In der Datei wurde nichts Passendes gefunden.';
+
+/** Imports of this many objects and more are selected in a task of their own. */
+const selectApartFrom = 5000;
 
 /** "Texte" for one kind, "Blockreferenzen 4, Texte 2" for several; empty without kinds. */
 export function skippedKindsText(kinds: SkipCounts): string {
@@ -73,11 +77,15 @@ export async function runImport(ctx: ExchangeFlowContext, file?: ChosenFile): Pr
     else say(`0 Objekte übernommen – ${outcome.skipped} übersprungen${kinds ? `: ${kinds}` : ''}${outcome.note}`, 'error');
     return;
   }
+  const afterStep = ctx.doc.state;
+  // A large import is selected and framed in a task after its step's: each task then takes a
+  // share of what the new objects cost (the page answers in between).
+  if (outcome.ids.length >= selectApartFrom) await pageTurn();
   const { entities, bodies } = ctx.doc.state;
   // Into an empty drawing, the imported objects are all there is: selecting everything selects
   // them and keeps the drawing's lists instead of a set of every id, which the views and panels
   // then ask once per object.
-  if (entities.length + bodies.length === outcome.ids.length) ctx.doc.selectAll();
+  if (ctx.doc.state === afterStep && entities.length + bodies.length === outcome.ids.length) ctx.doc.selectAll();
   else ctx.doc.select(outcome.ids, 'replace');
   ctx.zoomAll();
   const skipped = outcome.skipped > 0 ? ` · ${outcome.skipped} übersprungen${kinds ? ` (${kinds})` : ''}` : '';

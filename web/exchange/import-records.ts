@@ -9,7 +9,7 @@ export const recordSliceMs = 8;
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
 /** The page's turn: after the tasks waiting now (input and frames among them). */
-const pageTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+export const pageTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** One record per item, in order, made in parts of about sliceMs with the page's turn between them. */
 export async function recordsInSlices<T>(items: readonly T[], make: (item: T) => Entity, sliceMs = recordSliceMs): Promise<Entity[]> {
