@@ -28,6 +28,8 @@ interface Pair {
   stroke(): void;
   /** Types of the frames the sender handed to its host so far. */
   sentTypes(): string[];
+  /** A frame reaches the sender from `ip`, as its host would hand it over. */
+  toSender(header: Record<string, unknown>, ip: string): void;
 }
 
 async function pair(answers = true): Promise<Pair> {
@@ -73,6 +75,7 @@ async function pair(answers = true): Promise<Pair> {
       await p.settle();
     },
     sentTypes: () => a.sent.map((m) => String(m.header.t)),
+    toSender: (header, ip) => void a.deliver(header, ip),
     stroke() {
       const points: [number, number][] = Array.from({ length: 120 }, (_, i) => [i, Math.sin(i / 9) * 20]);
       doc.addEntities([{ curve: { type: 'polyline', points, closed: false }, plane, sketch: { brush: 'felt', color: '#202020', opacity: 1, width: 2, pressure: points.map(() => 0.5) } }]);
@@ -187,6 +190,8 @@ describe('live sending by change', () => {
 
   it('a receiver that never answers (an older program) gets every drawing whole', async () => {
     const p = await pair(false);
+    // Nor does a word in the receiver's name from another address switch the sender to changes.
+    p.toSender({ t: 'live-base', from: deviceInfo('tab', 'Tablet', '', 47811, 'android'), to: 'me', rev: 1 }, '192.168.1.66');
     // Whole scenes keep waiting for a burst of changes to end.
     await strokeSent(p, 249);
     expect(p.waiting).toEqual([]);
