@@ -6,6 +6,7 @@ import type { HistorySnapshot } from '../document/history';
 import { writeDxf } from '../exchange/dxf-writer';
 import { serializeHistory } from './history-json';
 import { doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
+import { doDxfCopyWork, dxfCopyHandedBack, type DxfCopyWork } from './dxf-copy-work';
 import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileAnswer, type ProjectFileWork } from './project-file-work';
 import type { PackedData } from './zip-writing';
 import { newProjectData, ProjectFileError } from './project-data';
@@ -126,16 +127,19 @@ describe('the workers of project files', () => {
       constructor(private readonly url: URL) {
         super();
       }
-      postMessage(request: { id: number; input: DeflateWork | ProjectFileWork }, transfer: Transferable[]): void {
-        const deflating = this.url.href.includes('project-deflate.worker');
-        seen.push(`${deflating ? 'deflate' : 'unpack'}:${transfer.length}`);
+      postMessage(request: { id: number; input: DeflateWork | DxfCopyWork | ProjectFileWork }, transfer: Transferable[]): void {
+        const [kind, work, handBack] = this.url.href.includes('project-deflate.worker')
+          ? ['deflate', doDeflateWork, packedHandedBack]
+          : this.url.href.includes('project-dxf.worker')
+            ? ['dxf', doDxfCopyWork, dxfCopyHandedBack]
+            : ['unpack', doProjectFileWork, handedOver];
+        seen.push(`${kind}:${'kind' in request.input && kind === 'dxf' ? request.input.kind : transfer.length}`);
         const input = structuredClone(request.input, { transfer });
         setTimeout(() => {
           let data: unknown;
           try {
-            const value = deflating ? doDeflateWork(input as DeflateWork) : doProjectFileWork(input as ProjectFileWork);
-            const back = deflating ? packedHandedBack(value as PackedData) : handedOver(value as ProjectFileAnswer);
-            data = structuredClone({ id: request.id, ok: true, value }, { transfer: back });
+            const value = (work as (w: unknown) => unknown)(input);
+            data = structuredClone({ id: request.id, ok: true, value }, { transfer: (handBack as (v: unknown) => Transferable[])(value) });
           } catch (error) {
             data = { id: request.id, ok: false, error: (error as Error).message };
           }
@@ -151,9 +155,12 @@ describe('the workers of project files', () => {
     const history = historyOver(drawing, 3);
     const dxf = { entities: drawing.entities, layers };
     const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
-    // The drawing, its DXF copy and the history went to workers, each with its pieces handed over.
-    expect(seen.length).toBe(3);
-    for (const s of seen) expect(Number(s.split(':')[1]), s).toBeGreaterThan(1);
+    // The DXF copy was written in its worker from the entities sent over in slices; the drawing
+    // and the history went to the deflating workers, each with its pieces handed over.
+    expect(seen.filter((s) => s.startsWith('dxf'))).toEqual(['dxf:start', 'dxf:entities', 'dxf:finish']);
+    const deflated = seen.filter((s) => s.startsWith('deflate'));
+    expect(deflated.length).toBe(2);
+    for (const s of deflated) expect(Number(s.split(':')[1]), s).toBeGreaterThan(1);
     const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
     expect(Buffer.compare(zip, once)).toBe(0);
 
@@ -166,6 +173,27 @@ describe('the workers of project files', () => {
     const refused = unpackInWorker(new Uint8Array([1, 2, 3]), desktopReadLimits);
     await expect(refused).rejects.toBeInstanceOf(ProjectFileError);
     await expect(refused).rejects.toThrow('Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+  });
+
+  it('write the DXF copy on the page when its worker fails, into the same file', async () => {
+    class FailingWorker extends EventTarget {
+      postMessage(request: { id: number }): void {
+        setTimeout(() => this.dispatchEvent(new MessageEvent('message', { data: { id: request.id, ok: false, error: 'kein Speicher' } })));
+      }
+      terminate(): void {}
+    }
+    vi.stubGlobal('Worker', FailingWorker);
+    vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const drawing = drawingOf(40);
+    const doc = projectOf(drawing);
+    const dxf = { entities: drawing.entities, layers };
+    // Fresh modules: workers started by the test before are kept by the modules it loaded.
+    vi.resetModules();
+    const fresh = await import('./project-save-pack');
+    const zip = await fresh.buildProjectZip({ doc, dxf });
+    expect(Buffer.compare(zip, writeProjectZip(doc, undefined, { drawingDxf: writeDxf(dxf) }))).toBe(0);
+    expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
   });
 
   it("hand over each buffer of an entry's pieces once", () => {

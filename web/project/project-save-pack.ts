@@ -1,11 +1,12 @@
-// The project file as a save writes it, made without holding the page: the big texts (drawing
-// document, DXF copy, undo history) are written in pieces with pauses between them, and each
-// entry is deflated in a worker as soon as its text is complete, while the page goes on with the
-// next one. The file has the bytes `writeProjectZip` writes.
+// The project file as a save writes it, made without holding the page: the DXF copy is written
+// in a worker of its own, the drawing document and the undo history are written in pieces with
+// pauses between them, and each entry is deflated in a worker as soon as its text is complete,
+// while the page goes on with the next one. The file has the bytes `writeProjectZip` writes.
 import type { HistorySnapshot } from '../document/history';
 import { dxfPieces, type DxfInput } from '../exchange/dxf-writer';
 import { runInSlices } from '../base/paused-work';
 import { packInPool } from './deflate-pool';
+import { packDxfCopy } from './dxf-copy-work';
 import { drawingJsonPieces } from './drawing-json';
 import { historyEntryName, historyWriting } from './history-json';
 import type { ProjectDocument } from './project-document';
@@ -61,8 +62,20 @@ export async function buildProjectZip(content: SaveContent): Promise<Uint8Array>
     return pieces;
   };
   try {
+    // The DXF copy first: its worker writes it while the page writes the other documents.
+    let drawingDxf: Uint8Array[] | undefined;
+    if (content.dxf) {
+      const dxf = content.dxf;
+      drawingDxf = [];
+      packing.set(
+        drawingDxf,
+        packDxfCopy(dxf).catch(async (error: unknown) => {
+          console.error('DXF-Kopie im Hintergrund nicht möglich', error);
+          return packInPool(await encodeInSlices(dxfPieces(dxf)), 6);
+        }),
+      );
+    }
     const drawingJson = startPacking(await encodeInSlices(drawingJsonPieces(doc.drawing)));
-    const drawingDxf = content.dxf ? startPacking(await encodeInSlices(dxfPieces(content.dxf))) : undefined;
     let files: Map<string, Uint8Array> | undefined;
     let history: Uint8Array[] | undefined;
     if (content.history) {
