@@ -285,3 +285,245 @@ describe('join and explode', () => {
     expect(explodeCurve(c)).toEqual([c]);
   });
 });
+
+describe('offset of chains with arcs, judged by distances and areas', () => {
+  const arc = (center: Vec2, radius: number, start: number, sweep: number): Arc2D => ({ type: 'arc', center, radius, start, sweep });
+  const chain = (...segments: PolyCurve2D['segments']): PolyCurve2D => ({ type: 'polycurve', segments });
+  /** Points along each piece on its own, so that a gap between pieces is not bridged. */
+  const samples = (c: Curve2D, per = 200): Vec2[] =>
+    curveSegments(c).flatMap((piece) => {
+      const [t0, t1] = curveDomain(piece);
+      return Array.from({ length: per + 1 }, (_, k) => curvePointAt(piece, t0 + ((t1 - t0) * k) / per));
+    });
+  const distanceTo = (p: Vec2, dense: Vec2[]) => {
+    let best = Infinity;
+    for (let i = 0; i + 1 < dense.length; i++) {
+      const [a, b] = [dense[i], dense[i + 1]];
+      const [dx, dy] = [b[0] - a[0], b[1] - a[1]];
+      const len = dx * dx + dy * dy;
+      const t = len === 0 ? 0 : Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len));
+      best = Math.min(best, Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+    }
+    return best;
+  };
+  /** Shoelace area of the closed curve's samples: counter-clockwise positive. */
+  const area = (c: Curve2D) => {
+    const pts = samples(c, 2000);
+    let s = 0;
+    for (let i = 0; i < pts.length; i++) {
+      const [a, b] = [pts[i], pts[(i + 1) % pts.length]];
+      s += a[0] * b[1] - b[0] * a[1];
+    }
+    return s / 2;
+  };
+  const gaps = (c: Curve2D) => {
+    const pieces = curveSegments(c);
+    return pieces.slice(1).map((p, i) => vecDist(curveEnd(pieces[i]), curveStart(p)));
+  };
+
+  // Counter-clockwise closed shapes with their area and perimeter; each convex.
+  const stadium = chain(line([0, 0], [20, 0]), arc([20, 5], 5, -Math.PI / 2, Math.PI), line([20, 10], [0, 10]), arc([0, 5], 5, Math.PI / 2, Math.PI));
+  const halfDisc = chain(line([0, 10], [0, -10]), arc([0, 0], 10, -Math.PI / 2, Math.PI));
+  const lensStart = Math.atan2(-8, 6);
+  const lensSweep = 2 * Math.atan2(8, 6);
+  const lens = chain(arc([-6, 0], 10, lensStart, lensSweep), arc([6, 0], 10, Math.PI + lensStart, lensSweep));
+  /** Area of the overlap of two discs of radius r whose centres are c apart. */
+  const lensArea = (r: number, c: number) => 2 * (r * r * Math.acos(c / (2 * r)) - (c / 2) * Math.sqrt(r * r - (c * c) / 4));
+  /** Area of the part of a disc of radius r beyond a chord at h from its centre. */
+  const segmentArea = (r: number, h: number) => r * r * Math.acos(h / r) - h * Math.sqrt(r * r - h * h);
+
+  const shapes: [string, PolyCurve2D, number, number][] = [
+    ['a stadium', stadium, 200 + 25 * Math.PI, 40 + 10 * Math.PI],
+    ['a half disc (line–arc corners)', halfDisc, 50 * Math.PI, 20 + 10 * Math.PI],
+    ['a lens (arc–arc corners)', lens, lensArea(10, 12), 2 * 10 * lensSweep],
+  ];
+
+  it('grows a convex shape by a round offset to the area Steiner’s formula gives: A + P·d + π·d²', () => {
+    for (const [name, shape, A, P] of shapes) {
+      expect(area(shape), name).toBeCloseTo(A, 2);
+      for (const d of [0.5, 2]) {
+        const o = offsetCurve(shape, -d, 'round') as Curve2D;
+        expect({ name, d, closed: isCurveClosed(o), gaps: Math.max(...gaps(o)) < 1e-9 }).toEqual({ name, d, closed: true, gaps: true });
+        expect(area(o), `${name} grown by ${d}`).toBeCloseTo(A + P * d + Math.PI * d * d, 1);
+      }
+    }
+  });
+
+  it('shrinks a convex shape by a positive offset to the inner parallel shape, cutting the pieces at their corners', () => {
+    const inner: [PolyCurve2D, number, number][] = [
+      // The stadium of radius 5 becomes that of radius 3.
+      [stadium, 2, 20 * 6 + 9 * Math.PI],
+      // The half disc of radius 10 becomes the part of the disc of radius 8 beyond x = 2.
+      [halfDisc, 2, segmentArea(8, 2)],
+      // The lens of two radius-10 discs becomes that of two radius-9 discs.
+      [lens, 1, lensArea(9, 12)],
+    ];
+    for (const [shape, d, expected] of inner) {
+      for (const join of ['sharp', 'round'] as const) {
+        const o = offsetCurve(shape, d, join) as Curve2D;
+        expect(Math.max(...gaps(o)), join).toBeLessThan(1e-9);
+        expect(area(o), `${join}, ${d}`).toBeCloseTo(expected, 1);
+      }
+    }
+  });
+
+  it('keeps every point of an offset chain with arcs at the offset distance, on the side the sign asks for', () => {
+    // Round joins and inward offsets: no corner point lies farther from the curve than the distance.
+    const concave = chain(line([0, 0], [20, 0]), line([20, 0], [20, 10]), arc([10, 20], Math.hypot(10, 10), -Math.PI / 4, -Math.PI / 2), line([0, 10], [0, 0]));
+    const open = chain(line([-10, 0], [0, 0]), arc([0, 5], 5, -Math.PI / 2, Math.PI * 0.75), line(curveEnd(arc([0, 5], 5, -Math.PI / 2, Math.PI * 0.75)), [-8, 12]));
+    const cases: [string, Curve2D, number, 'sharp' | 'round'][] = [
+      ['a half disc grown', halfDisc, -1.5, 'round'],
+      ['a half disc shrunk', halfDisc, 1.5, 'sharp'],
+      ['a lens grown', lens, -1, 'round'],
+      ['a lens shrunk', lens, 1, 'sharp'],
+      ['a rectangle with a hollow top, grown', concave, -1, 'round'],
+      ['a rectangle with a hollow top, shrunk', concave, 1, 'round'],
+      ['an open line and arc, left', open, 1, 'round'],
+      ['an open line and arc, right', open, -1, 'round'],
+    ];
+    for (const [name, c, d, join] of cases) {
+      const o = offsetCurve(c, d, join) as Curve2D;
+      expect(o, name).not.toBeNull();
+      const dense = samples(c, 400);
+      const worst = Math.max(...samples(o, 60).map((p) => Math.abs(distanceTo(p, dense) - Math.abs(d))));
+      expect({ name, worst: worst < 1e-3 }).toEqual({ name, worst: true });
+      if (isCurveClosed(c)) expect(Math.sign(area(o) - area(c)), name).toBe(-Math.sign(d));
+    }
+  });
+
+  it('moves a curve towards the point offsetSide names, for arcs and circles from inside, outside and on them', () => {
+    const curves: [string, Curve2D][] = [
+      ['a counter-clockwise arc', arc([0, 0], 10, 0, Math.PI / 2)],
+      ['a clockwise arc', arc([0, 0], 10, Math.PI / 2, -Math.PI / 2)],
+      ['a circle', { type: 'circle', center: [0, 0], radius: 10 }],
+      ['a stadium', stadium],
+    ];
+    const points: Vec2[] = [[3, 4], [12, 9], [30, 2], [-1, -1], [7, 7.2], [10, 0.5]];
+    for (const [name, c] of curves) {
+      for (const p of points) {
+        // A step smaller than any point's distance, so that moving towards the point means nearer.
+        const o = offsetCurve(c, offsetSide(c, p) * 0.005, 'round') as Curve2D;
+        const before = distanceTo(p, samples(c, 400));
+        const after = distanceTo(p, samples(o, 400));
+        // A point on the curve's extension (beyond an arc's ends) sees no change.
+        if (Math.abs(before - after) > 1e-6) expect(after, `${name}, towards ${p}`).toBeLessThan(before);
+      }
+    }
+  });
+
+  it('gives nothing for an arc or circle offset by its radius or more, and the curve itself for no distance', () => {
+    const ccwArc = arc([0, 0], 10, 0, 1);
+    const cwArc = arc([0, 0], 10, 1, -1);
+    const circle: Curve2D = { type: 'circle', center: [0, 0], radius: 10 };
+    expect([offsetCurve(ccwArc, 10), offsetCurve(ccwArc, 12), offsetCurve(cwArc, -10), offsetCurve(circle, 10), offsetCurve(circle, 11)]).toEqual([null, null, null, null, null]);
+    expect((offsetCurve(cwArc, 3) as Arc2D).radius).toBe(13);
+    expect(offsetCurve(circle, 1e-13)).toBe(circle);
+    // An arc of the chain that vanishes takes the chain with it.
+    expect(offsetCurve(halfDisc, 10)).toBeNull();
+  });
+});
+
+describe('fillets and chamfers at corners of any angle, judged by tangency and the picked sides', () => {
+  const arcOf = (center: Vec2, radius: number, start: number, sweep: number): Arc2D => ({ type: 'arc', center, radius, start, sweep });
+  const along = (c: Vec2, e: Vec2, t0: number, t1: number): Line2D => line([c[0] + e[0] * t0, c[1] + e[1] * t0], [c[0] + e[0] * t1, c[1] + e[1] * t1]);
+  const at = (c: Vec2, e: Vec2, t: number): Vec2 => [c[0] + e[0] * t, c[1] + e[1] * t];
+  const unit = (deg: number): Vec2 => [Math.cos((deg * Math.PI) / 180), Math.sin((deg * Math.PI) / 180)];
+  /** Distance from p to the curve taken whole: the infinite line, or the arc's full circle. */
+  const toFull = (c: Line2D | Arc2D, p: Vec2) => {
+    if (c.type === 'arc') return Math.abs(vecDist(p, c.center) - c.radius);
+    const [dx, dy] = [c.b[0] - c.a[0], c.b[1] - c.a[1]];
+    return Math.abs(dx * (p[1] - c.a[1]) - dy * (p[0] - c.a[0])) / Math.hypot(dx, dy);
+  };
+  /** Which side of the whole curve p lies on: left of the line, or inside the circle. */
+  const sideOf = (c: Line2D | Arc2D, p: Vec2) =>
+    c.type === 'arc' ? vecDist(p, c.center) < c.radius : (c.b[0] - c.a[0]) * (p[1] - c.a[1]) - (c.b[1] - c.a[1]) * (p[0] - c.a[0]) > 0;
+  /** Distance from p to the piece itself: the segment, or the arc between its ends. */
+  const distToCurve = (c: Curve2D, p: Vec2) => {
+    if (c.type === 'line') {
+      const [dx, dy] = [c.b[0] - c.a[0], c.b[1] - c.a[1]];
+      const t = Math.max(0, Math.min(1, ((p[0] - c.a[0]) * dx + (p[1] - c.a[1]) * dy) / (dx * dx + dy * dy)));
+      return Math.hypot(p[0] - c.a[0] - t * dx, p[1] - c.a[1] - t * dy);
+    }
+    const a = c as Arc2D;
+    // Turned from the start in the arc's own direction, in [0, 2π).
+    const turn = (((Math.atan2(p[1] - a.center[1], p[0] - a.center[0]) - a.start) * Math.sign(a.sweep)) % (2 * Math.PI) + 2 * Math.PI) % (2 * Math.PI);
+    if (turn <= Math.abs(a.sweep)) return Math.abs(vecDist(p, a.center) - a.radius);
+    return Math.min(vecDist(p, curveStart(a)), vecDist(p, curveEnd(a)));
+  };
+  const endsAt = (c: Curve2D, p: Vec2) => Math.min(vecDist(curveStart(c), p), vecDist(curveEnd(c), p));
+
+  const C: Vec2 = [3, -2];
+  // [name, first curve, its pick, second curve, its pick]
+  const corners: [string, Line2D | Arc2D, Vec2, Line2D | Arc2D, Vec2][] = [
+    ['lines at 60° crossing each other', along(C, unit(20), -4, 10), at(C, unit(20), 6), along(C, unit(80), -5, 9), at(C, unit(80), 5)],
+    ['the same lines, picked on the short sides', along(C, unit(20), -4, 10), at(C, unit(20), -3), along(C, unit(80), -5, 9), at(C, unit(80), -4)],
+    ['lines at 135° stopping short of their corner', along(C, unit(-10), 3, 12), at(C, unit(-10), 9), along(C, unit(125), 2, 10), at(C, unit(125), 8)],
+    ['lines at 30°', along(C, unit(200), 0, 12), at(C, unit(200), 10), along(C, unit(230), 0, 12), at(C, unit(230), 10)],
+    ['a line through an arc', line([-20, 1], [20, 3]), [12, 2.6], arcOf([0, 8], 9, -Math.PI, Math.PI), [-8.9, 8]],
+    ['two crossing arcs', arcOf([0, 0], 10, -0.5, 2), [10 * Math.cos(-0.3), 10 * Math.sin(-0.3)], arcOf([12, 0], 8, 1.6, 2.2), [12 + 8 * Math.cos(2.9), 8 * Math.sin(2.9)]],
+    ['two crossing arcs, the second clockwise', arcOf([0, 0], 10, -0.5, 2), [10 * Math.cos(-0.3), 10 * Math.sin(-0.3)], arcOf([12, 0], 8, 3.8, -2.2), [12 + 8 * Math.cos(2.9), 8 * Math.sin(2.9)]],
+    ['a clockwise arc and a line', arcOf([0, 8], 9, 0, -Math.PI), [-8.9, 8], line([20, 3], [-20, 1]), [12, 2.6]],
+  ];
+
+  it('makes the bridge a short arc of the radius, tangent to both curves, centred on the picked sides, with the curves trimmed to it', () => {
+    for (const [name, c1, pick1, c2, pick2] of corners) {
+      for (const radius of [0.5, 1.5]) {
+        const what = `${name}, radius ${radius}`;
+        const r = filletCurves(c1, pick1, c2, pick2, radius);
+        const b = r.bridge as Arc2D;
+        expect(b.radius, what).toBe(radius);
+        expect(Math.abs(b.sweep), what).toBeLessThanOrEqual(Math.PI);
+        // The centre lies the radius from both curves, on the side of each towards the other's pick.
+        expect(toFull(c1, b.center), what).toBeCloseTo(radius, 9);
+        expect(toFull(c2, b.center), what).toBeCloseTo(radius, 9);
+        expect(sideOf(c1, b.center), what).toBe(sideOf(c1, pick2));
+        expect(sideOf(c2, b.center), what).toBe(sideOf(c2, pick1));
+        // The bridge starts on the first curve and ends on the second, where they were trimmed.
+        expect(toFull(c1, curveStart(b)), what).toBeLessThan(1e-9);
+        expect(toFull(c2, curveEnd(b)), what).toBeLessThan(1e-9);
+        expect(endsAt(r.first, curveStart(b)), what).toBeLessThan(1e-9);
+        expect(endsAt(r.second, curveEnd(b)), what).toBeLessThan(1e-9);
+        // The picked parts are kept: each pick is as near its trimmed curve as to the whole one.
+        expect(distToCurve(r.first, pick1), what).toBeLessThan(toFull(c1, pick1) + 1e-9);
+        expect(distToCurve(r.second, pick2), what).toBeLessThan(toFull(c2, pick2) + 1e-9);
+      }
+    }
+  });
+
+  it('trims or extends both curves to their meeting point nearest the picks for radius 0', () => {
+    for (const [name, c1, pick1, c2, pick2] of corners) {
+      const r = filletCurves(c1, pick1, c2, pick2, 0);
+      expect(r.bridge, name).toBeNull();
+      // The corner: the end the trimmed curves share lies on both whole curves.
+      const shared = [curveStart(r.first), curveEnd(r.first)].find((p) => endsAt(r.second, p) < 1e-9) as Vec2;
+      expect(shared, name).toBeDefined();
+      expect(toFull(c1, shared) + toFull(c2, shared), name).toBeLessThan(1e-9);
+      expect(distToCurve(r.first, pick1), name).toBeLessThan(toFull(c1, pick1) + 1e-9);
+      expect(distToCurve(r.second, pick2), name).toBeLessThan(toFull(c2, pick2) + 1e-9);
+    }
+    // The corner of the lines crossing at 60° is C, whichever sides are picked.
+    for (const [, c1, pick1, c2, pick2] of corners.slice(0, 4)) {
+      const r = filletCurves(c1, pick1, c2, pick2, 0);
+      expect(endsAt(r.first, C)).toBeLessThan(1e-9);
+    }
+  });
+
+  it('chamfers lines by the two distances from the corner towards the picks', () => {
+    for (const [name, c1, pick1, c2, pick2] of corners.slice(0, 4)) {
+      for (const [d1, d2] of [[1, 2], [2.5, 0.5], [0, 1]]) {
+        const what = `${name}, ${d1} and ${d2}`;
+        const r = chamferLines(c1, pick1, c2, pick2, d1, d2);
+        const { a: u, b: w } = r.bridge as Line2D;
+        expect(vecDist(u, C), what).toBeCloseTo(d1, 9);
+        expect(vecDist(w, C), what).toBeCloseTo(d2, 9);
+        expect(toFull(c1, u) + toFull(c2, w), what).toBeLessThan(1e-9);
+        // Measured from the corner towards each pick.
+        if (d1 > 0) expect((u[0] - C[0]) * (pick1[0] - C[0]) + (u[1] - C[1]) * (pick1[1] - C[1]), what).toBeGreaterThan(0);
+        expect((w[0] - C[0]) * (pick2[0] - C[0]) + (w[1] - C[1]) * (pick2[1] - C[1]), what).toBeGreaterThan(0);
+        expect(endsAt(r.first, u), what).toBeLessThan(1e-9);
+        expect(endsAt(r.second, w), what).toBeLessThan(1e-9);
+        expect(distToCurve(r.first, pick1), what).toBeLessThan(1e-9);
+      }
+    }
+  });
+});
