@@ -527,3 +527,100 @@ describe('fillets and chamfers at corners of any angle, judged by tangency and t
     }
   });
 });
+
+describe('rounding and joining polylines of any corner angles', () => {
+  const segDist = (p: Vec2, a: Vec2, b: Vec2) => {
+    const [dx, dy] = [b[0] - a[0], b[1] - a[1]];
+    const t = Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy)));
+    return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+  };
+  /** Interior angle at corner i of the points, from the definition of the angle between the edges. */
+  const angleAt = (pts: Vec2[], i: number) => {
+    const n = pts.length;
+    const [o, a, c] = [pts[(i - 1 + n) % n], pts[i], pts[(i + 1) % n]];
+    return Math.abs(Math.atan2((o[0] - a[0]) * (c[1] - a[1]) - (o[1] - a[1]) * (c[0] - a[0]), (o[0] - a[0]) * (c[0] - a[0]) + (o[1] - a[1]) * (c[1] - a[1])));
+  };
+  // A triangle with corners of about 27°, 63° and 90°, a pentagon with a reflex corner and a straight point.
+  const triangle: Polyline2D = { type: 'polyline', points: [[0, 0], [20, 0], [20, 10]], closed: true };
+  const pentagon: Polyline2D = { type: 'polyline', points: [[0, 0], [10, 0], [20, 0], [20, 12], [10, 4], [0, 12]], closed: true };
+
+  it('puts an arc of radius r tangent to both edges into every corner, the edges shortened to its ends', () => {
+    for (const [name, poly, r] of [['a triangle', triangle, 1.5], ['a pentagon with a reflex corner', pentagon, 1]] as const) {
+      const rounded = roundPolylineCorners(poly, r) as PolyCurve2D;
+      const pts = poly.points;
+      const corners = pts.map((_, i) => i).filter((i) => Math.abs(angleAt(pts, i) - Math.PI) > 1e-6);
+      const arcs = rounded.segments.filter((s): s is Arc2D => s.type === 'arc');
+      expect(arcs.length, name).toBe(corners.length);
+      for (const i of corners) {
+        const n = pts.length;
+        const [o, a, c] = [pts[(i - 1 + n) % n], pts[i], pts[(i + 1) % n]];
+        // The arc of this corner: the one whose centre is r from both of its edges' lines.
+        const arc = arcs.find((s) => Math.abs(segDist(s.center, o, a) - r) < 1e-9 && Math.abs(segDist(s.center, a, c) - r) < 1e-9);
+        expect(arc, `${name}, corner ${i}`).toBeDefined();
+        // Its ends lie on the edges, the setback r / tan(f / 2) from the corner.
+        const setback = r / Math.tan(angleAt(pts, i) / 2);
+        for (const end of [curveStart(arc as Arc2D), curveEnd(arc as Arc2D)]) {
+          expect(Math.min(segDist(end, o, a), segDist(end, a, c)), `${name}, corner ${i}`).toBeLessThan(1e-9);
+          expect(vecDist(end, a), `${name}, corner ${i}`).toBeCloseTo(setback, 9);
+        }
+        expect(Math.abs((arc as Arc2D).sweep), `${name}, corner ${i}`).toBeCloseTo(Math.PI - angleAt(pts, i), 9);
+      }
+      // One closed chain without gaps.
+      const pieces = rounded.segments;
+      pieces.forEach((s, k) => expect(vecDist(curveEnd(s), curveStart(pieces[(k + 1) % pieces.length])), name).toBeLessThan(1e-9));
+    }
+  });
+
+  it('refuses a radius whose setback passes half of either edge at any corner, and takes the largest that fits', () => {
+    // The largest radius at a corner: half its shorter edge times tan(f / 2); the triangle's is at
+    // its 27° corner. Run both ways round, so that the edge before and the edge after bind.
+    for (const poly of [triangle, { ...triangle, points: [...triangle.points].reverse() }]) {
+      const pts = poly.points;
+      const largest = Math.min(
+        ...pts.map((a, i) => {
+          const n = pts.length;
+          const shorter = Math.min(vecDist(a, pts[(i - 1 + n) % n]), vecDist(a, pts[(i + 1) % n]));
+          return (shorter / 2) * Math.tan(angleAt(pts, i) / 2);
+        }),
+      );
+      expect(() => roundPolylineCorners(poly, largest * 0.999)).not.toThrow();
+      expect(() => roundPolylineCorners(poly, largest * 1.001)).toThrow(curveEditMessages.cornerRadiusTooLarge);
+    }
+    // A chamfer's setback is its distance itself: half the shortest edge beside a corner.
+    expect(() => roundPolylineCorners(triangle, 5, true)).not.toThrow();
+    expect(() => roundPolylineCorners(triangle, 5.01, true)).toThrow(curveEditMessages.cornerRadiusTooLarge);
+    // A straight point and a point where the polyline turns back are left as they are.
+    const turning: Polyline2D = { type: 'polyline', points: [[0, 0], [10, 0], [20, 0], [5, 0]], closed: false };
+    expect(roundPolylineCorners(turning, 1)).toEqual(turning);
+    expect(roundPolylineCorners(triangle, 0)).toBe(triangle);
+  });
+
+  it('joins pieces given in any order and direction into one chain through every piece', () => {
+    const A: Vec2 = [0, 0];
+    const B: Vec2 = [10, 0];
+    const C: Vec2 = [10, 10];
+    const D: Vec2 = [0, 10];
+    const E: Vec2 = [-5, 15];
+    const cases: [string, Curve2D[], Vec2[]][] = [
+      ['the middle piece first', [line(B, C), line(A, B), line(C, D)], [A, B, C, D]],
+      ['pieces that attach at the start, turned round', [line(C, D), line(B, C), line(B, A)], [A, B, C, D]],
+      ['a piece ending at the chain start', [line(B, C), line(A, B)], [A, B, C]],
+      ['the last piece reversed at the end', [line(A, B), line(B, C), line(D, C), line(E, D)], [A, B, C, D, E]],
+    ];
+    for (const [name, pieces, through] of cases) {
+      const [joined] = joinCurves(pieces);
+      const points = joined.type === 'polyline' ? joined.points : [];
+      const forward = points.map((p) => p.join());
+      const wanted = through.map((p) => p.join());
+      expect({ name, points: forward.join(' ') === wanted.join(' ') || forward.reverse().join(' ') === wanted.join(' ') }).toEqual({ name, points: true });
+    }
+    // Lines that meet within the tolerance are made to meet exactly, before an arc too, and a ring
+    // of lines whose ends are that close is closed.
+    const arc: Arc2D = { type: 'arc', center: [20, 5], radius: 5, start: -Math.PI / 2, sweep: Math.PI };
+    const [mixed] = joinCurves([line([0, 0], [10, 0]), line([10.004, 0.003], [20, 0]), arc]) as [PolyCurve2D];
+    expect(mixed.segments.map((s) => s.type)).toEqual(['line', 'line', 'arc']);
+    expect((mixed.segments[1] as Line2D).a).toEqual([10, 0]);
+    const ring = joinCurves([line(A, B), line([10.003, 0.004], C), line(C, D), line(D, [0.004, -0.003])]);
+    expect(ring).toEqual([{ type: 'polyline', points: [A, B, C, D], closed: true }]);
+  });
+});
