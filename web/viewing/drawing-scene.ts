@@ -34,7 +34,7 @@ import type { Curve2D } from '../geometry/curve';
 import { isCurveClosed } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/polygon';
 import { PickChangeLog, type PickSceneChange } from '../geometry/pick-changes';
-import { planePointToPlane, planeToWorld, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
+import { planePointToPlane, planeToWorld, planeToWorldInto, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
 import { curveSnapPoints } from '../snapping/snap-points';
 import { tessellateCurve } from '../geometry/tessellate';
 import { runIdleSlices } from '../base/idle-slices';
@@ -177,7 +177,14 @@ function toMatrix4(m: PreviewMatrix): Matrix4 {
 
 function flatWorld(plane: Plane, pts: readonly Vec2[]): Float32Array {
   const out = new Float32Array(pts.length * 3);
-  pts.forEach((p, i) => out.set(planeToWorld(plane, p), 3 * i));
+  // Through one scratch point: a drawing's millions of points made no garbage of a point each.
+  const q: Vec3 = [0, 0, 0];
+  for (let i = 0; i < pts.length; i++) {
+    planeToWorldInto(plane, pts[i], q);
+    out[3 * i] = q[0];
+    out[3 * i + 1] = q[1];
+    out[3 * i + 2] = q[2];
+  }
   return out;
 }
 
