@@ -116,8 +116,12 @@ export interface DrawingSceneItem {
   layer: DrawingLayer;
   /** The entity's sketch stroke as drawn, or null. */
   stroke: AreaPart | null;
-  /** Whether the stroke is drawn as its plain band (seen too narrow for its texture), and the factor of its opacity that gives the texture's mean coverage. */
-  strokePlain: boolean;
+  /**
+   * The level the stroke's plain band was made for, when it is drawn as that
+   * (seen too narrow for its texture), else null; and the factor of its
+   * opacity that gives the texture's mean coverage.
+   */
+  strokePlainAt: number | null;
   strokeCover: number;
   /** The entity's filled area as drawn, or null. */
   fill: AreaPart | null;
@@ -441,7 +445,7 @@ export class DrawingScene {
     const targets: number[] = [];
     for (const item of this.items.values()) {
       const target = item.drawnAt === null ? null : this.targetOf(item);
-      if ((target !== null && item.drawnAt !== target) || (item.stroke !== null && this.plainAt(item.entity, level) !== item.strokePlain)) {
+      if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level)) {
         items.push(item);
         targets.push(target ?? level);
       }
@@ -464,7 +468,7 @@ export class DrawingScene {
       if (this.items.get(item.entity.id) !== item || item.moved) continue;
       if (item.drawnAt !== null && item.drawnAt !== target) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
       const e = item.entity;
-      if (e.sketch && item.stroke && !item.stroke.moved && this.plainAt(e, r.level) !== item.strokePlain) {
+      if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
         const made = this.strokeOf(e, r.level);
         // Not drawn until it takes the old one's place (a stroke of its own mesh would show at once).
         this.areas.style(made.part, false, 0);
@@ -481,7 +485,7 @@ export class DrawingScene {
       }
       this.dropArea(item.stroke);
       item.stroke = made.part;
-      item.strokePlain = made.plain;
+      item.strokePlainAt = made.plain ? r.level : null;
       item.strokeCover = made.cover;
       item.styledAs = null;
       areasChanged = true;
@@ -522,6 +526,12 @@ export class DrawingScene {
   }
 
   /** Whether the entity's stroke is drawn as its plain band at the level: a textured one seen narrower than about 2 px. */
+  /** Whether the item's stroke is not drawn as the level wants: textured or plain, a plain band for another level. */
+  private strokeStale(item: DrawingSceneItem, level: number): boolean {
+    if (!item.stroke) return false;
+    return this.plainAt(item.entity, level) ? item.strokePlainAt !== level : item.strokePlainAt !== null;
+  }
+
   private plainAt(e: Entity, level: number): boolean {
     const style = e.sketch;
     return style !== undefined && simplifiesWhenNarrow(style.brush) && (style.width || strokeBrushDef(style.brush).width) < narrowStrokeWidth(level);
@@ -536,7 +546,7 @@ export class DrawingScene {
     this.liveStroke.takeOver(points, style, e.plane)?.dispose();
     let cover = this.covers.get(e);
     if (cover === undefined) this.covers.set(e, (cover = narrowStrokeCoverage(points, style)));
-    return { part: this.areas.stroke(e.id, plainStrokeGeometry(points, style, e.plane), plainStyle(style, style.opacity), e.plane), plain: true, cover };
+    return { part: this.areas.stroke(e.id, plainStrokeGeometry(points, style, e.plane, levelTolerance(level)), plainStyle(style, style.opacity), e.plane), plain: true, cover };
   }
 
   private bookRelay(): void {
@@ -1093,7 +1103,7 @@ export class DrawingScene {
     this.growExtent(pts);
     const made = e.sketch ? this.strokeOf(e, this.level) : null;
     const stroke = made ? made.part : null;
-    return { entity: e, pts, segments, drawnAt, box: null, strokePlain: made?.plain ?? false, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, drawnAt, box: null, strokePlainAt: made?.plain ? this.level : null, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {

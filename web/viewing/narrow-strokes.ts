@@ -6,6 +6,7 @@
 
 import { BufferGeometry, Float32BufferAttribute } from 'three';
 import type { Plane } from '../geometry/plane';
+import type { Vec2 } from '../geometry/vec';
 import { strokeBrushDef } from '../strokes/brushes';
 import { strokeRibbon } from '../strokes/ribbon';
 import { ribbonTriangles, strokeTriangles } from '../strokes/stroke-mesh';
@@ -28,20 +29,65 @@ export function plainStyle(style: StrokeSceneStyle, opacity: number): StrokeScen
   return { brush: plainBrush, color: style.color, opacity, width: style.width };
 }
 
-/** The stroke's plain band (its outline at its own half widths, round ends) as flat triangles in plane x, y. */
-function bandTriangles(points: readonly StrokePoint[], style: StrokeSceneStyle): Float64Array {
-  const r = strokeRibbon(points, style);
-  const n = r.p.length;
-  const triangles = n === 0 ? 0 : n === 1 ? 2 * capSegments : 2 * (n - 1) + 2 * capSegments;
-  const out = new Float64Array(6 * triangles);
-  ribbonTriangles(out, 0, r.p, r.hw);
+/**
+ * The places of the points a band keeps within tol (Douglas–Peucker): every
+ * dropped point lies within tol of the chord of the kept ones around it, and
+ * its half width within tol of theirs, interpolated along the chord.
+ */
+function keptAlongBand(p: readonly Vec2[], hw: readonly number[], tol: number): number[] {
+  const n = p.length;
+  if (n <= 2 || !(tol > 0)) return p.map((_, i) => i);
+  const keep = new Uint8Array(n);
+  keep[0] = keep[n - 1] = 1;
+  const stack = [0, n - 1];
+  while (stack.length > 0) {
+    const b = stack.pop() as number;
+    const a = stack.pop() as number;
+    const [ax, ay] = p[a];
+    const dx = p[b][0] - ax;
+    const dy = p[b][1] - ay;
+    const len2 = dx * dx + dy * dy;
+    let worst = tol;
+    let at = -1;
+    for (let k = a + 1; k < b; k++) {
+      const f = len2 > 0 ? Math.max(0, Math.min(1, ((p[k][0] - ax) * dx + (p[k][1] - ay) * dy) / len2)) : 0;
+      const off = Math.max(Math.hypot(p[k][0] - ax - f * dx, p[k][1] - ay - f * dy), Math.abs(hw[k] - (hw[a] + (hw[b] - hw[a]) * f)));
+      if (off > worst) {
+        worst = off;
+        at = k;
+      }
+    }
+    if (at >= 0) {
+      keep[at] = 1;
+      stack.push(a, at, at, b);
+    }
+  }
+  const out: number[] = [];
+  for (let i = 0; i < n; i++) if (keep[i]) out.push(i);
   return out;
 }
 
-/** The stroke's plain band placed on its plane. */
-export function plainStrokeGeometry(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): BufferGeometry {
+/**
+ * The stroke's plain band (its outline at its own half widths, round ends)
+ * as flat triangles in plane x, y; with tol, through the points it needs to
+ * stay within tol of that.
+ */
+function bandTriangles(points: readonly StrokePoint[], style: StrokeSceneStyle, tol = 0): Float64Array {
+  const r = strokeRibbon(points, style);
+  const kept = keptAlongBand(r.p, r.hw, tol);
+  const p = kept.map((i) => r.p[i]);
+  const hw = kept.map((i) => r.hw[i]);
+  const n = p.length;
+  const triangles = n === 0 ? 0 : n === 1 ? 2 * capSegments : 2 * (n - 1) + 2 * capSegments;
+  const out = new Float64Array(6 * triangles);
+  ribbonTriangles(out, 0, p, hw);
+  return out;
+}
+
+/** The stroke's plain band placed on its plane, through the points it needs to stay within tol (mm) of the whole band. */
+export function plainStrokeGeometry(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane, tol = 0): BufferGeometry {
   const geometry = new BufferGeometry();
-  geometry.setAttribute('position', new Float32BufferAttribute(placeOnPlane(bandTriangles(points, style), plane), 3));
+  geometry.setAttribute('position', new Float32BufferAttribute(placeOnPlane(bandTriangles(points, style, tol), plane), 3));
   return geometry;
 }
 

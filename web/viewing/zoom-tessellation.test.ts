@@ -382,7 +382,25 @@ describe('textured strokes seen narrow', () => {
       const plain = ['chalk', 'pencilHB'].includes(e.sketch!.brush);
       const points3 = strokePointsOf(e.curve, e.sketch!.pressure);
       if (plain) {
-        expect(triangles(scene, e.id), e.id).toBe(plainStrokeGeometry(points3, e.sketch!, xyPlane).getAttribute('position').count / 3);
+        const tol = levelTolerance(scene.detailLevel);
+        const band = plainStrokeGeometry(points3, e.sketch!, xyPlane, tol).getAttribute('position').array;
+        expect(scene.areaOf(e.id, 'stroke')!.triangles, e.id).toEqual(band);
+        // Through fewer points, the band covers what the whole band covers, but for a seam of tol along its edges.
+        const whole = plainStrokeGeometry(points3, e.sketch!, xyPlane).getAttribute('position').array;
+        expect(band.length, e.id).toBeLessThan(whole.length / 2);
+        const [inBand, inWhole] = [triangleCounter(band), triangleCounter(whole)];
+        const random = seededRandom(9);
+        let differ = 0;
+        let covered = 0;
+        for (let k = 0; k < 20000; k++) {
+          const p: Vec2 = [-3 + random() * 42, -10 + random() * 20];
+          const [a, b] = [inBand(p) > 0, inWhole(p) > 0];
+          if (b) covered++;
+          if (a !== b) differ++;
+        }
+        const length = 44 * 0.8 * 1.2;
+        expect(differ / 20000, e.id).toBeLessThan(((2 * tol * length) / (42 * 20)) * 1.5);
+        expect(covered, e.id).toBeGreaterThan(100);
         expect(look.opacity, e.id).toBeCloseTo(e.sketch!.opacity * narrowStrokeCoverage(points3, e.sketch!), 9);
       } else {
         expect(triangles(scene, e.id), e.id).toBe(full.get(e.id));
