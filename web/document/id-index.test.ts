@@ -44,3 +44,28 @@ describe('id index of snapshot lists', () => {
     }
   });
 });
+
+describe('a look-up of appended records', () => {
+  it('costs what was appended when the list before had no index, and still finds every record', () => {
+    let reads = 0;
+    const counted = (n: number, prefix: string): Rec[] =>
+      Array.from({ length: n }, (_, i) => ({
+        get id() {
+          reads++;
+          return `${prefix}${i}`;
+        },
+        v: i,
+      }));
+    const before = counted(20_000, 'a');
+    const after = before.concat(counted(300, 'b'));
+    extendIndex(before, after);
+    reads = 0;
+    expect(findById(after, 'b7')?.v).toBe(7);
+    expect(findById(after, 'b299')?.v).toBe(299);
+    // The appended records' ids, read to index them, and the two found checked.
+    expect(reads).toBeLessThanOrEqual(300 + 2);
+    // An older record is found too, through an index of the whole list.
+    expect(findById(after, 'a19999')?.v).toBe(19_999);
+    expect(findById(after, 'zz')).toBeUndefined();
+  });
+});

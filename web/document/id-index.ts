@@ -66,9 +66,25 @@ function indexFor(list: readonly Identified[]): Map<string, number> {
   return positions;
 }
 
+/**
+ * Lists made by appending to a list that had no index yet: the position the appended records
+ * start at, and (once looked into) their own small index. A look-up of an appended record (an
+ * import selecting what it brought) then costs what was appended, not the whole list.
+ */
+const tails = new WeakMap<readonly Identified[], { readonly from: number; positions: Map<string, number> | null }>();
+
 /** The position of the record with this id, or -1. */
 export function indexOfId(list: readonly Identified[], id: string): number {
   if (list.length === 0) return -1;
+  const tail = indexes.has(list) ? undefined : tails.get(list);
+  if (tail) {
+    if (!tail.positions) {
+      tail.positions = new Map();
+      for (let i = tail.from; i < list.length; i++) tail.positions.set(list[i].id, i);
+    }
+    const at = tail.positions.get(id);
+    if (at !== undefined) return at;
+  }
   const i = indexFor(list).get(id);
   // A shared index may know ids appended to a later list: check the slot.
   return i !== undefined && i < list.length && list[i].id === id ? i : -1;
@@ -89,7 +105,10 @@ export function shareIndex(previous: readonly Identified[], next: readonly Ident
 /** Declares that `next` is `previous` with `added` appended. */
 export function extendIndex(previous: readonly Identified[], next: readonly Identified[]): void {
   const shared = indexes.get(previous);
-  if (!shared) return;
+  if (!shared) {
+    if (next.length > previous.length) tails.set(next, { from: previous.length, positions: null });
+    return;
+  }
   const index = shared.positions;
   // An id the index already places elsewhere (another list sharing it holds
   // it there) cannot be shared; the next list then builds its own on demand.
