@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { affineApply } from '../geometry/affine';
 import type { Arc2D, Curve2D, Ellipse2D, Nurbs2D, PolyCurve2D, Polyline2D } from '../geometry/curve';
-import { curveEnd, curvePointAt, curveStart, isCurveClosed } from '../geometry/curve';
+import { curveDomain, curveEnd, curvePointAt, curveStart, isCurveClosed } from '../geometry/curve';
 import { curveBounds, tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { parseSvgPath, svgArc } from './svg-path';
@@ -213,6 +213,47 @@ describe('svgArc', () => {
     expect(e.rotation).toBeCloseTo(Math.PI / 6, 12);
     expectPoint(curveStart(e), [0, 0]);
     expectPoint(curvePointAt(e, 1), [5, 5]);
+  });
+});
+
+describe('svgArc by the endpoint parameterisation of SVG', () => {
+  it('runs from the start to the end point in the sense and size the flags ask for, growing radii only when they cannot reach', () => {
+    const start: Vec2 = [2, 1];
+    const end: Vec2 = [9, 4];
+    const chord = Math.hypot(end[0] - start[0], end[1] - start[1]);
+    for (const rotation of [0, 30, 90, -45]) {
+      for (const [rx, ry] of [[10, 10], [10, 5], [1, 1], [1, 3]]) {
+        for (const large of [false, true]) {
+          for (const sweep of [false, true]) {
+            const what = `rx ${rx}, ry ${ry}, rotated ${rotation}°, large ${large}, sweep ${sweep}`;
+            const c = svgArc(start, rx, ry, rotation, large, sweep, end) as Arc2D | Ellipse2D;
+            expectPoint(curveStart(c), start);
+            expectPoint(curveEnd(c), end);
+            // Positive sweep is the sweep flag's sense; the large flag picks the longer of the two arcs.
+            expect(c.sweep > 0, what).toBe(sweep);
+            const [a, b] = c.type === 'arc' ? [c.radius, c.radius] : [c.rx, c.ry];
+            // Radii too short for the chord grow in proportion until the arc is half the ellipse.
+            const fits = a === rx;
+            if (fits) expect([a, b], what).toEqual([rx, ry]);
+            else {
+              expect(a / b, what).toBeCloseTo(rx / ry, 9);
+              expect(Math.abs(c.sweep), what).toBeCloseTo(Math.PI, 6);
+            }
+            if (fits) expect(Math.abs(c.sweep) > Math.PI, what).toBe(large);
+            // The half-way point lies on the ellipse of these radii turned by the rotation.
+            const [t0, t1] = curveDomain(c);
+            const mid = curvePointAt(c, (t0 + t1) / 2);
+            const phi = (rotation * Math.PI) / 180;
+            const dx = mid[0] - c.center[0];
+            const dy = mid[1] - c.center[1];
+            const u = dx * Math.cos(phi) + dy * Math.sin(phi);
+            const v = -dx * Math.sin(phi) + dy * Math.cos(phi);
+            expect((u * u) / (a * a) + (v * v) / (b * b), what).toBeCloseTo(1, 9);
+            expect(chord, what).toBeLessThanOrEqual(2 * Math.max(a, b) + 1e-9);
+          }
+        }
+      }
+    }
   });
 });
 
