@@ -1,14 +1,18 @@
-import { unzipSync } from 'fflate';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { inflateSync, unzipSync } from 'fflate';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import { writeDxf } from '../exchange/dxf-writer';
 import { serializeHistory } from './history-json';
-import { doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
+import { deflateStream, doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
 import { doDxfCopyWork, dxfCopyHandedBack, type DxfCopyWork } from './dxf-copy-work';
 import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileAnswer, type ProjectFileWork } from './project-file-work';
-import type { PackedData } from './zip-writing';
+import { crc32, readArchiveDirectory } from './zip-archive';
 import { newProjectData, ProjectFileError } from './project-data';
 import type { ProjectDocument } from './project-document';
 import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
@@ -155,20 +159,35 @@ describe('the workers of project files', () => {
     const history = historyOver(drawing, 3);
     const dxf = { entities: drawing.entities, layers };
     const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
-    // The DXF copy was written in its worker from the entities sent over in slices; the drawing
-    // and the history went to the deflating workers, each with its pieces handed over.
-    expect(seen.filter((s) => s.startsWith('dxf'))).toEqual(['dxf:start', 'dxf:entities', 'dxf:finish']);
+    // The DXF copy was written in its worker from the entities sent over in slices and handed
+    // back stretch by stretch; the stretches, the drawing and the history went to the deflating
+    // workers, each with its pieces handed over.
+    const dxfSeen = seen.filter((s) => s.startsWith('dxf'));
+    expect(dxfSeen.slice(0, 2)).toEqual(['dxf:start', 'dxf:entities']);
+    expect(dxfSeen.length).toBeGreaterThan(3);
+    expect(new Set(dxfSeen.slice(2))).toEqual(new Set(['dxf:next']));
     const deflated = seen.filter((s) => s.startsWith('deflate'));
-    expect(deflated.length).toBe(2);
-    for (const s of deflated) expect(Number(s.split(':')[1]), s).toBeGreaterThan(1);
+    expect(deflated.length).toBe(2 + dxfSeen.length - 2);
+    for (const s of deflated) expect(Number(s.split(':')[1]), s).toBeGreaterThan(0);
+    // The same entries as the file written at once; the DXF copy, deflated as a stream, is
+    // packed in other blocks, every other entry has the same packed bytes.
     const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
-    expect(Buffer.compare(zip, once)).toBe(0);
+    const [built, expected] = [unzipSync(zip), unzipSync(once)];
+    expect(Object.keys(built)).toEqual(Object.keys(expected));
+    for (const name of Object.keys(expected)) expect([name, Buffer.compare(built[name], expected[name])]).toEqual([name, 0]);
+    // Another program finds every entry sound, the streamed one too.
+    const file = join(mkdtempSync(join(tmpdir(), 'save-pack-')), 'probe.prcad');
+    writeFileSync(file, zip);
+    expect(execFileSync('unzip', ['-t', file], { encoding: 'utf8' })).toMatch(/testing: cad\/zeichnung\.dxf +OK[\s\S]*No errors detected/);
+    const packedSizes = (bytes: Uint8Array) => new Map(readArchiveDirectory(bytes).map((e) => [e.name, e.packedSize]));
+    const [builtSizes, expectedSizes] = [packedSizes(zip), packedSizes(once)];
+    for (const [name, size] of expectedSizes) if (name !== 'cad/zeichnung.dxf') expect([name, builtSizes.get(name)]).toEqual([name, size]);
 
     const opened = projectZipContent(await unpackInWorker(zip, desktopReadLimits));
     expect(opened.drawing.entities).toEqual(drawing.entities);
     expect(seen.at(-1)).toBe('unpack:1');
     // The file's bytes stay the caller's: the worker got a copy.
-    expect(Buffer.compare(zip, once)).toBe(0);
+    expect(readArchiveDirectory(zip).length).toBe(Object.keys(expected).length);
 
     const refused = unpackInWorker(new Uint8Array([1, 2, 3]), desktopReadLimits);
     await expect(refused).rejects.toBeInstanceOf(ProjectFileError);
@@ -196,9 +215,24 @@ describe('the workers of project files', () => {
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
   });
 
+  it.each<[string, string[][], string[]]>([
+    ['stretches of text, some empty', [['0\nLINE\n', ''], [], ['8\nL1\n'.repeat(5000)]], ['0\nEOF\n']],
+    ['nothing but an empty end', [], []],
+  ])('deflate a stream as its pieces come: %s', async (_, pushes, last) => {
+    const bytes = (list: string[]) => list.map((t) => new TextEncoder().encode(t));
+    const stream = deflateStream();
+    for (const p of pushes) stream.push(bytes(p));
+    const packed = await stream.end(bytes(last));
+    const whole = new TextEncoder().encode([...pushes.flat(), ...last].join(''));
+    expect(Buffer.compare(inflateSync(packed.data), whole)).toBe(0);
+    expect([packed.crc, packed.size, packed.level]).toEqual([crc32(whole), whole.length, 6]);
+    // A worker that lost the stream's beginning (started afresh after a failure) refuses the rest.
+    expect(() => doDeflateWork({ kind: 'stream', stream: 987_654, first: false, pieces: [], final: true })).toThrow();
+  });
+
   it("hand over each buffer of an entry's pieces once", () => {
     const shared = new Uint8Array(8);
     const own = new Uint8Array(4);
-    expect(piecesHandedOver({ pieces: [shared.subarray(0, 4), shared.subarray(4), own], level: 6 })).toEqual([shared.buffer, own.buffer]);
+    expect(piecesHandedOver({ kind: 'pack', pieces: [shared.subarray(0, 4), shared.subarray(4), own], level: 6 })).toEqual([shared.buffer, own.buffer]);
   });
 });
