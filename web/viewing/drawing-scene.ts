@@ -127,6 +127,8 @@ export interface DrawingSceneItem {
   fill: AreaPart | null;
   /** The entity and hole entities the fill was built from. */
   fillKey: readonly Entity[] | null;
+  /** The detail level the fill was triangulated for (0: full detail, also for finer views). */
+  fillAt: number;
   snaps: readonly SceneSnap[] | null;
   /** The update that last listed the entity (internal bookkeeping). */
   seen: number;
@@ -304,6 +306,9 @@ export class DrawingScene {
     next: number;
     readonly made: Map<DrawingSceneItem, Float32Array>;
     readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number }>;
+    /** Fills made anew, with the holes they were made with. */
+    readonly fills: Map<DrawingSceneItem, { readonly part: AreaPart | null; readonly key: readonly Entity[] }>;
+    holes: Map<string, Entity[]> | null;
   } | null = null;
   /** The mean coverage of each stroke entity's texture (see narrow-strokes.ts), once worked out. */
   private readonly covers = new WeakMap<Entity, number>();
@@ -445,13 +450,13 @@ export class DrawingScene {
     const targets: number[] = [];
     for (const item of this.items.values()) {
       const target = item.drawnAt === null ? null : this.targetOf(item);
-      if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level)) {
+      if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level) || (item.fill !== null && item.fillAt !== Math.max(0, level))) {
         items.push(item);
         targets.push(target ?? level);
       }
     }
     this.dropRelayed();
-    this.relaying = items.length > 0 ? { level, items, targets, next: 0, made: new Map(), strokes: new Map() } : null;
+    this.relaying = items.length > 0 ? { level, items, targets, next: 0, made: new Map(), strokes: new Map(), fills: new Map(), holes: null } : null;
     if (!this.relaying) return;
     if (items.length <= relayNowItems) this.relaySome(Infinity);
     else this.bookRelay();
@@ -474,10 +479,28 @@ export class DrawingScene {
         this.areas.style(made.part, false, 0);
         r.strokes.set(item, made);
       }
+      if (item.fill && !item.fill.moved && item.fillAt !== Math.max(0, r.level)) {
+        const g = e.group;
+        const holes = g === undefined ? [] : ((r.holes ??= holesByGroup(this.lastEntities ?? [])).get(g) ?? []);
+        const part = this.makeFill(e, holes, r.level);
+        if (part) this.areas.style(part, false, 0);
+        r.fills.set(item, { part, key: [e, ...holes] });
+      }
       if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return false;
     }
     this.relaying = null;
     let areasChanged = false;
+    for (const [item, made] of r.fills) {
+      if (this.items.get(item.entity.id) !== item || !item.fill || item.fill.moved || !sameList(item.fillKey, made.key) || !made.part) {
+        if (made.part) this.areas.drop(made.part);
+        continue;
+      }
+      this.dropArea(item.fill);
+      item.fill = made.part;
+      item.fillAt = Math.max(0, r.level);
+      item.styledAs = null;
+      areasChanged = true;
+    }
     for (const [item, made] of r.strokes) {
       if (this.items.get(item.entity.id) !== item || !item.stroke || item.stroke.moved) {
         this.areas.drop(made.part);
@@ -492,7 +515,7 @@ export class DrawingScene {
     }
     if (areasChanged && this.lastEntities) {
       this.orderAreas(this.lastEntities, this.lastLayers);
-      for (const item of r.strokes.keys()) if (item.styledAs === null) this.styleItem(item);
+      for (const item of [...r.strokes.keys(), ...r.fills.keys()]) if (item.styledAs === null) this.styleItem(item);
     }
     const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
     const targetOf = new Map<DrawingSceneItem, number>();
@@ -522,7 +545,9 @@ export class DrawingScene {
     const r = this.relaying;
     if (!r) return;
     for (const made of r.strokes.values()) this.areas.drop(made.part);
+    for (const made of r.fills.values()) if (made.part) this.areas.drop(made.part);
     r.strokes.clear();
+    r.fills.clear();
   }
 
   /** Whether the entity's stroke is drawn as its plain band at the level: a textured one seen narrower than about 2 px. */
@@ -1103,7 +1128,7 @@ export class DrawingScene {
     this.growExtent(pts);
     const made = e.sketch ? this.strokeOf(e, this.level) : null;
     const stroke = made ? made.part : null;
-    return { entity: e, pts, segments, drawnAt, box: null, strokePlainAt: made?.plain ? this.level : null, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, drawnAt, box: null, strokePlainAt: made?.plain ? this.level : null, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, fillAt: 0, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {
@@ -1119,26 +1144,43 @@ export class DrawingScene {
     item.fillKey = [item.entity, ...holes];
     // the new fill must be styled afresh
     item.styledAs = null;
-    const e = item.entity;
-    if (!e.fill || e.hole || !isCurveClosed(e.curve)) return;
+    item.fill = this.makeFill(item.entity, holes, this.level);
+    item.fillAt = Math.max(0, this.level);
+  }
+
+  /**
+   * The filled area of a filled closed curve with its holes, triangulated
+   * for the level (full detail for it and every finer one): which holes lie
+   * inside is judged on the full detail, the rings triangulated are those
+   * drawn at the level (where one keeps fewer than 3 points, its full detail).
+   */
+  private makeFill(e: Entity, holes: readonly Entity[], level: number): AreaPart | null {
+    if (!e.fill || e.hole || !isCurveClosed(e.curve)) return null;
     const outline = openRing(tessellateCurve(e.curve, drawingTolerance).pts);
-    if (outline.length < 3) return;
+    if (outline.length < 3) return null;
+    const tol = level > 0 ? levelTolerance(level) : 0;
+    const drawn = (c: Curve2D, full: Vec2[]): Vec2[] => {
+      if (tol === 0) return full;
+      const ring = openRing(drawnPoints(c, tol));
+      return ring.length >= 3 ? ring : full;
+    };
     const holeRings: Vec2[][] = [];
     for (const h of holes) {
       if (h === e || !samePlane(h.plane, e.plane) || !isCurveClosed(h.curve)) continue;
-      let ring = tessellateCurve(h.curve, drawingTolerance).pts;
+      const ring = tessellateCurve(h.curve, drawingTolerance).pts;
       if (ring.length < 3) continue;
-      if (!samePlaneCoordinates(h.plane, e.plane)) ring = ring.map((p) => planePointToPlane(h.plane, e.plane, p));
-      if (!pointInPolygon(ring[0], outline)) continue;
-      holeRings.push(openRing(ring));
+      const onPlane = (pts: Vec2[]) => (samePlaneCoordinates(h.plane, e.plane) ? pts : pts.map((p) => planePointToPlane(h.plane, e.plane, p)));
+      if (!pointInPolygon(onPlane([ring[0]])[0], outline)) continue;
+      holeRings.push(onPlane(drawn(h.curve, openRing(ring))));
     }
-    const contour = outline.map((p) => new Vector2(p[0], p[1]));
+    const shown = drawn(e.curve, outline);
+    const contour = shown.map((p) => new Vector2(p[0], p[1]));
     const holeVectors = holeRings.map((r) => r.map((p) => new Vector2(p[0], p[1])));
     const faces = ShapeUtils.triangulateShape(contour, holeVectors);
-    const all = outline.concat(...holeRings);
+    const all = shown.concat(...holeRings);
     const geometry = lineGeometry(flatWorld(e.plane, all));
     geometry.setIndex(faces.flat());
-    item.fill = this.areas.fill(e.id, geometry, e.fill, e.fillOpacity ?? 1, e.plane);
+    return this.areas.fill(e.id, geometry, e.fill, e.fillOpacity ?? 1, e.plane);
   }
 
   disposeFill(item: DrawingSceneItem): void {

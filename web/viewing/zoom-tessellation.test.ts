@@ -419,3 +419,40 @@ describe('textured strokes seen narrow', () => {
     }
   });
 });
+
+describe('filled areas by zoom', () => {
+  it('triangulates a fill with its hole for the views scale, covering what the full detail covers but for a seam of the chord error', () => {
+    const outline = Array.from({ length: 60 }, (_, j): Vec2 => {
+      const a = (j / 60) * 2 * Math.PI;
+      const r = 12 + 2 * Math.sin(5 * a);
+      return [r * Math.cos(a), r * Math.sin(a)];
+    });
+    const entities: Entity[] = [
+      { id: 'area', layerId: 'L', plane: xyPlane, curve: { type: 'polyline', points: outline, closed: true }, fill: '#e0584c', fillOpacity: 0.8, group: 'g' },
+      { id: 'hole', layerId: 'L', plane: xyPlane, curve: { type: 'circle', center: [1, 1], radius: 4 }, hole: true, group: 'g' },
+    ];
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    const full = scene.areaOf('area', 'fill')!.triangles;
+    drawFrames(scene, topView(3200));
+    const tol = levelTolerance(scene.detailLevel);
+    const coarse = scene.areaOf('area', 'fill')!;
+    expect(coarse.triangles.length).toBeLessThan(full.length / 2);
+    expect(coarse.opacity).toBeCloseTo(0.8, 9);
+    const [inCoarse, inFull] = [triangleCounter(coarse.triangles), triangleCounter(full)];
+    const random = seededRandom(3);
+    let differ = 0;
+    let covered = 0;
+    for (let k = 0; k < 40000; k++) {
+      const p: Vec2 = [-16 + random() * 32, -16 + random() * 32];
+      const [a, b] = [inCoarse(p) > 0, inFull(p) > 0];
+      if (b) covered++;
+      if (a !== b) differ++;
+    }
+    // The seam along the outline (about 85 mm) and the hole's rim (25 mm), tol wide.
+    expect(differ / 40000).toBeLessThan(((tol * (85 + 25)) / (32 * 32)) * 1.5);
+    expect(covered / 40000).toBeGreaterThan(0.3);
+    drawFrames(scene, topView(20));
+    expect(scene.areaOf('area', 'fill')!.triangles).toEqual(full);
+  });
+});
