@@ -624,3 +624,83 @@ describe('rounding and joining polylines of any corner angles', () => {
     expect(ring).toEqual([{ type: 'polyline', points: [A, B, C, D], closed: true }]);
   });
 });
+
+describe('trim and extend judged by where the cutters and boundaries cross', () => {
+  const arcOf = (center: Vec2, radius: number, start: number, sweep: number): Arc2D => ({ type: 'arc', center, radius, start, sweep });
+  /** Points along every piece on its own. */
+  const along = (pieces: Curve2D[], per = 400): Vec2[] =>
+    pieces.flatMap((c) => curveSegments(c)).flatMap((piece) => {
+      const [t0, t1] = curveDomain(piece);
+      return Array.from({ length: per + 1 }, (_, k) => curvePointAt(piece, t0 + ((t1 - t0) * k) / per));
+    });
+  const nearest = (p: Vec2, pts: Vec2[]) => Math.min(...pts.map((q) => vecDist(p, q)));
+  /** Distance from p to the cutter segment. */
+  const onLine = (p: Vec2, l: Line2D) => {
+    const [dx, dy] = [l.b[0] - l.a[0], l.b[1] - l.a[1]];
+    const t = Math.max(0, Math.min(1, ((p[0] - l.a[0]) * dx + (p[1] - l.a[1]) * dy) / (dx * dx + dy * dy)));
+    return Math.hypot(p[0] - l.a[0] - t * dx, p[1] - l.a[1] - t * dy);
+  };
+
+  it('removes exactly the picked stretch between neighbouring cuts, of open and closed curves, over the seam too', () => {
+    const square: Polyline2D = { type: 'polyline', points: [[0, 0], [10, 0], [10, 10], [0, 10]], closed: true };
+    const circle: Curve2D = { type: 'circle', center: [0, 0], radius: 5 };
+    const wave: PolyCurve2D = { type: 'polycurve', segments: [line([-10, 0], [0, 0]), arcOf([5, 0], 5, Math.PI, -Math.PI), line([10, 0], [20, 0])] };
+    // [name, curve, cutters, pick, the number of pieces left]
+    const cases: [string, Curve2D, Line2D[], Vec2, number][] = [
+      ['a square cut through its start corner, picked beside it', square, [line([-1, -1], [3, 3]), line([6, -1], [6, 11])], [2, 0], 1],
+      ['the same square picked on the far side', square, [line([-1, -1], [3, 3]), line([6, -1], [6, 11])], [10, 5], 1],
+      ['a square cut by three lines, picked across its seam', square, [line([3, -1], [3, 11]), line([7, -1], [7, 11]), line([-1, 4], [11, 4])], [0, 2], 1],
+      ['a circle cut by two chords, picked on the short side', circle, [line([-10, 3], [10, 3]), line([-10, -4], [10, -4])], [0, 5], 1],
+      ['a circle cut by two chords, picked between them', circle, [line([-10, 3], [10, 3]), line([-10, -4], [10, -4])], [-5, 0], 1],
+      ['a line and arc chain cut in its arc and its first line', wave, [line([-5, -3], [-5, 3]), line([5, 2], [8, 7])], [1, 3], 2],
+      ['the chain picked before its first cut', wave, [line([-5, -3], [-5, 3]), line([5, 2], [8, 7])], [-8, 0], 1],
+      ['the chain picked after its last cut', wave, [line([-5, -3], [-5, 3]), line([5, 2], [8, 7])], [15, 0], 1],
+    ];
+    for (const [name, curve, cutters, pick, count] of cases) {
+      const rest = trimCurve(curve, cutters, pick) as Curve2D[];
+      expect({ name, pieces: rest?.length }).toEqual({ name, pieces: count });
+      const kept = along(rest, 4000);
+      // The pick is gone; every end of a remaining piece lies on a cutter or is an end of the curve.
+      expect(nearest(pick, kept), name).toBeGreaterThan(0.1);
+      for (const piece of rest) {
+        for (const end of [curveStart(piece), curveEnd(piece)]) {
+          const onCutter = cutters.some((c) => onLine(end, c) < 1e-7);
+          const curveEndPoint = !isCurveClosed(curve) && Math.min(vecDist(end, curveStart(curve)), vecDist(end, curveEnd(curve))) < 1e-9;
+          expect(onCutter || curveEndPoint, `${name}: end ${end}`).toBe(true);
+        }
+      }
+      // Everything else is kept: each point of the curve is kept, or lies on the removed stretch,
+      // which holds the pick and no cut.
+      const original = along([curve]);
+      const removed = original.filter((p) => nearest(p, kept) > 5e-3);
+      for (const p of removed) for (const c of cutters) expect(onLine(p, c), `${name}: a cut removed at ${p}`).toBeGreaterThan(1e-3);
+      expect(nearest(pick, removed), name).toBeLessThan(0.05);
+    }
+  });
+
+  it('extends a chain ending in an arc along its circle, either way round, to the nearest boundary ahead', () => {
+    // [name, curve, boundaries, pick, the point the extended end must reach]
+    const hook = (cw: boolean): PolyCurve2D => ({
+      type: 'polycurve',
+      segments: cw
+        ? [line([-10, 10], [0, 10]), arcOf([0, 0], 10, Math.PI / 2, -Math.PI / 4)]
+        : [line([10, -10], [10, 0]), arcOf([0, 0], 10, 0, Math.PI / 4)],
+    });
+    const cases: [string, Curve2D, Line2D[], Vec2, Vec2][] = [
+      ['a clockwise hook to the X axis', hook(true), [line([-20, 0], [20, 0]), line([-20, -3], [20, -3])], curveEnd(hook(true)), [10, 0]],
+      ['a counter-clockwise hook to the Y axis, past a boundary behind it', hook(false), [line([0, -20], [0, 20]), line([8, -20], [8, -1])], curveEnd(hook(false)), [0, 10]],
+      ['a lone arc from its start, backwards', arcOf([0, 0], 10, 0, Math.PI / 4), [line([5, -20], [5, 20])], [10, 0], [5, -Math.sqrt(75)]],
+    ];
+    for (const [name, curve, boundaries, pick, reach] of cases) {
+      const r = extendCurve(curve, boundaries, pick) as Curve2D;
+      expect(r, name).not.toBeNull();
+      const moved = vecDist(curveStart(r), curveStart(curve)) > 1e-9 ? curveStart(r) : curveEnd(r);
+      expect(vecDist(moved, reach), name).toBeLessThan(1e-7);
+      // The extension stays on the arc's circle: every point of the result lies on the curve's pieces or the circle.
+      const pieces = curveSegments(r);
+      const arc = pieces.find((p) => p.type === 'arc') as Arc2D;
+      expect(Math.abs(vecDist(moved, arc.center) - arc.radius), name).toBeLessThan(1e-7);
+      expect(pieces.length, name).toBe(curveSegments(curve).length);
+    }
+  });
+});
