@@ -4,6 +4,7 @@
 import {
   Box3,
   BufferGeometry,
+  Color,
   DirectionalLight,
   DoubleSide,
   Float32BufferAttribute,
@@ -50,6 +51,7 @@ import {
 } from './viewport-scene';
 
 import { FrameScheduler } from './frame-scheduler';
+import { useLineStates } from './line-batch';
 import { SnapMarker } from './snap-marker';
 import { PointerGesture, type GesturePointer, type GestureHost, type Modifiers, type TouchMove } from './pointer-gesture';
 import type { ViewInteraction, ViewPointer, WindowMode } from './view-interaction';
@@ -135,6 +137,29 @@ function tryCreateRenderer(canvas: HTMLCanvasElement): WebGLRenderer | null {
     console.warn('WebGL nicht verfügbar:', err instanceof Error ? err.message : String(err));
     return null;
   }
+}
+
+/**
+ * The drawing's line batches share one shader program, which the renderer compiles when the
+ * first batch is drawn; under a software rasteriser that holds the frame for 100-200 ms, and a
+ * drawing imported into an empty project met it in the frame right after the import. A batch
+ * line of no length is drawn with the viewport's first frame instead and then leaves the scene
+ * (its material stays, and with it the program).
+ */
+function firstBatchLine(): LineSegments {
+  const material = new LineBasicMaterial({ transparent: true, opacity: 0 });
+  useLineStates(material, new Color(), new Color());
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new Float32BufferAttribute([0, 0, 0, 0, 0, 0], 3));
+  geometry.setAttribute('aState', new Float32BufferAttribute([0, 0], 1));
+  const line = new LineSegments(geometry, material);
+  line.frustumCulled = false;
+  line.onAfterRender = () =>
+    queueMicrotask(() => {
+      line.removeFromParent();
+      geometry.dispose();
+    });
+  return line;
 }
 
 export class Viewport {
@@ -240,7 +265,7 @@ export class Viewport {
     this.paperSheet.renderOrder = -10;
     this.paperSheet.visible = false;
     this.paperSheet.frustumCulled = false;
-    this.scene.add(this.workAreaOutline, this.paperSheet);
+    this.scene.add(this.workAreaOutline, this.paperSheet, firstBatchLine());
 
     this.demo = demoBodies(Math.max(200, opts.workArea.widthMm), Math.max(200, opts.workArea.depthMm));
     this.demo.visible = false;
