@@ -36,10 +36,12 @@ vi.mock('./shell', () => ({
       return null;
     },
   },
-  invoke: async (name: string, args: unknown, options: { body: Uint8Array; headers: Record<string, string> }) => {
+  invoke: async (name: string, args: unknown, options: { body?: Uint8Array; bodyBase64?: string; headers: Record<string, string> }) => {
     env.calls.push({ what: `invoke ${name}`, args: [args, options] });
     if (env.saveFailure) throw new Error(env.saveFailure);
-    env.files.set(decodeURIComponent(options.headers.path), options.body);
+    // A big body comes as the Base64 text the host reads.
+    const body = options.body ?? Uint8Array.from(atob(options.bodyBase64 ?? ''), (c) => c.charCodeAt(0));
+    env.files.set(decodeURIComponent(options.headers.path), body);
     return null;
   },
 }));
@@ -117,6 +119,15 @@ describe('in the desktop host', () => {
     expect(args).toEqual({});
     expect(options.headers).toEqual({ path: '%2Fhome%2Fana%2FPl%C3%A4ne%20%26%20Co%2Fa%20b(1).prcad' });
     expect(options.body).toEqual(bytes(3));
+  });
+
+  it('hands a big file to the host as its Base64 text, made beside the page', async () => {
+    const big = Uint8Array.from({ length: 3 << 20 }, (_, i) => (i * 7919) % 251);
+    await writeFileAt('/home/ana/gross.prcad', big);
+    const [, options] = env.calls[0].args as [unknown, { body?: Uint8Array; bodyBase64?: string }];
+    expect(options.body).toBeUndefined();
+    expect(typeof options.bodyBase64).toBe('string');
+    expect(Buffer.compare(env.files.get('/home/ana/gross.prcad')!, big)).toBe(0);
   });
 
   it("passes the host's error text on", async () => {

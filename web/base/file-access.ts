@@ -12,6 +12,7 @@ import {
   type FileFilter,
 } from './file-names';
 import { bridgePickCreate, bridgePickOpen, bridgeRead, bridgeWrite, hasFileBridge } from './phone-file-bridge';
+import { bytesToBase64OffThread } from './base64-off-thread';
 import { isAndroid } from './platform';
 import { dialog, fs, invoke, isAppShell } from './shell';
 
@@ -122,6 +123,9 @@ export async function pickProjectSaveTarget(defaultName: string): Promise<string
   return path ? withExtension(path, projectExtension) : null;
 }
 
+/** Files from this size on are turned into the host's Base64 text in a worker. */
+const offThreadBytes = 1 << 20;
+
 /**
  * Writes the bytes to a path or content URI. On the desktop the host's atomic save command does it
  * (the target path travels percent-encoded in the request header `path`); on the phone the file
@@ -136,7 +140,9 @@ export async function writeFileAt(path: string, bytes: Uint8Array): Promise<void
     await fs.writeFile(path, bytes);
     return;
   }
-  await invoke('save_file', {}, { body: bytes, headers: { path: encodeURIComponent(path) } });
+  // The host takes the content as Base64 text; for a big file that text is made off the page's thread.
+  const body = bytes.length >= offThreadBytes ? { bodyBase64: await bytesToBase64OffThread(bytes) } : { body: bytes };
+  await invoke('save_file', {}, { ...body, headers: { path: encodeURIComponent(path) } });
 }
 
 /**

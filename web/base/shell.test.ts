@@ -64,9 +64,12 @@ describe('invoke', () => {
     await expect(shell.invoke('sync_local')).resolves.toEqual({ port: 47811 });
     const body = new Uint8Array([0, 1, 2, 253, 254, 255]);
     await shell.invoke('save_file', {}, { body, headers: { Path: '%2Ftmp%2Fa.prcad' } });
-    const [local, save] = host.sent.filter((s) => s.slot === 'invoke');
+    // A body made Base64 beforehand travels as it is.
+    await shell.invoke('save_file', {}, { bodyBase64: 'AAEC/f7/', headers: { Path: '%2Ftmp%2Fb.prcad' } });
+    const [local, save, saveMade] = host.sent.filter((s) => s.slot === 'invoke');
     expect(local.args.slice(1)).toEqual(['sync_local', '{}', '', false, '{}']);
     expect(save.args.slice(1)).toEqual(['save_file', '{}', 'AAEC/f7/', true, '{"path":"%2Ftmp%2Fa.prcad"}']);
+    expect(saveMade.args.slice(1)).toEqual(['save_file', '{}', 'AAEC/f7/', true, '{"path":"%2Ftmp%2Fb.prcad"}']);
   });
 
   it('rejects with an Error whose message is the host’s German text', async () => {

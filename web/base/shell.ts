@@ -16,6 +16,8 @@
 /** Raw body and request headers of a host command (only `save_file` uses them). */
 export interface InvokeOptions {
   body?: Uint8Array;
+  /** The body as Base64 text already (made off the page's thread), instead of `body`. */
+  bodyBase64?: string;
   headers?: Record<string, string>;
 }
 
@@ -186,8 +188,8 @@ async function call(send: (bridge: BridgeObject, callId: number) => void): Promi
  * rejects with an Error whose message is the host's German text.
  */
 export function invoke<T = unknown>(name: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<T> {
-  const hasBody = options?.body !== undefined;
-  const body = hasBody ? bytesToBase64Text(options.body as Uint8Array) : '';
+  const hasBody = options?.body !== undefined || options?.bodyBase64 !== undefined;
+  const body = options?.bodyBase64 ?? (options?.body ? bytesToBase64Text(options.body) : '');
   const headers: Record<string, string> = {};
   for (const [key, value] of Object.entries(options?.headers ?? {})) headers[key.toLowerCase()] = value;
   return call((bridge, id) =>
