@@ -1,14 +1,19 @@
 // Live view between two real programs on loopback: one draws on a drawing of many free-hand
-// strokes (120 points each) and sends it live, the other shows it. For each new stroke: the time
-// from the stroke entering the sender's document to the receiver's first frame after the stroke
-// arrived, and the longest task of each page's main thread meanwhile (Chrome tracing). Beside it
-// the same with a build of the code before (default /work/before/quarvel, or QUARVEL_BEFORE_BIN),
-// each build in a process of its own, one after the other.
+// strokes (120 points each) and sends it live, the other shows it. For the start (the whole
+// drawing going over once) and for each new stroke: the time until the receiver shows it, and the
+// longest task of each page's main thread meanwhile (Chrome tracing), with the tasks that draw a
+// frame apart from all others; for a stroke also when the sender's page sent it, when the
+// receiver's page heard of it and when it was in the receiver's drawing, and "shown" after the
+// receiver's next frame. Beside it the same with a build of the code before (default
+// /work/before/quarvel, or QUARVEL_BEFORE_BIN; empty for none), each build in a process of its own,
+// one after the other.
 //
 //   node bench/live-view-window.mjs [strokes=10000] [rounds=7]
+//   QUARVEL_BENCH_TRACE=/tmp/live node bench/live-view-window.mjs   (keeps each stroke's traces)
 //
 // The strokes go into the document through its own API (as the pen tool puts a finished stroke);
 // every sync port is a free one of this machine (QUARVEL_SYNC_PORTS), and all traffic is loopback.
+// The automatic backup is held off on both sides while measuring.
 import { existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
@@ -113,16 +118,7 @@ async function measure() {
     }
     await sender.page.evaluate(addStrokes, strokes);
     await quiet(sender, 3000);
-    const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
-    await sender.page.evaluate(async (p) => {
-      const s = globalThis.__quarvelSync;
-      const info = await s.addManual('127.0.0.1', p);
-      await s.startLive(s.devices.find((d) => d.id === info.id));
-    }, port);
-    await receiver.page.waitForSelector('.live-viewer', { timeout: 120_000 });
-    await receiver.page.waitForFunction(() => document.querySelector('.live-hint')?.hidden === true, null, { timeout: 120_000 });
-    // The first scene is built in idle time on the receiver; the strokes come after that. The
-    // automatic backup is work of its own (a thumbnail and a project file): none runs meanwhile.
+    // The automatic backup is work of its own (a thumbnail and a project file): none runs meanwhile.
     for (const app of [sender, receiver]) {
       await app.page.evaluate(async () => {
         const a = globalThis.__quarvelApp.app;
@@ -130,6 +126,32 @@ async function measure() {
         a.backingUp = true;
       });
     }
+    const senderCdp = await sender.page.context().newCDPSession(sender.page);
+    const receiverCdp = await receiver.page.context().newCDPSession(receiver.page);
+    const categories = 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline';
+    // The start: the whole drawing goes over once, until the receiver shows it.
+    const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
+    let first = null;
+    const firstReceiver = traced(receiverCdp, categories, async () => {
+      const firstSender = await traced(senderCdp, categories, async () => {
+        const t0 = Date.now();
+        await sender.page.evaluate(async (p) => {
+          const s = globalThis.__quarvelSync;
+          const info = await s.addManual('127.0.0.1', p);
+          await s.startLive(s.devices.find((d) => d.id === info.id));
+        }, port);
+        await receiver.page.waitForSelector('.live-viewer', { timeout: 120_000 });
+        await receiver.page.waitForFunction(() => document.querySelector('.live-hint')?.hidden === true, null, { timeout: 120_000 });
+        first = { shown: Date.now() - t0 };
+        await quiet(receiver, 2000);
+      });
+      first = { ...first, sender: longestPageTasks(firstSender.events).other };
+      if (process.env.QUARVEL_BENCH_TRACE) writeFileSync(`${process.env.QUARVEL_BENCH_TRACE}-sender-start.json`, JSON.stringify(firstSender.events));
+    });
+    const receiverStart = await firstReceiver;
+    if (process.env.QUARVEL_BENCH_TRACE) writeFileSync(`${process.env.QUARVEL_BENCH_TRACE}-receiver-start.json`, JSON.stringify(receiverStart.events));
+    first = { ...first, receiver: longestPageTasks(receiverStart.events).other };
+    // The first scene is built in idle time on the receiver; the strokes come after that.
     await quiet(receiver, 8000);
     // Where the time goes: when the sender hands the scene or change to its host, and when the
     // receiver's page hears of it.
@@ -164,8 +186,6 @@ async function measure() {
         );
       };
     });
-    const senderCdp = await sender.page.context().newCDPSession(sender.page);
-    const receiverCdp = await receiver.page.context().newCDPSession(receiver.page);
     const rows = [];
     for (let round = 0; round < rounds; round++) {
       await receiver.page.evaluate(() => {
@@ -176,7 +196,6 @@ async function measure() {
       await sender.page.evaluate(() => {
         globalThis.__benchSent = null;
       });
-      const categories = 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline';
       let latency = null;
       let applied = null;
       let stages = null;
@@ -216,7 +235,7 @@ async function measure() {
  rows.push({ latency, applied, stages, senderFrame: senderLongest.frame, senderOther: senderLongest.other, receiverFrame: receiverLongest.frame, receiverOther: receiverLongest.other });
       await quiet(receiver, 1500);
     }
-    return rows;
+    return { rows, first };
   } finally {
     await sender.dispose();
     await receiver?.dispose();
@@ -231,7 +250,9 @@ const fmt = (ms) => (Number.isFinite(ms) ? `${Math.round(ms)} ms` : '–');
 
 const result = await measureBuilds(fileURLToPath(import.meta.url), 'QUARVEL_LIVE_BENCH_CHILD', baseline, measure, { args: process.argv.slice(2) });
 if (result) {
-  const { now, before, loadAtStart } = result;
+  const { now: nowRun, before: beforeRun, loadAtStart } = result;
+  const now = nowRun.rows;
+  const before = beforeRun?.rows ?? null;
   const summary = (rows) => ({
     latency: median(rows.map((r) => r.latency)),
     worst: Math.max(...rows.map((r) => r.latency ?? Infinity)),
@@ -258,6 +279,10 @@ if (result) {
   line('longest receiver task (no frame in it)', n.receiverOther, b?.receiverOther);
   line('longest sender frame', n.senderFrame, b?.senderFrame);
   line('longest receiver frame', n.receiverFrame, b?.receiverFrame);
+  console.log('the start: the whole drawing');
+  line('  shown on receiver', nowRun.first.shown, beforeRun?.first.shown);
+  line('  longest sender task (no frame in it)', nowRun.first.sender, beforeRun?.first.sender);
+  line('  longest receiver task (no frame in it)', nowRun.first.receiver, beforeRun?.first.receiver);
   const rowText = (r) => `${fmt(r.latency)} (${fmt(r.applied)}) ${fmt(r.senderOther)}/${fmt(r.receiverOther)}`;
   console.log(`per stroke, shown (in drawing) sender/receiver task: this build ${now.map(rowText).join(', ')}`);
   if (before) console.log(`                                                  before     ${before.map(rowText).join(', ')}`);
