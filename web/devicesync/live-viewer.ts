@@ -15,6 +15,7 @@ import type { ViewCamera } from '../viewing/view-camera';
 import type { ViewKind } from '../viewing/view-definitions';
 import { Viewport } from '../viewing/viewport';
 import { platformLabel } from './device-address';
+import { DrawingFeed } from './drawing-feed';
 import { applyLiveCamera, liveViewKind } from './live-camera';
 import type { LiveScene } from './live-change';
 import type { LivePart, LiveStream } from './sync-service';
@@ -77,6 +78,8 @@ export class LiveViewer {
   /** The last scene could not be read: the hint says so above the previous drawing. */
   private sceneFailed = false;
   private shownScene: LiveScene | null = null;
+  /** Hands a drawing of many new records to the drawing scene in portions. */
+  private readonly feed = new DrawingFeed(this.drawing, () => this.viewport.requestRender());
 
   constructor(stream: LiveStream, onClose: () => void, bodyCache: ShapeCache = liveBodyCache()) {
     this.onClose = onClose;
@@ -142,7 +145,12 @@ export class LiveViewer {
     const before = this.shownScene;
     this.shownScene = scene;
     this.drawingState = scene.drawing;
-    this.drawing.update(scene.drawing.entities, scene.drawing.layers);
+    // A view chosen here has no sender camera to place it; the first drawing is shown whole.
+    const fit = first && !this.appControl;
+    this.feed.show(scene.drawing.entities, scene.drawing.layers, () => {
+      if (fit) this.viewport.zoomExtents(0);
+      this.viewport.requestRender();
+    });
     this.syncBodies();
     const data = scene.data;
     // A change that leaves the project's data alone keeps its record.
@@ -150,8 +158,6 @@ export class LiveViewer {
       this.viewport.setWorkAreas(data.workArea, data.extraAreas ?? []);
       this.viewport.setGridSpacing(data.grid.spacingMm);
     }
-    // A view chosen here has no sender camera to place it; the first drawing is shown whole.
-    if (first && !this.appControl) this.viewport.zoomExtents(0);
     this.viewport.requestRender();
   }
 
@@ -269,6 +275,7 @@ export class LiveViewer {
   }
 
   dispose(): void {
+    this.feed.cancel();
     if (this.bodyCache.onReady) this.bodyCache.onReady = null;
     this.viewport.dispose();
     this.root.remove();

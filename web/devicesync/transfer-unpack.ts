@@ -3,7 +3,9 @@
 // question itself only the history entry is read, to count its steps.
 import { workerTask } from '../base/worker-task';
 import type { ProjectDocument } from '../project/project-document';
-import { readProjectZip, type ProjectZipContent } from '../project/project-zip';
+import { runInSlices } from '../base/paused-work';
+import { unpackInWorker } from '../project/project-file-work';
+import { projectZipReading, readProjectZip, type ProjectZipContent } from '../project/project-zip';
 import type { LiveScene } from './live-change';
 import { projectFromTransferContent, transferReadLimits, transferUndoSteps } from './transfer-zip';
 
@@ -27,9 +29,13 @@ export async function transferSteps(bytes: Uint8Array): Promise<number | null> {
   }
 }
 
-/** The drawing and data of a received live scene, read off the page's thread within the transfer limits. */
+/**
+ * The drawing and data of a received live scene, within the transfer limits, as a project is
+ * opened: unpacked in a worker, its records read on the page in slices with pauses. (Read whole in
+ * a worker, the drawing would come back as one structured copy, made on the page in one task.)
+ */
 export async function readLiveScene(bytes: Uint8Array): Promise<LiveScene> {
-  const content = (await reader.run({ kind: 'open', bytes })) as ProjectZipContent;
+  const content = await runInSlices(projectZipReading(await unpackInWorker(bytes, transferReadLimits)));
   return { data: content.data, drawing: content.drawing };
 }
 
