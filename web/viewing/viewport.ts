@@ -53,6 +53,7 @@ import {
 import { FrameScheduler } from './frame-scheduler';
 import { useLineStates } from './line-batch';
 import { SnapMarker } from './snap-marker';
+import { ViewFrames } from './view-frames';
 import { PointerGesture, type GesturePointer, type GestureHost, type Modifiers, type TouchMove } from './pointer-gesture';
 import type { ViewInteraction, ViewPointer, WindowMode } from './view-interaction';
 
@@ -96,7 +97,6 @@ export interface ViewSlot {
 
 const gapColor = '#2b2d33';
 const paperClear = '#d7d8d4';
-const titleDoubleClickMs = 300;
 /**
  * The slice of picking's preparation a hover does when it finds picking not
  * prepared (see hoverAt): enough to finish a small drawing at once, short
@@ -172,8 +172,8 @@ export class Viewport {
   maximized: number | null = null;
   readonly canvas: HTMLCanvasElement;
   readonly overlay: HTMLDivElement;
-  frames: HTMLDivElement[] = [];
-  titles: HTMLButtonElement[] = [];
+  /** The slots' frames with their title buttons. */
+  private readonly viewFrames: ViewFrames;
   /** The snap marker, following the cursor worked out last. */
   private readonly snapMarker = new SnapMarker();
   readonly marker: HTMLDivElement = this.snapMarker.element;
@@ -217,8 +217,6 @@ export class Viewport {
   // would lay out the whole page inside every move.
   private canvasBox: DOMRect | null = null;
   private rootBox: DOMRect | null = null;
-  private titleTimer: ReturnType<typeof setTimeout> | null = null;
-  private titleClickSlot: number | null = null;
   private workArea: WorkAreaSize;
   private readonly removeListeners: (() => void)[] = [];
 
@@ -234,6 +232,11 @@ export class Viewport {
     this.canvas.className = 'vp-canvas';
     this.overlay = document.createElement('div');
     this.overlay.className = 'vp-overlay';
+    this.viewFrames = new ViewFrames(this.overlay, {
+      setActive: (slot) => this.setActive(slot),
+      toggleMaximize: (slot) => this.toggleMaximize(slot),
+      openMenu: (slot, button) => this.opts.onTitleClick?.(slot, button),
+    });
     this.selRect = document.createElement('div');
     this.selRect.className = 'sel-rect';
     this.selRect.style.display = 'none';
@@ -543,7 +546,7 @@ export class Viewport {
     this.ro?.disconnect();
     for (const off of this.removeListeners) off();
     this.removeListeners.length = 0;
-    if (this.titleTimer) clearTimeout(this.titleTimer);
+    this.viewFrames.dispose();
     if (this.renderer) {
       this.renderer.dispose();
       this.renderer.forceContextLoss();
@@ -650,59 +653,23 @@ export class Viewport {
     for (const hook of this.afterRender) hook();
   }
 
-  updateFrames(): void {
-    this.overlay.replaceChildren();
-    this.frames = [];
-    this.titles = [];
-    for (let i = 0; i < 4; i++) {
-      const rect = this.rects[i];
-      if (!rect) continue;
-      const frame = document.createElement('div');
-      frame.className = 'vp-frame';
-      if (i === this.active && this.maximized === null) frame.classList.add('active');
-      if (this.isLightView(i)) frame.classList.add('light-bg');
-      Object.assign(frame.style, {
-        left: `${rect.x}px`,
-        top: `${rect.y}px`,
-        width: `${rect.width}px`,
-        height: `${rect.height}px`,
-      });
-      const label = this.slots[i].cam.def.label;
-      const title = document.createElement('button');
-      title.type = 'button';
-      title.className = 'vp-title';
-      title.textContent = `${label} ▾`;
-      title.setAttribute('aria-label', `${label} – Ansichtsmenü`);
-      title.title = 'Klick: Menü · Doppelklick: Vollbild';
-      title.addEventListener('pointerdown', (e) => e.stopPropagation());
-      title.addEventListener('click', (e) => {
-        e.stopPropagation();
-        this.onTitle(i, title);
-      });
-      frame.appendChild(title);
-      this.overlay.appendChild(frame);
-      this.frames[i] = frame;
-      this.titles[i] = title;
-    }
+  get frames(): HTMLDivElement[] {
+    return this.viewFrames.frames;
   }
 
-  private onTitle(slot: number, button: HTMLButtonElement): void {
-    if (this.titleTimer && this.titleClickSlot === slot) {
-      clearTimeout(this.titleTimer);
-      this.titleTimer = null;
-      this.titleClickSlot = null;
-      this.toggleMaximize(slot);
-      return;
-    }
-    if (this.titleTimer) clearTimeout(this.titleTimer);
-    this.setActive(slot);
-    this.titleClickSlot = slot;
-    this.titleTimer = setTimeout(() => {
-      this.titleTimer = null;
-      this.titleClickSlot = null;
-      // the frames may have been rebuilt meanwhile; hand over the current button of the slot
-      this.opts.onTitleClick?.(slot, this.titles[slot] ?? button);
-    }, titleDoubleClickMs);
+  get titles(): HTMLButtonElement[] {
+    return this.viewFrames.titles;
+  }
+
+  updateFrames(): void {
+    this.viewFrames.build(
+      this.slots.map((s, i) => ({
+        rect: this.rects[i] ?? null,
+        label: s.cam.def.label,
+        active: i === this.active && this.maximized === null,
+        light: this.isLightView(i),
+      })),
+    );
   }
 
   // ---- content and thumbnail ---------------------------------------------------------------
