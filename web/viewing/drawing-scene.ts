@@ -53,7 +53,7 @@ import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
 import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
 import { type Box6, emptyBox6, widenByCurve } from '../geometry/enclosing-box';
 import { detailLevelFor, drawnAlike, drawnPoints, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
-import { narrowStrokeCoverage, plainStrokeGeometry, plainStyle, simplifiesWhenNarrow } from './narrow-strokes';
+import { narrowStrokeCoverage, plainStrokeGeometry, plainStyle, simplifiesWhenNarrow, strokeGeometryWithin, thinsForScale } from './narrow-strokes';
 import type { AreaBatch } from './area-batch';
 
 export type { LiveStroke } from './live-stroke-mesh';
@@ -122,6 +122,8 @@ export interface DrawingSceneItem {
    * opacity that gives the texture's mean coverage.
    */
   strokePlainAt: number | null;
+  /** The level the stroke's geometry was made for (0: full detail). */
+  strokeAt: number;
   strokeCover: number;
   /** The entity's filled area as drawn, or null. */
   fill: AreaPart | null;
@@ -305,7 +307,7 @@ export class DrawingScene {
     readonly targets: number[];
     next: number;
     readonly made: Map<DrawingSceneItem, Float32Array>;
-    readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number }>;
+    readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number; readonly at: number }>;
     /** Fills made anew, with the holes they were made with. */
     readonly fills: Map<DrawingSceneItem, { readonly part: AreaPart | null; readonly key: readonly Entity[] }>;
     holes: Map<string, Entity[]> | null;
@@ -509,6 +511,7 @@ export class DrawingScene {
       this.dropArea(item.stroke);
       item.stroke = made.part;
       item.strokePlainAt = made.plain ? r.level : null;
+      item.strokeAt = made.at;
       item.strokeCover = made.cover;
       item.styledAs = null;
       areasChanged = true;
@@ -554,7 +557,13 @@ export class DrawingScene {
   /** Whether the item's stroke is not drawn as the level wants: textured or plain, a plain band for another level. */
   private strokeStale(item: DrawingSceneItem, level: number): boolean {
     if (!item.stroke) return false;
-    return this.plainAt(item.entity, level) ? item.strokePlainAt !== level : item.strokePlainAt !== null;
+    const plain = this.plainAt(item.entity, level);
+    return (item.strokePlainAt !== null) !== plain || item.strokeAt !== this.strokeLevel(item.entity, level, plain);
+  }
+
+  /** The level a stroke's geometry is made for: that of the view's scale for plain bands and thinned strokes, else full detail. */
+  private strokeLevel(e: Entity, level: number, plain: boolean): number {
+    return level > 0 && (plain || (e.sketch !== undefined && thinsForScale(e.sketch.brush))) ? level : 0;
   }
 
   private plainAt(e: Entity, level: number): boolean {
@@ -563,15 +572,18 @@ export class DrawingScene {
   }
 
   /** The stroke part of a stroke entity as drawn at the level: textured, or its plain band with its mean coverage. */
-  private strokeOf(e: Entity, level: number): { part: AreaPart; plain: boolean; cover: number } {
+  private strokeOf(e: Entity, level: number): { part: AreaPart; plain: boolean; cover: number; at: number } {
     const style = e.sketch as NonNullable<Entity['sketch']>;
     const points = strokePointsOf(e.curve, style.pressure);
-    if (!this.plainAt(e, level)) return { part: this.strokePart(e.id, points, style, e.plane), plain: false, cover: 1 };
-    // A stroke just drawn leaves its live mesh, which is of no use here.
+    const plain = this.plainAt(e, level);
+    const at = this.strokeLevel(e, level, plain);
+    if (at === 0) return { part: this.strokePart(e.id, points, style, e.plane), plain: false, cover: 1, at };
+    // A stroke just drawn leaves its live mesh, made for full detail: of no use here.
     this.liveStroke.takeOver(points, style, e.plane)?.dispose();
+    if (!plain) return { part: this.areas.stroke(e.id, strokeGeometryWithin(points, style, e.plane, levelTolerance(at)), style, e.plane), plain: false, cover: 1, at };
     let cover = this.covers.get(e);
     if (cover === undefined) this.covers.set(e, (cover = narrowStrokeCoverage(points, style)));
-    return { part: this.areas.stroke(e.id, plainStrokeGeometry(points, style, e.plane, levelTolerance(level)), plainStyle(style, style.opacity), e.plane), plain: true, cover };
+    return { part: this.areas.stroke(e.id, plainStrokeGeometry(points, style, e.plane, levelTolerance(level)), plainStyle(style, style.opacity), e.plane), plain: true, cover, at };
   }
 
   private bookRelay(): void {
@@ -1128,7 +1140,7 @@ export class DrawingScene {
     this.growExtent(pts);
     const made = e.sketch ? this.strokeOf(e, this.level) : null;
     const stroke = made ? made.part : null;
-    return { entity: e, pts, segments, drawnAt, box: null, strokePlainAt: made?.plain ? this.level : null, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, fillAt: 0, snaps: null, seen: 0, styledAs: null };
+    return { entity: e, pts, segments, drawnAt, box: null, strokePlainAt: made?.plain ? this.level : null, strokeAt: made?.at ?? 0, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, fillAt: 0, snaps: null, seen: 0, styledAs: null };
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {

@@ -9,7 +9,9 @@ import type { Plane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { strokeBrushDef } from '../strokes/brushes';
 import { strokeRibbon } from '../strokes/ribbon';
-import { ribbonTriangles, strokeTriangles } from '../strokes/stroke-mesh';
+import { blobTriangles, ribbonTriangles, strokeTriangles } from '../strokes/stroke-mesh';
+import { strokeParts } from '../strokes/stroke-parts';
+import type { StrokePart } from '../strokes/stroke-part';
 import { capSegments } from '../strokes/stroke-outlines';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { paperTexturePixels, paperTextureSize } from './paper-texture';
@@ -34,7 +36,7 @@ export function plainStyle(style: StrokeSceneStyle, opacity: number): StrokeScen
  * dropped point lies within tol of the chord of the kept ones around it, and
  * its half width within tol of theirs, interpolated along the chord.
  */
-function keptAlongBand(p: readonly Vec2[], hw: readonly number[], tol: number): number[] {
+export function keptAlongBand(p: readonly Vec2[], hw: readonly number[], tol: number): number[] {
   const n = p.length;
   if (n <= 2 || !(tol > 0)) return p.map((_, i) => i);
   const keep = new Uint8Array(n);
@@ -192,4 +194,40 @@ export function narrowStrokeCoverage(points: readonly StrokePoint[], style: Stro
   let covered = 0;
   for (const k of parts.values()) covered += 1 - (1 - opacity) ** k;
   return covered / band.size / opacity;
+}
+
+/**
+ * A stroke's triangles (flat plane x, y, as strokeTriangles gives them)
+ * with every band of it through the points it needs to stay within tol (mm)
+ * of itself, its dots as they are: the stroke as drawn for a view whose
+ * quarter pixel is tol. Pencil strokes have no parts to thin; they are
+ * drawn as they are or, narrow, as their plain band.
+ */
+export function strokeTrianglesWithin(points: readonly StrokePoint[], style: StrokeSceneStyle, tol: number): Float64Array {
+  const parts: StrokePart[] = strokeParts(points, style).map((part) => {
+    if (part.kind !== 'ribbon') return part;
+    const kept = keptAlongBand(part.pts, part.hw, tol);
+    return kept.length === part.pts.length ? part : { kind: 'ribbon', pts: kept.map((i) => part.pts[i]), hw: kept.map((i) => part.hw[i]) };
+  });
+  let size = 0;
+  for (const part of parts) {
+    const n = part.kind === 'blob' ? part.ring.length : part.pts.length === 0 ? 0 : part.pts.length === 1 ? 2 * capSegments : 2 * (part.pts.length - 1) + 2 * capSegments;
+    size += 6 * n;
+  }
+  const out = new Float64Array(size);
+  let at = 0;
+  for (const part of parts) at = part.kind === 'blob' ? blobTriangles(out, at, part) : ribbonTriangles(out, at, part.pts, part.hw);
+  return out;
+}
+
+/** Whether strokes of the brush are drawn thinned for a view's scale (all but pencils, whose shading streams follow every point). */
+export function thinsForScale(brush: string): boolean {
+  return strokeBrushDef(brush).texture !== 'pencil';
+}
+
+/** A stroke thinned for a view's scale, placed on its plane. */
+export function strokeGeometryWithin(points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane, tol: number): BufferGeometry {
+  const geometry = new BufferGeometry();
+  geometry.setAttribute('position', new Float32BufferAttribute(placeOnPlane(strokeTrianglesWithin(points, style, tol), plane), 3));
+  return geometry;
 }

@@ -10,7 +10,7 @@ import { xyPlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { DrawingScene } from './drawing-scene';
 import { layer } from './testing/scene-fixtures';
-import { narrowStrokeCoverage, plainStrokeGeometry } from './narrow-strokes';
+import { narrowStrokeCoverage, plainStrokeGeometry, strokeGeometryWithin } from './narrow-strokes';
 import { strokeGeometry, strokePointsOf } from './stroke-scene-mesh';
 import { detailLevelFor, drawnErrorPx, drawnPoints, fullDetailTolerance, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
 
@@ -403,8 +403,23 @@ describe('textured strokes seen narrow', () => {
         expect(covered, e.id).toBeGreaterThan(100);
         expect(look.opacity, e.id).toBeCloseTo(e.sketch!.opacity * narrowStrokeCoverage(points3, e.sketch!), 9);
       } else {
-        expect(triangles(scene, e.id), e.id).toBe(full.get(e.id));
+        // Textured as before, through the points of its bands the scale needs (a pencil through all of them).
+        const tol = levelTolerance(scene.detailLevel);
+        const thinned = e.sketch!.brush === 'pencilHB' ? strokeGeometry(points3, e.sketch!, xyPlane) : strokeGeometryWithin(points3, e.sketch!, xyPlane, tol);
+        expect(look.triangles, e.id).toEqual(thinned.getAttribute('position').array);
+        expect(triangles(scene, e.id), e.id).toBeLessThan(full.get(e.id)!);
         expect(look.opacity, e.id).toBeCloseTo(e.sketch!.opacity, 9);
+        // It covers what the full detail covers but for seams of tol along the bands' edges.
+        const whole = strokeGeometry(points3, e.sketch!, xyPlane).getAttribute('position').array;
+        const [inThinned, inWhole] = [triangleCounter(look.triangles), triangleCounter(whole)];
+        const random = seededRandom(4);
+        let differ = 0;
+        for (let k = 0; k < 20000; k++) {
+          const p: Vec2 = [-3 + random() * 42, -10 + random() * 20];
+          if (inThinned(p) > 0 !== inWhole(p) > 0) differ++;
+        }
+        // Bands of the marker: a base and up to 6 more, each edged on both sides, about 42 mm long.
+        expect(differ / 20000, e.id).toBeLessThan(((7 * 2 * tol * 42) / (42 * 20)) * 1.5);
       }
       expect(look.color, e.id).toBe('#1565c0');
     }
