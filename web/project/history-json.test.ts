@@ -6,7 +6,7 @@ import { maxUndoSteps, type HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
 import { xyPlane } from '../geometry/plane';
 import { bodyFileName, bodyRecord } from './body-files';
-import { historyCutText, historyEntryName, readHistory, readHistoryCounted, serializeHistory } from './history-json';
+import { historyCutText, historyEntryName, historyWriting, readHistory, readHistoryCounted, serializeHistory } from './history-json';
 import { bodies, entities, layers, sampleBrep, sampleHistory } from './testing/project-fixtures';
 import { encodeRuns } from './run-encoding';
 
@@ -146,6 +146,19 @@ describe('undo history document', () => {
     expect(read.history.redo).toHaveLength(1);
     // Unusable steps are neither kept nor counted as left out.
     expect(historyCutText(read)).toBe(`Vom Verlauf wurden die letzten ${maxUndoSteps + 1} von ${maxUndoSteps + 201} Schritten geladen.`);
+  });
+
+  it('pauses within a step whose long list is new, and writes the same text', () => {
+    const layer = emptyDrawing().layers[0];
+    const fresh: Entity[] = Array.from({ length: 50_000 }, (_, i) => ({ id: `n${i}`, layerId: layer.id, plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 2] } }));
+    const state = { layers: [layer], entities: fresh, bodies: [], currentLayerId: layer.id, currentSketchLayerId: null };
+    const history: HistorySnapshot = { undo: [{ label: 'Import', state }], redo: [] };
+    const writing = historyWriting(history);
+    let pauses = 0;
+    let step = writing.next();
+    for (; !step.done; step = writing.next()) pauses++;
+    expect(pauses).toBeGreaterThanOrEqual(2);
+    expect([...step.value.json].join('')).toBe(plainHistoryText(history));
   });
 
   it('brings back a full undo stack over 100,000 entities whose steps share their entity list', () => {

@@ -105,10 +105,12 @@ export function* historyWriting(history: HistorySnapshot): PausableWork<HistoryP
     bodyRecords.push(bodyRecord(body, datei));
   });
   let near: Drawing | undefined;
-  const step = (entry: HistoryEntry): StoredStep => {
+  // A step's list is walked record by record only where it is new (the first save after a big
+  // import): that walk may pause too.
+  const step = function* (entry: HistoryEntry): PausableWork<StoredStep> {
     const state = entry.state;
-    const e = entities.indexRanges(state.entities, entityRuns.runsOf(state.entities, near?.entities));
-    const b = bodies.indexRanges(state.bodies, bodyRuns.runsOf(state.bodies, near?.bodies));
+    const e = entities.indexRanges(state.entities, yield* entityRuns.runsWork(state.entities, near?.entities));
+    const b = bodies.indexRanges(state.bodies, yield* bodyRuns.runsWork(state.bodies, near?.bodies));
     near = state;
     return {
       label: entry.label,
@@ -118,7 +120,7 @@ export function* historyWriting(history: HistorySnapshot): PausableWork<HistoryP
   const steps = function* (entries: readonly HistoryEntry[]): PausableWork<StoredStep[]> {
     const out: StoredStep[] = [];
     for (const entry of entries) {
-      out.push(step(entry));
+      out.push(yield* step(entry));
       if (out.length % stepsPerPause === 0) yield;
     }
     return out;

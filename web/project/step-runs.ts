@@ -7,8 +7,13 @@
 // then numbers the records in order of first use by whole runs, so its cost
 // follows the number of runs (what the steps changed), not steps × records.
 
+import { runAtOnce, type PausableWork } from '../base/paused-work';
+
 /** A list as runs of serials: pairs first, length; positions follow one another. */
 export type SerialRuns = readonly number[];
+
+/** Records numbered one by one between two places where `runsWork` may pause. */
+const recordsPerPause = 20_000;
 
 /** Runs of the record lists of one kind (entities or bodies), kept per list. */
 export class ListRuns<T extends object> {
@@ -22,6 +27,11 @@ export class ListRuns<T extends object> {
    * records between them are looked at one by one.
    */
   runsOf(list: readonly T[], near?: readonly T[]): SerialRuns {
+    return runAtOnce(this.runsWork(list, near));
+  }
+
+  /** The work of `runsOf`, pausing every so many records looked at one by one (see paused-work.ts). */
+  *runsWork(list: readonly T[], near?: readonly T[]): PausableWork<SerialRuns> {
     const known = this.runs.get(list);
     if (known) return known;
     const out: number[] = [];
@@ -34,7 +44,10 @@ export class ListRuns<T extends object> {
       while (tail < max - head && list[list.length - 1 - tail] === near[near.length - 1 - tail]) tail++;
       copyRuns(nearRuns, 0, head, out);
     }
-    for (let i = head; i < list.length - tail; i++) addRun(out, this.serialOf(list[i]), 1);
+    for (let i = head; i < list.length - tail; i++) {
+      addRun(out, this.serialOf(list[i]), 1);
+      if ((i - head) % recordsPerPause === recordsPerPause - 1) yield;
+    }
     if (near && nearRuns) copyRuns(nearRuns, near.length - tail, tail, out);
     this.runs.set(list, out);
     return out;
