@@ -64,23 +64,17 @@ describe('DXF import in the window', () => {
       const { doc } = globalThis.__ws;
       const seen = globalThis.__toastsSeen;
       const before = seen.length;
-      let ticks = 0;
-      const timer = setInterval(() => ticks++, 20);
-      let readMs = -1;
-      let ticksInRead = -1;
-      const transact = doc.transact;
-      doc.transact = function (...args) {
-        if (readMs < 0) {
-          readMs = performance.now() - t0;
-          ticksInRead = ticks;
-        }
-        return transact.apply(this, args);
-      };
+      const ticks = [];
+      const timer = setInterval(() => ticks.push(performance.now()), 20);
+      globalThis.__readDone = -1;
       const t0 = performance.now();
       globalThis.__quarvelApp.app.workspace.importFile({ bytes, path: null, fileName: 'gross.dxf' });
       while (!seen.slice(before).some((s) => /importiert|fehlgeschlagen/.test(s.text))) await new Promise((r) => setTimeout(r, 10));
       clearInterval(timer);
-      delete doc.transact;
+      // The read ends with the worker's last message (the records are made after it).
+      const readDone = globalThis.__readDone;
+      const readMs = readDone - t0;
+      const ticksInRead = ticks.filter((t) => t < readDone).length;
       const texts = seen.slice(before).map((s) => s.text);
       doc.undo();
       return { readMs, ticksInRead, texts };
