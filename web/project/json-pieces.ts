@@ -23,6 +23,10 @@ const closeBracket = 0x5d;
 
 const isSpace = (c: number): boolean => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
 
+/** 1 for the bytes the scan looks at (quote, braces, brackets, comma): most bytes are passed at one look. */
+const marked = new Uint8Array(256);
+for (const c of [0x22, 0x2c, 0x5b, 0x5d, 0x7b, 0x7d]) marked[c] = 1;
+
 /** Bytes of list items in one piece, about. */
 const pieceBytes = 1 << 20;
 
@@ -49,6 +53,7 @@ export function findListCuts(bytes: Uint8Array, key: string, every = pieceBytes)
   const cuts: number[] = [];
   for (; i < n; i++) {
     const c = bytes[i];
+    if (marked[c] === 0) continue;
     if (c === quote) {
       const start = i;
       for (i++; i < n && bytes[i] !== quote; i++) if (bytes[i] === backslash) i++;
