@@ -584,9 +584,12 @@ describe('a large import built in idle time', () => {
   /** The same state fed to a fresh scene in steps small enough to be built in their own task. */
   function fresh(entities: readonly Entity[], layers: Parameters<DrawingScene['update']>[1], selected: readonly string[]): DrawingScene {
     const scene = new DrawingScene();
-    for (let n = 1000; n < entities.length + 1000; n += 1000) scene.update(entities.slice(0, n), layers);
+    // Each step's items are all built before the next, however long the machine takes for them.
+    for (let n = 1000; n < entities.length + 1000; n += 1000) {
+      scene.update(entities.slice(0, n), layers);
+      while (scene.buildsPending) scene.buildSome(50);
+    }
     scene.setSelection(selected);
-    expect(scene.buildsPending).toBe(false);
     return scene;
   }
 
@@ -613,6 +616,46 @@ describe('a large import built in idle time', () => {
       expect(asked.length).toBeGreaterThan(2);
       expect(Math.min(...gaps)).toBeGreaterThanOrEqual(4 * frameMs);
     } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('leaves what a step of a thousand has no time for to idle time, and builds a small step whole however slow', () => {
+    // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
+    const build = proto.build;
+    let now = 0;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
+      now += 1;
+      return build.apply(this, a);
+    });
+    try {
+      const L = layer('L');
+      const old: Entity[] = Array.from({ length: 20 }, (_, i) => ({ id: `o${i}`, layerId: 'L', plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 5] } }));
+      // [new entities in the step, whether all are built in the step's own task]
+      const cases: [number, boolean][] = [
+        [100, true],
+        [1000, false],
+      ];
+      for (const [n, whole] of cases) {
+        const scene = new DrawingScene();
+        scene.update(old, [L]);
+        const added: Entity[] = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, layerId: 'L', plane: xyPlane, curve: circle(2 + (i % 5), [i % 70, i % 9]) }));
+        const all = [...old, ...added];
+        scene.update(all, [L]);
+        expect(scene.buildsPending, `${n}`).toBe(!whole);
+        // Built in the task: about its 10 ms and a few more before the clock is looked at again.
+        if (!whole) expect(scene.items.size - old.length, `${n}`).toBeLessThan(100);
+        while (scene.buildsPending) vi.advanceTimersToNextTimer();
+        expect(scene.items.size, `${n}`).toBe(all.length);
+        const ids = all.map((e) => e.id);
+        expect(shown(scene, ids), `${n}`).toEqual(shown(fresh(all, [L], []), ids));
+      }
+    } finally {
+      slow.mockRestore();
+      clock.mockRestore();
       vi.useRealTimers();
     }
   });

@@ -81,8 +81,12 @@ const guideKindOrder: readonly GuideLineKind[] = ['ray', 'grid', 'horizon', 'mar
  * selection of what came in and the panels that follow it: the build takes a small share.
  */
 export const buildNowMs = 10;
-/** Steps of fewer new entities are built whole in their task, in well under 100 ms. */
-export const queueFrom = 5000;
+/**
+ * Steps of at most this many new entities are built whole in their task, however long that takes:
+ * an edit's items appear with it. A few hundred take well under 100 ms even on a slow machine;
+ * larger steps build for buildNowMs and leave the rest to idle slices.
+ */
+export const queueFrom = 256;
 const buildSliceMs = 6;
 /** A change of the detail level re-tessellates this many items at once; more in idle slices. */
 const relayNowItems = 4000;

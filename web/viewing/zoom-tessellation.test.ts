@@ -273,6 +273,8 @@ describe('the drawing scene by zoom', () => {
     );
     const scene = new DrawingScene();
     scene.update(entities, [layer('L')]);
+    // What the step had no time for is built before the view changes, however long that takes here.
+    while (scene.buildsPending) scene.buildSome(50);
     const selected = entities.slice(0, 40).map((e) => e.id);
     scene.setSelection(selected);
     const full = scene.lineOf(entities[1].id)!.segments;
@@ -291,6 +293,7 @@ describe('the drawing scene by zoom', () => {
     const fresh = new DrawingScene();
     fresh.setDetailLevel(scene.detailLevel);
     fresh.update(entities, [layer('L')]);
+    while (fresh.buildsPending) fresh.buildSome(50);
     fresh.setSelection(selected);
     for (const e of entities) {
       const a = scene.lineOf(e.id)!;
