@@ -117,17 +117,32 @@ export const importToastKey = 'import';
 const progressAfterMs = 1000;
 
 /**
- * Progress toasts of a read in the background once it has run for a second, and before a large
- * transaction a last one, given a frame to show before the page is busy with the new entities.
+ * Progress toasts of a read in the background once it has run for a second — from a timer, so that
+ * a read whose last share came early but whose curves take long to come back still says so — and
+ * before a large transaction a last one, given a frame to show before the page is busy with the
+ * new entities.
  */
-function progressReports(ctx: ExchangeFlowContext, fileName: string) {
+export function progressReports(ctx: Pick<ExchangeFlowContext, 'toast'>, fileName: string) {
   const started = Date.now();
   const late = () => Date.now() - started >= progressAfterMs;
+  let share = 0;
+  const show = () => ctx.toast(`${fileName} wird gelesen … ${Math.round(share * 100)} %`, 'info', importToastKey);
+  let timer: ReturnType<typeof setTimeout> | null = setTimeout(() => {
+    timer = null;
+    show();
+  }, progressAfterMs);
+  const readEnded = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  };
   return {
-    read: (share: number) => {
-      if (late()) ctx.toast(`${fileName} wird gelesen … ${Math.round(share * 100)} %`, 'info', importToastKey);
+    read: (now: number) => {
+      share = now;
+      if (late()) show();
     },
+    readEnded,
     taking: async (count: number) => {
+      readEnded();
       if (!late() || count === 0) return;
       ctx.toast(`${countText(count, 'Objekt wird', 'Objekte werden')} übernommen …`, 'info', importToastKey);
       await nextPaint();
@@ -156,7 +171,7 @@ export const readDxfFile: FormatReader = async (ctx, file) => {
   const doc = ctx.doc;
   const label = labelOf(file);
   const progress = progressReports(ctx, file.fileName);
-  const result = await readInBackground('dxf', file.bytes, progress.read);
+  const result = await readInBackground('dxf', file.bytes, progress.read).finally(progress.readEnded);
   await progress.taking(result.curves.length);
   // Layer "0" of a DXF file is the layer "Import".
   const ids = await addCurvesOnLayers(
@@ -174,7 +189,7 @@ export const readDxfFile: FormatReader = async (ctx, file) => {
 /** SVG: curves in the top view on the current layer, read in the background. */
 export const readSvgFile: FormatReader = async (ctx, file) => {
   const progress = progressReports(ctx, file.fileName);
-  const result = await readInBackground('svg', file.bytes, progress.read);
+  const result = await readInBackground('svg', file.bytes, progress.read).finally(progress.readEnded);
   await progress.taking(result.curves.length);
   const ids = await addCurvesOnCurrentLayer(ctx.doc, labelOf(file), result.curves);
   return { ids, skipped: result.skipped, skippedKinds: result.skippedKinds, note: '' };
