@@ -90,6 +90,30 @@ describe('live viewer', () => {
     viewer.dispose();
   });
 
+  it('with a view chosen here, fits the first drawing once it is all in, and no later one', async () => {
+    localStorage.setItem('pramo.cad.liveAppControl', 'false');
+    vi.useFakeTimers();
+    try {
+      const viewer = new LiveViewer(stream(), () => undefined, fakeCache());
+      const fit = vi.spyOn(viewer.viewport, 'zoomExtents');
+      // Many records: the drawing goes in by portions, the fit waits for the last one.
+      const big = sceneBytes();
+      const many = Array.from({ length: 3000 }, (_, i) => ({ ...big.drawing.entities[0], id: `s${i}` }));
+      viewer.show(stream({ scene: { ...big, drawing: { ...big.drawing, entities: many } } }), 'scene');
+      expect(fit).not.toHaveBeenCalled();
+      // A newer scene while the first is going in takes the feed over, and the fit with it.
+      viewer.show(stream({ scene: { ...big, drawing: { ...big.drawing, entities: [...many, { ...many[0], id: 'neu' }] } } }), 'scene');
+      await vi.runAllTimersAsync();
+      expect(fit).toHaveBeenCalledTimes(1);
+      viewer.show(stream({ scene: sceneBytes() }), 'scene');
+      await vi.runAllTimersAsync();
+      expect(fit).toHaveBeenCalledTimes(1);
+      viewer.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('follows the sender’s camera and takes its App-Control switch once per change', () => {
     const s = stream();
     const viewer = new LiveViewer(s, () => undefined, fakeCache());

@@ -78,6 +78,7 @@ export class LiveViewer {
   /** The last scene could not be read: the hint says so above the previous drawing. */
   private sceneFailed = false;
   private shownScene: LiveScene | null = null;
+  private fitPending = false;
   /** Hands a drawing of many new records to the drawing scene in portions. */
   private readonly feed = new DrawingFeed(this.drawing, () => this.viewport.requestRender());
 
@@ -145,10 +146,12 @@ export class LiveViewer {
     const before = this.shownScene;
     this.shownScene = scene;
     this.drawingState = scene.drawing;
-    // A view chosen here has no sender camera to place it; the first drawing is shown whole.
-    const fit = first && !this.appControl;
+    // A view chosen here has no sender camera to place it; the first drawing is shown whole, once
+    // all of it is in (also when a newer scene took over the feed).
+    this.fitPending ||= first && !this.appControl;
     this.feed.show(scene.drawing.entities, scene.drawing.layers, () => {
-      if (fit) this.viewport.zoomExtents(0);
+      if (this.fitPending) this.viewport.zoomExtents(0);
+      this.fitPending = false;
       this.viewport.requestRender();
     });
     this.syncBodies();
