@@ -10,13 +10,18 @@ import { createProject } from './project-document';
 import { newProjectData } from './project-data';
 import { defaultCamJob } from '../machining/cam-job';
 import { pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
+import { runAtOnce } from '../base/paused-work';
 import {
   androidReadLimits,
   desktopReadLimits,
+  laterHistoryReading,
   projectFromZip,
+  projectZipReading,
   readmeText,
   readProjectZip,
+  unpackProjectPart,
   writeProjectZip,
+  type ProjectZipContent,
 } from './project-zip';
 
 const readme = [
@@ -58,8 +63,16 @@ function sampleProject(): ProjectDocument {
   };
 }
 
+/** The archive read as an open reads it: the first part, then the history and the copies (unpackProjectPart). */
+function readInParts(bytes: Uint8Array, limits = desktopReadLimits): ProjectZipContent {
+  const first = unpackProjectPart(bytes, limits, 'first');
+  const content = runAtOnce(projectZipReading(first));
+  return runAtOnce(laterHistoryReading(content, unpackProjectPart(bytes, limits, { used: first.used, historyDropped: first.historyDropped })));
+}
+
 function expectRefusal(bytes: Uint8Array, message: string, limits = desktopReadLimits): void {
   expect(() => readProjectZip(bytes, limits)).toThrow(message);
+  expect(() => readInParts(bytes, limits)).toThrow(message);
 }
 
 /** Runs the standard unzip tool on the archive written to a file: unzip <args> <file> <after>. */
@@ -128,6 +141,8 @@ describe('project archive', () => {
       modelStep: 'ISO-10303-21;',
       files: serializeHistory(history),
     });
+    // Read in two parts, as an open reads it, it is the same project.
+    expect(readInParts(zip)).toEqual(readProjectZip(zip));
 
     expect(unzipTool(['-Z1'], zip).trim().split('\n')).toEqual([
       'projekt.json',
@@ -279,6 +294,8 @@ describe('project archive', () => {
     );
     const opened = projectFromZip(zip, null, desktopReadLimits);
     expect(opened.doc.warnings).toEqual(['Der Rückgängig-Verlauf der Datei ist zu groß und wurde weggelassen.']);
+    // The same read in parts (its empty drawing has layers of fresh ids).
+    expect({ ...readInParts(zip), drawing: null }).toEqual({ ...readProjectZip(zip), drawing: null });
     expect(opened.doc.history).toBeUndefined();
     expect(() => projectFromZip(zip, null, androidReadLimits)).toThrow(
       'Die Datei ist entpackt zu groß (über 1024 MB) und wird nicht geöffnet.',
@@ -293,6 +310,22 @@ describe('project archive', () => {
     const lying = declareSizes(honest, { 'cad/zeichnung.dxf': 1000 }, true);
     expect(deflateSync(new Uint8Array(5_000_000)).length).toBeLessThan(10_000);
     expectRefusal(lying, 'Die Datei ist entpackt zu groß (über 1 MB) und wird nicht geöffnet.', limits);
+  });
+
+  it('counts the bytes of both parts an open unpacks against one limit', () => {
+    const limits = { bytes: 1_000_000, entries: 50_000 };
+    // Each part alone stays within the limit; the copy claims a small size.
+    const zip = declareSizes(
+      handMade({ 'projekt.json': validProjectJson(), 'cad/bilder/a.png': new Uint8Array(600_000), 'cad/zeichnung.dxf': new Uint8Array(600_000) }),
+      { 'cad/zeichnung.dxf': 1000 },
+      true,
+    );
+    expectRefusal(zip, 'Die Datei ist entpackt zu groß (über 1 MB) und wird nicht geöffnet.', limits);
+    // A damaged copy, which an open only checks, refuses the file as before.
+    const copy = handMade({ 'projekt.json': validProjectJson(), 'cad/zeichnung.dxf': '0\r\nSECTION\r\n' }, 0);
+    const damaged = copy.slice();
+    damaged[findBytes(copy, 'SECTION')] = 's'.charCodeAt(0);
+    expectRefusal(damaged, 'Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
   });
 
   it('opens a file with unreadable objects without them and says how many were skipped', () => {

@@ -16,7 +16,7 @@ import { findListCuts, parseInPieces, type ListCuts } from './json-pieces';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
-import { ArchiveTooLargeError, readArchiveDirectory, unpackEntry, type ArchiveEntry } from './zip-archive';
+import { ArchiveTooLargeError, readArchiveDirectory, unpackEntry, type ArchiveEntry, type UnpackBudget } from './zip-archive';
 import { agree, countText } from '../base/german-count';
 
 export const readmeText = [
@@ -174,10 +174,10 @@ function unpack(
   bytes: Uint8Array,
   directory: readonly ArchiveEntry[],
   limits: ProjectReadLimits,
+  budget: UnpackBudget,
   skip: (name: string) => boolean,
 ): Map<string, Uint8Array> {
   const files = new Map<string, Uint8Array>();
-  const budget = { remaining: limits.bytes };
   for (const entry of directory) {
     if (skip(entry.name)) continue;
     try {
@@ -203,11 +203,8 @@ export function readProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = pr
   return projectZipContent(unpackProjectZip(bytes, limits));
 }
 
-/**
- * The byte work of reading a project archive: its directory, the size limits, inflating and the
- * CRC checks. Throws `ProjectFileError` with the message for the user.
- */
-export function unpackProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = projectReadLimits): UnpackedProject {
+/** The archive's directory after the size test, and whether the history is to be left packed. */
+function sizeTested(bytes: Uint8Array, limits: ProjectReadLimits): { directory: ArchiveEntry[]; historyDropped: boolean } {
   const directory = readDirectory(bytes);
   if (directory.length > limits.entries) throw tooLarge(limits);
   let total = 0;
@@ -219,16 +216,68 @@ export function unpackProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = 
   }
   const historyDropped = total > limits.bytes && total - historyBytes <= limits.bytes;
   if (total > limits.bytes && !historyDropped) throw tooLarge(limits);
-  const files = unpack(bytes, directory, limits, (name) => historyDropped && name.startsWith('sync/'));
-  // Found here, where the bytes are unpacked anyway (in the worker), so that the page reads the
-  // big documents in pieces.
+  return { directory, historyDropped };
+}
+
+/**
+ * Where the big documents' lists may be cut; found where the bytes are unpacked anyway (in the
+ * worker), so that the page reads the documents in pieces.
+ */
+function cutsOf(files: ReadonlyMap<string, Uint8Array>): Map<string, ListCuts> {
   const cuts = new Map<string, ListCuts>();
   for (const name of [drawingEntryName, historyEntryName]) {
     const entry = files.get(name);
     const found = entry && findListCuts(entry, 'entities');
     if (found) cuts.set(name, found);
   }
-  return { files, historyDropped, cuts };
+  return cuts;
+}
+
+/**
+ * The byte work of reading a project archive: its directory, the size limits, inflating and the
+ * CRC checks. Throws `ProjectFileError` with the message for the user.
+ */
+export function unpackProjectZip(bytes: Uint8Array, limits: ProjectReadLimits = projectReadLimits): UnpackedProject {
+  const { directory, historyDropped } = sizeTested(bytes, limits);
+  const files = unpack(bytes, directory, limits, { remaining: limits.bytes }, (name) => historyDropped && name.startsWith('sync/'));
+  return { files, historyDropped, cuts: cutsOf(files) };
+}
+
+/**
+ * Entries an open needs only at its end: the undo history, read last, and the readme and the
+ * copies for other programs, which are only checked.
+ */
+export function isLaterEntry(name: string): boolean {
+  return name.startsWith('sync/') || name === 'LIESMICH.txt' || name === 'cad/zeichnung.dxf' || name === 'cad/modell.step';
+}
+
+/** A part of an unpacked archive, with the bytes inflated for it. */
+export interface UnpackedPart extends UnpackedProject {
+  readonly used: number;
+}
+
+/**
+ * `unpackProjectZip` in two parts, so that the page can read the drawing while the rest is
+ * inflated: first every entry but the later ones (`isLaterEntry`), then those, within what the
+ * first part left of the byte limit. The later part's files are the history's; the copies are
+ * only checked. Throws `ProjectFileError` as `unpackProjectZip` does.
+ */
+export function unpackProjectPart(
+  bytes: Uint8Array,
+  limits: ProjectReadLimits,
+  part: 'first' | { readonly used: number; readonly historyDropped: boolean },
+): UnpackedPart {
+  if (part === 'first') {
+    const { directory, historyDropped } = sizeTested(bytes, limits);
+    const budget = { remaining: limits.bytes };
+    const files = unpack(bytes, directory, limits, budget, isLaterEntry);
+    return { files, historyDropped, cuts: cutsOf(files), used: limits.bytes - budget.remaining };
+  }
+  const budget = { remaining: limits.bytes - part.used };
+  const skip = (name: string): boolean => !isLaterEntry(name) || (part.historyDropped && name.startsWith('sync/'));
+  const checked = unpack(bytes, readDirectory(bytes), limits, budget, skip);
+  const files = new Map([...checked].filter(([name]) => name.startsWith('sync/')));
+  return { files, historyDropped: part.historyDropped, cuts: cutsOf(files), used: limits.bytes - budget.remaining };
 }
 
 /** The project read from its unpacked entries; throws `ProjectFileError` with the message for the user. */
@@ -287,6 +336,13 @@ export function* projectZipReading({ files, historyDropped, cuts }: UnpackedProj
     historyDropped,
     historyCut: historyRead ? historyCutText(historyRead) : null,
   };
+}
+
+/** The content read from the first part of an archive, with the history of its later part (see unpackProjectPart). */
+export function* laterHistoryReading(content: ProjectZipContent, later: UnpackedProject): PausableWork<ProjectZipContent> {
+  if (later.historyDropped) return content;
+  const historyRead = yield* historyReading(later.files, historyReferenceCap, later.cuts.get(historyEntryName) ?? null);
+  return { ...content, history: historyRead?.history ?? null, historyCut: historyRead ? historyCutText(historyRead) : null };
 }
 
 export const unreadableDrawingText =
