@@ -143,3 +143,53 @@ describe('what the simulation removes, against an independent replay', () => {
     expect(ratio).toBeLessThan(1.05);
   });
 });
+
+describe('the simulated stock node by node, against an independent replay of the written program', () => {
+  const replayShape = (tool: ReturnType<typeof makeTool>): ReplayTool =>
+    tool.type === 'endmill' ? { shape: 'flat', diameter: tool.diameter } : tool.type === 'ballnose' ? { shape: 'ball', diameter: tool.diameter } : { shape: 'v', diameter: tool.diameter, angle: tool.tipAngle, tip: tool.tipSize };
+
+  it.each<[string, ToolpathMove[]]>([
+    // A helix down 2 mm in one turn round a centre off the origin: the floor sinks along the way.
+    ['a helical ramp clockwise round (22, 18)', [rapid([28, 18, 1]), feed([28, 18, 0]), { t: 'arc', to: [16, 18, -1], c: [22, 18], cw: true, f: 800 }, { t: 'arc', to: [28, 18, -2], c: [22, 18], cw: true, f: 800 }]],
+    ['a half circle counter-clockwise round (30.3, 22.4)', [rapid([30.3, 17.4, 1]), feed([30.3, 17.4, -1.5]), { t: 'arc', to: [30.3, 27.4, -1.5], c: [30.3, 22.4], cw: false, f: 800 }]],
+    ['a straight ramp and a level cut', [rapid([8, 30, 1]), feed([8, 30, 0]), feed([24, 34, -2.5]), feed([34, 10, -2.5])]],
+  ])('%s lowers the same nodes as deep as the replay', (_name, moves) => {
+    const tool = mill;
+    const cell = 0.25;
+    const sim = new StockSimulation(StockSimulation.stepsOf([{ moves, tool }]), box, -18, cell);
+    sim.runTo(sim.steps.length);
+    const text = writeGcode({ projectName: 'P', tool, paths: [{ name: 'G', path: { opId: 'g', toolId: tool.id, rpm: 0, moves, warnings: [] } }], stock: defaultStock(), machine: defaultMachineSettings() });
+    const replay = new ReplayStock(0, 0, 40, 40, 0.05).run(parseNcMoves(text), replayShape(tool));
+    let milled = 0;
+    let off = 0;
+    for (let j = 0; j < sim.field.ny; j++) {
+      for (let i = 0; i < sim.field.nx; i++) {
+        const h = sim.field.get(i, j);
+        const want = replay.at(sim.field.xAt(i), sim.field.yAt(j));
+        if (want < -0.01) milled++;
+        // The nodes at the groove walls may fall either way between the two grids.
+        if (Math.abs(h - want) > 0.05) off++;
+      }
+    }
+    expect(milled).toBeGreaterThan(500);
+    expect(off / milled).toBeLessThan(0.03);
+  });
+
+  it('picks a grid of a quarter of the narrowest cut of the tools in use, within 0.05 and 0.5 mm', () => {
+    const engraver = makeTool('engraver', 'g', 2);
+    const chamfer = makeTool('chamfer', 'c', 3);
+    const ball = { ...makeTool('ballnose', 'b', 4), diameter: 0.8 };
+    // A V tool cuts as wide as its tip plus twice the depth times the tangent of half its angle.
+    const vWidth = (tip: number, angle: number, depth: number) => tip + 2 * depth * Math.tan((angle * Math.PI) / 360);
+    const cases: [string, { tool: ReturnType<typeof makeTool>; depth: number }[], number][] = [
+      ['a 6 mm end mill', [{ tool: mill, depth: 3 }], 0.5],
+      ['an engraver 0.5 mm deep', [{ tool: engraver, depth: 0.5 }], vWidth(0.2, 30, 0.5) / 4],
+      ['a 90° chamfer 0.4 mm deep beside the end mill', [{ tool: mill, depth: 3 }, { tool: chamfer, depth: 0.4 }], vWidth(0, 90, 0.4) / 4],
+      ['a chamfer deeper than its width', [{ tool: chamfer, depth: 20 }], 0.5],
+      ['a 0.8 mm ball', [{ tool: ball, depth: 1 }], 0.2],
+      ['a chamfer only touching the surface', [{ tool: chamfer, depth: 0.01 }, { tool: ball, depth: 1 }], 0.05],
+      ['no tool', [], 0.5],
+    ];
+    for (const [name, uses, cell] of cases) expect(simulationCell(uses), name).toBeCloseTo(cell, 9);
+  });
+});
