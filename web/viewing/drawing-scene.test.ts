@@ -797,6 +797,58 @@ describe('a large import built in idle time', () => {
     }
   });
 
+  it('boxes a drawing never boxed in slices of idle time, so that the box after an import reads what it brought', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const doc = new DrawingDocument();
+      const scene = new DrawingScene();
+      const follow = () => scene.update(doc.state.entities, doc.state.layers, doc.entityChange);
+      let reads = 0;
+      const counted = (n: number, x0: number, layerId: string): Entity[] =>
+        Array.from({ length: n }, (_, i) => {
+          const curve: Curve2D = { type: 'line', a: [x0 + i, -i % 7], b: [x0 + i, 2] };
+          return {
+            id: `b${x0}-${i}`,
+            layerId,
+            plane: xyPlane,
+            get curve() {
+              reads++;
+              return curve;
+            },
+          } as Entity;
+        });
+      doc.addNewEntities(counted(20_000, 0, doc.currentLayer.id));
+      follow();
+      reads = 0;
+      // Slices of no time at all: each reads a part, the walk goes on where the last one stopped.
+      let slices = 0;
+      while (!scene.prepareBounds(0)) slices++;
+      expect(slices).toBeGreaterThan(4);
+      expect(reads).toBe(20_000);
+      // An import as the workspace makes it: a layer of its own, then its curves.
+      doc.transact('Import', () => {
+        const id = doc.addLayer('Import').id;
+        follow();
+        doc.addNewEntities(counted(300, -500, id));
+        follow();
+      });
+      reads = 0;
+      expect(scene.contentBounds()).toEqual([-500, -6, 0, 19_999, 2, 0]);
+      expect(reads).toBe(300);
+      // A slice walk given up for a step that changed the drawing is begun anew on the new lists.
+      while (!scene.prepareBounds(0));
+      doc.updateLayer(doc.state.layers[0].id, { visible: false });
+      follow();
+      expect(scene.prepareBounds(0)).toBe(false);
+      doc.updateLayer(doc.state.layers[0].id, { visible: true });
+      follow();
+      while (!scene.prepareBounds(0));
+      expect(scene.contentBounds()).toEqual([-500, -6, 0, 19_999, 2, 0]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('follows steps that come before its items are built, a small one at its own cost', () => {
     // The idle slices run on timers here; the clock that budgets them stays real.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

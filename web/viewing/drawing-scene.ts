@@ -287,6 +287,8 @@ export class DrawingScene {
 
   /** The box of what the drawing shows, for the lists it was made for (see contentBounds). */
   private bounds: { readonly entities: readonly Entity[]; readonly layers: readonly DrawingLayer[]; readonly box: Box6 } | null = null;
+  /** A box of the lists shown being made in slices: entities[0…next) are in it. */
+  private boundsWalk: { readonly entities: readonly Entity[]; readonly layers: readonly DrawingLayer[]; readonly box: Box6; next: number } | null = null;
   /** The last step when it only added entities: the box follows it by those. */
   private added: { readonly from: readonly Entity[]; readonly to: readonly Entity[]; readonly came: readonly Entity[] } | null = null;
 
@@ -718,21 +720,43 @@ export class DrawingScene {
    * shown, and after a step that only added entities widened by those alone.
    */
   contentBounds(): Readonly<Box6> | null {
-    const entities = this.lastEntities;
-    const layers = this.lastLayers;
-    if (!entities) return null;
-    const kept = this.bounds;
-    if (!kept || kept.entities !== entities || kept.layers !== layers) {
-      const a = this.added;
-      const grows = kept !== null && a !== null && a.to === entities && a.from === kept.entities && startsWithList(kept.layers, layers);
-      const box: Box6 = grows ? [...kept.box] : emptyBox6();
-      for (const e of grows ? a.came : entities) {
-        if (this.layerById.get(e.layerId)?.visible) widenByCurve(box, e.curve, e.plane);
-      }
-      this.bounds = { entities, layers, box };
-    }
+    if (!this.lastEntities) return null;
+    this.prepareBounds(Infinity);
     const box = this.bounds!.box;
     return box[0] <= box[3] ? box : null;
+  }
+
+  /**
+   * Boxes what the drawing shows (see contentBounds) for about budgetMs, a walk over the whole
+   * drawing going on where the last slice left it; gives whether the box is kept. Done in idle
+   * time, so that the zoom after an import costs what the import brought even when the drawing
+   * it came into was never boxed.
+   */
+  prepareBounds(budgetMs: number): boolean {
+    const entities = this.lastEntities;
+    const layers = this.lastLayers;
+    if (!entities || !layers) return true;
+    const kept = this.bounds;
+    if (kept && kept.entities === entities && kept.layers === layers) return true;
+    const a = this.added;
+    if (kept !== null && a !== null && a.to === entities && a.from === kept.entities && startsWithList(kept.layers, layers)) {
+      const box: Box6 = [...kept.box];
+      for (const e of a.came) if (this.layerById.get(e.layerId)?.visible) widenByCurve(box, e.curve, e.plane);
+      this.bounds = { entities, layers, box };
+      return true;
+    }
+    let walk = this.boundsWalk;
+    if (!walk || walk.entities !== entities || walk.layers !== layers) walk = this.boundsWalk = { entities, layers, box: emptyBox6(), next: 0 };
+    const end = clock() + budgetMs;
+    const box = walk.box;
+    while (walk.next < entities.length) {
+      const e = entities[walk.next++];
+      if (this.layerById.get(e.layerId)?.visible) widenByCurve(box, e.curve, e.plane);
+      if ((walk.next & 1023) === 0 && clock() >= end) return false;
+    }
+    this.boundsWalk = null;
+    this.bounds = { entities, layers, box };
+    return true;
   }
 
   /** Whether items of the last step are still to be built in idle time. */

@@ -34,6 +34,8 @@ export interface ViewportDrawingScene {
   readonly drawn: Iterable<ViewportDrawnItem>;
   /** The box (min x, y, z, max x, y, z) of everything the drawing shows, also what is still to be built; null for nothing. */
   contentBounds?(): readonly number[] | null;
+  /** Makes that box for about budgetMs in idle time; gives whether it is made. */
+  prepareBounds?(budgetMs: number): boolean;
   /** Changes whenever the drawn items change (see PickScene). */
   readonly revision?: number;
   changesSince?(revision: number): readonly PickSceneChange<ViewportDrawnItem>[] | null;

@@ -518,13 +518,16 @@ export class Viewport {
     this.pickPreparationBooked = true;
     // The drawing first, then the bodies' triangle hierarchies, each slice working on one of them.
     const slice = (budget: number): boolean => {
+      // The drawing's box before its picking (snaps the pointer waits for come first): the zoom
+      // to all after a step then costs what the step brought.
+      if (drawing?.prepareBounds && !this.snapsWanted && !drawing.prepareBounds(budget)) return false;
       if (drawing && (this.snapsWanted || !pickingPrepared(drawing))) {
         const near = this.snapsWanted;
         const finished = near
           ? prepareSnapsNear(drawing, this.projector(near.slot), near.screen, near.radius, snapReachPx, budget)
           : preparePicking(drawing, budget);
         if (finished) this.snapsWanted = null;
-        return finished && (!bodies || bodies.pickingPrepared);
+        return finished && (!drawing.prepareBounds || drawing.prepareBounds(0)) && (!bodies || bodies.pickingPrepared);
       }
       return !bodies || bodies.preparePicking(budget);
     };
