@@ -5,7 +5,7 @@ import { loadSetting, saveSetting } from '../base/page-storage';
 import type { HistorySnapshot } from '../document/history';
 import { newId } from '../document/ids';
 import type { ProjectDocument } from '../project/project-document';
-import { projectFromZip } from '../project/project-zip';
+import { openProjectArchive } from '../project/project-open';
 import { buildProjectZip } from '../project/project-save-pack';
 
 export interface BackupEntry {
@@ -166,7 +166,8 @@ export async function readKeptOriginal(entry: BackupEntry): Promise<Uint8Array> 
 export async function openBackup(entry: BackupEntry): Promise<ProjectDocument> {
   const zip = await getBackupZip(entry.id);
   if (!zip) throw new BackupError();
-  const { doc, thumbnail, drawingUnreadable } = projectFromZip(zip, entry.path);
+  // Read as a file is opened: a backup of a big project would otherwise hold the page for seconds.
+  const { doc, thumbnail, drawingUnreadable } = await openProjectArchive(zip, entry.path);
   if (drawingUnreadable) await keepUnreadableOriginal(doc, zip, thumbnail ?? entry.thumbnail);
   doc.dirty = true;
   return doc;

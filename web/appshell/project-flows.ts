@@ -29,10 +29,9 @@ import {
   type ProjectData,
 } from '../project/project-data';
 import type { ProjectDocument } from '../project/project-document';
-import { unpackInWorkerInParts } from '../project/project-file-work';
 import { buildProjectZip } from '../project/project-save-pack';
-import { laterHistoryReading, projectFromContent, projectReadLimits, projectZipReading, type OpenedArchive } from '../project/project-zip';
-import { runInSlices } from '../base/paused-work';
+import { openProjectArchive } from '../project/project-open';
+import type { OpenedArchive } from '../project/project-zip';
 import { toast } from '../base/toast';
 import { startKernel } from './kernel-start';
 import { keepUnreadableOriginal } from './project-backups';
@@ -72,12 +71,7 @@ export async function rememberProject(doc: ProjectDocument, zip?: Uint8Array, th
 
 /** The opened archive; a file whose drawing cannot be read is kept aside before anything can overwrite it. */
 async function openArchive(bytes: Uint8Array, path: string | null): Promise<OpenedArchive> {
-  const opened = await withProgress('Projekt wird geöffnet …', async () => {
-    // The drawing is read while the worker inflates the history and checks the copies.
-    const { first, later } = await unpackInWorkerInParts(bytes, projectReadLimits);
-    const content = await runInSlices(projectZipReading(first));
-    return projectFromContent(await runInSlices(laterHistoryReading(content, await later)), path);
-  });
+  const opened = await withProgress('Projekt wird geöffnet …', () => openProjectArchive(bytes, path));
   if (opened.drawingUnreadable) await keepUnreadableOriginal(opened.doc, bytes, opened.thumbnail);
   return opened;
 }

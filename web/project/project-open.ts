@@ -1,0 +1,12 @@
+// Opening a project file without holding the page: the worker inflates the archive, the page
+// reads the drawing in slices while the worker inflates the history, then reads the history.
+import { runInSlices } from '../base/paused-work';
+import { unpackInWorkerInParts } from './project-file-work';
+import { laterHistoryReading, projectFromContent, projectReadLimits, projectZipReading, type OpenedArchive, type ProjectReadLimits } from './project-zip';
+
+/** `projectFromZip` off the page's thread and in slices; throws `ProjectFileError` as it does. */
+export async function openProjectArchive(bytes: Uint8Array, path: string | null, limits: ProjectReadLimits = projectReadLimits): Promise<OpenedArchive> {
+  const { first, later } = await unpackInWorkerInParts(bytes, limits);
+  const content = await runInSlices(projectZipReading(first));
+  return projectFromContent(await runInSlices(laterHistoryReading(content, await later)), path);
+}
