@@ -106,3 +106,74 @@ describe('drop cutter and stamping', () => {
     expect(f.stamp(disc, 5, 5, -1)).toBe(false);
   });
 });
+
+describe('the height field against surfaces worked out by hand', () => {
+  // A plane sloping up in x and y: z = 0.3 x + 0.1 y + 1, as two triangles over 0…20 × 0…20.
+  const [a, b, c] = [0.3, 0.1, 1];
+  const plane = (x: number, y: number) => a * x + b * y + c;
+  const corners = [[0, 0], [20, 0], [20, 20], [0, 20]].flatMap(([x, y]) => [x, y, plane(x, y)]);
+
+  it('rasterises a pyramid and a sloped plane to their heights at every node, whichever way the triangles wind', () => {
+    // Apex (10, 10, 6) over the square 0…20: z = 6 · (1 − max(|x − 10|, |y − 10|) / 10).
+    const pyramid = (x: number, y: number) => 6 * (1 - Math.max(Math.abs(x - 10), Math.abs(y - 10)) / 10);
+    const base = [0, 0, 0, 20, 0, 0, 20, 20, 0, 0, 20, 0, 10, 10, 6];
+    const cases: [string, number[], number[], (x: number, y: number) => number, number][] = [
+      ['a pyramid wound counter-clockwise', base, [0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4], pyramid, 0.35],
+      ['a pyramid wound clockwise', base, [1, 0, 4, 2, 1, 4, 3, 2, 4, 0, 3, 4], pyramid, 0.35],
+      ['a pyramid listed apex first', base, [4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0], pyramid, 0.35],
+      ['a sloped plane', corners, [0, 1, 2, 0, 2, 3], plane, 0.5],
+    ];
+    for (const [name, positions, indices, height, cell] of cases) {
+      const f = HeightField.over(-2, -3, 22, 21, cell, -1);
+      f.rasterize(positions, indices);
+      for (let j = 0; j < f.ny; j++) {
+        for (let i = 0; i < f.nx; i++) {
+          const [x, y] = [f.xAt(i), f.yAt(j)];
+          const inside = x >= -1e-9 && x <= 20 + 1e-9 && y >= -1e-9 && y <= 20 + 1e-9;
+          expect(f.get(i, j), `${name} at ${x}, ${y}`).toBeCloseTo(inside ? height(x, y) : -1, 4);
+        }
+      }
+    }
+  });
+
+  it('drops a ball and an end mill onto a sloped plane to the tip heights of their touching points', () => {
+    const f = HeightField.over(0, 0, 20, 20, 0.1, -Infinity);
+    f.rasterize(corners, [0, 1, 2, 0, 2, 3]);
+    const slope = Math.hypot(a, b);
+    // A ball of radius R rests with its centre R from the plane along the normal: the tip sits
+    // R · (√(1 + slope²) − 1) above the plane under it. An end mill rests on its rim where the
+    // plane is highest: R · slope above the plane under its axis.
+    const R = ball.diameter / 2;
+    const tools: [string, ReturnType<typeof makeTool>, number, number][] = [
+      // The footprint stands on the node nearest the axis: off by up to half a cell times the slope.
+      ['the ball', ball, R * (Math.sqrt(1 + slope * slope) - 1), (f.cell / 2) * slope * Math.SQRT2],
+      ['the end mill', endmill, (endmill.diameter / 2) * slope, f.cell * slope * Math.SQRT2 + 0.02],
+    ];
+    for (const [name, tool, above, tolerance] of tools) {
+      const disc = cutterDisc(tool, f.cell);
+      for (const [x, y] of [[6.03, 7.71], [10, 10], [13.37, 5.52], [8.88, 14.14]]) {
+        expect(Math.abs(f.dropCutter(disc, x, y) - (plane(x, y) + above)), `${name} at ${x}, ${y}`).toBeLessThan(tolerance);
+      }
+    }
+  });
+
+  it('stamps a ball between the nodes to its own shape, each node lowered to the ball surface over it', () => {
+    const f = HeightField.over(0, 0, 10, 10, 0.25, 0);
+    const disc = cutterDisc(ball, f.cell);
+    const R = ball.diameter / 2;
+    const [x, y, tip] = [4.37, 5.91, -1.2];
+    f.stamp(disc, x, y, tip);
+    for (let j = 0; j < f.ny; j++) {
+      for (let i = 0; i < f.nx; i++) {
+        // The ball's profile is kept in steps of a 32nd of a cell: the node lies between the
+        // surface half a step nearer and half a step farther out.
+        const d = Math.hypot(f.xAt(i) - x, f.yAt(j) - y);
+        const half = f.cell / 64;
+        const surface = (r: number) => (r <= R ? tip + R - Math.sqrt(R * R - Math.min(R, Math.max(0, r)) ** 2) : 0);
+        const [lo, hi] = [Math.min(0, surface(d - half)), d - half > R ? 0 : Math.min(0, surface(Math.min(R, d + half)))];
+        const h = f.get(i, j);
+        expect(h >= lo - 1e-6 && h <= hi + 1e-6, `node ${f.xAt(i)}, ${f.yAt(j)}: ${h} not in ${lo}…${hi}`).toBe(true);
+      }
+    }
+  });
+});
