@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Curve2D } from '../geometry/curve';
 import { openNurbs } from '../geometry/nurbs';
 import type { DxfCurve } from './dxf-reader';
-import { replyParts } from './import-reading';
+import { readInBackground, replyParts } from './import-reading';
 
 /** The oracle: every record and array a structured copy of the value makes. */
 function copiedValues(v: unknown): number {
@@ -33,5 +33,20 @@ describe('the parts a read file is sent back in', () => {
     }
     // Parts are filled: two neighbours together would be over the budget.
     for (let i = 1; i < parts.length; i++) expect(copiedValues(parts[i - 1]) + copiedValues(parts[i]) - 2).toBeGreaterThan(budget * 0.9);
+  });
+});
+
+describe('a file read in this thread', () => {
+  it('leaves the page a task between the read and the curves it gives, and fails with the reader\'s message', async () => {
+    const dxf = ['0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '8', 'A', '10', '0', '20', '0', '30', '0', '11', '4', '21', '3', '31', '0', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+    const order: string[] = [];
+    // A task the page books while the file is being read: it runs before the curves are taken in.
+    const progress = (share: number) => {
+      if (order.length === 0) setTimeout(() => order.push(`task booked at ${share}`), 0);
+    };
+    const result = await readInBackground('dxf', new TextEncoder().encode(dxf), progress).then((r) => (order.push('curves'), r));
+    expect(order).toEqual(['task booked at 0.5', 'curves']);
+    expect(result.curves.map((c) => c.curve)).toEqual([{ type: 'line', a: [0, 0], b: [4, 3] }]);
+    await expect(readInBackground('svg', new TextEncoder().encode('<kein svg'))).rejects.toThrow();
   });
 });

@@ -93,7 +93,20 @@ function startWorker(): Worker | null {
 export function readInBackground<K extends ImportReadKind>(kind: K, bytes: Uint8Array, progress?: (share: number) => void): Promise<ResultOf<K>> {
   // A small file is read here in less time than a worker takes to start.
   const worker = bytes.length >= workerFromBytes[kind] ? startWorker() : null;
-  if (!worker) return Promise.resolve().then(() => readHere(kind, bytes, progress));
+  // Read here, the read is a task of its own and its curves come in a next one: the step that takes
+  // them in is as long as the read again (into a large drawing, both near 50 ms).
+  if (!worker) {
+    return new Promise<ResultOf<K>>((resolve, reject) => {
+      setTimeout(() => {
+        try {
+          const result = readHere(kind, bytes, progress);
+          setTimeout(() => resolve(result), 0);
+        } catch (error) {
+          reject(error);
+        }
+      }, 0);
+    });
+  }
   return new Promise<ResultOf<K>>((resolve, reject) => {
     const curves: (DxfCurve | Curve2D)[] = [];
     let heard = false;
