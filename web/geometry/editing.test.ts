@@ -655,6 +655,7 @@ describe('trim and extend judged by where the cutters and boundaries cross', () 
       ['a line and arc chain cut in its arc and its first line', wave, [line([-5, -3], [-5, 3]), line([5, 2], [8, 7])], [1, 3], 2],
       ['the chain picked before its first cut', wave, [line([-5, -3], [-5, 3]), line([5, 2], [8, 7])], [-8, 0], 1],
       ['the chain picked after its last cut', wave, [line([-5, -3], [-5, 3]), line([5, 2], [8, 7])], [15, 0], 1],
+      ['a line cut by three cutters listed out of order, picked between two', line([0, 0], [10, 0]), [line([7, -1], [7, 1]), line([3, -1], [3, 1]), line([5, -1], [5, 1])], [4, 0], 2],
     ];
     for (const [name, curve, cutters, pick, count] of cases) {
       const rest = trimCurve(curve, cutters, pick) as Curve2D[];
