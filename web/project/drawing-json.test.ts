@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Entity } from '../document/entity';
-import { bodyFiles, readDrawingJson, readEntity, writeDrawingJson } from './drawing-json';
+import { bodyFiles, drawingJsonPieces, numbersPerPiece, readDrawingJson, readEntity, writeDrawingJson } from './drawing-json';
 import { bodies, entities, sampleBrep, sampleDrawing } from './testing/project-fixtures';
 
 const noFiles = () => undefined;
@@ -188,5 +188,38 @@ describe('drawing document', () => {
     expect(stored.entities).toEqual(JSON.parse(JSON.stringify(entities)));
     expect(stored.currentSketchLayerId).toBeNull();
     expect(stored.einheit).toBe('mm');
+  });
+});
+
+describe('the drawing document written in pieces', () => {
+  const stroke = (i: number, points: number): Entity => {
+    const pts = Array.from({ length: points }, (_, j) => [i + j * 0.4, Math.sin(j / 8 + i) * 6] as [number, number]);
+    return {
+      id: `s-${i}`,
+      layerId: 'L1',
+      plane: { kind: 'xy', offset: 0 },
+      curve: { type: 'polyline', points: pts, closed: false },
+      sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: pts.map((_, j) => 0.3 + (j % 10) / 20) },
+    };
+  };
+  const lineAt = (i: number): Entity => ({ id: `l-${i}`, layerId: 'L1', plane: { kind: 'xy', offset: 0 }, curve: { type: 'line', a: [i, 0], b: [i, 1] } });
+  /** Entities in a piece: each starts on a line of its own two levels deep (indent of one space). */
+  const entitiesIn = (piece: string): number => piece.match(/^ {2}\{$/gm)?.length ?? 0;
+
+  // A piece is the page's task between two pauses: a thousand strokes of 120 points are 8 MB of text.
+  it.each([
+    ['free-hand strokes of 120 points', Array.from({ length: 600 }, (_, i) => stroke(i, 120)), Math.floor(numbersPerPiece / (120 * 3))],
+    ['lines', Array.from({ length: 2500 }, (_, i) => lineAt(i)), 1000],
+    ['lines between strokes', Array.from({ length: 900 }, (_, i) => (i % 3 === 0 ? stroke(i, 120) : lineAt(i))), 320],
+    ['one stroke heavier than a piece', [lineAt(0), stroke(1, 50_000), lineAt(2)], 1],
+  ])('%s: the text of the whole document, in pieces of few entities', (_, list, most) => {
+    const drawing = { ...sampleDrawing(), bodies: [], entities: list };
+    const pieces = [...drawingJsonPieces(drawing)];
+    const whole = { format: 'pramo-cad-zeichnung', formatVersion: 1, einheit: 'mm', layers: drawing.layers, entities: list, bodies: [], currentLayerId: drawing.currentLayerId, currentSketchLayerId: null };
+    expect(pieces.join('')).toBe(JSON.stringify(whole, null, 1));
+    // The first piece is the head with its layers.
+    const counts = pieces.slice(1).map(entitiesIn);
+    expect(counts.reduce((a, b) => a + b, 0)).toBe(list.length);
+    expect(Math.max(...counts)).toBeLessThanOrEqual(most);
   });
 });

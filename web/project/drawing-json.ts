@@ -210,18 +210,44 @@ export function writeDrawingJson(drawing: Drawing): string {
   return text;
 }
 
-/** Entities written between two pauses of `drawingJsonPieces`. */
+/** Most entities written between two pauses of `drawingJsonPieces`. */
 const entitiesPerPiece = 1000;
+
+/**
+ * Most numbers (coordinates, knots, pressures) of the entities written between two pauses: a
+ * thousand free-hand strokes of a hundred points are megabytes of text, a task of a few hundred
+ * milliseconds on a slow machine, while a thousand lines are a few hundred kilobytes.
+ */
+export const numbersPerPiece = 40_000;
+
+/** Numbers an entity brings to the text, about: its curve's and its stroke's lists, and a few of its own. */
+function entityWeight(e: Entity): number {
+  return 16 + curveNumbers(e.curve) + (e.sketch ? e.sketch.pressure.length : 0);
+}
+
+function curveNumbers(c: Curve2D): number {
+  switch (c.type) {
+    case 'polyline':
+      return 2 * c.points.length;
+    case 'nurbs':
+      return 3 * c.points.length + c.knots.length;
+    case 'polycurve':
+      return c.segments.reduce((sum, s) => sum + curveNumbers(s), 0);
+    default:
+      return 8;
+  }
+}
 
 /** What writing a list as the one list of an object puts before and after its entities. */
 const listOpening = '{\n "e": [\n';
 const listClosing = '\n ]\n}';
 
 /**
- * The text of `writeDrawingJson` in pieces of a thousand entities, so that a big drawing can
- * be written without holding the page for the whole of it. Each thousand is written as the one
- * list of an object, which puts its entities two levels deep with the indent of one space, as
- * writing the whole document at once puts them, and gives the same text.
+ * The text of `writeDrawingJson` in pieces of at most a thousand entities and about
+ * `numbersPerPiece` numbers, so that a big drawing can be written without holding the page for
+ * the whole of it. Each piece is written as the one list of an object, which puts its entities
+ * two levels deep with the indent of one space, as writing the whole document at once puts them,
+ * and gives the same text.
  */
 export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
   const names = bodyEntryNames(drawing.bodies);
@@ -240,10 +266,19 @@ export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
   const entities = drawing.entities;
   if (entities.length === 0) yield '[]';
   else {
-    for (let from = 0; from < entities.length; from += entitiesPerPiece) {
-      const text = JSON.stringify({ e: entities.slice(from, from + entitiesPerPiece) }, null, 1);
+    let from = 0;
+    while (from < entities.length) {
+      let to = from;
+      let weight = 0;
+      // At least one entity, however heavy.
+      while (to < entities.length && to - from < entitiesPerPiece && (to === from || weight + entityWeight(entities[to]) <= numbersPerPiece)) {
+        weight += entityWeight(entities[to]);
+        to++;
+      }
+      const text = JSON.stringify({ e: entities.slice(from, to) }, null, 1);
       // Between the list's '{\n "e": [\n' and its '\n ]\n}'.
       yield `${from === 0 ? '[\n' : ',\n'}${text.slice(listOpening.length, -listClosing.length)}`;
+      from = to;
     }
     yield '\n ]';
   }
