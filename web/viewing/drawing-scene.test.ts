@@ -646,8 +646,8 @@ describe('a large import built in idle time', () => {
         const all = [...old, ...added];
         scene.update(all, [L]);
         expect(scene.buildsPending, `${n}`).toBe(!whole);
-        // Built in the task: about its 10 ms and a few more before the clock is looked at again.
-        if (!whole) expect(scene.items.size - old.length, `${n}`).toBeLessThan(100);
+        // Built in the task: its 10 ms and the few more before the clock is looked at again.
+        if (!whole) expect(scene.items.size - old.length, `${n}`).toBeLessThanOrEqual(16);
         while (scene.buildsPending) vi.advanceTimersToNextTimer();
         expect(scene.items.size, `${n}`).toBe(all.length);
         const ids = all.map((e) => e.id);

@@ -796,11 +796,12 @@ export class DrawingScene {
 
   /**
    * Whether the new item of e waits for idle time: once the step has built for
-   * buildNowMs, plain curves do (the clock is read every few builds).
+   * buildNowMs, plain curves do. The clock is read every 8 builds: the first builds of a
+   * page take up to half a millisecond each (paths of a dozen Béziers, code not yet compiled).
    */
   private waits(e: Entity): boolean {
     if (!this.mayQueue || e.fill !== undefined || e.sketch !== undefined || e.group !== undefined) return false;
-    if (!this.queueing && (++this.stepBuilt & 31) === 0 && clock() - this.stepStarted > buildNowMs) this.queueing = true;
+    if (!this.queueing && (++this.stepBuilt & 7) === 0 && clock() - this.stepStarted > buildNowMs) this.queueing = true;
     return this.queueing;
   }
 
