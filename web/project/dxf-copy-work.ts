@@ -90,8 +90,15 @@ export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
     }
     const stream = deflateStream();
     for (;;) {
-      const answer = await task.run({ kind: 'next', copy });
-      if (answer.kind !== 'text') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
+      let answer: DxfCopyAnswer;
+      try {
+        answer = await task.run({ kind: 'next', copy });
+        if (answer.kind !== 'text') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
+      } catch (error) {
+        // Ended, so that the deflating worker lets go of what it has of the text.
+        stream.end([]).catch(() => undefined);
+        throw error;
+      }
       if (answer.done) return await stream.end(answer.pieces);
       stream.push(answer.pieces);
     }
