@@ -1,5 +1,5 @@
-// Makes Base64 text away from the page's thread (see base64-off-thread.ts).
-import { bytesToBase64 } from './base64';
+// Makes Base64 text and reads it away from the page's thread (see base64-off-thread.ts).
+import { bytesHandedOver, doBase64Work } from './base64-work';
 import { serveWorkerTask } from './worker-task';
 
-serveWorkerTask(bytesToBase64);
+serveWorkerTask(doBase64Work, bytesHandedOver);

@@ -1,6 +1,7 @@
 // The page's wrappers of the host's sync commands and of the event `sync-message`. Every wrapper
 // rejects with an Error whose message is the host's own German text.
 import { base64ToBytes, bytesToBase64 } from '../base/base64';
+import { base64ToBytesOffThread, bytesToBase64OffThread } from '../base/base64-off-thread';
 import { invoke, listen, type EventHandler, type Unlisten } from '../base/shell';
 import type { DeviceInfo, LocalInfo, SyncMessageEvent } from './sync-records';
 
@@ -21,6 +22,20 @@ export interface SyncHost {
 
 export const defaultDiscoverMs = 2500;
 
+/**
+ * Payloads from this size on (a live view's whole scene, a hand-over) cross to and from Base64
+ * in a worker: for a drawing of many megabytes either way is a task of a tenth of a second.
+ */
+export const offThreadPayloadBytes = 1 << 20;
+
+const payloadText = (payload: Uint8Array | undefined): string | Promise<string> => {
+  if (!payload || payload.length === 0) return '';
+  return payload.length >= offThreadPayloadBytes ? bytesToBase64OffThread(payload) : bytesToBase64(payload);
+};
+
+/** Base64 text of this length holds at least `offThreadPayloadBytes` bytes. */
+const offThreadTextLength = Math.ceil(offThreadPayloadBytes / 3) * 4;
+
 function isMessageEvent(value: unknown): value is SyncMessageEvent {
   if (typeof value !== 'object' || value === null) return false;
   const e = value as Record<string, unknown>;
@@ -29,6 +44,17 @@ function isMessageEvent(value: unknown): value is SyncMessageEvent {
 
 /** Wrappers over the given invoke and listen (the shell's by default; tests give fakes). */
 export function syncHostCommands(invokeHost: InvokeHost = invoke, listenHost: ListenHost = listen): SyncHost {
+  // Messages reach the host in the order they were sent (a live-end after the scene before it),
+  // also while a big payload's text is being made: those behind it wait for it.
+  let handed: Promise<unknown> = Promise.resolve();
+  let waiting = 0;
+  const inTurn = (made: string | Promise<string>): string | Promise<string> => {
+    if (waiting === 0 && typeof made === 'string') return made;
+    waiting++;
+    const mine = handed.then(() => made);
+    handed = mine.catch(() => undefined);
+    return mine.finally(() => waiting--);
+  };
   return {
     syncStart: (id, name, version) => invokeHost<DeviceInfo>('sync_start', { id, name, version }),
     syncStop: async () => {
@@ -41,11 +67,14 @@ export function syncHostCommands(invokeHost: InvokeHost = invoke, listenHost: Li
     },
     syncProbe: (ip, port) => invokeHost<DeviceInfo>('sync_probe', { ip, port }),
     async sendSyncMessage(device, header, payload) {
+      // A small payload goes out in this task, as before: only a big one waits for its worker.
+      const turn = inTurn(payloadText(payload));
+      const text = typeof turn === 'string' ? turn : await turn;
       const reply = await invokeHost<string>('sync_send', {
         ip: device.ip,
         port: device.port,
         header: JSON.stringify(header),
-        payload: payload && payload.length > 0 ? bytesToBase64(payload) : '',
+        payload: text,
       });
       try {
         return JSON.parse(reply);
@@ -54,7 +83,10 @@ export function syncHostCommands(invokeHost: InvokeHost = invoke, listenHost: Li
         return reply;
       }
     },
-    takeSyncPayload: async (id) => base64ToBytes(await invokeHost<string>('sync_take', { id })),
+    takeSyncPayload: async (id) => {
+      const text = await invokeHost<string>('sync_take', { id });
+      return text.length >= offThreadTextLength ? base64ToBytesOffThread(text) : base64ToBytes(text);
+    },
     listenSyncMessages: (handler) =>
       listenHost('sync-message', (payload) => {
         if (isMessageEvent(payload)) handler(payload);

@@ -1,0 +1,83 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { offThreadPayloadBytes, syncHostCommands } from './sync-host';
+
+// Which way each payload crossed to or from Base64: on the page or through the worker's functions.
+const used = vi.hoisted(() => ({ page: 0, worker: 0 }));
+vi.mock('../base/base64', async (original) => {
+  const real = await original<typeof import('../base/base64')>();
+  return {
+    ...real,
+    bytesToBase64: (bytes: Uint8Array) => {
+      used.page++;
+      return real.bytesToBase64(bytes);
+    },
+    base64ToBytes: (text: string) => {
+      used.page++;
+      return real.base64ToBytes(text);
+    },
+  };
+});
+// The worker stands in here (Node has none): what matters is that the page hands the work over.
+vi.mock('../base/base64-off-thread', () => ({
+  bytesToBase64OffThread: async (bytes: Uint8Array) => {
+    used.worker++;
+    return Buffer.from(bytes).toString('base64');
+  },
+  base64ToBytesOffThread: async (text: string) => {
+    used.worker++;
+    return new Uint8Array(Buffer.from(text, 'base64'));
+  },
+}));
+
+const bytesOf = (n: number) => Uint8Array.from({ length: n }, (_, i) => (i * 7919) % 251);
+
+describe('payloads between the page and the host', () => {
+  beforeEach(() => {
+    used.page = 0;
+    used.worker = 0;
+  });
+
+  it.each([
+    ['a camera-sized payload', 'page', 40],
+    ['just under the worker size', 'page', offThreadPayloadBytes - 1],
+    ['a whole scene of megabytes', 'worker', 3 * offThreadPayloadBytes],
+  ] as const)('%s crosses as the host reads it, made on the %s', async (_, where, size) => {
+    const bytes = bytesOf(size);
+    const sent: Record<string, unknown>[] = [];
+    const host = syncHostCommands(async <T,>(name: string, args?: Record<string, unknown>) => {
+      sent.push({ name, ...args });
+      return (name === 'sync_take' ? Buffer.from(bytes).toString('base64') : '{"t":"ok"}') as T;
+    });
+    await expect(host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-scene' }, bytes)).resolves.toEqual({ t: 'ok' });
+    expect(sent[0].payload).toBe(Buffer.from(bytes).toString('base64'));
+    const taken = await host.takeSyncPayload(7);
+    expect(Buffer.compare(taken, bytes)).toBe(0);
+    expect(used).toEqual(where === 'page' ? { page: 2, worker: 0 } : { page: 0, worker: 2 });
+  });
+
+  it('sends no payload as empty text, without Base64 work', async () => {
+    const sent: Record<string, unknown>[] = [];
+    const host = syncHostCommands(async <T,>(name: string, args?: Record<string, unknown>) => {
+      sent.push({ name, ...args });
+      return '{"t":"ok"}' as T;
+    });
+    await host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-view' });
+    expect(sent[0].payload).toBe('');
+    expect(used).toEqual({ page: 0, worker: 0 });
+  });
+
+  it('hands messages to the host in the order they were sent, a big one and those after it too', async () => {
+    const order: string[] = [];
+    const host = syncHostCommands(async <T,>(_name: string, args?: Record<string, unknown>) => {
+      order.push(JSON.parse(String(args?.header)).t);
+      return '{"t":"ok"}' as T;
+    });
+    const sends = [
+      host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-scene' }, bytesOf(2 * offThreadPayloadBytes)),
+      host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-view' }),
+      host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-end' }),
+    ];
+    await Promise.all(sends);
+    expect(order).toEqual(['live-scene', 'live-view', 'live-end']);
+  });
+});
