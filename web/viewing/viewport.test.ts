@@ -14,6 +14,8 @@ interface CursorInfoSeen {
 import type { ViewportDrawnItem } from './viewport-scene';
 import { BodyScene } from './body-scene';
 import { DrawingScene } from './drawing-scene';
+import { pickingPrepared } from '../geometry/picking';
+import { DrawingDocument } from '../document/drawing-document';
 import type { DisplayMode } from './display-modes';
 
 function sized(vp: Viewport, w = 800, h = 600): Viewport {
@@ -275,6 +277,44 @@ describe('cursor and snapping', () => {
     expect(box.min.toArray()).toEqual([-5000, -2, 0]);
     expect(box.max.toArray()).toEqual([8010, 31, 10]);
     vp.dispose();
+  });
+
+  it('boxes its drawing in idle time, so that framing all after an addition reads only what came', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const doc = new DrawingDocument();
+      const drawing = new DrawingScene();
+      const follow = () => drawing.update(doc.state.entities, doc.state.layers, doc.entityChange);
+      let reads = 0;
+      const counted = (n: number, x0: number): Entity[] =>
+        Array.from({ length: n }, (_, i) => {
+          const curve = { type: 'line', a: [x0 + i, 0], b: [x0 + i, 3] } as const;
+          return {
+            id: `c${x0}-${i}`,
+            layerId: doc.currentLayer.id,
+            plane: { kind: 'xy', offset: 0 },
+            get curve() {
+              reads++;
+              return curve;
+            },
+          } as Entity;
+        });
+      const vp = make({ drawing });
+      // A large step into the drawing shown, nothing asking for its box; then the page idles until
+      // picking is prepared, the box made before it.
+      doc.addNewEntities(counted(20_000, 0));
+      follow();
+      while (!pickingPrepared(drawing)) vi.advanceTimersToNextTimer();
+      doc.addNewEntities(counted(50, -300));
+      follow();
+      reads = 0;
+      const box = vp.contentBox();
+      expect(reads).toBe(50);
+      expect([box.min.x, box.max.x, box.max.y]).toEqual([-300, 19_999, 3]);
+      vp.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('frames -100…100 mm on an empty drawing without work area', () => {
