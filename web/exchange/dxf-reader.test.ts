@@ -609,3 +609,40 @@ describe('readDxf on what real files hold beside the coordinates', () => {
     expect(shares).toEqual([0.5, ...[8192, 16384, 24576].map((i) => 0.5 + (0.5 * i) / count)]);
   });
 });
+
+describe('decodeDxf by the release and code page the header names', () => {
+  /** A DXF of one line on a layer whose name is given as raw bytes, with the header variables given. */
+  const file = (header: [string, string][], layer: number[]): Uint8Array => {
+    const ascii = (s: string) => [...s].map((c) => c.charCodeAt(0));
+    // $ACADVER carries its value with group code 1, $DWGCODEPAGE with 3.
+    const head = header.flatMap(([name, value]) => [9, name, name === '$ACADVER' ? 1 : 3, value]);
+    const before = ['0', 'SECTION', '2', 'HEADER', ...head.map(String), '0', 'ENDSEC', '0', 'SECTION', '2', 'ENTITIES', '0', 'LINE', '8', ''].join('\n');
+    const after = ['', '10', '0', '20', '0', '11', '1', '21', '0', '0', 'ENDSEC', '0', 'EOF', ''].join('\n');
+    return Uint8Array.from([...ascii(before), ...layer, ...ascii(after)]);
+  };
+  const cp1252Waende = [0x57, 0xe4, 0x6e, 0x64, 0x65];
+  const utf8Waende = [...new TextEncoder().encode('Wände')];
+  const cp1251Walls = [0xd1, 0xf2, 0xe5, 0xed, 0xfb];
+
+  it('reads releases from 2007 on as UTF-8 and older ones by their code page unless they are valid UTF-8', () => {
+    const cases: [string, [string, string][], number[], string][] = [
+      ['release 2000 in Windows-1252', [['$ACADVER', 'AC1015'], ['$DWGCODEPAGE', 'ANSI_1252']], cp1252Waende, 'Wände'],
+      ['release 2000 without a code page', [['$ACADVER', 'AC1015']], cp1252Waende, 'Wände'],
+      ['release 12 in Windows-1251, the code page in small letters', [['$ACADVER', 'AC1009'], ['$DWGCODEPAGE', 'ansi_1251']], cp1251Walls, 'Стены'],
+      ['release 12 with a code page no decoder knows', [['$ACADVER', 'AC1009'], ['$DWGCODEPAGE', 'ANSI_9999']], cp1252Waende, 'Wände'],
+      ['release 2004 stored as UTF-8 whatever its code page', [['$ACADVER', 'AC1018'], ['$DWGCODEPAGE', 'ANSI_1251']], utf8Waende, 'Wände'],
+      ['release 2007 in UTF-8', [['$ACADVER', 'AC1021'], ['$DWGCODEPAGE', 'ANSI_1251']], utf8Waende, 'Wände'],
+      // From 2007 on the format is UTF-8: a byte that is not UTF-8 is a damaged character, not a code page's.
+      ['release 2007 with a stray Windows-1252 byte', [['$ACADVER', 'AC1021'], ['$DWGCODEPAGE', 'ANSI_1252']], cp1252Waende, 'W\uFFFDnde'],
+      ['release 2013 named in small letters', [['$ACADVER', 'ac1027']], cp1252Waende, 'W\uFFFDnde'],
+      // Something that only looks like a release name is none: the code page decides.
+      ['a release name with a letter in front', [['$ACADVER', 'XAC1027']], cp1252Waende, 'Wände'],
+      ['a release name with a digit too many', [['$ACADVER', 'AC10270']], cp1252Waende, 'Wände'],
+      ['release 2004, one before UTF-8', [['$ACADVER', 'AC1020']], cp1252Waende, 'Wände'],
+      ['plain ASCII', [['$ACADVER', 'AC1009']], [0x57, 0x61, 0x6e, 0x64], 'Wand'],
+    ];
+    for (const [name, header, layer, expected] of cases) {
+      expect({ name, layer: readDxf(decodeDxf(file(header, layer))).curves[0]?.layer }).toEqual({ name, layer: expected });
+    }
+  });
+});
