@@ -43,6 +43,16 @@ export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
     for (const e of work.entities) copy.entities.push(e);
     return { kind: 'taken' };
   }
+  try {
+    return nextStretch(work.copy, copy);
+  } catch (error) {
+    // The page asks no more of a failed copy: its entities must not stay in the worker.
+    gathering.delete(work.copy);
+    throw error;
+  }
+}
+
+function nextStretch(number: number, copy: Copy): DxfCopyAnswer {
   copy.text ??= dxfPieces(copy);
   const encoder = new TextEncoder();
   const pieces: Uint8Array[] = [];
@@ -50,7 +60,7 @@ export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
   while (bytes < stretchBytes) {
     const step = copy.text.next();
     if (step.done) {
-      gathering.delete(work.copy);
+      gathering.delete(number);
       return { kind: 'text', pieces, done: true };
     }
     if (step.value === '') continue;

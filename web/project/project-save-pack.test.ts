@@ -10,9 +10,10 @@ import type { HistorySnapshot } from '../document/history';
 import { writeDxf } from '../exchange/dxf-writer';
 import { serializeHistory } from './history-json';
 import { deflateStream, doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
-import { doDxfCopyWork, dxfCopyHandedBack, type DxfCopyWork } from './dxf-copy-work';
+import { doDxfCopyWork, dxfCopyHandedBack, type DxfCopyAnswer, type DxfCopyWork } from './dxf-copy-work';
 import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileAnswer, type ProjectFileWork } from './project-file-work';
 import { crc32, readArchiveDirectory } from './zip-archive';
+import type { PackedData } from './zip-writing';
 import { newProjectData, ProjectFileError } from './project-data';
 import type { ProjectDocument } from './project-document';
 import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
@@ -213,6 +214,79 @@ describe('the workers of project files', () => {
     const zip = await fresh.buildProjectZip({ doc, dxf });
     expect(Buffer.compare(zip, writeProjectZip(doc, undefined, { drawingDxf: writeDxf(dxf) }))).toBe(0);
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
+  });
+
+  it('end the deflate stream of a DXF copy that fails after its first stretch, and write the copy on the page', async () => {
+    // Fresh modules, so that the workers are this test's; the scripts' work is that of the fresh modules.
+    vi.resetModules();
+    const pool = await import('./deflate-pool');
+    const copyWork = await import('./dxf-copy-work');
+    const fresh = await import('./project-save-pack');
+    const streams: number[] = [];
+    let stretches = 0;
+    // A worker doing its script's work in this thread; the DXF worker fails (as when it runs out
+    // of memory) at its second stretch of text, after the first went to a deflate stream.
+    class BreakingWorker extends EventTarget {
+      constructor(private readonly url: URL) {
+        super();
+      }
+      postMessage(request: { id: number; input: DeflateWork | DxfCopyWork }, transfer: Transferable[]): void {
+        const input = structuredClone(request.input, { transfer });
+        setTimeout(() => {
+          let data: unknown;
+          try {
+            let value: unknown;
+            if (this.url.href.includes('project-deflate.worker')) {
+              const work = input as DeflateWork;
+              if (work.kind === 'stream') streams.push(work.stream);
+              value = pool.doDeflateWork(work);
+              data = structuredClone({ id: request.id, ok: true, value }, { transfer: pool.packedHandedBack(value as PackedData | null) });
+            } else {
+              const work = input as DxfCopyWork;
+              if (work.kind === 'next' && ++stretches === 2) throw new Error('kein Speicher');
+              value = copyWork.doDxfCopyWork(work);
+              data = structuredClone({ id: request.id, ok: true, value }, { transfer: copyWork.dxfCopyHandedBack(value as DxfCopyAnswer) });
+            }
+          } catch (error) {
+            data = { id: request.id, ok: false, error: (error as Error).message };
+          }
+          this.dispatchEvent(new MessageEvent('message', { data }));
+        });
+      }
+      terminate(): void {}
+    }
+    vi.stubGlobal('Worker', BreakingWorker);
+    vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const drawing = drawingOf(3000);
+    const doc = projectOf(drawing);
+    const dxf = { entities: drawing.entities, layers };
+    const zip = await fresh.buildProjectZip({ doc, dxf });
+
+    expect(stretches).toBe(2);
+    expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
+    // The stream got its first stretch and then its end: the worker holds nothing of it, and
+    // refuses more of it as it does a stream it never saw the beginning of.
+    const stream = streams[0];
+    expect(streams.filter((s) => s === stream).length).toBe(2);
+    expect(() => pool.doDeflateWork({ kind: 'stream', stream, first: false, pieces: [], final: true })).toThrow('Anfang des Datenstroms fehlt');
+    // The file has the copy written on the page, sound for another program and for the reader.
+    expect(text(unzipSync(zip)['cad/zeichnung.dxf'])).toBe(writeDxf(dxf));
+    const file = join(mkdtempSync(join(tmpdir(), 'save-pack-')), 'broken-copy.prcad');
+    writeFileSync(file, zip);
+    expect(execFileSync('unzip', ['-t', file], { encoding: 'utf8' })).toMatch(/testing: cad\/zeichnung\.dxf +OK[\s\S]*No errors detected/);
+    expect(readProjectZip(zip).drawing.entities).toEqual(drawing.entities);
+  });
+
+  it('let go of a DXF copy whose writing failed in the worker', () => {
+    const good = drawingOf(3);
+    const broken = { ...good.entities[0], plane: undefined } as unknown as Entity;
+    const copy = 424_242;
+    doDxfCopyWork({ kind: 'start', copy, layers });
+    doDxfCopyWork({ kind: 'entities', copy, entities: [...good.entities, broken] });
+    expect(() => doDxfCopyWork({ kind: 'next', copy })).toThrow(TypeError);
+    // Nothing of the copy is kept: the page never asks for it again after a failure.
+    expect(() => doDxfCopyWork({ kind: 'next', copy })).toThrow('DXF-Kopie unbekannt');
   });
 
   it.each<[string, string[][], string[]]>([
