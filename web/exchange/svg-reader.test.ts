@@ -273,6 +273,31 @@ describe('parseSvgTransform', () => {
     ];
     for (const [text, p, q] of cases) expectPoint(affineApply(parseSvgTransform(text), p), q);
   });
+
+  it('reads the numbers and spacing SVG allows, and leaves out functions without their arguments', () => {
+    // Each maps (3, 4); the expected points are worked out from the function's definition.
+    const cases: [string, Vec2][] = [
+      ['rotate (90)', [-4, 3]],
+      ['rotate(90,1,1)', [-2, 3]],
+      ['rotate(90 1)', [-4, 3]],
+      ['rotate()', [3, 4]],
+      ['translate(.5-.5)', [3.5, 3.5]],
+      ['translate(+1e1,2E-1)', [13, 4.2]],
+      ['scale(2)', [6, 8]],
+      ['scale()', [3, 4]],
+      ['skewX(45) skewY()', [7, 4]],
+      ['skewY(45)skewX()', [3, 7]],
+      ['translate()', [3, 4]],
+      ['matrix(2,0,0,2,1,1)', [7, 9]],
+      ['matrix(1 0 0 1 1 1 1)', [3, 4]],
+      ['translate(1 2), rotate(180)', [-2, -2]],
+      ['unknown(5) translate(1)', [4, 4]],
+    ];
+    for (const [text, q] of cases) {
+      const p = affineApply(parseSvgTransform(text), [3, 4]);
+      expect({ text, x: p[0], y: p[1] }).toEqual({ text, x: expect.closeTo(q[0], 9), y: expect.closeTo(q[1], 9) });
+    }
+  });
 });
 
 describe('readSvg by the definitions of the SVG shapes', () => {
