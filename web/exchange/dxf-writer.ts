@@ -243,8 +243,14 @@ function writeEntity(out: DxfText, entity: Entity, layer: string): void {
   out.pair(8, layer);
 }
 
+/** The box around entities' points; with no points, min is +Infinity and max -Infinity. */
+export interface DxfExtents {
+  readonly min: Vec3;
+  readonly max: Vec3;
+}
+
 /** The extents of the entities given one by one. */
-function extentsTracker(): { add(e: Entity): void; result(): { min: Vec3; max: Vec3 } } {
+function extentsTracker(): { add(e: Entity): void; box(): DxfExtents } {
   const min: Vec3 = [Infinity, Infinity, Infinity];
   const max: Vec3 = [-Infinity, -Infinity, -Infinity];
   return {
@@ -257,11 +263,22 @@ function extentsTracker(): { add(e: Entity): void; result(): { min: Vec3; max: V
         }
       }
     },
-    result() {
-      if (min[0] === Infinity) return { min: [0, 0, 0], max: [0, 0, 0] };
-      return { min, max };
-    },
+    box: () => ({ min, max }),
   };
+}
+
+/** The box of the entities, for the head of a text written in parts (`dxfPart`). */
+export function dxfExtents(entities: readonly Entity[]): DxfExtents {
+  const bounds = extentsTracker();
+  for (const e of entities) bounds.add(e);
+  return bounds.box();
+}
+
+/** The box around both boxes: that of the entities of both. */
+export function joinedExtents(a: DxfExtents, b: DxfExtents): DxfExtents {
+  const min: Vec3 = [Math.min(a.min[0], b.min[0]), Math.min(a.min[1], b.min[1]), Math.min(a.min[2], b.min[2])];
+  const max: Vec3 = [Math.max(a.max[0], b.max[0]), Math.max(a.max[1], b.max[1]), Math.max(a.max[2], b.max[2])];
+  return { min, max };
 }
 
 /** The DXF text of the entities; only their plane, curve and layer are written. */
@@ -277,16 +294,42 @@ export function writeDxf(input: DxfInput): string {
  * without holding the page for the whole of it.
  */
 export function* dxfPieces(input: DxfInput): Generator<string> {
-  const names = layerNames(input.layers);
-  const out = new DxfText();
-  out.pair(999, 'Quarvel - DXF R12 - Einheit mm');
-
   const bounds = extentsTracker();
   for (let i = 0; i < input.entities.length; i++) {
     bounds.add(input.entities[i]);
     if (i % entitiesPerPiece === entitiesPerPiece - 1) yield '';
   }
-  const { min, max } = bounds.result();
+  yield* dxfPart(input, bounds.box(), true);
+}
+
+/**
+ * A part of the text of `dxfPieces`, in pieces as there: the head with the box (the extents of
+ * all entities of the whole text) unless it is null, the input's entities, the end when `last`.
+ * The parts of consecutive runs of entities, the first with the head and the last with the end,
+ * join to the whole text, so that a big text can be written in several workers side by side.
+ */
+export function* dxfPart(input: DxfInput, head: DxfExtents | null, last: boolean): Generator<string> {
+  const names = layerNames(input.layers);
+  const out = new DxfText();
+  if (head) writeHead(out, input.layers, names, head);
+  for (let i = 0; i < input.entities.length; i++) {
+    const e = input.entities[i];
+    writeEntity(out, e, names.get(e.layerId) ?? '0');
+    if (i % entitiesPerPiece === entitiesPerPiece - 1) yield out.take();
+  }
+  if (last) {
+    out.pair(0, 'ENDSEC');
+    out.pair(0, 'EOF');
+  }
+  yield out.take();
+}
+
+/** Everything before the first entity: header, tables, blocks, the start of the entities. */
+function writeHead(out: DxfText, layers: readonly DrawingLayer[], names: Map<string, string>, box: DxfExtents): void {
+  const empty = box.min[0] === Infinity;
+  const min: Vec3 = empty ? [0, 0, 0] : box.min;
+  const max: Vec3 = empty ? [0, 0, 0] : box.max;
+  out.pair(999, 'Quarvel - DXF R12 - Einheit mm');
   out.pair(0, 'SECTION');
   out.pair(2, 'HEADER');
   out.pair(9, '$ACADVER');
@@ -316,7 +359,7 @@ export function* dxfPieces(input: DxfInput): Generator<string> {
   out.pair(0, 'ENDTAB');
   out.pair(0, 'TABLE');
   out.pair(2, 'LAYER');
-  out.pair(70, input.layers.length + 1);
+  out.pair(70, layers.length + 1);
   const layerEntry = (name: string, aci: number): void => {
     out.pair(0, 'LAYER');
     out.pair(2, name);
@@ -325,7 +368,7 @@ export function* dxfPieces(input: DxfInput): Generator<string> {
     out.pair(6, 'CONTINUOUS');
   };
   layerEntry('0', 7);
-  for (const layer of input.layers) {
+  for (const layer of layers) {
     const aci = nearestAci(layer.color);
     layerEntry(names.get(layer.id) ?? '0', layer.visible ? aci : -aci);
   }
@@ -338,12 +381,4 @@ export function* dxfPieces(input: DxfInput): Generator<string> {
 
   out.pair(0, 'SECTION');
   out.pair(2, 'ENTITIES');
-  for (let i = 0; i < input.entities.length; i++) {
-    const e = input.entities[i];
-    writeEntity(out, e, names.get(e.layerId) ?? '0');
-    if (i % entitiesPerPiece === entitiesPerPiece - 1) yield out.take();
-  }
-  out.pair(0, 'ENDSEC');
-  out.pair(0, 'EOF');
-  yield out.take();
 }

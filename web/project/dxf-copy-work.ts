@@ -1,27 +1,35 @@
-// The DXF copy of a save is written in a worker of its own: for drawings of curves (imported
+// The DXF copy of a save is written in workers of its own: for drawings of curves (imported
 // outlines) it is the biggest piece of a save's work, since every curve is turned into a fine
-// polyline. The entities go over in slices, each a short task of the page; the worker writes
-// the text while the page writes the other documents, and hands it back stretch by stretch to
-// be deflated in another worker meanwhile. Where the page has
-// no workers (the unit tests in Node) the same work runs in place.
+// polyline. A big drawing is split in two runs of entities, each written in its own worker side
+// by side. The entities go over in slices, each a short task of the page; the workers write
+// the text while the page writes the other documents, and hand it back stretch by stretch to
+// be deflated, in order, in another worker meanwhile. Where the page has no workers (the unit
+// tests in Node) the same work runs in place.
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
-import { dxfPieces, type DxfInput } from '../exchange/dxf-writer';
-import { workerTask } from '../base/worker-task';
+import { dxfExtents, dxfPart, joinedExtents, type DxfExtents, type DxfInput } from '../exchange/dxf-writer';
+import { workerTask, type WorkerTask } from '../base/worker-task';
 import { deflateStream } from './deflate-pool';
 import type { PackedData } from './zip-writing';
 
 export type DxfCopyWork =
-  | { readonly kind: 'start'; readonly copy: number; readonly layers: readonly DrawingLayer[] }
+  /** A part of a copy; the last part ends the text. */
+  | { readonly kind: 'start'; readonly copy: number; readonly layers: readonly DrawingLayer[]; readonly last: boolean }
   | { readonly kind: 'entities'; readonly copy: number; readonly entities: readonly Entity[] }
-  /** The next stretch of the text, once all entities are there. */
-  | { readonly kind: 'next'; readonly copy: number };
+  /** The box of the part's entities, once all are there. */
+  | { readonly kind: 'extents'; readonly copy: number }
+  /** The next stretch of the text, once all entities are there; the first part's begins with the head of the box of all. */
+  | { readonly kind: 'next'; readonly copy: number; readonly head: DxfExtents | null };
 
-export type DxfCopyAnswer = { readonly kind: 'taken' } | { readonly kind: 'text'; readonly pieces: Uint8Array[]; readonly done: boolean };
+export type DxfCopyAnswer =
+  | { readonly kind: 'taken' }
+  | { readonly kind: 'extents'; readonly box: DxfExtents }
+  | { readonly kind: 'text'; readonly pieces: Uint8Array[]; readonly done: boolean };
 
 interface Copy {
   readonly layers: readonly DrawingLayer[];
   readonly entities: Entity[];
+  readonly last: boolean;
   text?: Generator<string>;
 }
 
@@ -34,7 +42,7 @@ const stretchBytes = 2 << 20;
 /** What the worker does with one message of a copy. */
 export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
   if (work.kind === 'start') {
-    gathering.set(work.copy, { layers: work.layers, entities: [] });
+    gathering.set(work.copy, { layers: work.layers, entities: [], last: work.last });
     return { kind: 'taken' };
   }
   const copy = gathering.get(work.copy);
@@ -44,7 +52,8 @@ export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
     return { kind: 'taken' };
   }
   try {
-    return nextStretch(work.copy, copy);
+    if (work.kind === 'extents') return { kind: 'extents', box: dxfExtents(copy.entities) };
+    return nextStretch(work.copy, copy, work.head);
   } catch (error) {
     // The page asks no more of a failed copy: its entities must not stay in the worker.
     gathering.delete(work.copy);
@@ -52,8 +61,8 @@ export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
   }
 }
 
-function nextStretch(number: number, copy: Copy): DxfCopyAnswer {
-  copy.text ??= dxfPieces(copy);
+function nextStretch(number: number, copy: Copy, head: DxfExtents | null): DxfCopyAnswer {
+  copy.text ??= dxfPart(copy, head, copy.last);
   const encoder = new TextEncoder();
   const pieces: Uint8Array[] = [];
   let bytes = 0;
@@ -75,44 +84,95 @@ function nextStretch(number: number, copy: Copy): DxfCopyAnswer {
 export const dxfCopyHandedBack = (answer: DxfCopyAnswer): Transferable[] =>
   answer.kind === 'text' ? answer.pieces.flatMap((p) => (p.buffer instanceof ArrayBuffer ? [p.buffer] : [])) : [];
 
-const task = workerTask<DxfCopyWork, DxfCopyAnswer>({
-  start: () => new Worker(new URL('./project-dxf.worker.ts', import.meta.url), { type: 'module' }),
-  inPlace: doDxfCopyWork,
-  limitMs: 300_000,
-  tooSlowText: 'Die DXF-Kopie ließ sich nicht in fünf Minuten schreiben.',
-});
+const copyTask = (): WorkerTask<DxfCopyWork, DxfCopyAnswer> =>
+  workerTask<DxfCopyWork, DxfCopyAnswer>({
+    start: () => new Worker(new URL('./project-dxf.worker.ts', import.meta.url), { type: 'module' }),
+    inPlace: doDxfCopyWork,
+    limitMs: 300_000,
+    tooSlowText: 'Die DXF-Kopie ließ sich nicht in fünf Minuten schreiben.',
+  });
+
+/** The workers, one per part. */
+const tasks = [copyTask(), copyTask()];
 
 /** Entities sent in one message: copying them for the worker is a task of the page. */
 const entitiesPerSlice = 4000;
 
 let nextCopy = 1;
 
+interface Part {
+  readonly task: WorkerTask<DxfCopyWork, DxfCopyAnswer>;
+  readonly copy: number;
+  readonly entities: readonly Entity[];
+}
+
+/** The entities in runs, one per worker: a drawing of more than a slice is split in two. */
+function partsOf(input: DxfInput): Part[] {
+  const { entities } = input;
+  const half = entities.length > entitiesPerSlice ? Math.ceil(entities.length / 2) : entities.length;
+  const runs = half < entities.length ? [entities.slice(0, half), entities.slice(half)] : [entities];
+  return runs.map((run, i) => ({ task: tasks[i], copy: nextCopy++, entities: run }));
+}
+
+async function sendPart(part: Part, layers: readonly DrawingLayer[], last: boolean): Promise<DxfExtents> {
+  const { task, copy, entities } = part;
+  await task.run({ kind: 'start', copy, layers, last });
+  for (let from = 0; from < entities.length; from += entitiesPerSlice) {
+    await task.run({ kind: 'entities', copy, entities: entities.slice(from, from + entitiesPerSlice) });
+  }
+  const answer = await task.run({ kind: 'extents', copy });
+  if (answer.kind !== 'extents') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
+  return answer.box;
+}
+
+/** The part's text, stretch by stretch to `take`. */
+async function writePart(part: Part, head: DxfExtents | null, take: (pieces: Uint8Array[]) => void): Promise<void> {
+  for (;;) {
+    const answer = await part.task.run({ kind: 'next', copy: part.copy, head });
+    if (answer.kind !== 'text') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
+    take(answer.pieces);
+    if (answer.done) return;
+  }
+}
+
 /**
- * The DXF copy of the entities and layers (`writeDxf`'s text), deflated: written in the worker
- * and deflated, stretch by stretch as the text comes, in a worker of the pool.
+ * The DXF copy of the entities and layers (`writeDxf`'s text), deflated: written in the workers
+ * and deflated, stretch by stretch in the text's order as it comes, in a worker of the pool.
  */
 export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
-  const copy = nextCopy++;
+  const parts = partsOf(input);
+  const running: Promise<unknown>[] = [];
   try {
-    await task.run({ kind: 'start', copy, layers: input.layers });
-    for (let from = 0; from < input.entities.length; from += entitiesPerSlice) {
-      await task.run({ kind: 'entities', copy, entities: input.entities.slice(from, from + entitiesPerSlice) });
-    }
+    const sent = parts.map((part, i) => sendPart(part, input.layers, i === parts.length - 1));
+    running.push(...sent);
+    const boxes = await Promise.all(sent);
+    const box = boxes.reduce(joinedExtents);
     const stream = deflateStream();
-    for (;;) {
-      let answer: DxfCopyAnswer;
-      try {
-        answer = await task.run({ kind: 'next', copy });
-        if (answer.kind !== 'text') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
-      } catch (error) {
-        // Ended, so that the deflating worker lets go of what it has of the text.
-        stream.end([]).catch(() => undefined);
-        throw error;
+    // The stretches of a later part wait on the page until the parts before it are done.
+    let current = 0;
+    const held: Uint8Array[][][] = parts.map(() => []);
+    const written = parts.map((part, i) =>
+      writePart(part, i === 0 ? box : null, (pieces) => {
+        if (i === current) stream.push(pieces);
+        else held[i].push(pieces);
+      }),
+    );
+    running.push(...written);
+    try {
+      for (let i = 0; i < written.length; i++) {
+        await written[i];
+        current = i + 1;
+        for (const pieces of held[current] ?? []) stream.push(pieces);
+        if (current < held.length) held[current] = [];
       }
-      if (answer.done) return await stream.end(answer.pieces);
-      stream.push(answer.pieces);
+    } catch (error) {
+      // Ended, so that the deflating worker lets go of what it has of the text.
+      stream.end([]).catch(() => undefined);
+      throw error;
     }
+    return await stream.end([]);
   } finally {
-    gathering.delete(copy);
+    for (const r of running) r.catch(() => undefined);
+    for (const part of parts) gathering.delete(part.copy);
   }
 }

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
-import { writeDxf } from '../exchange/dxf-writer';
+import { dxfExtents, dxfPart, joinedExtents, writeDxf } from '../exchange/dxf-writer';
 import { serializeHistory } from './history-json';
 import { deflateStream, doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
 import { doDxfCopyWork, dxfCopyHandedBack, type DxfCopyAnswer, type DxfCopyWork } from './dxf-copy-work';
@@ -126,6 +126,7 @@ describe('the workers of project files', () => {
 
   it('deflate the big entries of a save side by side, inflate an open, and give refusals back as file errors', async () => {
     const seen: string[] = [];
+    const dxfWorkers = new Map<object, DxfCopyWork[]>();
     // A worker that does the work its script does, in this thread, answering in a later task;
     // what is handed over is moved as postMessage moves it, leaving the sender's buffers empty.
     class ScriptWorker extends EventTarget {
@@ -139,6 +140,7 @@ describe('the workers of project files', () => {
             ? ['dxf', doDxfCopyWork, dxfCopyHandedBack]
             : ['unpack', doProjectFileWork, handedOver];
         seen.push(`${kind}:${'kind' in request.input && kind === 'dxf' ? request.input.kind : transfer.length}`);
+        if (kind === 'dxf') dxfWorkers.set(this, [...(dxfWorkers.get(this) ?? []), request.input as DxfCopyWork]);
         const input = structuredClone(request.input, { transfer });
         setTimeout(() => {
           let data: unknown;
@@ -155,21 +157,28 @@ describe('the workers of project files', () => {
     }
     vi.stubGlobal('Worker', ScriptWorker);
     vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
-    const drawing = drawingOf(3000);
+    const drawing = drawingOf(6000);
     const doc = projectOf(drawing);
     const history = historyOver(drawing, 3);
     const dxf = { entities: drawing.entities, layers };
     const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
-    // The DXF copy was written in its worker from the entities sent over in slices and handed
-    // back stretch by stretch; the stretches, the drawing and the history went to the deflating
-    // workers, each with its pieces handed over.
-    const dxfSeen = seen.filter((s) => s.startsWith('dxf'));
-    expect(dxfSeen.slice(0, 2)).toEqual(['dxf:start', 'dxf:entities']);
-    expect(dxfSeen.length).toBeGreaterThan(3);
-    expect(new Set(dxfSeen.slice(2))).toEqual(new Set(['dxf:next']));
+    // The DXF copy was written in two workers, each from its half of the entities sent over in
+    // slices, the first beginning with the head of the box of all, the second ending the text,
+    // each handing it back stretch by stretch; the stretches, the drawing and the history went
+    // to the deflating workers, each with its pieces handed over (the stream's end is empty).
+    const parts = [...dxfWorkers.values()];
+    expect(parts.map((work) => work.map((w) => w.kind).slice(0, 3))).toEqual([
+      ['start', 'entities', 'extents'],
+      ['start', 'entities', 'extents'],
+    ]);
+    expect(parts.map((work) => work[0].kind === 'start' && work[0].last)).toEqual([false, true]);
+    const nexts = parts.map((work) => work.slice(3));
+    for (const n of nexts) expect(new Set(n.map((w) => w.kind))).toEqual(new Set(['next']));
+    expect(nexts.map((n) => n.length > 1)).toEqual([true, true]);
+    expect(nexts.map((n) => n[0].kind === 'next' && n[0].head !== null)).toEqual([true, false]);
     const deflated = seen.filter((s) => s.startsWith('deflate'));
-    expect(deflated.length).toBe(2 + dxfSeen.length - 2);
-    for (const s of deflated) expect(Number(s.split(':')[1]), s).toBeGreaterThan(0);
+    expect(deflated.length).toBe(2 + nexts.flat().length + 1);
+    expect(deflated.filter((s) => s === 'deflate:0').length).toBe(1);
     // The same entries as the file written at once; the DXF copy, deflated as a stream, is
     // packed in other blocks, every other entry has the same packed bytes.
     const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
@@ -278,15 +287,28 @@ describe('the workers of project files', () => {
     expect(readProjectZip(zip).drawing.entities).toEqual(drawing.entities);
   });
 
+  it.each([
+    ['an empty drawing', 0, 0],
+    ['a first part without entities', 30, 0],
+    ['a split within the list', 30, 17],
+    ['a last part without entities', 30, 30],
+  ])('join DXF parts to the text writeDxf writes: %s', (_, count, split) => {
+    const { entities } = drawingOf(count);
+    const [first, second] = [entities.slice(0, split), entities.slice(split)];
+    const box = joinedExtents(dxfExtents(first), dxfExtents(second));
+    const joined = [...dxfPart({ entities: first, layers }, box, false), ...dxfPart({ entities: second, layers }, null, true)].join('');
+    expect(joined).toBe(writeDxf({ entities, layers }));
+  });
+
   it('let go of a DXF copy whose writing failed in the worker', () => {
     const good = drawingOf(3);
     const broken = { ...good.entities[0], plane: undefined } as unknown as Entity;
     const copy = 424_242;
-    doDxfCopyWork({ kind: 'start', copy, layers });
+    doDxfCopyWork({ kind: 'start', copy, layers, last: true });
     doDxfCopyWork({ kind: 'entities', copy, entities: [...good.entities, broken] });
-    expect(() => doDxfCopyWork({ kind: 'next', copy })).toThrow(TypeError);
+    expect(() => doDxfCopyWork({ kind: 'next', copy, head: null })).toThrow(TypeError);
     // Nothing of the copy is kept: the page never asks for it again after a failure.
-    expect(() => doDxfCopyWork({ kind: 'next', copy })).toThrow('DXF-Kopie unbekannt');
+    expect(() => doDxfCopyWork({ kind: 'next', copy, head: null })).toThrow('DXF-Kopie unbekannt');
   });
 
   it.each<[string, string[][], string[]]>([
