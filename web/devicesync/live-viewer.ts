@@ -299,9 +299,13 @@ export function openLiveView(stream: LiveStream): void {
     viewer.show(stream);
     return;
   }
-  viewer = new LiveViewer(stream, closeLiveView);
-  document.body.appendChild(viewer.root);
-  viewer.viewport.resize();
+  const opened = new LiveViewer(stream, closeLiveView);
+  viewer = opened;
+  document.body.appendChild(opened.root);
+  // The first frame once the new view's shader programs are compiled, not in this task waiting for them.
+  void opened.viewport.compileShaders().then(() => {
+    if (viewer === opened) opened.viewport.resize();
+  });
   // Through the kit's Escape stack: a dialog opened above the viewer gets the key first.
   stopEscape = listenForEscape(() => closeLiveView());
 }

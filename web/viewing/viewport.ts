@@ -201,6 +201,8 @@ export class Viewport {
   private readonly snapChooser = new SnapChooser();
   private fitted = false;
   private disposed = false;
+  /** Shader programs are being compiled (see compileShaders): frames wait for them. */
+  private compiling = false;
   gridSpacing: number;
   snap: SnapSettings;
   /** What the pointer is doing: navigating, dragging for someone, a window, erasing, fingers, or nothing. */
@@ -568,6 +570,34 @@ export class Viewport {
     this.rootBox = this.root.getBoundingClientRect();
   }
 
+  /**
+   * Has the renderer compile the shader programs of what the scene holds now without waiting for
+   * them; resolves when they are ready (at once without a renderer). Under a software rasteriser
+   * a new view's programs take the GPU thread hundreds of milliseconds, which the first frame
+   * would otherwise wait for in one task.
+   */
+  compileShaders(): Promise<void> {
+    const r = this.renderer;
+    if (!r || this.disposed) return Promise.resolve();
+    let ready: Promise<unknown>;
+    try {
+      ready = r.compileAsync(this.scene, this.slots[0].cam.update(1));
+    } catch (error) {
+      console.warn(error);
+      return Promise.resolve();
+    }
+    // No frame meanwhile (a resize of the new view asks for one): it would wait for the programs.
+    this.compiling = true;
+    return ready.then(
+      () => {
+        this.compiling = false;
+      },
+      () => {
+        this.compiling = false;
+      },
+    );
+  }
+
   resize(): void {
     this.measureBoxes();
     const w = Math.floor(this.root.clientWidth);
@@ -625,7 +655,7 @@ export class Viewport {
 
   render(): void {
     const r = this.renderer;
-    if (this.disposed || this.width < 1 || this.height < 1) return;
+    if (this.disposed || this.compiling || this.width < 1 || this.height < 1) return;
     if (r) {
       r.setScissorTest(false);
       r.setClearColor(gapColor, 1);
