@@ -10,6 +10,7 @@
 //
 //   node bench/live-view-window.mjs [strokes=10000] [rounds=7]
 //   QUARVEL_BENCH_TRACE=/tmp/live node bench/live-view-window.mjs   (keeps each stroke's traces)
+//   QUARVEL_BENCH_PROFILE=1 ...   (the traces also hold V8's samples, to see what a long task ran)
 //
 // The strokes go into the document through its own API (as the pen tool puts a finished stroke);
 // every sync port is a free one of this machine (QUARVEL_SYNC_PORTS), and all traffic is loopback.
@@ -128,7 +129,7 @@ async function measure() {
     }
     const senderCdp = await sender.page.context().newCDPSession(sender.page);
     const receiverCdp = await receiver.page.context().newCDPSession(receiver.page);
-    const categories = 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline';
+    const categories = 'toplevel,devtools.timeline,disabled-by-default-devtools.timeline' + (process.env.QUARVEL_BENCH_PROFILE ? ',disabled-by-default-v8.cpu_profiler' : '');
     // The start: the whole drawing goes over once, until the receiver shows it.
     const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
     let first = null;
