@@ -47,6 +47,8 @@ function dxfText(n) {
 
 // [kind, entities in the file, entities the drawing holds before]
 const cases = [
+  // 620 kB: below the size from which the old code read in a worker.
+  ['dxf', 8_000, 0],
   ['dxf', 20_000, 0],
   ['dxf', 200_000, 0],
   ['svg', 1_000, 0],

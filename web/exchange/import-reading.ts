@@ -21,10 +21,12 @@ export type ImportReadReply =
   | { readonly type: 'error'; readonly message: string };
 
 /**
- * Files from this size on are read in a worker; smaller ones take well under 100 ms here. SVG
- * costs far more per byte than DXF (a path of Béziers takes about 50 µs to read in 150 bytes).
+ * Files from this size on are read in a worker; smaller ones take well under 100 ms here, also
+ * in a page whose reader code is not yet compiled (a DXF of 620 kB takes 85 ms then, 36 ms
+ * after). SVG costs far more per byte than DXF (a path of Béziers takes about 50 µs to read in
+ * 150 bytes).
  */
-export const workerFromBytes: Readonly<Record<ImportReadKind, number>> = { dxf: 1 << 20, svg: 1 << 16 };
+export const workerFromBytes: Readonly<Record<ImportReadKind, number>> = { dxf: 1 << 18, svg: 1 << 16 };
 
 /**
  * Values (records and arrays) per message: the page takes a part in, copying each of its values,
