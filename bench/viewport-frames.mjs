@@ -12,10 +12,10 @@
 // run. Then what the largest drawing sends to the GL in each view, by kind: the line segments and
 // triangles drawn, those a pixel or less across, and those that can give no pixel whatever the
 // view (hidden, of no length or area, of no opacity, or the exact copy of one drawn later in the
-// same opaque draw), so that it is visible how much of a frame could be left out without changing
-// its picture. The rounds that take turns also draw the largest drawing without its lines and
-// without its fills and strokes, so that it is visible what each costs over a frame of the bodies
-// alone. Last, the frames the window draws in one idle second with every view in one display
+// same opaque draw; line batches left out of the frame are not counted), so that it is visible
+// how much of a frame could be left out without changing its picture. The rounds that take
+// turns also draw the largest drawing without its lines and without its fills and strokes, so that
+// it is visible what each costs over a frame of the bodies alone. Last, the frames the window draws in one idle second with every view in one display
 // mode, and in mixes of modes (none are wanted).
 //
 // With QUARVEL_BEFORE_BIN naming a build of the code before (/work/before/quarvel, say), the same
@@ -299,6 +299,8 @@ try {
     let noLength = 0;
     let copies = 0;
     for (const b of drawingScene.lineBatches) {
+      // A batch none of whose members is drawn is left out of every frame (see line-batch.ts).
+      if (!b.visible) continue;
       const g = b.geometry;
       const p = g.getAttribute('position').array;
       const s = g.getAttribute('aState').array;

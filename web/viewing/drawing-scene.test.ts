@@ -532,6 +532,37 @@ describe('line batches', () => {
     expect(small.objects).toBeLessThanOrEqual(2 * 5 + 1);
   });
 
+  it('sends the vertices of what is drawn only: lines resting undrawn go out with their highlight alone', () => {
+    const scene = new DrawingScene();
+    const all = withAreas(300).map((e, i) => (i % 5 === 1 ? { ...e, stroke: 'none' } : e));
+    const ids = all.map((e) => e.id);
+    scene.update(all, [layer('L'), layer('M')]);
+    /** Vertices of the members of the line batches a frame draws (holes left by members gone are not counted). */
+    const sent = () => {
+      const drawn = new Set<unknown>();
+      scene.group.traverseVisible((o) => drawn.add(o));
+      return [...scene.drawn].reduce((n, item) => n + (item.lineIn && drawn.has(item.lineIn.object) ? item.segments.length / 3 : 0), 0);
+    };
+    /** What the scene says it shows, entity by entity. */
+    const shown = () => ids.reduce((n, id) => n + (scene.lineOf(id)?.segments.length ?? 0) / 3, 0);
+    const strokes = all.filter((e) => e.sketch).map((e) => e.id);
+    const unlined = all.filter((e) => e.fill && e.stroke === 'none').map((e) => e.id);
+    expect(strokes.length * unlined.length).toBeGreaterThan(0);
+    const steps: [string, () => void][] = [
+      ['nothing highlighted', () => {}],
+      ['a stroke hovered', () => scene.setHover(strokes[2])],
+      ['an unlined fill hovered', () => scene.setHover(unlined[1])],
+      ['strokes selected', () => scene.setSelection(strokes.slice(0, 3))],
+      ['everything selected', () => scene.setSelection(ids)],
+      ['a stroke hovered in everything selected', () => scene.setHover(strokes[4])],
+      ['nothing highlighted again', () => (scene.setSelection([]), scene.setHover(null))],
+    ];
+    for (const [what, step] of steps) {
+      step();
+      expect(sent(), what).toBe(shown());
+    }
+  });
+
   it('leaves a fill and stroke batch out of a view only while the view sees every area in it edge-on', () => {
     const scene = new DrawingScene();
     const ground = withAreas(3000);

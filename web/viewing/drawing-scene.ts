@@ -260,6 +260,8 @@ export class DrawingScene {
   private readonly batches = new Set<LineBatch>();
   /** Batches by material and layer id. */
   private readonly batchIndex = new Map<LineBasicMaterial, Map<string, LineBatch>>();
+  /** Items whose lines rest undrawn but sit in a drawn batch while highlighted on their own. */
+  private readonly outOfRest = new Set<DrawingSceneItem>();
   /** The batch materials by colour and opacity (they draw the highlight colours too). */
   private readonly batchMaterials = new Map<string, LineBasicMaterial>();
   private readonly touched = new Set<LineBatch>();
@@ -1362,7 +1364,8 @@ export class DrawingScene {
         batch.setAllStates(all ? LineState.Selected : null);
         this.touched.add(batch);
       }
-      const own = new Set(this.moved);
+      // Whole batches took the selection; lines highlighted on their own before go back to rest.
+      const own = new Set([...this.moved, ...this.outOfRest]);
       for (const id of [this.hover, ...this.hidden]) {
         const item = id === null ? undefined : this.items.get(id);
         if (item) own.add(item);
@@ -1429,9 +1432,13 @@ export class DrawingScene {
     const layer = item.layer;
     const was = item.styledAs;
     if (was && was.entity === e && was.layer === layer && was.hovered === hovered && was.hidden === hidden && !item.moved && item.lineIn && item.lineRange) {
-      // At most the selection changed: fills and strokes look the same, the lines' state is written in place when it differs.
-      if (item.lineIn.setRangeState(item.lineRange, lineStateOf(item, selected, hovered, hidden))) this.touched.add(item.lineIn);
-      return;
+      // At most the selection changed: fills and strokes look the same, the lines' state is written in place when it differs
+      // (and they change batch when they come out of rest or go back to it).
+      const state = lineStateOf(item, selected, hovered, hidden);
+      if (restsIn(item, state) === restsIn(item, item.lineIn)) {
+        if (item.lineIn.setRangeState(item.lineRange, state)) this.touched.add(item.lineIn);
+        return;
+      }
     }
     item.styledAs = { entity: e, layer, hovered, hidden };
     const faded = layerOpacity(layer);
@@ -1444,11 +1451,11 @@ export class DrawingScene {
     if (item.moved) {
       item.moved.material = this.lookOf(lineColor, opacity, state);
       item.moved.visible = state !== LineState.Hidden;
-    } else if (was && was.entity === e && was.layer === layer && item.lineIn && item.lineRange) {
+    } else if (was && was.entity === e && was.layer === layer && item.lineIn && item.lineRange && restsIn(item, state) === restsIn(item, item.lineIn)) {
       // Only the selection, hover or hidden state changed: the lines keep their batch.
       if (item.lineIn.setRangeState(item.lineRange, state)) this.touched.add(item.lineIn);
     } else {
-      this.placeLine(item, this.batchFor(layer.id, this.batchMaterial(lineColor, opacity)), state);
+      this.placeLine(item, this.batchFor(layer.id, this.batchMaterial(lineColor, opacity), restsIn(item, state)), state);
     }
   }
 
@@ -1483,6 +1490,8 @@ export class DrawingScene {
   private placeLine(item: DrawingSceneItem, batch: LineBatch | null, state: LineState): void {
     const was = item.lineIn;
     const rest = lineStateOf(item, false, false, false);
+    if (batch && rest === LineState.Hidden && !restsIn(item, batch)) this.outOfRest.add(item);
+    else this.outOfRest.delete(item);
     if (was === batch) {
       if (batch) {
         batch.setState(item.entity.id, state, rest);
@@ -1510,16 +1519,25 @@ export class DrawingScene {
   /**
    * The batch of a layer's lines in one material. Lines lie above every fill and
    * stroke and below the guide marks; each layer's above the layers below it.
+   * Lines that rest undrawn (the centre lines of strokes, outlines of fills
+   * without a line) have batches of their own while they are not drawn: such
+   * a batch is left out of every view (see LineBatch.drawsAny) instead of
+   * sending its vertices to be collapsed and discarded. A member highlighted
+   * on its own moves to the layer's drawn batch; a whole layer selected at
+   * once draws its resting batch as it stands.
    */
-  private batchFor(layerId: string, material: LineBasicMaterial): LineBatch {
+  private batchFor(layerId: string, material: LineBasicMaterial, resting: boolean): LineBatch {
     let byLayer = this.batchIndex.get(material);
     if (!byLayer) this.batchIndex.set(material, (byLayer = new Map()));
-    let batch = byLayer.get(layerId);
+    const key = resting ? `${layerId}\u0000resting` : layerId;
+    let batch = byLayer.get(key);
     if (!batch) {
       batch = new LineBatch(material);
       batch.object.userData.layerId = layerId;
+      batch.object.userData.batchKey = key;
+      batch.object.userData.resting = resting;
       this.orderBatch(batch);
-      byLayer.set(layerId, batch);
+      byLayer.set(key, batch);
       this.batches.add(batch);
       this.group.add(batch.object);
     }
@@ -1535,7 +1553,7 @@ export class DrawingScene {
   private dropBatch(batch: LineBatch): void {
     this.touched.delete(batch);
     this.batches.delete(batch);
-    this.batchIndex.get(batch.object.material)?.delete(batch.object.userData.layerId as string);
+    this.batchIndex.get(batch.object.material)?.delete(batch.object.userData.batchKey as string);
     this.group.remove(batch.object);
     batch.dispose();
   }
@@ -1839,6 +1857,15 @@ function lineStateOf(item: DrawingSceneItem, selected: boolean, hovered: boolean
   if (selected) return LineState.Selected;
   if (hovered) return LineState.Hovered;
   return !item.stroke && item.entity.stroke !== 'none' ? LineState.Own : LineState.Hidden;
+}
+
+/**
+ * Whether the item's lines belong in a batch of lines resting undrawn: given a state, whether it
+ * is one they rest in undrawn; given a batch, whether the batch is one of those.
+ */
+function restsIn(item: DrawingSceneItem, at: LineState | LineBatch): boolean {
+  if (at instanceof LineBatch) return at.object.userData.resting === true;
+  return at === LineState.Hidden && lineStateOf(item, false, false, false) === LineState.Hidden;
 }
 
 /** The ids in one set but not the other. */

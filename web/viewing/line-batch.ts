@@ -12,6 +12,10 @@
 // state; a new entity takes the first hole it fits in, or goes to the end.
 // Once the holes make up half the buffer it is packed again. Changes are
 // uploaded by their ranges.
+//
+// A batch none of whose vertices is drawn (the centre lines of strokes while
+// none is highlighted, say) is left out of the frame altogether: its vertices
+// would all be collapsed and discarded, yet cost the vertex stage of every view.
 
 import { BufferAttribute, BufferGeometry, LineSegments, type Color, type LineBasicMaterial } from 'three';
 import { addRange, collapseHidden, insertAfterAnchor, uploadRanges } from './batch-buffers';
@@ -82,6 +86,8 @@ export class LineBatch {
   private rest = new Uint8Array(minCapacity);
   /** Vertices in use, holes included. */
   private used = 0;
+  /** Vertices of members in a state other than Hidden. */
+  private shownVertices = 0;
   /** First vertex, count pairs changed since the last flush, for positions and states. */
   private pendingPositions: number[] = [];
   private pendingStates: number[] = [];
@@ -91,6 +97,11 @@ export class LineBatch {
     this.object = new LineSegments(this.geometryOf(), material);
     // Its bounds change with every edit; a view rarely misses all of a layer's lines.
     this.object.frustumCulled = false;
+  }
+
+  /** Whether any member is drawn (in a state other than Hidden). */
+  get drawsAny(): boolean {
+    return this.shownVertices > 0;
   }
 
   get size(): number {
@@ -140,6 +151,7 @@ export class LineBatch {
     this.positions.set(segments, 3 * start);
     this.states.fill(state, start, start + count);
     this.rest.fill(rest, start, start + count);
+    if (state !== LineState.Hidden) this.shownVertices += count;
     const range = { start, count };
     this.ranges.set(id, range);
     this.touch(this.pendingPositions, start, count);
@@ -170,6 +182,7 @@ export class LineBatch {
     }
     this.pendingStates = [0, this.used];
     this.flushed = false;
+    this.recount();
   }
 
   /** setState by the range add returned, without a lookup. */
@@ -177,6 +190,8 @@ export class LineBatch {
     const states = this.states;
     const start = r.start;
     if (r.count === 0 || states[start] === state) return false;
+    if (states[start] === LineState.Hidden) this.shownVertices += r.count;
+    else if (state === LineState.Hidden) this.shownVertices -= r.count;
     // Most members are a few segments: a plain loop beats fill's call for them.
     if (r.count <= 32) for (let i = start + r.count - 1; i >= start; i--) states[i] = state;
     else states.fill(state, start, start + r.count);
@@ -188,6 +203,7 @@ export class LineBatch {
     const r = this.ranges.get(id);
     if (!r) return;
     this.ranges.delete(id);
+    if (r.count > 0 && this.states[r.start] !== LineState.Hidden) this.shownVertices -= r.count;
     if (r.start + r.count === this.used) {
       this.used = r.start;
       this.flushed = false;
@@ -251,12 +267,14 @@ export class LineBatch {
     this.pendingPositions = [];
     this.pendingStates = [];
     this.flushed = false;
+    this.recount();
   }
 
   /** Drops every member. */
   clear(): void {
     this.ranges.clear();
     this.used = 0;
+    this.shownVertices = 0;
     this.holes = [];
     this.holeVertices = 0;
     this.flushed = false;
@@ -285,6 +303,12 @@ export class LineBatch {
     this.pendingPositions = [0, at];
     this.pendingStates = [0, at];
     this.flushed = false;
+  }
+
+  private recount(): void {
+    let shown = 0;
+    for (const r of this.ranges.values()) if (r.count > 0 && this.states[r.start] !== LineState.Hidden) shown += r.count;
+    this.shownVertices = shown;
   }
 
   private reserve(vertices: number): void {
@@ -327,6 +351,7 @@ export class LineBatch {
   flush(): void {
     if (this.flushed) return;
     this.flushed = true;
+    this.object.visible = this.shownVertices > 0;
     const geometry = this.object.geometry;
     geometry.setDrawRange(0, this.used);
     uploadRanges(geometry.getAttribute('position') as BufferAttribute, this.pendingPositions);
