@@ -177,3 +177,24 @@ describe('the height field against surfaces worked out by hand', () => {
     }
   });
 });
+
+describe('the height field at its borders', () => {
+  it('lets a cutter rest on the first and last rows and columns, and ignores only what lies beyond them', () => {
+    // A 10 × 6 field at 0 with one border raised to 5 at a time: [border, raised node, where the
+    // end mill stands half inside, a point on the border, a point half a cell beyond it].
+    type Raised = (f: HeightField, i: number, j: number) => boolean;
+    const borders: [string, Raised, [number, number], [number, number], [number, number]][] = [
+      ['the first column', (_f, i) => i === 0, [0.4, 3], [0, 3], [-0.3, 3]],
+      ['the last column', (f, i) => i === f.nx - 1, [9.6, 3], [10, 3], [10.3, 3]],
+      ['the first row', (_f, _i, j) => j === 0, [5, 0.4], [5, 0], [5, -0.3]],
+      ['the last row', (f, _i, j) => j === f.ny - 1, [5, 5.6], [5, 6], [5, 6.3]],
+    ];
+    for (const [name, raised, [x, y], on, beyond] of borders) {
+      const f = HeightField.over(0, 0, 10, 6, 0.5, 0);
+      for (let j = 0; j < f.ny; j++) for (let i = 0; i < f.nx; i++) if (raised(f, i, j)) f.z[j * f.nx + i] = 5;
+      expect(f.dropCutter(cutterDisc(endmill, f.cell), x, y), name).toBe(5);
+      expect(f.sample(on[0], on[1]), name).toBe(5);
+      expect(f.sample(beyond[0], beyond[1]), name).toBe(-Infinity);
+    }
+  });
+});
