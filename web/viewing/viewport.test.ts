@@ -564,3 +564,34 @@ describe('view kinds', () => {
     expect(title.getAttribute('aria-label')).toBe('Front – Ansichtsmenü');
   });
 });
+
+describe('a new view’s shader programs', () => {
+  it('are compiled without a frame waiting for them: frames come once they are ready', async () => {
+    const vp = make();
+    let ready!: () => void;
+    const drawn: string[] = [];
+    // happy-dom has no WebGL: a renderer that answers the calls a frame makes and tells when it draws.
+    const renderer = {
+      compileAsync: () => new Promise<void>((resolve) => (ready = resolve)),
+      setSize: () => undefined,
+      setScissorTest: () => undefined,
+      setClearColor: () => undefined,
+      clear: () => undefined,
+      setScissor: () => undefined,
+      setViewport: () => undefined,
+      render: () => drawn.push('view'),
+      dispose: () => undefined,
+      forceContextLoss: () => undefined,
+    };
+    Object.defineProperty(vp, 'renderer', { value: renderer });
+    const compiled = vp.compileShaders();
+    vp.render();
+    vp.resize();
+    expect(drawn).toEqual([]);
+    ready();
+    await compiled;
+    vp.render();
+    expect(drawn.length).toBeGreaterThan(0);
+    vp.dispose();
+  });
+});
