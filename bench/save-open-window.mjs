@@ -38,7 +38,9 @@ const watchTasks = () =>
     return async () => {
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 200))));
       observer.disconnect();
-      return Math.max(0, ...tasks.filter(([s, d]) => s + d > t0).map((t) => t[1]));
+      const mine = tasks.filter(([s, d]) => s + d > t0);
+      if (globalThis.__benchTasks) globalThis.__benchTasks.push(mine.map(([s, d]) => `${(s - t0).toFixed(0)}+${d.toFixed(0)}`).join(' '));
+      return Math.max(0, ...mine.map((t) => t[1]));
     };
   });
 
@@ -97,6 +99,9 @@ async function runAll() {
   const rows = [];
   try {
     const cdp = await app.page.context().newCDPSession(app.page);
+    // With QUARVEL_BENCH_TASKS set, every long task of the save and of the open is printed as
+    // start+duration in ms from the start of each.
+    if (process.env.QUARVEL_BENCH_TASKS) await app.page.evaluate(() => (globalThis.__benchTasks = []));
     for (const [name, svgPaths, entities, steps] of cases) {
       await newProjectWithContext(app);
       await fillDrawing(app, cdp, svgPaths, entities, steps);
@@ -165,6 +170,7 @@ async function runAll() {
         a.showStart();
       });
     }
+    if (process.env.QUARVEL_BENCH_TASKS) for (const t of await app.page.evaluate(() => globalThis.__benchTasks)) console.error(`long tasks: ${t}`);
   } finally {
     await app.close();
   }

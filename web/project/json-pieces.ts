@@ -1,7 +1,7 @@
 // Reading a big JSON document without holding the page for the whole of it. The documents of a
 // project file (the drawing, the undo history) are one object whose bulk is one list (of
 // entities); a scan over the bytes, done where the file is unpacked, finds that list and cuts it
-// between its items about every megabyte. The rest of the object and each piece of the list are
+// between its items about every quarter of a megabyte. The rest of the object and each piece of the list are
 // then parsed one after the other, with pauses between them, into the value that parsing the
 // whole text at once gives. A document that does not have that shape is parsed at once.
 import type { PausableWork } from '../base/paused-work';
@@ -28,7 +28,7 @@ const marked = new Uint8Array(256);
 for (const c of [0x22, 0x2c, 0x5b, 0x5d, 0x7b, 0x7d]) marked[c] = 1;
 
 /** Bytes of list items in one piece, about. */
-const pieceBytes = 1 << 20;
+const pieceBytes = 1 << 18;
 
 /**
  * The cuts of the list under `key` in a document that is one object, or null when the document

@@ -4,9 +4,16 @@ import { runInSlices } from '../base/paused-work';
 import { unpackInWorkerInParts } from './project-file-work';
 import { laterHistoryReading, projectFromContent, projectReadLimits, projectZipReading, type OpenedArchive, type ProjectReadLimits } from './project-zip';
 
+/**
+ * Longest stretch of reading before the page gets its turn: well under the 100 ms a task may
+ * take, since parsing a big file's documents leaves garbage whose collection falls into the
+ * stretches too (in the window, 40-70 ms of collection inside an 80 ms stretch).
+ */
+const sliceMs = 30;
+
 /** `projectFromZip` off the page's thread and in slices; throws `ProjectFileError` as it does. */
 export async function openProjectArchive(bytes: Uint8Array, path: string | null, limits: ProjectReadLimits = projectReadLimits): Promise<OpenedArchive> {
   const { first, later } = await unpackInWorkerInParts(bytes, limits);
-  const content = await runInSlices(projectZipReading(first));
-  return projectFromContent(await runInSlices(laterHistoryReading(content, await later)), path);
+  const content = await runInSlices(projectZipReading(first), sliceMs);
+  return projectFromContent(await runInSlices(laterHistoryReading(content, await later), sliceMs), path);
 }

@@ -27,8 +27,11 @@ export interface SaveContent {
   readonly history?: HistorySnapshot;
 }
 
-/** Longest stretch of writing before the page gets its turn again. */
-const sliceMs = 80;
+/**
+ * Longest stretch of writing before the page gets its turn again: well under the 100 ms a task
+ * may take, since the collection of the texts' garbage falls into the stretches too.
+ */
+const sliceMs = 40;
 
 const pause = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
