@@ -679,7 +679,14 @@ describe('a large import built in idle time', () => {
         expect(scene.buildsPending, `${n}`).toBe(!whole);
         // Built in the task: its 10 ms and the few more before the clock is looked at again.
         if (!whole) expect(scene.items.size - old.length, `${n}`).toBeLessThanOrEqual(16);
+        // Frames of what is built afterwards count from the step's own: none sooner than 100 ms
+        // after the one before it, but the last, which shows the build finished.
+        const frames = [now];
+        scene.onChange = () => frames.push(now);
         while (scene.buildsPending) vi.advanceTimersToNextTimer();
+        scene.onChange = null;
+        const gaps = frames.slice(1, -1).map((t, i) => t - frames[i]);
+        expect(Math.min(...gaps), `${n}`).toBeGreaterThanOrEqual(100);
         expect(scene.items.size, `${n}`).toBe(all.length);
         const ids = all.map((e) => e.id);
         expect(shown(scene, ids), `${n}`).toEqual(shown(fresh(all, [L], []), ids));

@@ -706,6 +706,7 @@ export class DrawingScene {
         if (appendedLayers) this.syncGuides();
         this.liveStroke.dropRetired();
         this.onChange?.();
+        this.stepShown();
         this.bookBuilds();
         return;
       }
@@ -713,7 +714,17 @@ export class DrawingScene {
     this.updateAll(entities, layers);
     this.liveStroke.dropRetired();
     this.restyle();
+    this.stepShown();
     this.bookBuilds();
+  }
+
+  /**
+   * A step that left items to idle time asked for a frame of what it built: the frames of what
+   * is built afterwards count from it, and so does their cost (a large drawing's frame takes
+   * most of 200 ms under a software rasteriser, and one more right after the step's is wasted).
+   */
+  private stepShown(): void {
+    if (this.queueing) this.buildsShownAt = this.buildsFrameAskedAt = clock();
   }
 
   /**
