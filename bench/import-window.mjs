@@ -73,8 +73,14 @@ async function runAll() {
         if (count > 0) doc.addEntities(requests, 'Bestand');
         doc.clearSelection();
       }, existing);
-      // The drawing's first frames and its idle preparation are not the import's.
-      await app.page.evaluate((wait) => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, wait)))), existing ? 3000 : 300);
+      // The drawing's first frames and its idle preparation are not the import's: its items are
+      // all built (a drawing of 200,000 takes seconds of idle time here) before the time to settle.
+      await app.page.evaluate(async (wait) => {
+        const scene = globalThis.__ws.drawingScene;
+        const until = performance.now() + 60_000;
+        while ((scene?.buildsPending || scene?.relayPending) && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, wait))));
+      }, existing ? 3000 : 300);
       await app.page.evaluate((t) => {
         globalThis.__benchBytes = new TextEncoder().encode(t);
       }, text);
