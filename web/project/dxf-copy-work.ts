@@ -95,8 +95,14 @@ const copyTask = (): WorkerTask<DxfCopyWork, DxfCopyAnswer> =>
 /** The workers, one per part. */
 const tasks = [copyTask(), copyTask()];
 
-/** Entities sent in one message: copying them for the worker is a task of the page. */
-const entitiesPerSlice = 4000;
+/**
+ * Entities sent in one message: copying them for the worker is a task of the page (4,000 paths
+ * of an imported SVG took 100-115 ms in the window under load).
+ */
+const entitiesPerSlice = 1000;
+
+/** A drawing of more entities than this is written in two parts. */
+const splitAbove = 4000;
 
 let nextCopy = 1;
 
@@ -106,10 +112,10 @@ interface Part {
   readonly entities: readonly Entity[];
 }
 
-/** The entities in runs, one per worker: a drawing of more than a slice is split in two. */
+/** The entities in runs, one per worker: a big drawing is split in two. */
 function partsOf(input: DxfInput): Part[] {
   const { entities } = input;
-  const half = entities.length > entitiesPerSlice ? Math.ceil(entities.length / 2) : entities.length;
+  const half = entities.length > splitAbove ? Math.ceil(entities.length / 2) : entities.length;
   const runs = half < entities.length ? [entities.slice(0, half), entities.slice(half)] : [entities];
   return runs.map((run, i) => ({ task: tasks[i], copy: nextCopy++, entities: run }));
 }

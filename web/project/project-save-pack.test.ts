@@ -167,14 +167,14 @@ describe('the workers of project files', () => {
     // each handing it back stretch by stretch; the stretches, the drawing and the history went
     // to the deflating workers, each with its pieces handed over (the stream's end is empty).
     const parts = [...dxfWorkers.values()];
-    expect(parts.map((work) => work.map((w) => w.kind).slice(0, 3))).toEqual([
-      ['start', 'entities', 'extents'],
-      ['start', 'entities', 'extents'],
+    expect(parts.map((work) => work.map((w) => w.kind).join(' '))).toEqual([
+      expect.stringMatching(/^start entities( entities)+ extents next( next)+$/),
+      expect.stringMatching(/^start entities( entities)+ extents next( next)+$/),
     ]);
     expect(parts.map((work) => work[0].kind === 'start' && work[0].last)).toEqual([false, true]);
-    const nexts = parts.map((work) => work.slice(3));
-    for (const n of nexts) expect(new Set(n.map((w) => w.kind))).toEqual(new Set(['next']));
-    expect(nexts.map((n) => n.length > 1)).toEqual([true, true]);
+    const sent = parts.map((work) => work.flatMap((w) => (w.kind === 'entities' ? w.entities.map((e) => e.id) : [])));
+    expect(sent.flat()).toEqual(drawing.entities.map((e) => e.id));
+    const nexts = parts.map((work) => work.filter((w) => w.kind === 'next'));
     expect(nexts.map((n) => n[0].kind === 'next' && n[0].head !== null)).toEqual([true, false]);
     const deflated = seen.filter((s) => s.startsWith('deflate'));
     expect(deflated.length).toBe(2 + nexts.flat().length + 1);
