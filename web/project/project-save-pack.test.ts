@@ -225,13 +225,16 @@ describe('the workers of project files', () => {
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
   });
 
-  it('end the deflate stream of a DXF copy that fails after its first stretch, and write the copy on the page', async () => {
+  it.each([
+    ['written in one worker', 3000],
+    ['written in two workers', 6000],
+  ])('end the deflate stream of a DXF copy that fails at its second stretch, and write the copy on the page: %s', async (_, count) => {
     // Fresh modules, so that the workers are this test's; the scripts' work is that of the fresh modules.
     vi.resetModules();
     const pool = await import('./deflate-pool');
     const copyWork = await import('./dxf-copy-work');
     const fresh = await import('./project-save-pack');
-    const streams: number[] = [];
+    const streams: { stream: number; final: boolean }[] = [];
     let stretches = 0;
     // A worker doing its script's work in this thread; the DXF worker fails (as when it runs out
     // of memory) at its second stretch of text, after the first went to a deflate stream.
@@ -247,7 +250,7 @@ describe('the workers of project files', () => {
             let value: unknown;
             if (this.url.href.includes('project-deflate.worker')) {
               const work = input as DeflateWork;
-              if (work.kind === 'stream') streams.push(work.stream);
+              if (work.kind === 'stream') streams.push({ stream: work.stream, final: work.final });
               value = pool.doDeflateWork(work);
               data = structuredClone({ id: request.id, ok: true, value }, { transfer: pool.packedHandedBack(value as PackedData | null) });
             } else {
@@ -267,17 +270,20 @@ describe('the workers of project files', () => {
     vi.stubGlobal('Worker', BreakingWorker);
     vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
     const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const drawing = drawingOf(3000);
+    const drawing = drawingOf(count);
     const doc = projectOf(drawing);
     const dxf = { entities: drawing.entities, layers };
     const zip = await fresh.buildProjectZip({ doc, dxf });
 
-    expect(stretches).toBe(2);
+    // The other worker of two writes its part to the end: it lets go of its copy only then.
+    expect(stretches).toBeGreaterThanOrEqual(2);
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
     // The stream got its first stretch and then its end: the worker holds nothing of it, and
     // refuses more of it as it does a stream it never saw the beginning of.
-    const stream = streams[0];
-    expect(streams.filter((s) => s === stream).length).toBe(2);
+    const { stream } = streams[0];
+    const mine = streams.filter((s) => s.stream === stream);
+    expect(mine.length).toBeGreaterThan(1);
+    expect(mine.map((s) => s.final)).toEqual([...mine.slice(1).map(() => false), true]);
     expect(() => pool.doDeflateWork({ kind: 'stream', stream, first: false, pieces: [], final: true })).toThrow('Anfang des Datenstroms fehlt');
     // The file has the copy written on the page, sound for another program and for the reader.
     expect(text(unzipSync(zip)['cad/zeichnung.dxf'])).toBe(writeDxf(dxf));
