@@ -396,6 +396,10 @@ export class DrawingScene {
   prepareView(camera: Camera, heightPx?: number): void {
     this.areas.prepareView(camera);
     if (heightPx === undefined) return;
+    // A perspective view's detail follows the drawing's nearest point: with no drawing yet it
+    // would be measured at the near plane, far finer than what comes, and a large first step
+    // would be tessellated for it only to be tessellated again once its box is known.
+    if (this.extent === null && !(camera as { isOrthographicCamera?: boolean }).isOrthographicCamera) return;
     const size = viewPixelSize(camera, heightPx, this.extent);
     if (size === null) return;
     const level = detailLevelFor(size);

@@ -266,6 +266,38 @@ describe('the drawing scene by zoom', () => {
     }
   });
 
+  it('tessellates a first drawing once, for the level the views want of it, after frames of the empty drawing', () => {
+    const rnd = seededRandom(11);
+    const entities = Array.from({ length: 300 }, () => entityOf({ type: 'circle', center: [rnd() * 1000, rnd() * 600], radius: 2 + 8 * rnd() }));
+    const top = topView(1600);
+    const persp = new PerspectiveCamera(45, 1.5, 0.1, 20000);
+    persp.position.set(500, -900, 900);
+    persp.lookAt(500, 300, 0);
+    persp.updateMatrixWorld();
+    const frames = (scene: DrawingScene) => {
+      for (let f = 0; f < 2; f++) {
+        scene.beginFrame();
+        scene.prepareView(top.camera, top.heightPx);
+        scene.prepareView(persp, 400);
+      }
+    };
+    // The level these views want of the drawing: that of a scene that had it before any frame.
+    const known = new DrawingScene();
+    known.update(entities, [layer('L')]);
+    while (known.buildsPending) known.buildSome(50);
+    frames(known);
+    while (known.relayPending) known.relaySome(50);
+    const scene = new DrawingScene();
+    frames(scene);
+    scene.update(entities, [layer('L')]);
+    while (scene.buildsPending) scene.buildSome(50);
+    const made = entities.map((e) => scene.items.get(e.id)!.segments);
+    frames(scene);
+    expect(scene.detailLevel).toBe(known.detailLevel);
+    expect(scene.relayPending).toBe(false);
+    entities.forEach((e, i) => expect(scene.items.get(e.id)!.segments, e.id).toBe(made[i]));
+  });
+
   it('re-tessellates a large drawing in slices and then draws it as a scene built at that scale, selection kept', () => {
     const rndCircles = seededRandom(7);
     const entities = Array.from({ length: 4500 }, (_, i) =>
