@@ -16,7 +16,7 @@ import { findListCuts, parseInPieces, type ListCuts } from './json-pieces';
 import type { ProjectDocument } from './project-document';
 import type { ProjectData } from './project-data';
 import { hasProjectId, ProjectFileError, readProjectData } from './project-data';
-import { ArchiveTooLargeError, readArchiveDirectory, unpackEntry, type ArchiveEntry, type UnpackBudget } from './zip-archive';
+import { ArchiveTooLargeError, joinedBytes, readArchiveDirectory, unpackEntry, type ArchiveEntry, type UnpackBudget } from './zip-archive';
 import { agree, countText } from '../base/german-count';
 
 export const readmeText = [
@@ -129,22 +129,11 @@ export function projectZipEntries(
   return [...entries.values()];
 }
 
-function joined(pieces: readonly Uint8Array[]): Uint8Array {
-  if (pieces.length === 1) return pieces[0];
-  const out = new Uint8Array(pieces.reduce((sum, p) => sum + p.length, 0));
-  let at = 0;
-  for (const p of pieces) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
-
 /** Packs the entries: deflate level 6, the preview stored; `mtime` is the time every entry carries. */
 export function packEntries(entries: readonly PackEntry[], mtime: number = Date.now()): Uint8Array {
   // A prototype-free object, so that no entry name can collide with a property every object has.
   const files: Record<string, [Uint8Array, ZipOptions]> = Object.create(null);
-  for (const [name, pieces, level] of entries) files[name] = [joined(pieces), { level, mtime }];
+  for (const [name, pieces, level] of entries) files[name] = [joinedBytes(pieces), { level, mtime }];
   return zipSync(files);
 }
 

@@ -170,7 +170,8 @@ export interface UnpackBudget {
   remaining: number;
 }
 
-function concat(chunks: readonly Uint8Array[], length: number): Uint8Array {
+/** The chunks one after another (the one chunk itself when there is one). */
+export function joinedBytes(chunks: readonly Uint8Array[], length = chunks.reduce((sum, c) => sum + c.length, 0)): Uint8Array {
   if (chunks.length === 1) return chunks[0];
   const out = new Uint8Array(length);
   let at = 0;
@@ -219,7 +220,7 @@ export function unpackEntry(bytes: Uint8Array, entry: ArchiveEntry, budget: Unpa
       damaged('bad deflate data');
     }
     if (!ended) damaged('deflate data cut short');
-    out = concat(chunks, length);
+    out = joinedBytes(chunks, length);
   }
   if (crc32(out) !== entry.crc) damaged('CRC mismatch');
   return out;

@@ -4,7 +4,7 @@
 // archive is laid out as `zipSync` lays it out (local header and data per entry, then the central
 // directory), so the file has the same bytes as one packed at once.
 import { deflateSync } from 'fflate';
-import { crc32 } from './zip-archive';
+import { crc32, joinedBytes } from './zip-archive';
 
 /** The data of one entry packed: deflated (level 6) or stored (level 0). */
 export interface PackedData {
@@ -19,20 +19,9 @@ export interface PackedData {
 /** The archive would need zip64 records, which no project of a size the reader accepts needs. */
 export const archiveTooBigText = 'Die Projektdatei wäre größer als 4 GB und lässt sich so nicht speichern.';
 
-function joined(pieces: readonly Uint8Array[]): Uint8Array {
-  if (pieces.length === 1) return pieces[0];
-  const out = new Uint8Array(pieces.reduce((sum, p) => sum + p.length, 0));
-  let at = 0;
-  for (const p of pieces) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
-
 /** An entry's bytes (in pieces, joined in order) packed at the level. */
 export function packData(pieces: readonly Uint8Array[], level: 0 | 6): PackedData {
-  const bytes = joined(pieces);
+  const bytes = joinedBytes(pieces);
   return { level, crc: crc32(bytes), size: bytes.length, data: level === 0 ? bytes : deflateSync(bytes, { level }) };
 }
 
