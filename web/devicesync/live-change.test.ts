@@ -6,19 +6,11 @@ import type { Curve2D } from '../geometry/curve';
 import { bodyFiles, writeDrawingJson } from '../project/drawing-json';
 import { createProject } from '../project/project-document';
 import { readProjectZip, writeProjectZip } from '../project/project-zip';
+import { seededRandom } from '../strokes/seeded-random';
 import { applyLiveChange, LiveChangeError, readLiveChange, writeLiveChange, type LiveScene } from './live-change';
 
-/** A small seeded generator, so that a failing sequence can be run again. */
-function random(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+/** Seeded, so that a failing sequence can be run again. */
+const random = seededRandom;
 
 const plane = { kind: 'xy', offset: 0 } as const;
 
