@@ -147,10 +147,14 @@ async function writePart(part: Part, head: DxfExtents | null, take: (pieces: Uin
  */
 export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
   const parts = partsOf(input);
-  const running: Promise<unknown>[] = [];
+  // A part that fails while an earlier one is still awaited must not count as an unhandled
+  // failure: each is marked handled at once, and the first failure awaited is the one thrown.
+  const handled = <T>(p: Promise<T>): Promise<T> => {
+    p.catch(() => undefined);
+    return p;
+  };
   try {
-    const sent = parts.map((part, i) => sendPart(part, input.layers, i === parts.length - 1));
-    running.push(...sent);
+    const sent = parts.map((part, i) => handled(sendPart(part, input.layers, i === parts.length - 1)));
     const boxes = await Promise.all(sent);
     const box = boxes.reduce(joinedExtents);
     const stream = deflateStream();
@@ -158,12 +162,13 @@ export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
     let current = 0;
     const held: Uint8Array[][][] = parts.map(() => []);
     const written = parts.map((part, i) =>
-      writePart(part, i === 0 ? box : null, (pieces) => {
-        if (i === current) stream.push(pieces);
-        else held[i].push(pieces);
-      }),
+      handled(
+        writePart(part, i === 0 ? box : null, (pieces) => {
+          if (i === current) stream.push(pieces);
+          else held[i].push(pieces);
+        }),
+      ),
     );
-    running.push(...written);
     try {
       for (let i = 0; i < written.length; i++) {
         await written[i];
@@ -178,7 +183,6 @@ export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
     }
     return await stream.end([]);
   } finally {
-    for (const r of running) r.catch(() => undefined);
     for (const part of parts) gathering.delete(part.copy);
   }
 }
