@@ -20,6 +20,10 @@ after(async () => {
   await app?.dispose();
 });
 
+// A reader that ran on the page would hold it for seconds (the damaged 3DM file: 16 s); handing a
+// 6 MB STEP text to the kernel takes the page up to a few hundred milliseconds on a loaded machine.
+const answeringMs = 1000;
+
 /** Imports the bytes and waits for the import's toast; the longest pause of the event loop meanwhile. */
 async function importWatched(bytes, fileName) {
   return app.page.evaluate(
@@ -60,7 +64,7 @@ describe('hostile files in the import', () => {
   test('a damaged 3DM file that the library reads for 16 s leaves the window answering and is refused', async () => {
     // Found by fuzzing the 3DM reader: 1,021 bytes that rhino3dm reads for about 16 s.
     const r = await importWatched(readFileSync(join(testdata, 'damaged-slow.3dm')), 'kaputt.3dm');
-    assert.ok(r.longest < 200, `the event loop paused ${r.longest.toFixed(0)} ms`);
+    assert.ok(r.longest < answeringMs, `the event loop paused ${r.longest.toFixed(0)} ms`);
     assert.equal(r.texts.at(-1), 'Import fehlgeschlagen: Die 3DM-Datei ließ sich nicht in 15 s lesen und wird nicht übernommen.');
   });
 
@@ -72,7 +76,7 @@ describe('hostile files in the import', () => {
       ['a list nested 200,000 deep', stepFile(nested)],
     ]) {
       const r = await importWatched(new TextEncoder().encode(text), 'feind.step');
-      assert.ok(r.longest < 200, `${what}: the event loop paused ${r.longest.toFixed(0)} ms`);
+      assert.ok(r.longest < answeringMs, `${what}: the event loop paused ${r.longest.toFixed(0)} ms`);
       assert.equal(r.texts.at(-1), 'Import fehlgeschlagen: Die STEP-Datei ist nicht lesbar.', what);
     }
   });
