@@ -13,13 +13,10 @@ const base = (fn, arg) =>
     [fn.toString(), arg],
   );
 const lastDialog = async () => (await app.testCall('dialogLog')).at(-1);
-let saveFileBuilt = true;
 
 before(async () => {
   app = await launchApp();
   await app.page.waitForFunction(() => globalThis.__quarvelBase !== undefined, null, { timeout: 10000 });
-  const probe = await app.shell((s) => s.invoke('save_file', {}, { body: new Uint8Array(0), headers: {} }).then(() => '', (e) => e.message));
-  saveFileBuilt = !/noch nicht verfügbar/.test(probe);
 });
 after(async () => {
   await app?.dispose();
@@ -81,8 +78,7 @@ describe('saving files in the desktop host', () => {
     assert.equal(await base((b) => b.pickProjectSaveTarget('Regal')), null);
   });
 
-  test('writeFileAt saves through save_file byte for byte, also under a path with blanks and umlauts', async (t) => {
-    if (!saveFileBuilt) return t.skip('save_file is not part of this build');
+  test('writeFileAt saves through save_file byte for byte, also under a path with blanks and umlauts', async () => {
     const path = join(app.home, 'Ordner mit Ä & #', 'Regal (2).prcad');
     const { mkdirSync } = await import('node:fs');
     mkdirSync(join(app.home, 'Ordner mit Ä & #'), { recursive: true });
@@ -99,15 +95,13 @@ describe('saving files in the desktop host', () => {
     assert.ok(written.every((v, i) => v === ((i * 7) & 0xff)));
   });
 
-  test('writeFileAt passes the host’s error on', async (t) => {
-    if (!saveFileBuilt) return t.skip('save_file is not part of this build');
+  test('writeFileAt passes the host’s error on', async () => {
     const message = await base((b) => b.writeFileAt('relativ/kein-absoluter-pfad.prcad', new Uint8Array([1])).then(() => 'resolved', (e) => e.message));
     assert.notEqual(message, 'resolved');
     assert.ok(message.length > 0);
   });
 
-  test('writeChosenFile writes text as UTF-8 with the extension added and gives the path', async (t) => {
-    if (!saveFileBuilt) return t.skip('save_file is not part of this build');
+  test('writeChosenFile writes text as UTF-8 with the extension added and gives the path', async () => {
     await app.testCall('dialogAnswers', { save: join(app.home, 'zeichnung') });
     const path = await base((b) => b.writeChosenFile('zeichnung.svg', { name: 'SVG', extension: 'svg' }, '<svg>Maß</svg>'));
     assert.equal(path, join(app.home, 'zeichnung.svg'));

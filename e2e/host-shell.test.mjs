@@ -121,7 +121,7 @@ describe('host commands', () => {
     assert.equal(message, 'Fehlendes Argument „timeoutMs“ für sync_discover');
   });
 
-  test('a raw body reaches save_file byte for byte', async (t) => {
+  test('a raw body reaches save_file byte for byte', async () => {
     const target = join(app.home, 'Regal äöü+1.prcad');
     const result = await app.shell(async (s, path) => {
       const body = new Uint8Array(256 * 4);
@@ -132,10 +132,6 @@ describe('host commands', () => {
         return { error: e.message };
       }
     }, target);
-    if (result.error && /noch nicht verfügbar/.test(result.error)) {
-      t.skip('save_file is not part of this build');
-      return;
-    }
     assert.deepEqual(result, { value: null });
     const bytes = readFileSync(target);
     assert.equal(bytes.length, 1024);

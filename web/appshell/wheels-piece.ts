@@ -132,9 +132,9 @@ function buildTouchControls(ctx: WorkspaceContext, toolWheel: ToolWheel, command
       if (viewport.maximized === null) viewport.toggleMaximize(viewport.active);
     },
     save: (saveAs) => ctx.hooks.onSave(saveAs),
-    runImport: () => runIfKnown('import', 'Der Import ist in dieser Version noch nicht verfügbar.'),
-    insertPhoto: () => runIfKnown('insertImage', 'Fotos sind in dieser Version noch nicht verfügbar.'),
-    runExport: () => runIfKnown('export', 'Der Export ist in dieser Version noch nicht verfügbar.'),
+    runImport: () => runIfKnown('import', 'Diese Arbeitsfläche ist ohne Import zusammengestellt.'),
+    insertPhoto: () => runIfKnown('insertImage', 'Diese Arbeitsfläche ist ohne „Foto einfügen“ zusammengestellt.'),
+    runExport: () => runIfKnown('export', 'Diese Arbeitsfläche ist ohne Export zusammengestellt.'),
     onHome: () => ctx.hooks.onHome(),
     openInfo: () => {
       openInfoDialog();

@@ -75,12 +75,12 @@ export function workspaceActions(parts: WorkspaceParts): WorkspaceActions {
     importFile(file) {
       const importer = pieces.find((p) => p.importFile);
       if (importer?.importFile) importer.importFile(file);
-      else parts.commandLine.flash('Der Import ist in dieser Version noch nicht verfügbar.', 'error');
+      else parts.commandLine.flash('Diese Arbeitsfläche ist ohne Import zusammengestellt.', 'error');
     },
     insertPhoto(layerId) {
       const photos = pieces.find((p) => p.insertPhoto);
       if (photos?.insertPhoto) photos.insertPhoto(layerId);
-      else parts.commandLine.flash('Fotos einfügen ist in dieser Version noch nicht verfügbar.', 'error');
+      else parts.commandLine.flash('Diese Arbeitsfläche ist ohne „Foto einfügen“ zusammengestellt.', 'error');
     },
     toggleToolWheel(at) {
       pieces.find((p) => p.toggleToolWheel)?.toggleToolWheel?.(at);
