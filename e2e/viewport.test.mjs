@@ -196,6 +196,39 @@ test('the thumbnail read back from a target of its own is the picture copied fro
   assert.ok(seen.apart < seen.content * 0.2, JSON.stringify(seen));
 });
 
+test('a preview taken right after a large step shows every item of it, also those built in idle time', async () => {
+  const seen = await app.page.evaluate(async () => {
+    const { doc, viewport, drawingScene } = globalThis.__viewTest;
+    const plane = { kind: 'xy', offset: 0 };
+    // Enough circles in one step that the step builds some and leaves the rest to idle time.
+    const requests = [];
+    for (let i = 0; i < 6000; i++) requests.push({ curve: { type: 'circle', center: [-90 + (i % 60) * 3, -60 + Math.floor(i / 60) * 1.2], radius: 1 + (i % 5) / 4 }, plane });
+    doc.addEntities(requests, 'Kreise');
+    const waited = drawingScene.buildsPending;
+    const first = viewport.captureThumbnailAsync(480, 300);
+    const right = await first;
+    while (drawingScene.buildsPending) await new Promise((r) => setTimeout(r, 20));
+    // The oracle: the same picture once nothing waits any more.
+    const later = await viewport.captureThumbnailAsync(480, 300);
+    doc.undo();
+    const pixels = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const a = pixels(right);
+    const b = pixels(later);
+    const bg = [b[0], b[1], b[2]];
+    let content = 0;
+    let apart = 0;
+    for (let i = 0; i < b.length; i += 4) {
+      if (Math.max(Math.abs(b[i] - bg[0]), Math.abs(b[i + 1] - bg[1]), Math.abs(b[i + 2] - bg[2])) > 24) content++;
+      if (Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2])) > 48) apart++;
+    }
+    return { waited, content: content / (b.length / 4), apart: apart / (b.length / 4) };
+  });
+  // The step left items waiting, or the test shows nothing.
+  assert.equal(seen.waited, true);
+  assert.ok(seen.content > 0.02, JSON.stringify(seen));
+  assert.ok(seen.apart < seen.content * 0.02, JSON.stringify(seen));
+});
+
 test('synthetic pen events with pressure draw a sketch stroke that keeps the pressure', async () => {
   await nextFrames(app);
   await app.page.mouse.click(10, 10);

@@ -339,6 +339,7 @@ export class DrawingScene {
    */
   private readonly voided = new Set<Entity>();
   private buildsBooked = false;
+  private readonly builtWaiters: (() => void)[] = [];
   private buildsShownAt = 0;
   /** When the last frame for built items was asked for (-1: none outstanding), and what it took. */
   private buildsFrameAskedAt = -1;
@@ -822,9 +823,23 @@ export class DrawingScene {
     return this.queueing;
   }
 
+  /**
+   * Resolves once no item waits to be built: a picture of the whole drawing (the project's
+   * preview) taken right after a large step waits for what the step left to idle time.
+   */
+  whenBuilt(): Promise<void> {
+    if (!this.buildsPending) return Promise.resolve();
+    return new Promise((resolve) => this.builtWaiters.push(resolve));
+  }
+
   /** Books the building of the waiting items in idle time, each part drawn when built. */
   private bookBuilds(): void {
-    if (!this.buildsPending || this.buildsBooked) return;
+    if (!this.buildsPending) {
+      const waiters = this.builtWaiters.splice(0);
+      for (const resolve of waiters) resolve();
+      return;
+    }
+    if (this.buildsBooked) return;
     this.buildsBooked = true;
     const run = (idle?: IdleDeadline) => {
       this.buildsBooked = false;

@@ -34,6 +34,8 @@ export interface ViewportDrawingScene {
   readonly drawn: Iterable<ViewportDrawnItem>;
   /** The box (min x, y, z, max x, y, z) of everything the drawing shows, also what is still to be built; null for nothing. */
   contentBounds?(): readonly number[] | null;
+  /** Resolves once every item of the drawing is built (some may be left to idle time after a large step). */
+  whenBuilt?(): Promise<void>;
   /** Makes that box for about budgetMs in idle time; gives whether it is made. */
   prepareBounds?(budgetMs: number): boolean;
   /** Changes whenever the drawn items change (see PickScene). */

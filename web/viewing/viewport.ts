@@ -763,8 +763,11 @@ export class Viewport {
    * picture is taken the waiting way.
    */
   async captureThumbnailAsync(width = 480, height = 300): Promise<HTMLCanvasElement | null> {
+    // The picture shows the whole drawing: items a large step left to idle time are waited for.
+    const drawing = this.opts.drawing;
+    if (drawing?.whenBuilt) await drawing.whenBuilt();
     const r = this.renderer;
-    if (!r || this.width < 50 || this.height < 50) return null;
+    if (!r || this.disposed || this.width < 50 || this.height < 50) return null;
     const w = Math.min(width, this.width);
     const h = Math.min(height, this.height);
     const ratio = r.getPixelRatio();
