@@ -82,6 +82,9 @@ CommandSet buildHostCommands() {
 #ifdef QUARVEL_HAVE_SYNC
   set.sync_take = [](const json& a) { return sync_take(a); };
   set.sync_send = [](const json& a) { return sync_send(a); };
+  set.sync_send_bytes = [](const json& a, std::string_view payload) {
+    return sync_send_bytes(a, payload);
+  };
   set.sync_probe = [](const json& a) { return sync_probe(a); };
   set.sync_discover = [](const json& a) { return sync_discover(a); };
   set.sync_local = [](const json& a) { return sync_local(a); };
@@ -91,6 +94,9 @@ CommandSet buildHostCommands() {
   const auto off = [](const json&) { return notInThisBuild("Der Geräteabgleich"); };
   set.sync_take = set.sync_send = set.sync_probe = set.sync_discover = set.sync_local =
       set.sync_start = set.sync_stop = off;
+  set.sync_send_bytes = [](const json&, std::string_view) {
+    return notInThisBuild("Der Geräteabgleich");
+  };
 #endif
   return set;
 }
@@ -98,6 +104,18 @@ CommandSet buildHostCommands() {
 // The work of one routed call, with its argument check first.
 CommandOutcome runCommand(const CommandCall& call, const CommandSet& commands) {
   const std::string& name = call.name;
+  if (call.handed_over) {
+    if (call.body) return CommandOutcome::failure("Ungültige Daten");
+    if (name == "save_file")
+      return commands.save_file(*call.handed_over, call.headers, call.path_permitted);
+    if (name != "sync_send") return CommandOutcome::failure("Ungültige Daten");
+    if (auto refusal = checkCommandArguments(name, call.args))
+      return CommandOutcome::failure(*refusal);
+    // One payload only: the handed-over bytes stand in for an empty Base64 argument.
+    if (!call.args.at("payload").get<std::string>().empty())
+      return CommandOutcome::failure("Ungültige Daten");
+    return commands.sync_send_bytes(call.args, *call.handed_over);
+  }
   if (name == "save_file") {
     if (!call.body) return commands.save_file_without_body(call.headers);
     return commands.save_file(*call.body, call.headers, call.path_permitted);

@@ -19,7 +19,10 @@ struct CommandCall {
   nlohmann::json args = nlohmann::json::object();  // used when there is no raw body
   std::optional<std::string> body;                 // the raw body's bytes, when the call has one
   std::map<std::string, std::string> headers;      // lower-case names
-  std::function<void(CommandOutcome)> respond;     // called exactly once, on a pool thread
+  // Bytes the page handed over in parts before the call: the body of `save_file`, or the payload
+  // of `sync_send` in place of its Base64 argument (which must then be empty).
+  std::optional<std::string> handed_over;
+  std::function<void(CommandOutcome)> respond;  // called exactly once, on a pool thread
   // Where the page may write files (the file-access scope); a command that writes refuses every
   // path when it is empty.
   std::function<bool(const std::string& path)> path_permitted;
@@ -39,6 +42,8 @@ struct CommandSet {
       save_file_without_body;
   std::function<CommandOutcome(const nlohmann::json&)> sync_take, sync_send, sync_probe,
       sync_discover, sync_local, sync_start, sync_stop;
+  // `sync_send` with the payload's bytes apart from the arguments.
+  std::function<CommandOutcome(const nlohmann::json&, std::string_view payload)> sync_send_bytes;
 };
 
 const CommandSet& hostCommands();

@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 
@@ -88,6 +89,8 @@ PageBridge::PageBridge(const AppContext& context, BlobStore& blobs, MainWindow& 
       relay_(std::make_shared<Relay>()),
       dialogs_(std::make_unique<DialogService>(&window, test_mode)) {
   relay_->bridge = this;
+  upload_expiry_.callOnTimeout(this, [this] { uploads_.expire(); });
+  upload_expiry_.start(std::chrono::seconds(30));
 }
 
 PageBridge::~PageBridge() {
@@ -98,6 +101,8 @@ PageBridge::~PageBridge() {
 void PageBridge::pageReset() {
   connected_ = false;
   subscribed_.clear();
+  // What the old document handed over half-way is of no use to the new one.
+  uploads_.clear();
 }
 
 PageBridge::Reply PageBridge::replyFor(int callId) const {
@@ -143,6 +148,19 @@ void PageBridge::routeInvoke(const QString& name, const QString& argsJson,
                              const QString& bodyBase64, bool hasBody, const QString& headersJson,
                              const Reply& reply) {
   CommandCall call;
+  if (hasBody) {
+    const auto decoded = decodeBase64(bodyBase64.toLatin1());
+    if (!decoded) return reply(CommandOutcome::failure("Ungültige Daten"));
+    call.body = decoded->toStdString();
+  } else {
+    call.args = parseObject(argsJson);
+    if (call.args.is_discarded()) return reply(CommandOutcome::failure("Ungültige Daten"));
+  }
+  routeCall(std::move(call), name, headersJson, reply);
+}
+
+void PageBridge::routeCall(CommandCall call, const QString& name, const QString& headersJson,
+                           const Reply& reply) {
   call.name = name.toStdString();
   call.respond = reply;
   // Saving is bound by the same scope as the file access, resolved the same way. A copy: the
@@ -158,14 +176,6 @@ void PageBridge::routeInvoke(const QString& name, const QString& argsJson,
             value.get<std::string>();
     }
   }
-  if (hasBody) {
-    const auto decoded = decodeBase64(bodyBase64.toLatin1());
-    if (!decoded) return reply(CommandOutcome::failure("Ungültige Daten"));
-    call.body = decoded->toStdString();
-  } else {
-    call.args = parseObject(argsJson);
-    if (call.args.is_discarded()) return reply(CommandOutcome::failure("Ungültige Daten"));
-  }
   // The router's tasks answer their own failures; this only keeps anything else inside the pool.
   const auto runner = [this](std::function<void()> job) {
     pool_.start([job = std::move(job)] {
@@ -177,6 +187,55 @@ void PageBridge::routeInvoke(const QString& name, const QString& argsJson,
   };
   if (!handle_invoke(call, runner))
     reply(CommandOutcome::failure("Unbekannter Befehl: \u201E" + name.toStdString() + "\u201C"));
+}
+
+void PageBridge::uploadBegin(int callId, double byteCount) {
+  const Reply reply = replyFor(callId);
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
+  answerGuarded(reply, "upload", "begin", [&] {
+    // A JavaScript number: only a whole count that a double holds exactly is a size.
+    if (!(byteCount >= 0 && byteCount <= 9007199254740991.0) ||
+        byteCount != static_cast<double>(static_cast<std::uint64_t>(byteCount)))
+      return reply(CommandOutcome::failure("Ungültige Daten"));
+    auto begun = uploads_.begin(static_cast<std::uint64_t>(byteCount));
+    if (auto* refusal = std::get_if<UploadStore::Refusal>(&begun))
+      return reply(CommandOutcome::failure(refusal->text));
+    reply(CommandOutcome::success(std::get<std::string>(begun)));
+  });
+}
+
+void PageBridge::uploadPart(int callId, const QString& token, double index, const QString& base64) {
+  const Reply reply = replyFor(callId);
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
+  answerGuarded(reply, "upload", "part", [&] {
+    if (!(index >= 0 && index <= 9007199254740991.0) ||
+        index != static_cast<double>(static_cast<std::uint64_t>(index)))
+      return reply(CommandOutcome::failure("Ungültige Daten"));
+    auto added = uploads_.add(token.toStdString(), static_cast<std::uint64_t>(index), base64);
+    if (auto* refusal = std::get_if<UploadStore::Refusal>(&added))
+      return reply(CommandOutcome::failure(refusal->text));
+    upload_parts_++;
+    reply(CommandOutcome::success());
+  });
+}
+
+void PageBridge::invokeUploaded(int callId, const QString& name, const QString& argsJson,
+                                const QString& token, const QString& headersJson) {
+  const Reply reply = replyFor(callId);
+  if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
+  const std::string command = name.toStdString();
+  answerGuarded(reply, "invoke", command, [&] {
+    // Taken first: a token serves once, also for a call refused for its arguments.
+    auto taken = uploads_.take(token.toStdString());
+    if (auto* refusal = std::get_if<UploadStore::Refusal>(&taken))
+      return reply(CommandOutcome::failure(refusal->text));
+    CommandCall call;
+    call.args = parseObject(argsJson);
+    if (call.args.is_discarded()) return reply(CommandOutcome::failure("Ungültige Daten"));
+    call.handed_over = std::move(std::get<std::string>(taken));
+    uploads_taken_++;
+    routeCall(std::move(call), name, headersJson, reply);
+  });
 }
 
 void PageBridge::service(int callId, const QString& service, const QString& operation,
@@ -337,6 +396,9 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
     return reply(CommandOutcome::success());
   }
   if (operation == "dialogLog") return reply(CommandOutcome::success(dialogs_->log()));
+  if (operation == "uploads")
+    return reply(CommandOutcome::success(json{
+        {"parts", upload_parts_}, {"taken", uploads_taken_}, {"heldBytes", uploads_.heldBytes()}}));
   if (operation == "emit") {
     emitHostEvent(optionalText(args, "event"), args.value("payload", json(nullptr)));
     return reply(CommandOutcome::success());

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,12 +14,14 @@
 
 #include "app_context.h"
 #include "command_outcome.h"
+#include "upload_store.h"
 
 class QThreadPool;
 
 namespace quarvel {
 
 class BlobStore;
+struct CommandCall;
 class DialogService;
 class MainWindow;
 
@@ -54,6 +57,12 @@ class PageBridge : public QObject {
  public slots:
   void invoke(int callId, const QString& name, const QString& argsJson, const QString& bodyBase64,
               bool hasBody, const QString& headersJson);
+  // Big bytes for a command, in parts: open an upload of `byteCount` bytes (answers its token),
+  // add its parts in order (Base64), then call the command naming the token instead of a body.
+  void uploadBegin(int callId, double byteCount);
+  void uploadPart(int callId, const QString& token, double index, const QString& base64);
+  void invokeUploaded(int callId, const QString& name, const QString& argsJson,
+                      const QString& token, const QString& headersJson);
   void service(int callId, const QString& service, const QString& operation,
                const QString& argsJson);
   void kernel(int callId, const QString& requestJson);
@@ -74,6 +83,8 @@ class PageBridge : public QObject {
   Reply replyFor(int callId) const;
   void routeInvoke(const QString& name, const QString& argsJson, const QString& bodyBase64,
                    bool hasBody, const QString& headersJson, const Reply& reply);
+  void routeCall(CommandCall call, const QString& name, const QString& headersJson,
+                 const Reply& reply);
   void runService(const std::string& service, const std::string& operation, const QString& argsJson,
                   const Reply& reply);
   void runFs(const std::string& operation, const nlohmann::json& args, Reply reply);
@@ -87,6 +98,11 @@ class PageBridge : public QObject {
   bool test_mode_;
   bool connected_ = false;
   QSet<QString> subscribed_;
+  UploadStore uploads_;
+  QTimer upload_expiry_;  // lets go of abandoned uploads without waiting for the next one
+  // For the test hook "uploads": parts accepted and uploads handed to a command since start.
+  std::uint64_t upload_parts_ = 0;
+  std::uint64_t uploads_taken_ = 0;
   std::shared_ptr<Relay> relay_;
   std::unique_ptr<DialogService> dialogs_;
   KernelPort kernel_;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <shared_mutex>
+#include <span>
 #include <utility>
 
 #include "base64.h"
@@ -94,6 +95,24 @@ CommandOutcome sync_probe(const nlohmann::json& json) {
   return CommandOutcome::success(device_result(std::get<DeviceInfo>(probed)));
 }
 
+namespace {
+
+// Signs and sends one frame with the payload's bytes, however they reached the host.
+CommandOutcome send_frame(const std::string& ip, std::uint64_t port, const std::string& header,
+                          std::span<const std::uint8_t> payload) {
+  // Every frame leaves signed, so the receiver can tell this installation from one that merely
+  // names its device id. A header that is not a JSON object goes out as it came.
+  const auto parsed = parse_header_json(as_bytes(header));
+  const std::string signed_header =
+      parsed && parsed->is_object() ? sign_frame_header(*parsed, payload).dump() : header;
+  auto sent =
+      send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(signed_header), payload);
+  if (auto* failure = std::get_if<Failure>(&sent)) return CommandOutcome::failure(failure->text);
+  return CommandOutcome::success(std::get<std::string>(sent));
+}
+
+}  // namespace
+
 CommandOutcome sync_send(const nlohmann::json& json) {
   CommandArgs args(json);
   const auto ip = args.text("ip");
@@ -105,16 +124,17 @@ CommandOutcome sync_send(const nlohmann::json& json) {
   if (auto* reason = std::get_if<std::string>(&decoded)) {
     return CommandOutcome::failure("Daten ungültig: " + *reason);
   }
-  const auto& payload = std::get<std::vector<std::uint8_t>>(decoded);
-  // Every frame leaves signed, so the receiver can tell this installation from one that merely
-  // names its device id. A header that is not a JSON object goes out as it came.
-  const auto parsed = parse_header_json(as_bytes(header));
-  const std::string signed_header =
-      parsed && parsed->is_object() ? sign_frame_header(*parsed, payload).dump() : header;
-  auto sent =
-      send_sync_frame(ip, static_cast<std::uint16_t>(port), as_bytes(signed_header), payload);
-  if (auto* failure = std::get_if<Failure>(&sent)) return CommandOutcome::failure(failure->text);
-  return CommandOutcome::success(std::get<std::string>(sent));
+  return send_frame(ip, port, header, std::get<std::vector<std::uint8_t>>(decoded));
+}
+
+CommandOutcome sync_send_bytes(const nlohmann::json& json, std::string_view payload) {
+  CommandArgs args(json);
+  const auto ip = args.text("ip");
+  const auto port = args.unsigned_number("port", 65535);
+  const auto header = args.text("header");
+  if (args.refusal()) return refused(args);
+  return send_frame(ip, port, header,
+                    {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
 }
 
 CommandOutcome sync_take(const nlohmann::json& json) {

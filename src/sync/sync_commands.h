@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "command_outcome.h"
 
@@ -22,6 +23,8 @@ CommandOutcome sync_discover(const nlohmann::json& args);
 CommandOutcome sync_probe(const nlohmann::json& args);
 // {ip, port, header, payload (Base64)} -> the reply header as text.
 CommandOutcome sync_send(const nlohmann::json& args);
+// The same with the payload's bytes handed over apart from the arguments ({ip, port, header}).
+CommandOutcome sync_send_bytes(const nlohmann::json& args, std::string_view payload);
 // {id} -> the parked payload as Base64 text, once.
 CommandOutcome sync_take(const nlohmann::json& args);
 

@@ -10,6 +10,8 @@ const env = vi.hoisted(() => ({
   files: new Map<string, Uint8Array>(),
   calls: [] as { what: string; args: unknown[] }[],
   saveFailure: null as string | null,
+  uploadFailure: null as string | null,
+  uploads: new Map<string, Uint8Array>(),
 }));
 
 vi.mock('./shell', () => ({
@@ -36,11 +38,20 @@ vi.mock('./shell', () => ({
       return null;
     },
   },
-  invoke: async (name: string, args: unknown, options: { body?: Uint8Array; bodyBase64?: string; headers: Record<string, string> }) => {
+  // The host's gathering of an upload: decoded whole, kept under a token until a command takes it.
+  uploadToHost: async (text: string) => {
+    env.calls.push({ what: 'uploadToHost', args: [text.length] });
+    if (env.uploadFailure) throw new Error(env.uploadFailure);
+    const token = `t${env.uploads.size + 1}`;
+    env.uploads.set(token, new Uint8Array(Buffer.from(text, 'base64')));
+    return token;
+  },
+  invoke: async (name: string, args: unknown, options: { body?: Uint8Array; uploaded?: string; headers: Record<string, string> }) => {
     env.calls.push({ what: `invoke ${name}`, args: [args, options] });
     if (env.saveFailure) throw new Error(env.saveFailure);
-    // A big body comes as the Base64 text the host reads.
-    const body = options.body ?? Uint8Array.from(atob(options.bodyBase64 ?? ''), (c) => c.charCodeAt(0));
+    const body = options.uploaded === undefined ? options.body : env.uploads.get(options.uploaded);
+    if (!body) throw new Error('Die Datenübergabe ist unbekannt, abgelaufen oder schon verwendet.');
+    env.uploads.delete(options.uploaded ?? '');
     env.files.set(decodeURIComponent(options.headers.path), body);
     return null;
   },
@@ -54,6 +65,7 @@ vi.mock('./platform', () => ({
 import {
   chooserCancelWaitMs,
   downloadBytes,
+  offThreadBytes,
   fileExists,
   pickProjectSaveTarget,
   pickProjectToOpen,
@@ -77,6 +89,8 @@ beforeEach(() => {
   env.files = new Map();
   env.calls = [];
   env.saveFailure = null;
+  env.uploadFailure = null;
+  env.uploads = new Map();
 });
 afterEach(() => {
   delete globals.QuarvFiles;
@@ -121,13 +135,27 @@ describe('in the desktop host', () => {
     expect(options.body).toEqual(bytes(3));
   });
 
-  it('hands a big file to the host as its Base64 text, made beside the page', async () => {
+  it('hands a big file to the host as an upload first, and the save names it', async () => {
     const big = Uint8Array.from({ length: 3 << 20 }, (_, i) => (i * 7919) % 251);
     await writeFileAt('/home/ana/gross.prcad', big);
-    const [, options] = env.calls[0].args as [unknown, { body?: Uint8Array; bodyBase64?: string }];
+    expect(env.calls.map((c) => c.what)).toEqual(['uploadToHost', 'invoke save_file']);
+    const [, options] = env.calls[1].args as [unknown, { body?: Uint8Array; uploaded?: string; headers: Record<string, string> }];
     expect(options.body).toBeUndefined();
-    expect(typeof options.bodyBase64).toBe('string');
+    expect(options.uploaded).toBe('t1');
+    expect(options.headers).toEqual({ path: '%2Fhome%2Fana%2Fgross.prcad' });
     expect(Buffer.compare(env.files.get('/home/ana/gross.prcad')!, big)).toBe(0);
+    // Just under the size a file still goes in one call.
+    await writeFileAt('/home/ana/klein.prcad', big.subarray(0, offThreadBytes - 1));
+    expect(env.calls.slice(2).map((c) => c.what)).toEqual(['invoke save_file']);
+  });
+
+  it('writes nothing when the host refuses the upload, and passes its German text on', async () => {
+    const old = bytes(7, 7, 7);
+    env.files.set('/home/ana/alt.prcad', old);
+    env.uploadFailure = 'Die Daten sind zu groß für die Übergabe an die Desktop-Anwendung (höchstens 1024 MB auf einmal).';
+    await expect(writeFileAt('/home/ana/alt.prcad', new Uint8Array(2 << 20))).rejects.toThrow(env.uploadFailure);
+    expect(env.calls.map((c) => c.what)).toEqual(['uploadToHost']);
+    expect(env.files.get('/home/ana/alt.prcad')).toBe(old);
   });
 
   it("passes the host's error text on", async () => {

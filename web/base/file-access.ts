@@ -14,7 +14,7 @@ import {
 import { bridgePickCreate, bridgePickOpen, bridgeRead, bridgeWrite, hasFileBridge } from './phone-file-bridge';
 import { bytesToBase64OffThread } from './base64-off-thread';
 import { isAndroid } from './platform';
-import { dialog, fs, invoke, isAppShell } from './shell';
+import { dialog, fs, invoke, isAppShell, uploadToHost } from './shell';
 
 export interface ChosenFile {
   readonly bytes: Uint8Array;
@@ -123,8 +123,11 @@ export async function pickProjectSaveTarget(defaultName: string): Promise<string
   return path ? withExtension(path, projectExtension) : null;
 }
 
-/** Files from this size on are turned into the host's Base64 text in a worker. */
-const offThreadBytes = 1 << 20;
+/**
+ * Files from this size on are turned into the host's Base64 text in a worker and handed to the
+ * host in parts before the save names them.
+ */
+export const offThreadBytes = 1 << 20;
 
 /**
  * Writes the bytes to a path or content URI. On the desktop the host's atomic save command does it
@@ -140,9 +143,16 @@ export async function writeFileAt(path: string, bytes: Uint8Array): Promise<void
     await fs.writeFile(path, bytes);
     return;
   }
-  // The host takes the content as Base64 text; for a big file that text is made off the page's thread.
-  const body = bytes.length >= offThreadBytes ? { bodyBase64: await bytesToBase64OffThread(bytes) } : { body: bytes };
-  await invoke('save_file', {}, { ...body, headers: { path: encodeURIComponent(path) } });
+  const headers = { path: encodeURIComponent(path) };
+  if (bytes.length < offThreadBytes) {
+    await invoke('save_file', {}, { body: bytes, headers });
+    return;
+  }
+  // A big file's Base64 text is made off the page's thread and crosses in parts, each a short
+  // task; the host writes nothing until the save names the complete upload, so a refused or
+  // abandoned upload leaves the old file as it was.
+  const uploaded = await uploadToHost(await bytesToBase64OffThread(bytes));
+  await invoke('save_file', {}, { uploaded, headers });
 }
 
 /**

@@ -10,7 +10,7 @@ interface Sent {
 
 // A stand-in for the host's bridge object behind QWebChannel: records every slot call and lets
 // the test answer it.
-function fakeHost(answer: (sent: Sent) => { ok: boolean; payload: string } | null) {
+function fakeHost(answer: (sent: Sent) => { ok: boolean; payload: string } | null, { inLaterTask = false, onAnswer = () => {} } = {}) {
   const sent: Sent[] = [];
   let answered: Answer = () => {};
   let hostEvent: HostEvent = () => {};
@@ -20,10 +20,20 @@ function fakeHost(answer: (sent: Sent) => { ok: boolean; payload: string } | nul
       const call = { slot, args };
       sent.push(call);
       const reply = answer(call);
-      if (reply) queueMicrotask(() => answered(args[0] as number, reply.ok, reply.payload));
+      if (!reply) return;
+      // The real channel answers in a task of its own.
+      if (inLaterTask)
+        setTimeout(() => {
+          onAnswer();
+          answered(args[0] as number, reply.ok, reply.payload);
+        }, 0);
+      else queueMicrotask(() => answered(args[0] as number, reply.ok, reply.payload));
     };
   const bridge = {
     invoke: record('invoke'),
+    uploadBegin: record('uploadBegin'),
+    uploadPart: record('uploadPart'),
+    invokeUploaded: record('invokeUploaded'),
     service: record('service'),
     test: record('test'),
     hello: () => sent.push({ slot: 'hello', args: [] }),
@@ -96,6 +106,68 @@ describe('invoke', () => {
     const shell = await loadShell();
     expect(shell.isAppShell).toBe(false);
     await expect(shell.invoke('sync_local')).rejects.toThrow('Diese Funktion gibt es nur in der Desktop-Anwendung.');
+  });
+});
+
+describe('uploads in parts', () => {
+  // The host's side as the page sees it: parts decoded one by one, in the order they came.
+  function gatheringHost({ refusePart = -1 } = {}) {
+    let answers = 0;
+    const gathered = new Map<string, Buffer[]>();
+    const partsSent: { index: number; answersBefore: number; length: number }[] = [];
+    const host = fakeHost(
+      ({ slot, args }) => {
+        const reply = (ok: boolean, payload: string) => ({ ok, payload });
+        if (slot === 'uploadBegin') {
+          const token = `t${gathered.size}`;
+          gathered.set(token, []);
+          return reply(true, JSON.stringify(token));
+        }
+        if (slot === 'uploadPart') {
+          const [, token, index, text] = args as [number, string, number, string];
+          partsSent.push({ index, answersBefore: answers, length: text.length });
+          if (index === refusePart) return reply(false, 'Die Datenübergabe kam durcheinander an: Teil 3 statt Teil 2.');
+          gathered.get(token)!.push(Buffer.from(text, 'base64'));
+          return reply(true, 'null');
+        }
+        return reply(true, 'null');
+      },
+      { inLaterTask: true, onAnswer: () => answers++ },
+    );
+    return { host, gathered, partsSent };
+  }
+
+  it.each([
+    ['several parts and a short last one', 10_000, 4000],
+    ['exactly whole parts', 9000, 4000],
+    ['one part', 10, 4000],
+    ['nothing', 0, 4000],
+  ])('hands %s over in order, each part after the host has taken the one before', async (_, size, partChars) => {
+    const { host, gathered, partsSent } = gatheringHost();
+    const shell = await loadShell();
+    const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 7919 + (i >> 8)) % 256);
+    const token = await shell.uploadToHost(Buffer.from(bytes).toString('base64'), partChars);
+    const begin = host.sent.find((s) => s.slot === 'uploadBegin')!;
+    expect(begin.args[1]).toBe(size);
+    expect(Buffer.compare(Buffer.concat(gathered.get(token)!), bytes)).toBe(0);
+    expect(partsSent.map((p) => p.index)).toEqual(partsSent.map((_, i) => i));
+    expect(partsSent.length).toBe(Math.ceil(Math.ceil(size / 3) * 4 / partChars));
+    // Part i goes out in the task that brought the answer to the call before it (begin, part i-1).
+    expect(partsSent.map((p) => p.answersBefore)).toEqual(partsSent.map((_, i) => i + 1));
+    expect(partsSent.every((p) => p.length <= partChars && p.length % 4 === 0)).toBe(true);
+
+    await shell.invoke('save_file', {}, { uploaded: token, headers: { Path: '%2Ftmp%2Fa.prcad' } });
+    const save = host.sent.find((s) => s.slot === 'invokeUploaded')!;
+    expect(save.args.slice(1)).toEqual(['save_file', '{}', token, '{"path":"%2Ftmp%2Fa.prcad"}']);
+    expect(host.sent.some((s) => s.slot === 'invoke')).toBe(false);
+  });
+
+  it('stops at a part the host refuses and rejects with its German text', async () => {
+    const { partsSent } = gatheringHost({ refusePart: 1 });
+    const shell = await loadShell();
+    const text = Buffer.from(new Uint8Array(12_000)).toString('base64');
+    await expect(shell.uploadToHost(text, 4000)).rejects.toThrow(/^Die Datenübergabe kam durcheinander an: Teil 3 statt Teil 2\.$/);
+    expect(partsSent.map((p) => p.index)).toEqual([0, 1]);
   });
 });
 

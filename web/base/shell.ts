@@ -4,6 +4,8 @@
 // The host injects Qt's channel transport (`qt.webChannelTransport`) and the `QWebChannel` class
 // into every page it hosts, before any page script runs. Its one bridge object "quarvel" offers:
 //   invoke(callId, name, argsJson, bodyBase64, hasBody, headersJson)   host commands
+//   uploadBegin(callId, byteCount) / uploadPart(callId, token, index, base64) /
+//   invokeUploaded(callId, name, argsJson, token, headersJson)         big bytes in parts
 //   service(callId, service, operation, argsJson)                       dialog / fs / window / event
 //   test(callId, operation, argsJson)                                   test hooks (QUARVEL_TEST=1)
 //   kernel(callId, requestJson) / kernelStart(callId)                   the geometry kernel
@@ -18,6 +20,11 @@ export interface InvokeOptions {
   body?: Uint8Array;
   /** The body as Base64 text already (made off the page's thread), instead of `body`. */
   bodyBase64?: string;
+  /**
+   * The token of bytes handed to the host beforehand with `uploadToHost`, instead of a body: the
+   * file's bytes for `save_file`, the payload for `sync_send` (whose `payload` argument is then '').
+   */
+  uploaded?: string;
   headers?: Record<string, string>;
 }
 
@@ -76,6 +83,9 @@ interface QtSignal<A extends unknown[]> {
 
 interface BridgeObject {
   invoke(callId: number, name: string, argsJson: string, bodyBase64: string, hasBody: boolean, headersJson: string): void;
+  uploadBegin(callId: number, byteCount: number): void;
+  uploadPart(callId: number, token: string, index: number, base64: string): void;
+  invokeUploaded(callId: number, name: string, argsJson: string, token: string, headersJson: string): void;
   service(callId: number, service: string, operation: string, argsJson: string): void;
   test(callId: number, operation: string, argsJson: string): void;
   hello(): void;
@@ -188,13 +198,44 @@ async function call(send: (bridge: BridgeObject, callId: number) => void): Promi
  * rejects with an Error whose message is the host's German text.
  */
 export function invoke<T = unknown>(name: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<T> {
-  const hasBody = options?.body !== undefined || options?.bodyBase64 !== undefined;
-  const body = options?.bodyBase64 ?? (options?.body ? bytesToBase64Text(options.body) : '');
   const headers: Record<string, string> = {};
   for (const [key, value] of Object.entries(options?.headers ?? {})) headers[key.toLowerCase()] = value;
-  return call((bridge, id) =>
-    bridge.invoke(id, name, JSON.stringify(args ?? {}), body, hasBody, JSON.stringify(headers)),
-  ) as Promise<T>;
+  const argsJson = JSON.stringify(args ?? {});
+  const uploaded = options?.uploaded;
+  if (uploaded !== undefined)
+    return call((bridge, id) => bridge.invokeUploaded(id, name, argsJson, uploaded, JSON.stringify(headers))) as Promise<T>;
+  const hasBody = options?.body !== undefined || options?.bodyBase64 !== undefined;
+  const body = options?.bodyBase64 ?? (options?.body ? bytesToBase64Text(options.body) : '');
+  return call((bridge, id) => bridge.invoke(id, name, argsJson, body, hasBody, JSON.stringify(headers))) as Promise<T>;
+}
+
+/**
+ * Characters of Base64 per part of an upload: whole groups of four (so each part decodes on its
+ * own), about a megabyte, which the channel carries in a few milliseconds.
+ */
+export const uploadPartChars = 1 << 20;
+
+/** The number of bytes that Base64 text holds. */
+function base64ByteCount(text: string): number {
+  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  return (text.length / 4) * 3 - padding;
+}
+
+/**
+ * Hands Base64 text to the host in parts and resolves with the one-time token that a command
+ * then names (`invoke` with `uploaded`). The whole text in one call would keep the page busy for
+ * a tenth of a second at 15 MB; a part goes out only when the host has answered the one before,
+ * so each is a short task of its own. Rejects with the host's German text when it refuses a part
+ * (it then drops the upload); an upload left unfinished is dropped by the host after a while.
+ */
+export async function uploadToHost(base64: string, partChars = uploadPartChars): Promise<string> {
+  if (partChars <= 0 || partChars % 4 !== 0) throw new Error('Ungültige Teilgröße');
+  const token = (await call((bridge, id) => bridge.uploadBegin(id, base64ByteCount(base64)))) as string;
+  for (let at = 0, index = 0; at < base64.length; at += partChars, index++) {
+    const part = base64.slice(at, at + partChars);
+    await call((bridge, id) => bridge.uploadPart(id, token, index, part));
+  }
+  return token;
 }
 
 /** Calls one operation of a platform service (dialog, fs, window, event) under the host's grants. */

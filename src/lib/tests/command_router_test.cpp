@@ -32,6 +32,10 @@ struct Recorder {
     };
     set.sync_take = named("sync_take");
     set.sync_send = named("sync_send");
+    set.sync_send_bytes = [this](const json& args, std::string_view payload) {
+      ran.push_back("sync_send_bytes");
+      return CommandOutcome::success(json{{"ip", args.at("ip")}, {"payload", payload}});
+    };
     set.sync_probe = named("sync_probe");
     set.sync_discover = named("sync_discover");
     set.sync_local = named("sync_local");
@@ -141,6 +145,55 @@ TEST(CommandRouter, SaveFileNeedsARawBodyAndOthersRefuseOne) {
   const auto body_for_sync = route(recorder, "sync_local", json::object(), std::string("x"));
   EXPECT_EQ(body_for_sync.outcome.error, "Ungültige Daten");
   EXPECT_TRUE(recorder.ran.empty());
+}
+
+// Bytes handed over in parts before the call are the body of a save and the payload of a send,
+// and are refused by every other command.
+TEST(CommandRouter, HandedOverBytesReachOnlySaveAndSend) {
+  const std::string bytes("\x00\xff\x10", 3);
+  const json send_args = {{"ip", "127.0.0.1"}, {"port", 47811}, {"header", "{}"}, {"payload", ""}};
+  const auto routeHanded = [&](Recorder& recorder, const char* name, json args,
+                               std::optional<std::string> body = std::nullopt) {
+    Answer answer;
+    CommandCall call;
+    call.name = name;
+    call.args = std::move(args);
+    call.body = std::move(body);
+    call.handed_over = bytes;
+    call.respond = [&answer](CommandOutcome outcome) {
+      answer.answered = true;
+      answer.outcome = std::move(outcome);
+    };
+    answer.routed = quarvel::handle_invoke(
+        call, [](std::function<void()> job) { job(); }, recorder.set);
+    return answer;
+  };
+  {
+    Recorder recorder;
+    const auto saved = routeHanded(recorder, "save_file", json::object());
+    EXPECT_EQ(saved.outcome.result, bytes);
+    const auto sent = routeHanded(recorder, "sync_send", send_args);
+    EXPECT_EQ(sent.outcome.result, (json{{"ip", "127.0.0.1"}, {"payload", bytes}}));
+    EXPECT_EQ(recorder.ran, (std::vector<std::string>{"save_file", "sync_send_bytes"}));
+  }
+  json two_payloads = send_args;
+  two_payloads["payload"] = "AAAA";
+  json no_port = send_args;
+  no_port.erase("port");
+  const std::tuple<const char*, json, std::optional<std::string>, const char*> refused[] = {
+      {"sync_send", two_payloads, std::nullopt, "Ungültige Daten"},
+      {"sync_send", no_port, std::nullopt, "Fehlendes Argument \u201Eport\u201C für sync_send"},
+      {"save_file", json::object(), std::string("x"), "Ungültige Daten"},
+      {"sync_take", {{"id", 7}}, std::nullopt, "Ungültige Daten"},
+      {"sync_stop", json::object(), std::nullopt, "Ungültige Daten"},
+  };
+  for (const auto& [name, args, body, text] : refused) {
+    Recorder recorder;
+    const auto answer = routeHanded(recorder, name, args, body);
+    EXPECT_TRUE(answer.routed && answer.answered) << name;
+    EXPECT_EQ(answer.outcome.error, text) << name << " " << args;
+    EXPECT_TRUE(recorder.ran.empty()) << name;
+  }
 }
 
 TEST(CommandRouter, WorkThatBreaksOffAnswersWithTheFailureText) {
