@@ -37,22 +37,61 @@ describe('payloads between the page and the host', () => {
     used.worker = 0;
   });
 
+  // The host's side: an upload decoded whole under its token, taken once by the send naming it.
+  function recordingHost(reply: (name: string) => string = (name) => (name === 'sync_take' ? '' : '{"t":"ok"}')) {
+    const sent: { name: string; args: Record<string, unknown>; uploaded?: string }[] = [];
+    const uploads = new Map<string, string>();
+    const host = syncHostCommands(
+      async <T,>(name: string, args?: Record<string, unknown>, options?: { uploaded?: string }) => {
+        sent.push({ name, args: args ?? {}, uploaded: options?.uploaded });
+        return reply(name) as T;
+      },
+      undefined,
+      async (text: string) => {
+        const token = `t${uploads.size + 1}`;
+        uploads.set(token, text);
+        return token;
+      },
+    );
+    // What the host sends on: the uploaded text when the call names one, else the argument.
+    const payloadOf = (call: (typeof sent)[number]) => (call.uploaded ? uploads.get(call.uploaded) : call.args.payload);
+    return { host, sent, uploads, payloadOf };
+  }
+
   it.each([
     ['a camera-sized payload', 'page', 40],
     ['just under the worker size', 'page', offThreadPayloadBytes - 1],
     ['a whole scene of megabytes', 'worker', 3 * offThreadPayloadBytes],
   ] as const)('%s crosses as the host reads it, made on the %s', async (_, where, size) => {
     const bytes = bytesOf(size);
-    const sent: Record<string, unknown>[] = [];
-    const host = syncHostCommands(async <T,>(name: string, args?: Record<string, unknown>) => {
-      sent.push({ name, ...args });
-      return (name === 'sync_take' ? Buffer.from(bytes).toString('base64') : '{"t":"ok"}') as T;
-    });
+    const { host, sent, uploads, payloadOf } = recordingHost((name) =>
+      name === 'sync_take' ? Buffer.from(bytes).toString('base64') : '{"t":"ok"}',
+    );
     await expect(host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-scene' }, bytes)).resolves.toEqual({ t: 'ok' });
-    expect(sent[0].payload).toBe(Buffer.from(bytes).toString('base64'));
+    expect(payloadOf(sent[0])).toBe(Buffer.from(bytes).toString('base64'));
+    // A big payload is handed over in parts before the send, which then carries none itself.
+    expect(uploads.size).toBe(where === 'worker' ? 1 : 0);
+    if (where === 'worker') expect(sent[0].args.payload).toBe('');
     const taken = await host.takeSyncPayload(7);
     expect(Buffer.compare(taken, bytes)).toBe(0);
     expect(used).toEqual(where === 'page' ? { page: 2, worker: 0 } : { page: 0, worker: 2 });
+  });
+
+  it('passes a refused upload on as the host’s text and sends nothing', async () => {
+    const sent: string[] = [];
+    const host = syncHostCommands(
+      async <T,>(name: string) => (sent.push(name), '{"t":"ok"}' as T),
+      undefined,
+      async () => {
+        throw new Error('Die Datenübergabe ist unbekannt, abgelaufen oder schon verwendet.');
+      },
+    );
+    await expect(host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-scene' }, bytesOf(offThreadPayloadBytes))).rejects.toThrow(
+      /^Die Datenübergabe ist unbekannt, abgelaufen oder schon verwendet\.$/,
+    );
+    // The messages behind it still go out, in order.
+    await host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-end' });
+    expect(sent).toEqual(['sync_send']);
   });
 
   it('sends no payload as empty text, without Base64 work', async () => {
@@ -67,17 +106,13 @@ describe('payloads between the page and the host', () => {
   });
 
   it('hands messages to the host in the order they were sent, a big one and those after it too', async () => {
-    const order: string[] = [];
-    const host = syncHostCommands(async <T,>(_name: string, args?: Record<string, unknown>) => {
-      order.push(JSON.parse(String(args?.header)).t);
-      return '{"t":"ok"}' as T;
-    });
+    const { host, sent } = recordingHost();
     const sends = [
       host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-scene' }, bytesOf(2 * offThreadPayloadBytes)),
       host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-view' }),
       host.sendSyncMessage({ ip: '127.0.0.1', port: 47811 }, { t: 'live-end' }),
     ];
     await Promise.all(sends);
-    expect(order).toEqual(['live-scene', 'live-view', 'live-end']);
+    expect(sent.map((call) => JSON.parse(String(call.args.header)).t)).toEqual(['live-scene', 'live-view', 'live-end']);
   });
 });

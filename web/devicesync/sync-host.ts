@@ -2,11 +2,13 @@
 // rejects with an Error whose message is the host's own German text.
 import { base64ToBytes, bytesToBase64 } from '../base/base64';
 import { base64ToBytesOffThread, bytesToBase64OffThread } from '../base/base64-off-thread';
-import { invoke, listen, type EventHandler, type Unlisten } from '../base/shell';
+import { invoke, listen, uploadToHost, type EventHandler, type InvokeOptions, type Unlisten } from '../base/shell';
 import type { DeviceInfo, LocalInfo, SyncMessageEvent } from './sync-records';
 
-export type InvokeHost = <T = unknown>(name: string, args?: Record<string, unknown>) => Promise<T>;
+export type InvokeHost = <T = unknown>(name: string, args?: Record<string, unknown>, options?: InvokeOptions) => Promise<T>;
 export type ListenHost = (event: string, handler: EventHandler) => Unlisten;
+/** Hands Base64 text to the host in parts and answers the upload's token (`uploadToHost`). */
+export type UploadHost = (base64: string) => Promise<string>;
 
 export interface SyncHost {
   syncStart(id: string, name: string, version: string): Promise<DeviceInfo>;
@@ -24,14 +26,13 @@ export const defaultDiscoverMs = 2500;
 
 /**
  * Payloads from this size on (a live view's whole scene, a hand-over) cross to and from Base64
- * in a worker: for a drawing of many megabytes either way is a task of a tenth of a second.
+ * in a worker, and go to the host in parts before the send names them: for a drawing of many
+ * megabytes the Base64 work or one call carrying it would each be a task of a tenth of a second.
  */
 export const offThreadPayloadBytes = 1 << 20;
 
-const payloadText = (payload: Uint8Array | undefined): string | Promise<string> => {
-  if (!payload || payload.length === 0) return '';
-  return payload.length >= offThreadPayloadBytes ? bytesToBase64OffThread(payload) : bytesToBase64(payload);
-};
+/** How a payload reaches `sync_send`: as its Base64 argument, or as an upload the call names. */
+type PayloadArgument = { readonly text: string; readonly uploaded?: string };
 
 /** Base64 text of this length holds at least `offThreadPayloadBytes` bytes. */
 const offThreadTextLength = Math.ceil(offThreadPayloadBytes / 3) * 4;
@@ -43,13 +44,24 @@ function isMessageEvent(value: unknown): value is SyncMessageEvent {
 }
 
 /** Wrappers over the given invoke and listen (the shell's by default; tests give fakes). */
-export function syncHostCommands(invokeHost: InvokeHost = invoke, listenHost: ListenHost = listen): SyncHost {
+export function syncHostCommands(
+  invokeHost: InvokeHost = invoke,
+  listenHost: ListenHost = listen,
+  uploadHost: UploadHost = uploadToHost,
+): SyncHost {
+  const payloadArgument = (payload: Uint8Array | undefined): PayloadArgument | Promise<PayloadArgument> => {
+    if (!payload || payload.length === 0) return { text: '' };
+    if (payload.length < offThreadPayloadBytes) return { text: bytesToBase64(payload) };
+    return bytesToBase64OffThread(payload)
+      .then(uploadHost)
+      .then((uploaded) => ({ text: '', uploaded }));
+  };
   // Messages reach the host in the order they were sent (a live-end after the scene before it),
-  // also while a big payload's text is being made: those behind it wait for it.
+  // also while a big payload's text is being made and handed over: those behind it wait for it.
   let handed: Promise<unknown> = Promise.resolve();
   let waiting = 0;
-  const inTurn = (made: string | Promise<string>): string | Promise<string> => {
-    if (waiting === 0 && typeof made === 'string') return made;
+  const inTurn = (made: PayloadArgument | Promise<PayloadArgument>): PayloadArgument | Promise<PayloadArgument> => {
+    if (waiting === 0 && !(made instanceof Promise)) return made;
     waiting++;
     const mine = handed.then(() => made);
     handed = mine.catch(() => undefined);
@@ -67,15 +79,15 @@ export function syncHostCommands(invokeHost: InvokeHost = invoke, listenHost: Li
     },
     syncProbe: (ip, port) => invokeHost<DeviceInfo>('sync_probe', { ip, port }),
     async sendSyncMessage(device, header, payload) {
-      // A small payload goes out in this task, as before: only a big one waits for its worker.
-      const turn = inTurn(payloadText(payload));
-      const text = typeof turn === 'string' ? turn : await turn;
-      const reply = await invokeHost<string>('sync_send', {
-        ip: device.ip,
-        port: device.port,
-        header: JSON.stringify(header),
-        payload: text,
-      });
+      // A small payload goes out in this task, as before: only a big one waits for its worker
+      // and its upload.
+      const turn = inTurn(payloadArgument(payload));
+      const argument = turn instanceof Promise ? await turn : turn;
+      const args = { ip: device.ip, port: device.port, header: JSON.stringify(header), payload: argument.text };
+      const reply =
+        argument.uploaded === undefined
+          ? await invokeHost<string>('sync_send', args)
+          : await invokeHost<string>('sync_send', args, { uploaded: argument.uploaded });
       try {
         return JSON.parse(reply);
       } catch {

@@ -75,7 +75,14 @@ export function fakeSyncHost(): FakeSyncHost {
     },
   };
   let me: DeviceInfo | null = null;
-  async function invokeHost(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  // Big payloads come as uploads first, which a send then names (the host's own way).
+  const uploads = new Map<string, string>();
+  const uploadHost = async (text: string): Promise<string> => {
+    const token = `upload-${uploads.size + 1}`;
+    uploads.set(token, text);
+    return token;
+  };
+  async function invokeHost(name: string, args: Record<string, unknown> = {}, options: { uploaded?: string } = {}): Promise<unknown> {
     fake.calls.push({ name, args });
     switch (name) {
       case 'sync_local': {
@@ -102,7 +109,11 @@ export function fakeSyncHost(): FakeSyncHost {
       case 'sync_send': {
         if (fake.holdSends) await new Promise<void>((go) => held.push(go));
         if (fake.sendFailure) throw new Error(fake.sendFailure);
-        const payloadText = String(args.payload);
+        const uploaded = options.uploaded === undefined ? undefined : uploads.get(options.uploaded);
+        if (options.uploaded !== undefined && (uploaded === undefined || args.payload !== ''))
+          throw new Error('Die Datenübergabe ist unbekannt, abgelaufen oder schon verwendet.');
+        if (options.uploaded !== undefined) uploads.delete(options.uploaded);
+        const payloadText = uploaded ?? String(args.payload);
         fake.sent.push({
           ip: String(args.ip),
           port: Number(args.port),
@@ -128,7 +139,11 @@ export function fakeSyncHost(): FakeSyncHost {
     return () => handlers.delete(handler);
   };
   Object.assign(fake, { invoke: invokeHost, listen: listenHost });
-  (fake as { host: SyncHost }).host = syncHostCommands(invokeHost as <T>(n: string, a?: Record<string, unknown>) => Promise<T>, listenHost);
+  (fake as { host: SyncHost }).host = syncHostCommands(
+    invokeHost as <T>(n: string, a?: Record<string, unknown>, o?: { uploaded?: string }) => Promise<T>,
+    listenHost,
+    uploadHost,
+  );
   return fake;
 }
 

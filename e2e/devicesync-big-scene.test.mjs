@@ -1,0 +1,92 @@
+// A live view of a drawing of megabytes between two real programs on loopback: the sender's page
+// hands the whole scene to its host in parts under a one-time token (one big call would hold the
+// page for a tenth of a second), and the receiver still gets the drawing record for record, and
+// the sender's next stroke after it.
+import assert from 'node:assert/strict';
+import { after, test } from 'node:test';
+import { launchApp } from './harness.mjs';
+import { drawLine, newDefaultProject, passFirstStart } from './app-helpers.mjs';
+
+const apps = [];
+after(async () => {
+  await Promise.all(apps.map((a) => a.dispose()));
+});
+
+async function started(name) {
+  const app = await launchApp({ env: { HOSTNAME: name, COMPUTERNAME: '' } });
+  apps.push(app);
+  await passFirstStart(app);
+  await app.page.waitForFunction(() => globalThis.__quarvelSync !== undefined, null, { timeout: 10000 });
+  await app.page.evaluate(() => globalThis.__quarvelSync.setEnabled(true));
+  await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 10000 });
+  return app;
+}
+
+const drawingOf = (app, where) =>
+  app.page.evaluate((w) => {
+    const d = w === 'sender' ? globalThis.__quarvelApp.app.doc.drawing : globalThis.__quarvelSync.stream?.scene?.drawing;
+    return d ? JSON.parse(JSON.stringify({ layers: d.layers, entities: d.entities, currentLayerId: d.currentLayerId })) : null;
+  }, where);
+
+async function sameDrawing(sender, receiver, what) {
+  const want = await drawingOf(sender, 'sender');
+  const deadline = Date.now() + 60000;
+  let got = null;
+  while (Date.now() < deadline) {
+    got = await drawingOf(receiver, 'receiver');
+    if (got && got.entities.length === want.entities.length) {
+      assert.deepEqual(got, want, what);
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  assert.equal(got?.entities.length, want.entities.length, what);
+}
+
+test('a scene of megabytes crosses to the sender’s host in parts and arrives whole', async () => {
+  const [sender, receiver] = await Promise.all([started('Werkbank'), started('Zeichentisch')]);
+  const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
+  await sender.page.evaluate(() => {
+    globalThis.__quarvelApp.addWorkspacePiece({
+      name: 'test context',
+      build: (ctx) => {
+        globalThis.__ws = ctx;
+        return {};
+      },
+    });
+  });
+  await newDefaultProject(sender);
+  // Free-hand strokes of 120 points, each with its own pressure run: a scene of a few megabytes.
+  await sender.page.evaluate(() => {
+    const { doc } = globalThis.__ws;
+    const plane = { kind: 'xy', offset: 0 };
+    const requests = [];
+    for (let i = 0; i < 1200; i++) {
+      const x = (i * 37) % 1000;
+      const y = (i * 53) % 600;
+      const points = Array.from({ length: 120 }, (_, j) => [x + j * 0.4, y + Math.sin(j / 8 + i) * 6]);
+      requests.push({
+        curve: { type: 'polyline', points, closed: false },
+        plane,
+        sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: points.map((_, j) => 0.3 + ((i + j) % 10) / 20) },
+      });
+    }
+    doc.addEntities(requests, 'Striche');
+    doc.clearSelection();
+  });
+  const before = await sender.testCall('uploads');
+  await sender.page.evaluate(async (p) => {
+    const s = globalThis.__quarvelSync;
+    const info = await s.addManual('127.0.0.1', p);
+    await s.startLive(s.devices.find((d) => d.id === info.id));
+  }, port);
+  await receiver.page.waitForSelector('.live-viewer', { timeout: 30000 });
+  await sameDrawing(sender, receiver, 'the whole drawing');
+  const after = await sender.testCall('uploads');
+  assert.ok(after.parts - before.parts >= 2, `${after.parts - before.parts} parts: the scene did not cross in parts`);
+  assert.ok(after.taken - before.taken >= 1, 'no send named an upload');
+  assert.equal(after.heldBytes, 0);
+
+  await drawLine(sender, [-60, -60], [60, 70]);
+  await sameDrawing(sender, receiver, 'a line drawn after the big scene');
+});
