@@ -566,32 +566,109 @@ describe('view kinds', () => {
 });
 
 describe('a new view’s shader programs', () => {
-  it('are compiled without a frame waiting for them: frames come once they are ready', async () => {
-    const vp = make();
-    let ready!: () => void;
-    const drawn: string[] = [];
-    // happy-dom has no WebGL: a renderer that answers the calls a frame makes and tells when it draws.
+  /**
+   * happy-dom has no WebGL: a renderer and context that behave as three's and the GPU thread do
+   * for this. Asking a program for its uniforms (three does at the first frame that uses it) is the
+   * call that waits until the GPU thread has linked it; a fence reads as signalled once the GPU
+   * thread is through every request made before it. `compileAsync` is three's own way without the
+   * parallel-compile extension: ready after a moment, whatever the GPU thread is doing.
+   */
+  function fakeRenderer() {
+    const log: string[] = [];
+    const gpu = { linking: true };
+    const program = (name: string) => ({ getUniforms: () => log.push(`uniforms ${name}${gpu.linking ? ' (waits for the link)' : ''}`) });
+    const programs = new Map<object, ReturnType<typeof program>>([
+      [{}, program('lines')],
+      [{}, program('strokes')],
+    ]);
+    const fences = new Set<object>();
+    const gl = {
+      SYNC_GPU_COMMANDS_COMPLETE: 0x9117,
+      SYNC_STATUS: 0x9114,
+      SIGNALED: 0x9119,
+      UNSIGNALED: 0x9118,
+      fenceSync: () => {
+        const fence = {};
+        fences.add(fence);
+        return fence;
+      },
+      getSyncParameter: (fence: object) => (fences.has(fence) && !gpu.linking ? gl.SIGNALED : gl.UNSIGNALED),
+      deleteSync: (fence: object) => void fences.delete(fence),
+      flush: () => undefined,
+      isContextLost: () => false,
+    };
+    const compile = () => {
+      log.push('compile');
+      return new Set(programs.keys());
+    };
     const renderer = {
-      compileAsync: () => new Promise<void>((resolve) => (ready = resolve)),
+      compile,
+      compileAsync: () => {
+        compile();
+        return new Promise<void>((resolve) => setTimeout(resolve, 10));
+      },
+      properties: { get: (m: object) => ({ currentProgram: programs.get(m) }) },
+      getContext: () => gl,
       setSize: () => undefined,
       setScissorTest: () => undefined,
       setClearColor: () => undefined,
       clear: () => undefined,
       setScissor: () => undefined,
       setViewport: () => undefined,
-      render: () => drawn.push('view'),
+      render: () => {
+        for (const p of programs.values()) p.getUniforms();
+        log.push('frame');
+      },
       dispose: () => undefined,
       forceContextLoss: () => undefined,
     };
-    Object.defineProperty(vp, 'renderer', { value: renderer });
-    const compiled = vp.compileShaders();
-    vp.render();
-    vp.resize();
-    expect(drawn).toEqual([]);
-    ready();
-    await compiled;
-    vp.render();
-    expect(drawn.length).toBeGreaterThan(0);
+    return { log, gpu, renderer };
+  }
+
+  it('are linked and looked up in tasks of their own before a frame uses them', async () => {
+    vi.useFakeTimers();
+    try {
+      const vp = make();
+      const { log, gpu, renderer } = fakeRenderer();
+      Object.defineProperty(vp, 'renderer', { value: renderer });
+      const compiled = vp.compileShaders();
+      // Not in the task that asks for them.
+      expect(log).toEqual([]);
+      vp.render();
+      vp.resize();
+      // The GPU thread takes its time over the link: nothing asks a program anything meanwhile.
+      await vi.advanceTimersByTimeAsync(500);
+      vp.render();
+      expect(log).toEqual(['compile']);
+      gpu.linking = false;
+      await vi.runAllTimersAsync();
+      await compiled;
+      expect(log).toEqual(['compile', 'uniforms lines', 'uniforms strokes']);
+      vp.render();
+      expect(log.at(-1)).toBe('frame');
+      vp.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('the sample bodies', () => {
+  it('are built the first time they are shown, not with every view', () => {
+    const vp = make();
+    expect(vp.demo.children).toHaveLength(0);
+    const empty = vp.contentBox();
+    vp.setDemoVisible(true);
+    expect(vp.demo.children).toHaveLength(4);
+    expect(vp.demo.name).toBe('Beispielkörper');
+    const shown = vp.contentBox();
+    expect(shown.isEmpty()).toBe(false);
+    expect(shown.equals(empty)).toBe(false);
+    // Hidden and shown again: the same bodies.
+    const bodies = [...vp.demo.children];
+    vp.setDemoVisible(false);
+    vp.setDemoVisible(true);
+    expect(vp.demo.children).toEqual(bodies);
     vp.dispose();
   });
 });

@@ -35,6 +35,7 @@ import { BodyMesh } from './body-mesh';
 import { demoBodies } from './demo-bodies';
 import { setHiddenEdgeScale, type DisplayMode } from './display-modes';
 import { GridMesh } from './grid-mesh';
+import { warmPrograms } from './program-warmup';
 import { ViewCamera } from './view-camera';
 import { initialViewKinds, type ViewKind, type ViewPlaneKind } from './view-definitions';
 import { slotAt, viewLayout, type SlotRect } from './view-layout';
@@ -181,7 +182,8 @@ export class Viewport {
   readonly renderer: WebGLRenderer | null;
   readonly scene = new Scene();
   readonly headlight = new DirectionalLight('#ffffff', 2.2);
-  readonly demo: Group;
+  /** The sample bodies, built the first time they are shown. */
+  readonly demo = new Group();
   readonly workAreaOutline: LineSegments<BufferGeometry, LineBasicMaterial>;
   readonly paperSheet: Mesh<BufferGeometry, MeshBasicMaterial>;
   private ro: ResizeObserver | null = null;
@@ -201,8 +203,8 @@ export class Viewport {
   private readonly snapChooser = new SnapChooser();
   private fitted = false;
   private disposed = false;
-  /** Shader programs are being compiled (see compileShaders): frames wait for them. */
-  private compiling = false;
+  /** Shader programs being readied (see compileShaders): frames wait for them. */
+  private compiling = 0;
   gridSpacing: number;
   snap: SnapSettings;
   /** What the pointer is doing: navigating, dragging for someone, a window, erasing, fingers, or nothing. */
@@ -272,7 +274,6 @@ export class Viewport {
     this.paperSheet.frustumCulled = false;
     this.scene.add(this.workAreaOutline, this.paperSheet, firstBatchLine());
 
-    this.demo = demoBodies(Math.max(200, opts.workArea.widthMm), Math.max(200, opts.workArea.depthMm));
     this.demo.visible = false;
     this.scene.add(this.demo);
 
@@ -396,6 +397,11 @@ export class Viewport {
   }
 
   setDemoVisible(flag: boolean): void {
+    if (flag && this.demo.children.length === 0) {
+      const built = demoBodies(Math.max(200, this.opts.workArea.widthMm), Math.max(200, this.opts.workArea.depthMm));
+      this.demo.name = built.name;
+      this.demo.add(...built.children);
+    }
     this.demo.visible = flag;
     this.requestRender();
     this.opts.onStateChange?.();
@@ -571,31 +577,21 @@ export class Viewport {
   }
 
   /**
-   * Has the renderer compile the shader programs of what the scene holds now without waiting for
-   * them; resolves when they are ready (at once without a renderer). Under a software rasteriser
-   * a new view's programs take the GPU thread hundreds of milliseconds, which the first frame
-   * would otherwise wait for in one task.
+   * Readies the shader programs of what the scene holds now in tasks of their own (see
+   * warmPrograms) and resolves when they are ready (at once without a renderer). Frames asked for
+   * meanwhile are not drawn: the first one would wait for the GPU thread's compiling in one task.
    */
   compileShaders(): Promise<void> {
     const r = this.renderer;
     if (!r || this.disposed) return Promise.resolve();
-    let ready: Promise<unknown>;
-    try {
-      ready = r.compileAsync(this.scene, this.slots[0].cam.update(1));
-    } catch (error) {
+    this.compiling += 1;
+    const done = () => {
+      this.compiling -= 1;
+    };
+    return warmPrograms(r, () => r.compile(this.scene, this.slots[0].cam.update(1))).then(done, (error: unknown) => {
       console.warn(error);
-      return Promise.resolve();
-    }
-    // No frame meanwhile (a resize of the new view asks for one): it would wait for the programs.
-    this.compiling = true;
-    return ready.then(
-      () => {
-        this.compiling = false;
-      },
-      () => {
-        this.compiling = false;
-      },
-    );
+      done();
+    });
   }
 
   resize(): void {
@@ -655,7 +651,7 @@ export class Viewport {
 
   render(): void {
     const r = this.renderer;
-    if (this.disposed || this.compiling || this.width < 1 || this.height < 1) return;
+    if (this.disposed || this.compiling > 0 || this.width < 1 || this.height < 1) return;
     if (r) {
       r.setScissorTest(false);
       r.setClearColor(gapColor, 1);
