@@ -28,10 +28,15 @@ describe('drawing feed', () => {
     const told = vi.fn();
     t.onChange = told;
     const feed = new DrawingFeed(t, steps);
+    const first = vi.fn();
     const all = records(5000);
-    feed.show(all, layers, done);
+    feed.show(all, layers, { first, done });
+    // Not in the task that shows the drawing: the first portion, a small one, in a task of its own.
+    expect(t.lists).toHaveLength(0);
+    await vi.advanceTimersToNextTimerAsync();
     expect(t.lists).toHaveLength(1);
     expect(t.lists[0]).toEqual(all.slice(0, feedFirstPortion));
+    expect(first).toHaveBeenCalledTimes(1);
     expect(done).not.toHaveBeenCalled();
     await vi.runAllTimersAsync();
     expect(t.lists.length).toBeGreaterThan(2);
@@ -42,6 +47,7 @@ describe('drawing feed', () => {
     });
     expect(t.lists.at(-1)).toBe(all);
     expect(done).toHaveBeenCalledTimes(1);
+    expect(first).toHaveBeenCalledTimes(1);
     // A frame for the whole drawing at the end; in between at most one a second.
     expect(steps).toHaveBeenCalled();
     expect(steps.mock.calls.length).toBeLessThan(t.lists.length);

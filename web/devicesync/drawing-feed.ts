@@ -1,8 +1,9 @@
 // Brings the live view's drawing scene to a drawing that brings many new records (the first whole
 // scene of a big drawing) in portions, each in a task of its own, so that the page keeps answering:
 // the drawing scene builds every free-hand stroke the moment it is handed over, and ten thousand
-// of them take seconds. A drawing that shares all but a few records with the one shown (a change)
-// is handed over at once. While portions go in, a frame is drawn only every few seconds: a frame of
+// of them take seconds. The first portion is small and goes in a task after the one that shows the
+// drawing (opening the live view is work enough for one task). A drawing that shares all but a few
+// records with the one shown (a change) is handed over at once. While portions go in, a frame is drawn only every few seconds: a frame of
 // a big drawing under a software renderer takes longer than many portions.
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
@@ -21,7 +22,17 @@ export const feedBudgetMs = 40;
  */
 export const feedFrameMs = 2000;
 /** New records handed over at once without portions. */
-export const feedFirstPortion = 100;
+export const feedAtOnce = 100;
+/** New records in the first portion: the drawing scene's code is not warmed up by then. */
+export const feedFirstPortion = 16;
+
+/** What a feed tells of its progress. */
+export interface FeedHooks {
+  /** The target has the first portion (or the whole list, when it went over at once). */
+  readonly first?: () => void;
+  /** The target has the whole list. */
+  readonly done?: () => void;
+}
 
 const clock = (): number => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 
@@ -45,9 +56,9 @@ export class DrawingFeed {
 
   /**
    * Hands the list to the target, at once or in portions of its new records in drawing order; the
-   * last portion hands over `entities` itself. `done` runs when the target has the whole list.
+   * last portion hands over `entities` itself.
    */
-  show(entities: readonly Entity[], layers: readonly DrawingLayer[], done?: () => void): void {
+  show(entities: readonly Entity[], layers: readonly DrawingLayer[], hooks: FeedHooks = {}): void {
     this.cancel();
     const had = new Set(this.shown);
     const rank = new Int32Array(entities.length).fill(-1);
@@ -55,15 +66,17 @@ export class DrawingFeed {
     entities.forEach((e, i) => {
       if (!had.has(e)) rank[i] = fresh++;
     });
-    if (fresh <= feedFirstPortion) {
+    if (fresh <= feedAtOnce) {
       this.hand(entities, layers);
-      done?.();
+      hooks.first?.();
+      hooks.done?.();
       return;
     }
     let upTo = 0;
     let portion = feedFirstPortion;
     let steppedAt = clock();
     const step = () => {
+      const isFirst = upTo === 0;
       this.timer = null;
       const before = upTo;
       upTo = Math.min(fresh, upTo + portion);
@@ -81,6 +94,7 @@ export class DrawingFeed {
       // large, and small enough against what is shown that the target takes it as a change.
       const perRecord = Math.max(1e-3, (clock() - started) / Math.max(1, upTo - before));
       portion = Math.max(1, Math.min(portion * 2, Math.floor(feedBudgetMs / perRecord), 64 + (list.length >> 3)));
+      if (isFirst) hooks.first?.();
       if (upTo < fresh) {
         if (clock() - steppedAt >= feedFrameMs) {
           steppedAt = clock();
@@ -91,10 +105,10 @@ export class DrawingFeed {
       } else {
         told?.();
         this.onStep();
-        done?.();
+        hooks.done?.();
       }
     };
-    step();
+    this.timer = setTimeout(step, 0);
   }
 
   cancel(): void {

@@ -78,6 +78,9 @@ export class LiveViewer {
   /** The last scene could not be read: the hint says so above the previous drawing. */
   private sceneFailed = false;
   private shownScene: LiveScene | null = null;
+  private disposed = false;
+  /** The first drawing's programs are yet to be readied. */
+  private programsOwed = false;
   private fitPending = false;
   /** Hands a drawing of many new records to the drawing scene in portions. */
   private readonly feed = new DrawingFeed(this.drawing, () => this.viewport.requestRender());
@@ -149,10 +152,21 @@ export class LiveViewer {
     // A view chosen here has no sender camera to place it; the first drawing is shown whole, once
     // all of it is in (also when a newer scene took over the feed).
     this.fitPending ||= first && !this.appControl;
-    this.feed.show(scene.drawing.entities, scene.drawing.layers, () => {
-      if (this.fitPending) this.viewport.zoomExtents(0);
-      this.fitPending = false;
-      this.viewport.requestRender();
+    // The frames of the first drawing wait for the programs its first portion needs (also when a
+    // newer scene takes the feed over before that portion went in); compiling what has programs
+    // already costs little.
+    this.programsOwed ||= first;
+    this.feed.show(scene.drawing.entities, scene.drawing.layers, {
+      first: () => {
+        if (!this.programsOwed) return;
+        this.programsOwed = false;
+        this.readyPrograms();
+      },
+      done: () => {
+        if (this.fitPending) this.viewport.zoomExtents(0);
+        this.fitPending = false;
+        this.viewport.requestRender();
+      },
     });
     this.syncBodies();
     const data = scene.data;
@@ -162,6 +176,19 @@ export class LiveViewer {
       this.viewport.setGridSpacing(data.grid.spacingMm);
     }
     this.viewport.requestRender();
+  }
+
+  /**
+   * Draws once the shader programs of what the scene holds now are ready, not in a task that waits
+   * for the GPU thread to compile them.
+   */
+  readyPrograms(): void {
+    void this.viewport.compileShaders().then(() => {
+      if (this.disposed) return;
+      // Sized already (by its resize observer): sizing it again would make the canvas anew.
+      if (this.viewport.width > 0) this.viewport.requestRender();
+      else this.viewport.resize();
+    });
   }
 
   syncBodies(): void {
@@ -278,6 +305,7 @@ export class LiveViewer {
   }
 
   dispose(): void {
+    this.disposed = true;
     this.feed.cancel();
     if (this.bodyCache.onReady) this.bodyCache.onReady = null;
     this.viewport.dispose();
@@ -302,10 +330,9 @@ export function openLiveView(stream: LiveStream): void {
   const opened = new LiveViewer(stream, closeLiveView);
   viewer = opened;
   document.body.appendChild(opened.root);
-  // The first frame once the new view's shader programs are compiled, not in this task waiting for them.
-  void opened.viewport.compileShaders().then(() => {
-    if (viewer === opened) opened.viewport.resize();
-  });
+  // No frame until the programs are ready: the first one, when the view is laid out, would wait for
+  // them in one task. A drawing being fed in readies what its first portion needs once more.
+  opened.readyPrograms();
   // Through the kit's Escape stack: a dialog opened above the viewer gets the key first.
   stopEscape = listenForEscape(() => closeLiveView());
 }
