@@ -317,6 +317,47 @@ describe('cursor and snapping', () => {
     }
   });
 
+  it('boxes a big drawing for the first fit in slices of their own tasks, and draws once every view is fitted to it', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const plane = { kind: 'xy', offset: 0 } as const;
+      const layers = [{ id: 'L', name: 'L', color: '#ffffff', visible: true, locked: false, kind: 'cad' as const }];
+      const entities: Entity[] = Array.from({ length: 2000 }, (_, i) => ({ id: `c${i}`, layerId: 'L', plane, curve: { type: 'circle', center: [(i % 40) * 9, -Math.floor(i / 40) * 7], radius: 3 } }));
+      // The oracle: views fitted to a drawing whose box was made at once.
+      const known = new DrawingScene();
+      known.update(entities, layers);
+      known.contentBounds();
+      const fitted = make({ drawing: known });
+      const drawing = new DrawingScene();
+      drawing.update(entities, layers);
+      // The box takes a few slices, as a big drawing's does; every budget is noted.
+      const budgets: number[] = [];
+      const prepare = drawing.prepareBounds.bind(drawing);
+      vi.spyOn(drawing, 'prepareBounds').mockImplementation((budget) => {
+        budgets.push(budget);
+        return budgets.length > 3 && prepare(budget);
+      });
+      const vp = new Viewport({ workArea: { widthMm: 0, depthMm: 0 }, gridSpacingMm: 10, snap: defaultSnapSettings, drawing });
+      const views = vi.spyOn(vp, 'prepareView');
+      sized(vp);
+      // The resize boxes for a short while only and draws nothing unfitted.
+      expect(budgets.every((b) => Number.isFinite(b))).toBe(true);
+      expect(views).not.toHaveBeenCalled();
+      for (let i = 0; i < 20 && budgets.length < 4; i++) vi.advanceTimersToNextTimer();
+      expect(budgets.length).toBeGreaterThanOrEqual(4);
+      for (let s = 0; s < 4; s++) {
+        const [a, b] = [vp.slots[s].cam, fitted.slots[s].cam];
+        expect([a.target.toArray(), a.orthoHeight, a.distance], `slot ${s}`).toEqual([b.target.toArray(), b.orthoHeight, b.distance]);
+      }
+      vp.render();
+      expect(views).toHaveBeenCalled();
+      vp.dispose();
+      fitted.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('frames -100…100 mm on an empty drawing without work area', () => {
     const vp = make();
     const box = vp.contentBox();

@@ -107,6 +107,12 @@ const hoverSliceMs = 2;
 
 /** How far from the pointer (px) idle time works out the crossings to snap to: a few moves of a hand slowing down on a target. */
 const snapReachPx = 12;
+/**
+ * How long the first resize may box the drawing for its fit before the rest goes to slices of
+ * fitSliceMs in tasks of their own (the first frame waits for them).
+ */
+const fitNowMs = 20;
+const fitSliceMs = 12;
 
 
 function now(): number {
@@ -202,6 +208,8 @@ export class Viewport {
   private snapsWanted: { slot: number; screen: ScreenPoint; radius: number } | null = null;
   private readonly snapChooser = new SnapChooser();
   private fitted = false;
+  /** The drawing is being boxed for the first fit (see fitOnceBoxed): frames wait for it. */
+  private boxing = false;
   private disposed = false;
   /** Shader programs being readied (see compileShaders): frames wait for them. */
   private compiling = 0;
@@ -605,12 +613,35 @@ export class Viewport {
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
     this.rects = viewLayout(w, h, this.maximized);
-    if (!this.fitted) {
-      this.fitted = true;
-      this.zoomExtents();
+    if (!this.fitted && !this.boxing) {
+      // The first fit needs the drawing's box, which for a big drawing takes longer than a task
+      // should: it is made in slices, and the first frame waits for it.
+      const drawing = this.opts.drawing;
+      if (drawing?.prepareBounds && !drawing.prepareBounds(fitNowMs)) this.fitOnceBoxed(drawing);
+      else {
+        this.fitted = true;
+        this.zoomExtents();
+      }
     }
     this.updateFrames();
     this.render();
+  }
+
+  /** Boxes the drawing in slices of their own tasks, then fits every view to it and draws. */
+  private fitOnceBoxed(drawing: ViewportDrawingScene): void {
+    this.boxing = true;
+    const slice = () => {
+      if (this.disposed) return;
+      if (drawing.prepareBounds && !drawing.prepareBounds(fitSliceMs)) {
+        setTimeout(slice, 0);
+        return;
+      }
+      this.boxing = false;
+      this.fitted = true;
+      this.zoomExtents();
+      this.requestRender();
+    };
+    setTimeout(slice, 0);
   }
 
   private relayout(): void {
@@ -651,7 +682,7 @@ export class Viewport {
 
   render(): void {
     const r = this.renderer;
-    if (this.disposed || this.compiling > 0 || this.width < 1 || this.height < 1) return;
+    if (this.disposed || this.compiling > 0 || this.boxing || this.width < 1 || this.height < 1) return;
     if (r) {
       r.setScissorTest(false);
       r.setClearColor(gapColor, 1);
