@@ -566,9 +566,12 @@ export class Viewport {
     for (const off of this.removeListeners) off();
     this.removeListeners.length = 0;
     this.viewFrames.dispose();
-    if (this.renderer) {
-      this.renderer.dispose();
-      this.renderer.forceContextLoss();
+    const renderer = this.renderer;
+    if (renderer) {
+      renderer.dispose();
+      // Giving the context up waits for the GPU process (tens of milliseconds under a software
+      // rasteriser); it is done in a task of its own, not in the one that builds what comes next.
+      setTimeout(() => renderer.forceContextLoss(), 0);
     }
     for (const s of this.slots) s.grid.dispose();
   }
