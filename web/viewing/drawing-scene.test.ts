@@ -698,6 +698,64 @@ describe('a large import built in idle time', () => {
     }
   });
 
+  it('opens a big drawing at the cost of what its task builds, not with a look at every entity left to idle time', () => {
+    // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
+    const build = proto.build;
+    let now = 0;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
+      now += 1;
+      return build.apply(this, a);
+    });
+    try {
+      const L = layer('L');
+      const H = layer('H', { visible: false });
+      const reads = { n: 0 };
+      // Whose id is read, through a counter: the step reads those it builds, not the others.
+      const counted = (id: string, rest: Omit<Entity, 'id'>): Entity =>
+        Object.defineProperty({ ...rest }, 'id', {
+          enumerable: true,
+          get() {
+            reads.n++;
+            return id;
+          },
+        }) as Entity;
+      const N = 3000;
+      const entities: Entity[] = Array.from({ length: N }, (_, i) =>
+        counted(`e${i}`, { layerId: i % 500 === 7 ? 'H' : 'L', plane: xyPlane, curve: i % 2 ? circle(2 + (i % 5), [i % 70, i % 9]) : { type: 'line', a: [i % 90, 0], b: [i % 90, 4] } }),
+      );
+      // Filled areas near the end, one with a hole in its group: their items come with the step.
+      entities.push(
+        counted('f1', { layerId: 'L', plane: xyPlane, curve: circle(9, [200, 0]), fill: '#ff0000' }),
+        counted('f2', { layerId: 'L', plane: xyPlane, curve: circle(9, [300, 0]), fill: '#00ff00', group: 'g' }),
+        counted('h2', { layerId: 'L', plane: xyPlane, curve: circle(3, [300, 0]), group: 'g', hole: true }),
+      );
+      const scene = new DrawingScene();
+      scene.update(entities, [L, H]);
+      expect(scene.buildsPending).toBe(true);
+      expect(reads.n).toBeLessThan(N / 10);
+      expect(scene.areaOf('f1', 'fill')).not.toBeNull();
+      expect(scene.areaOf('f2', 'fill')).not.toBeNull();
+      while (scene.buildsPending) vi.advanceTimersToNextTimer();
+      const ids = entities.map((e) => e.id);
+      // The oracle: the same drawing fed in steps that are built whole.
+      const whole = fresh(entities, [L, H], []);
+      expect(scene.items.size).toBe(whole.items.size);
+      expect(shown(scene, ids)).toEqual(shown(whole, ids));
+      const area = (s: DrawingScene, id: string) => {
+        const a = s.areaOf(id, 'fill');
+        return a && { color: a.color, order: a.renderOrder, triangles: [...a.triangles] };
+      };
+      expect(['f1', 'f2'].map((id) => area(scene, id))).toEqual(['f1', 'f2'].map((id) => area(whole, id)));
+    } finally {
+      slow.mockRestore();
+      clock.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
   it('builds what its task has no time for in slices, draws each as built, and ends as a fresh scene', () => {
     // The idle slices run on timers here; the clock that budgets them stays real.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

@@ -912,7 +912,25 @@ export class DrawingScene {
     this.layerRank = rank;
     for (const batch of this.batches) this.orderBatch(batch);
     const now = ++this.generation;
-    for (const e of entities) {
+    // With no item yet (a drawing opened), nothing is kept or dropped: once new items wait, the
+    // rest of the list waits as one run, without a look-up per entity in the step.
+    const fresh = this.items.size === 0;
+    for (let i = 0; i < entities.length; i++) {
+      const e = entities[i];
+      if (fresh && this.queueing) {
+        this.enqueueRun(entities, i, entities.length);
+        for (let k = i; k < entities.length; k++) {
+          const w = entities[k];
+          if (w.fill === undefined && w.sketch === undefined && w.group === undefined) continue;
+          const layer = layerById.get(w.layerId);
+          if (!layer || !layer.visible) continue;
+          const item = this.build(w, layer);
+          item.seen = now;
+          this.items.set(w.id, item);
+          this.pickChanges.add(++this.revision, null, item);
+        }
+        break;
+      }
       const layer = layerById.get(e.layerId);
       if (!layer || !layer.visible) continue;
       const old = this.items.get(e.id);
