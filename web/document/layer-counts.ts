@@ -27,6 +27,23 @@ export function noteListChange(from: readonly OnLayer[], to: readonly OnLayer[],
 
 const add = (counts: Map<string, number>, id: string) => counts.set(id, (counts.get(id) ?? 0) + 1);
 
+/** Counts the list's records by layer into `counts`: neighbours mostly share a layer, so a run of them is one map write. */
+function countInto(counts: Map<string, number>, list: readonly OnLayer[]): void {
+  let id: string | null = null;
+  let run = 0;
+  for (let i = 0; i < list.length; i++) {
+    const next = list[i].layerId;
+    if (next === id) {
+      run++;
+      continue;
+    }
+    if (id !== null) counts.set(id, (counts.get(id) ?? 0) + run);
+    id = next;
+    run = 1;
+  }
+  if (id !== null) counts.set(id, (counts.get(id) ?? 0) + run);
+}
+
 /** The number of records of the list on each layer id. */
 export function countsByLayer(list: readonly OnLayer[]): ReadonlyMap<string, number> {
   let known = counts.get(list);
@@ -44,7 +61,7 @@ export function countsByLayer(list: readonly OnLayer[]): ReadonlyMap<string, num
         else made.delete(id);
       }
       for (const r of d.came) add(made, r.layerId);
-    } else for (const r of list) add(made, r.layerId);
+    } else countInto(made, list);
     counts.set(list, (known = made));
   }
   return known;
