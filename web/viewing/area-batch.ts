@@ -11,7 +11,7 @@
 // first member that differs, up to where the old members lie where they lay,
 // and uploads only that.
 
-import { BufferAttribute, BufferGeometry, Mesh, type BufferGeometry as Geometry, type MeshBasicMaterial } from 'three';
+import { BufferAttribute, BufferGeometry, Mesh, Sphere, type BufferGeometry as Geometry, type MeshBasicMaterial } from 'three';
 import { addRange, collapseHidden, insertAfterAnchor, uploadRanges } from './batch-buffers';
 
 /** One filled area or sketch stroke as a batch holds it. */
@@ -219,6 +219,9 @@ export class AreaBatch<M extends AreaMember = AreaMember> {
     g.setAttribute('aColor', new BufferAttribute(this.colors, 4));
     g.setAttribute('aPaper', new BufferAttribute(this.papers, 3));
     g.setDrawRange(0, this.used);
+    // Batches are drawn in their render orders: a sphere of their own would only be walked out
+    // of every vertex at the first frame (for a depth that breaks no tie that matters).
+    g.boundingSphere = new Sphere();
     return g;
   }
 

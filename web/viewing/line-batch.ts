@@ -17,7 +17,7 @@
 // none is highlighted, say) is left out of the frame altogether: its vertices
 // would all be collapsed and discarded, yet cost the vertex stage of every view.
 
-import { BufferAttribute, BufferGeometry, LineSegments, type Color, type LineBasicMaterial } from 'three';
+import { BufferAttribute, BufferGeometry, LineSegments, Sphere, type Color, type LineBasicMaterial } from 'three';
 import { addRange, collapseHidden, insertAfterAnchor, uploadRanges } from './batch-buffers';
 
 /** How a member is drawn. */
@@ -340,6 +340,9 @@ export class LineBatch {
     g.setAttribute('position', new BufferAttribute(this.positions, 3));
     g.setAttribute('aState', new BufferAttribute(this.states, 1));
     g.setDrawRange(0, this.used);
+    // Batches are drawn in their render orders: a sphere of their own would only be walked out
+    // of every vertex at the first frame (for a depth that breaks no tie that matters).
+    g.boundingSphere = new Sphere();
     return g;
   }
 
