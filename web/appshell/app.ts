@@ -302,6 +302,15 @@ export class App {
     for (const text of warnings) toast(text, 'error');
   }
 
+  /**
+   * Shows a project read from a file in a task of its own: the reading's last stretch ends in a
+   * task that the workspace of a big drawing would otherwise lengthen past what the page may take.
+   */
+  private async showOpened(doc: ProjectDocument): Promise<void> {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    this.showWorkspace(doc);
+  }
+
   // ---- flows ----------------------------------------------------------------------------------
 
   private createFromWizard(result: WizardResult): void {
@@ -334,7 +343,7 @@ export class App {
     if (!(await this.confirmLeave())) return;
     await this.run(async () => {
       const doc = await openProjectFile();
-      if (doc) this.showWorkspace(doc);
+      if (doc) await this.showOpened(doc);
     });
   }
 
@@ -343,7 +352,7 @@ export class App {
     await this.run(async () => {
       try {
         const doc = await openRecentProject(entry);
-        if (doc) this.showWorkspace(doc);
+        if (doc) await this.showOpened(doc);
       } catch (error) {
         if (error instanceof ProjectOpenError) missing = error;
         else throw error;

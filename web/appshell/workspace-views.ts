@@ -49,6 +49,8 @@ export function buildViews(parts: WorkspaceParts, settings: AppSettings, interac
     interaction,
   });
   parts.viewport = viewport;
+  // The first frame once the views' shader programs are compiled, not in a task waiting for them.
+  void viewport.compileShaders().then(() => viewport.requestRender());
   parts.actions.placeAreas();
   viewport.setBackground(settings.viewBg);
   // The time of the first drawn frame, for the start-up measurements.
