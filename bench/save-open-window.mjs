@@ -7,13 +7,17 @@
 //
 //   QUARVEL_BEFORE_BIN=build/main/src/shell/quarvel-before node bench/save-open-window.mjs [case]
 //   QUARVEL_BENCH_PROFILE=file.cpuprofile node bench/save-open-window.mjs svg10k
+//   QUARVEL_BENCH_TRACE=1 node bench/save-open-window.mjs big100k
+// With QUARVEL_BENCH_TRACE set, the save and the open are traced (Chrome tracing) and every task
+// of the page's main thread over 50 ms is printed with what took its time (script by function,
+// style, layout, paint, collections).
 import { rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
-import { measureNowAndBefore, svgText } from './window-bench.mjs';
+import { mainThread, measureNowAndBefore, svgText, traced } from './window-bench.mjs';
 
 const only = process.argv[2];
 
@@ -43,6 +47,30 @@ const watchTasks = () =>
       return Math.max(0, ...mine.map((t) => t[1]));
     };
   });
+
+const traceCategories = process.env.QUARVEL_BENCH_TRACE_CATEGORIES ?? 'devtools.timeline,v8,v8.execute,disabled-by-default-devtools.timeline,disabled-by-default-devtools.timeline.frame';
+
+/** The main thread's tasks over 50 ms in a trace, each with the events inside it that took most of its time. */
+function longTasksNamed(events) {
+  const tid = mainThread(events) ?? events.find((e) => e.name === 'FunctionCall')?.tid;
+  const mine = events.filter((e) => e.tid === tid && e.ph === 'X' && typeof e.dur === 'number').sort((a, b) => a.ts - b.ts);
+  const t0 = mine[0]?.ts ?? 0;
+  const lines = [];
+  for (const task of mine) {
+    if (!(task.name === 'RunTask' || task.name === 'ThreadControllerImpl::RunTask') || task.dur < 50_000) continue;
+    const inside = new Map();
+    for (const e of mine) {
+      if (e === task || e.ts < task.ts || e.ts + e.dur > task.ts + task.dur) continue;
+      if (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') continue;
+      const d = e.args?.data;
+      const what = d?.functionName ? `${e.name} ${d.functionName}` : d?.url && e.name === 'FunctionCall' ? `${e.name} ${d.url.split('/').pop()}:${d.lineNumber}` : e.name;
+      inside.set(what, (inside.get(what) ?? 0) + e.dur);
+    }
+    const top = [...inside].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([k, v]) => `${k} ${(v / 1000).toFixed(0)}`);
+    lines.push(`  ${((task.ts - t0) / 1000).toFixed(0)}+${(task.dur / 1000).toFixed(0)} ms: ${top.join(', ')}`);
+  }
+  return lines;
+}
 
 async function fillDrawing(app, cdp, svgPaths, entities, steps) {
   if (svgPaths > 0) {
@@ -113,7 +141,9 @@ async function runAll() {
         await cdp.send('Profiler.enable');
         await cdp.send('Profiler.start');
       }
-      const save = await app.page.evaluate(async (watch) => {
+      const trace = process.env.QUARVEL_BENCH_TRACE;
+      const tracedIf = (action) => (trace ? traced(cdp, traceCategories, action) : action().then((result) => ({ result, events: null })));
+      const { result: save, events: saveEvents } = await tracedIf(() => app.page.evaluate(async (watch) => {
         const stop = eval(watch)()();
         const seen = globalThis.__toastsSeen;
         const before = seen.length;
@@ -123,7 +153,9 @@ async function runAll() {
         const longest = await stop();
         const progress = seen.slice(before).some((s) => /wird gespeichert/.test(s.text));
         return { ms, longest, saved, progress };
-      }, `(${watchTasks})`);
+      }, `(${watchTasks})`));
+      if (saveEvents && trace.endsWith('.json')) writeFileSync(trace.replace(/\.json$/, '.save.json'), JSON.stringify(saveEvents));
+      if (saveEvents) console.error(`${name} save, tasks over 50 ms:\n${longTasksNamed(saveEvents).join('\n')}`);
       if (profile) {
         const { profile: p } = await cdp.send('Profiler.stop');
         writeFileSync(`${profile}.save`, JSON.stringify(p));
@@ -136,7 +168,7 @@ async function runAll() {
       });
       await cdp.send('HeapProfiler.collectGarbage');
       if (profile) await cdp.send('Profiler.start');
-      const open = await app.page.evaluate(
+      const { result: open, events: openEvents } = await tracedIf(() => app.page.evaluate(
         async ([watch, count]) => {
           const stop = eval(watch)()();
           const a = globalThis.__quarvelApp.app;
@@ -158,7 +190,9 @@ async function runAll() {
           return { ms, read, longest, progress, ok: a.workspace !== previous && a.doc.drawing.entities.length === count };
         },
         [`(${watchTasks})`, count],
-      );
+      ));
+      if (openEvents && trace.endsWith('.json')) writeFileSync(trace.replace(/\.json$/, '.open.json'), JSON.stringify(openEvents));
+      if (openEvents) console.error(`${name} open, tasks over 50 ms:\n${longTasksNamed(openEvents).join('\n')}`);
       if (profile) {
         const { profile: p } = await cdp.send('Profiler.stop');
         writeFileSync(`${profile}.open`, JSON.stringify(p));
