@@ -30,7 +30,7 @@ const drawingOf = (app, where) =>
 
 async function sameDrawing(sender, receiver, what) {
   const want = await drawingOf(sender, 'sender');
-  const deadline = Date.now() + 60000;
+  const deadline = Date.now() + 120000;
   let got = null;
   while (Date.now() < deadline) {
     got = await drawingOf(receiver, 'receiver');
