@@ -108,6 +108,20 @@ export class PickIndex {
     return n;
   }
 
+  /**
+   * Items whose box and every ancestor's box the test lets through (it gets
+   * the box array and the offset of a box in it), into out from place 0 in
+   * tree order; gives how many.
+   */
+  collectWhere(enter: (box: Float64Array, at: number) => boolean, out: number[]): number {
+    const item = this.item;
+    let n = 0;
+    walkBoxTree({ box: this.box, left: this.left, right: this.right }, this.root, this.stack, enter, (node) => {
+      out[n++] = item[node];
+    });
+    return n;
+  }
+
   /** Items whose projected box comes within radius pixels of the screen point, ascending. */
   near(project: ScreenProjector, screen: ScreenPoint, radius: number): number[] {
     const out: number[] = [];

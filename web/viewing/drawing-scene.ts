@@ -22,6 +22,7 @@ import {
   PointsMaterial,
   ShapeUtils,
   Vector2,
+  Vector3,
   type BufferAttribute,
   type Camera,
   type Material,
@@ -52,9 +53,10 @@ import { drawWithStrokeStencil } from './stroke-stencil';
 import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
 import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
 import { type Box6, emptyBox6, widenByCurve } from '../geometry/enclosing-box';
-import { detailLevelFor, drawnAlike, drawnPoints, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
+import { arcLikePieces, detailLevelFor, drawnAlike, drawnInOneRun, drawnPoints, drawnRuns, drawnRunsWhereSeen, type SeenAt, spanFrom, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
 import { narrowStrokeCoverage, plainStrokeGeometry, plainStyle, simplifiesWhenNarrow, strokeGeometryWithin, thinsForScale } from './narrow-strokes';
 import type { AreaBatch } from './area-batch';
+import { ItemBoxIndex } from './item-box-index';
 
 export type { LiveStroke } from './live-stroke-mesh';
 
@@ -110,6 +112,12 @@ export interface DrawingSceneItem {
   segments: Float32Array;
   /** The detail level the segments were made for (null: alike at every level). */
   drawnAt: number | null;
+  /**
+   * For a curve too long to draw whole at its level (see drawnRunsWhereSeen):
+   * the key of the stretches the views saw when its segments were made, or
+   * null while it is drawn whole (before any view).
+   */
+  spans: string | null;
   /** The item's box in world coordinates (for the views that see it), or null before it is needed. */
   box: Box3 | null;
   /** The batch that draws the lines (null while moved by a preview), and their range in it. */
@@ -305,15 +313,34 @@ export class DrawingScene {
    */
   private frameFine: { readonly frustum: Frustum; readonly key: string }[] = [];
   private fine: { readonly frustum: Frustum; readonly key: string }[] = [];
+  /** Every view of the frame being readied and of the last frame: what they see is re-tessellated first. */
+  private frameViews: { readonly frustum: Frustum; readonly level: number; readonly key: string }[] = [];
+  private views: { readonly frustum: Frustum; readonly level: number; readonly key: string }[] = [];
+  /**
+   * The items whose curves are too long to draw whole at their level: they
+   * are drawn where the views see them, and made anew when the views move.
+   */
+  private readonly spanned = new Set<DrawingSceneItem>();
+  /** The items by their boxes, to find what the views see without a look at every item. */
+  private readonly boxIndex = new ItemBoxIndex<DrawingSceneItem>((item) => (item.box ??= boxOfPoints(item.pts)));
+  /**
+   * The items some part of which (lines, stroke, fill) is drawn at another
+   * level than full detail; every other item is drawn at full detail. A close
+   * view panned looks at these and at what it sees, not at every item.
+   */
+  private readonly offFull = new Set<DrawingSceneItem>();
   /** A grow-only box of the drawing (for the nearest point a perspective view sees it at), or null. */
   private extent: [number, number, number, number, number, number] | null = null;
   /** The items being re-tessellated for a new level, and the segments made so far. */
   private relaying: {
     readonly level: number;
+    /** In order of making: what the views see first. */
     readonly items: DrawingSceneItem[];
-    /** The level each item is made for. */
-    readonly targets: number[];
+    /** The level each item's lines are made for. */
+    readonly targets: Map<DrawingSceneItem, number>;
     next: number;
+    /** Once items[0…until) are made they are drawn, before the rest is made. */
+    until: number;
     readonly made: Map<DrawingSceneItem, Float32Array>;
     readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number; readonly at: number }>;
     /** Fills made anew, with the holes they were made with. */
@@ -405,11 +432,12 @@ export class DrawingScene {
     if (size === null) return;
     const level = detailLevelFor(size);
     this.frameLevel = Math.min(this.frameLevel, level);
-    if (level < 0) {
-      camera.updateMatrixWorld();
-      const m = camera.projectionMatrix.clone().multiply(camera.matrixWorldInverse);
-      this.frameFine.push({ frustum: new Frustum().setFromProjectionMatrix(m), key: m.elements.join(',') });
-    }
+    camera.updateMatrixWorld();
+    const m = camera.projectionMatrix.clone().multiply(camera.matrixWorldInverse);
+    const frustum = new Frustum().setFromProjectionMatrix(m);
+    const key = m.elements.join(',');
+    this.frameViews.push({ frustum, level, key });
+    if (level < 0) this.frameFine.push({ frustum, key });
   }
 
   /**
@@ -423,11 +451,93 @@ export class DrawingScene {
     const fine = this.frameFine;
     this.frameLevel = Infinity;
     this.frameFine = [];
-    if (!Number.isFinite(wanted)) return;
-    const sameViews = fine.length === this.fine.length && fine.every((f, i) => f.key === this.fine[i].key);
-    if (wanted === this.level && (wanted >= 0 || sameViews)) return;
-    this.fine = fine;
-    this.retarget(wanted);
+    const viewsMoved = this.frameViews.length > 0 && !sameViewList(this.frameViews, this.views);
+    if (this.frameViews.length > 0) this.views = this.frameViews;
+    this.frameViews = [];
+    if (Number.isFinite(wanted)) {
+      const sameViews = fine.length === this.fine.length && fine.every((f, i) => f.key === this.fine[i].key);
+      if (wanted !== this.level || (wanted < 0 && !sameViews)) {
+        this.fine = fine;
+        this.retarget(wanted);
+        return;
+      }
+    }
+    if (viewsMoved && this.spanned.size > 0) this.refreshSpans();
+  }
+
+  /** Makes the lines of the curves drawn where the views see them anew where the views now see other stretches. */
+  private refreshSpans(): void {
+    const lines = new Map<DrawingSceneItem, Float32Array>();
+    for (const item of this.spanned) {
+      if (item.moved || item.drawnAt === null) continue;
+      const made = this.spannedLines(item.entity);
+      if (made.spans === item.spans) continue;
+      item.spans = made.spans;
+      lines.set(item, made.segments);
+    }
+    if (lines.size > 0) this.placeLines(lines);
+  }
+
+  /** Whether a curve is too long to draw whole at the level (drawn where the views see it). */
+  private drawnInStretches(e: Entity, level: number): boolean {
+    return !drawnAlike(e.curve) && arcLikePieces(e.curve, levelTolerance(level)) > spanFrom;
+  }
+
+  /** The lines of a curve too long to draw whole: the stretches the views see, each for the finest view that sees it; null before any view. */
+  private spannedLines(e: Entity): { segments: Float32Array; spans: string } {
+    const { runs, key } = drawnRunsWhereSeen(e.curve, this.seenOn(e.plane));
+    return { segments: runSegments(runs.map((run) => flatWorld(e.plane, run))), spans: key };
+  }
+
+  /** For a box of the plane, the chord error the finest view that sees it needs, or null. */
+  private seenOn(plane: Plane): SeenAt {
+    const box = new Box3();
+    const corner = new Vector3();
+    return ([x0, y0, x1, y1]) => {
+      box.makeEmpty();
+      for (const [x, y] of [[x0, y0], [x1, y0], [x0, y1], [x1, y1]]) box.expandByPoint(corner.fromArray(planeToWorld(plane, [x, y])));
+      let level = Infinity;
+      for (const v of this.views) if (v.level < level && v.frustum.intersectsBox(box)) level = v.level;
+      return Number.isFinite(level) ? levelTolerance(level) : null;
+    };
+  }
+
+  /**
+   * The lines of an item made for a level, now: the curve whole, or where
+   * the views see it when it is too long for that (whole before any view).
+   * Keeps the item's membership of spanned up to date.
+   */
+  private linesAt(item: DrawingSceneItem, level: number): Float32Array {
+    const e = item.entity;
+    if (this.drawnInStretches(e, level)) {
+      this.spanned.add(item);
+      if (this.views.length > 0) {
+        const made = this.spannedLines(e);
+        item.spans = made.spans;
+        return made.segments;
+      }
+    } else this.spanned.delete(item);
+    item.spans = null;
+    return level === 0 && drawnInOneRun(e.curve) ? stripSegments(item.pts) : this.drawnSegments(e, levelTolerance(level));
+  }
+
+  /** Draws the items with the lines given, in place of what their batches drew. */
+  private placeLines(lines: ReadonlyMap<DrawingSceneItem, Float32Array>): void {
+    const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
+    for (const [item, segments] of lines) {
+      item.segments = segments;
+      const batch = item.lineIn;
+      if (!batch) continue;
+      let ofBatch = byBatch.get(batch);
+      if (!ofBatch) byBatch.set(batch, (ofBatch = new Map()));
+      ofBatch.set(item.entity.id, segments);
+    }
+    for (const [batch, ofBatch] of byBatch) {
+      batch.relay((id) => ofBatch.get(id) ?? null);
+      this.touched.add(batch);
+    }
+    this.flushLines();
+    this.onChange?.();
   }
 
   /** The detail level the lines are drawn at, or being brought to. */
@@ -450,43 +560,92 @@ export class DrawingScene {
     this.retarget(level);
   }
 
-  /** The level an item's lines are drawn at: a level finer than full detail only where a view that fine sees the item. */
-  private targetOf(item: DrawingSceneItem): number {
-    if (this.level >= 0) return this.level;
-    if (this.fine.length === 0) return this.level;
-    const box = (item.box ??= boxOfPoints(item.pts));
-    return this.fine.some((f) => f.frustum.intersectsBox(box)) ? this.level : 0;
+  /** The items whose box one of the views sees (found through the index, not by a look at every item). */
+  private itemsSeenBy(views: readonly { readonly frustum: Frustum }[]): DrawingSceneItem[] {
+    const box = scratchBox;
+    return this.boxIndex.within((b, at) => {
+      box.min.set(b[at], b[at + 1], b[at + 2]);
+      box.max.set(b[at + 3], b[at + 4], b[at + 5]);
+      return views.some((v) => v.frustum.intersectsBox(box));
+    });
   }
 
-  /** Brings every item to what the level (and the fine views) want. */
+  /** Notes whether some part of the item is drawn at another level than full detail (see offFull). */
+  private noteLevels(item: DrawingSceneItem): void {
+    if ((item.drawnAt !== null && item.drawnAt !== 0) || item.strokePlainAt !== null || item.strokeAt !== 0 || (item.fill !== null && item.fillAt !== 0)) this.offFull.add(item);
+    else this.offFull.delete(item);
+  }
+
+  /**
+   * Brings every item to what the level (and the fine views) want. At full
+   * detail or finer only the items drawn otherwise and those the close views
+   * see can need anything, so a panned close view costs what it sees; a
+   * coarse level is wanted of every item.
+   */
   private retarget(level: number): void {
     this.level = level;
+    const closeSeen = level < 0 && this.fine.length > 0 ? new Set(this.itemsSeenBy(this.fine)) : null;
+    let candidates: Iterable<DrawingSceneItem>;
+    if (level > 0 || (level < 0 && !closeSeen)) candidates = this.items.values();
+    else candidates = new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
     const items: DrawingSceneItem[] = [];
-    const targets: number[] = [];
-    for (const item of this.items.values()) {
-      const target = item.drawnAt === null ? null : this.targetOf(item);
+    const targets = new Map<DrawingSceneItem, number>();
+    // Curves drawn where the views see them, now or at the level, are few: their lines are made at once.
+    const now = new Map<DrawingSceneItem, Float32Array>();
+    for (const item of candidates) {
+      let target = item.drawnAt === null ? null : closeSeen && !closeSeen.has(item) ? 0 : level;
+      if (target !== null && !item.moved && (this.spanned.has(item) || this.drawnInStretches(item.entity, target))) {
+        now.set(item, this.linesAt(item, target));
+        item.drawnAt = target;
+        this.noteLevels(item);
+        target = null;
+      }
       if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level) || (item.fill !== null && item.fillAt !== Math.max(0, level))) {
         items.push(item);
-        targets.push(target ?? level);
+        targets.set(item, target ?? level);
       }
     }
+    if (now.size > 0) this.placeLines(now);
+    // Lines made for a relay that goes on at the same targets are not made again.
+    const made = new Map<DrawingSceneItem, Float32Array>();
+    const old = this.relaying;
+    if (old) for (const [item, segments] of old.made) if (targets.get(item) === old.targets.get(item) && targets.has(item)) made.set(item, segments);
     this.dropRelayed();
-    this.relaying = items.length > 0 ? { level, items, targets, next: 0, made: new Map(), strokes: new Map(), fills: new Map(), holes: null } : null;
-    if (!this.relaying) return;
-    if (items.length <= relayNowItems) this.relaySome(Infinity);
-    else this.bookRelay();
+    if (items.length === 0) {
+      this.relaying = null;
+      return;
+    }
+    // A large relay makes what the views see first and draws it at once, when that is few enough.
+    let until = items.length;
+    if (items.length > relayNowItems && this.views.length > 0) {
+      const seen = closeSeen && this.views.length === this.fine.length ? closeSeen : new Set(this.itemsSeenBy(this.views));
+      const first = items.filter((item) => seen.has(item));
+      if (first.length > 0 && first.length < items.length) {
+        const rest = items.filter((item) => !seen.has(item));
+        items.length = 0;
+        items.push(...first, ...rest);
+        until = first.length;
+      }
+    }
+    this.relaying = { level, items, targets, next: 0, until, made, strokes: new Map(), fills: new Map(), holes: null };
+    if (until <= relayNowItems) this.relaySome(Infinity);
+    if (this.relaying) this.bookRelay();
   }
 
-  /** Re-tessellates waiting items for about budgetMs; once all are made, lays every batch out anew with them. Gives whether none waits. */
+  /**
+   * Re-tessellates waiting items for about budgetMs; once the items of the
+   * first part (what the views see) or all are made, lays every batch they
+   * are in out anew with them and returns. Gives whether none waits.
+   */
   relaySome(budgetMs: number): boolean {
     const r = this.relaying;
     if (!r) return true;
     const end = clock() + budgetMs;
-    while (r.next < r.items.length) {
-      const target = r.targets[r.next];
+    while (r.next < r.until) {
       const item = r.items[r.next++];
+      const target = r.targets.get(item) as number;
       if (this.items.get(item.entity.id) !== item || item.moved) continue;
-      if (item.drawnAt !== null && item.drawnAt !== target) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
+      if (item.drawnAt !== null && item.drawnAt !== target && !r.made.has(item) && !this.spanned.has(item)) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
       const e = item.entity;
       if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
         const made = this.strokeOf(e, r.level);
@@ -503,7 +662,17 @@ export class DrawingScene {
       }
       if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return false;
     }
+    this.applyRelayed(r);
+    if (r.until < r.items.length) {
+      r.until = r.items.length;
+      return false;
+    }
     this.relaying = null;
+    return true;
+  }
+
+  /** Draws what the relay has made so far in place of what was drawn. */
+  private applyRelayed(r: NonNullable<DrawingScene['relaying']>): void {
     let areasChanged = false;
     for (const [item, made] of r.fills) {
       if (this.items.get(item.entity.id) !== item || !item.fill || item.fill.moved || !sameList(item.fillKey, made.key) || !made.part) {
@@ -514,6 +683,7 @@ export class DrawingScene {
       item.fill = made.part;
       item.fillAt = Math.max(0, r.level);
       item.styledAs = null;
+      this.noteLevels(item);
       areasChanged = true;
     }
     for (const [item, made] of r.strokes) {
@@ -527,33 +697,25 @@ export class DrawingScene {
       item.strokeAt = made.at;
       item.strokeCover = made.cover;
       item.styledAs = null;
+      this.noteLevels(item);
       areasChanged = true;
     }
     if (areasChanged && this.lastEntities) {
       this.orderAreas(this.lastEntities, this.lastLayers);
       for (const item of [...r.strokes.keys(), ...r.fills.keys()]) if (item.styledAs === null) this.styleItem(item);
     }
-    const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
-    const targetOf = new Map<DrawingSceneItem, number>();
-    r.items.forEach((item, i) => targetOf.set(item, r.targets[i]));
+    r.strokes.clear();
+    r.fills.clear();
+    const lines = new Map<DrawingSceneItem, Float32Array>();
     for (const [item, segments] of r.made) {
       // Replaced or moved by a preview since: its lines stay as they are.
-      if (this.items.get(item.entity.id) !== item || item.moved) continue;
-      item.segments = segments;
-      item.drawnAt = targetOf.get(item) ?? r.level;
-      const batch = item.lineIn;
-      if (!batch) continue;
-      let ofBatch = byBatch.get(batch);
-      if (!ofBatch) byBatch.set(batch, (ofBatch = new Map()));
-      ofBatch.set(item.entity.id, segments);
+      if (this.items.get(item.entity.id) !== item || item.moved || this.spanned.has(item)) continue;
+      item.drawnAt = r.targets.get(item) ?? r.level;
+      this.noteLevels(item);
+      lines.set(item, segments);
     }
-    for (const [batch, ofBatch] of byBatch) {
-      batch.relay((id) => ofBatch.get(id) ?? null);
-      this.touched.add(batch);
-    }
-    this.flushLines();
-    this.onChange?.();
-    return true;
+    r.made.clear();
+    this.placeLines(lines);
   }
 
   /** Gives up the stroke parts made for a relay that will not be applied. */
@@ -612,7 +774,7 @@ export class DrawingScene {
 
   /** The segment pairs drawn for a plain curve at a chord error of tol, in world coordinates. */
   private drawnSegments(e: Entity, tol: number): Float32Array {
-    return stripSegments(flatWorld(e.plane, drawnPoints(e.curve, tol)));
+    return runSegments(drawnRuns(e.curve, tol).map((run) => flatWorld(e.plane, run)));
   }
 
   /** Grows the drawing's box by the points. */
@@ -1199,6 +1361,7 @@ export class DrawingScene {
     let pts: Float32Array;
     let segments: Float32Array;
     let drawnAt: number | null = null;
+    let box: Box3 | null = null;
     if (dim) {
       segments = new Float32Array(dim.segments.length * 6);
       dim.segments.forEach(([a, b], i) => {
@@ -1211,15 +1374,20 @@ export class DrawingScene {
       pts = flatWorld(e.plane, tessellateCurve(e.curve, drawingTolerance).pts);
       if (drawnAlike(e.curve)) segments = stripSegments(pts);
       else {
-        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox(boxOfPoints(pts))) ? this.level : 0;
+        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox((box ??= boxOfPoints(pts)))) ? this.level : 0;
         drawnAt = level;
-        segments = level === 0 ? stripSegments(pts) : this.drawnSegments(e, levelTolerance(level));
+        // A curve too long to draw whole is drawn where the views see it once the item is there.
+        segments = level === 0 && drawnInOneRun(e.curve) ? stripSegments(pts) : this.drawnInStretches(e, level) ? new Float32Array(0) : this.drawnSegments(e, levelTolerance(level));
       }
     }
     this.growExtent(pts);
     const made = e.sketch ? this.strokeOf(e, this.level) : null;
     const stroke = made ? made.part : null;
-    return { entity: e, pts, segments, drawnAt, box: null, strokePlainAt: made?.plain ? this.level : null, strokeAt: made?.at ?? 0, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, fillAt: 0, snaps: null, seen: 0, styledAs: null };
+    const item: DrawingSceneItem = { entity: e, pts, segments, drawnAt, spans: null, box, strokePlainAt: made?.plain ? this.level : null, strokeAt: made?.at ?? 0, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, fillAt: 0, snaps: null, seen: 0, styledAs: null };
+    this.boxIndex.add(item);
+    if (drawnAt !== null && this.drawnInStretches(e, drawnAt)) item.segments = this.linesAt(item, drawnAt);
+    this.noteLevels(item);
+    return item;
   }
 
   private strokePart(id: string, points: readonly StrokePoint[], style: StrokeSceneStyle, plane: Plane): AreaPart {
@@ -1237,6 +1405,7 @@ export class DrawingScene {
     item.styledAs = null;
     item.fill = this.makeFill(item.entity, holes, this.level);
     item.fillAt = Math.max(0, this.level);
+    this.noteLevels(item);
   }
 
   /**
@@ -1282,6 +1451,9 @@ export class DrawingScene {
   }
 
   disposeItem(item: DrawingSceneItem): void {
+    this.boxIndex.remove(item);
+    this.offFull.delete(item);
+    this.spanned.delete(item);
     this.disposeFill(item);
     this.placeLine(item, null, LineState.Hidden);
     if (item.moved) {
@@ -1860,6 +2032,13 @@ export function trianglesOf(geometry: BufferGeometry): Float32Array {
   return out;
 }
 
+const scratchBox = new Box3();
+
+/** Whether two frames' views are the same cameras at the same levels. */
+function sameViewList(a: readonly { readonly level: number; readonly key: string }[], b: readonly { readonly level: number; readonly key: string }[]): boolean {
+  return a.length === b.length && a.every((v, i) => v.level === b[i].level && v.key === b[i].key);
+}
+
 /** The box of flat x, y, z points. */
 function boxOfPoints(pts: Float32Array): Box3 {
   const box = new Box3();
@@ -1880,6 +2059,19 @@ function stripSegments(pts: Float32Array): Float32Array {
   if (n < 2) return new Float32Array(0);
   const out = new Float32Array((n - 1) * 6);
   for (let i = 0; i < n - 1; i++) out.set(pts.subarray(3 * i, 3 * i + 6), 6 * i);
+  return out;
+}
+
+/** Polylines (flat x, y, z) as the pairs of their segments, none joining one to the next. */
+function runSegments(runs: readonly Float32Array[]): Float32Array {
+  if (runs.length === 1) return stripSegments(runs[0]);
+  const parts = runs.map(stripSegments);
+  const out = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
   return out;
 }
 

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { OrthographicCamera, PerspectiveCamera } from 'three';
+import { describe, expect, it, vi } from 'vitest';
+import { Box3, Frustum, Matrix4, OrthographicCamera, PerspectiveCamera } from 'three';
 import type { Entity } from '../document/entity';
 import type { Curve2D } from '../geometry/curve';
 import { seededRandom, sketchCurve, svgPath } from '../geometry/testing/curve-fixtures';
@@ -30,11 +30,18 @@ function segmentDistance(p: Vec2, a: Vec2, b: Vec2): number {
  * Segments are found through a grid of cells of the error in question, so
  * that only a distance above `within` needs no exact value.
  */
-function strayOf(c: Curve2D, drawn: readonly Vec2[], within: number): number {
+function strayOf(c: Curve2D, drawn: readonly Vec2[], within: number, samples = 40000): number {
+  const pairs: [Vec2, Vec2][] = [];
+  for (let i = 0; i + 1 < drawn.length; i++) pairs.push([drawn[i], drawn[i + 1]]);
+  return strayOfPairs(c, drawn.length === 1 ? [[drawn[0], drawn[0]]] : pairs, within, samples);
+}
+
+/** strayOf for drawn segments that need not join one to the next. */
+function strayOfPairs(c: Curve2D, drawn: readonly (readonly [Vec2, Vec2])[], within: number, samples = 40000): number {
   const [t0, t1] = domainByDefinition(c);
   // Every piece of a polyline or polycurve sampled on its own, its corners exactly.
   const pieces = c.type === 'polyline' || c.type === 'polycurve' ? Math.round(t1 - t0) : 1;
-  const per = Math.ceil(40000 / pieces);
+  const per = Math.ceil(samples / pieces);
   const exact: Vec2[] = [];
   for (let i = 0; i < pieces; i++) for (let k = 0; k < per; k++) exact.push(pointByDefinition(c, t0 + ((t1 - t0) * (i + k / per)) / pieces));
   exact.push(pointByDefinition(c, t1));
@@ -43,10 +50,10 @@ function strayOf(c: Curve2D, drawn: readonly Vec2[], within: number): number {
   let size = 0;
   for (const p of exact) size = Math.max(size, Math.abs(p[0] - exact[0][0]), Math.abs(p[1] - exact[0][1]));
   const cell = Math.max(within, size / 1000, 1e-6);
-  const grid = (pts: readonly Vec2[]) => {
+  const grid = (pairs: readonly (readonly [Vec2, Vec2])[]) => {
     const g = new Map<string, number[]>();
-    for (let i = 0; i + 1 < pts.length; i++) {
-      const [a, b] = [pts[i], pts[i + 1]];
+    for (let i = 0; i < pairs.length; i++) {
+      const [a, b] = pairs[i];
       for (let x = Math.floor(Math.min(a[0], b[0]) / cell) - 1; x <= Math.floor(Math.max(a[0], b[0]) / cell) + 1; x++) {
         for (let y = Math.floor(Math.min(a[1], b[1]) / cell) - 1; y <= Math.floor(Math.max(a[1], b[1]) / cell) + 1; y++) {
           const key = `${x},${y}`;
@@ -58,24 +65,96 @@ function strayOf(c: Curve2D, drawn: readonly Vec2[], within: number): number {
     }
     return g;
   };
-  const farthest = (from: readonly Vec2[], to: readonly Vec2[]) => {
+  const farthest = (from: readonly Vec2[], to: readonly (readonly [Vec2, Vec2])[]) => {
     const g = grid(to);
     let worst = 0;
     for (const p of from) {
       const near = g.get(`${Math.floor(p[0] / cell)},${Math.floor(p[1] / cell)}`) ?? [];
       let d = Infinity;
-      for (const i of near) d = Math.min(d, segmentDistance(p, to[i], to[i + 1]));
+      for (const i of near) d = Math.min(d, segmentDistance(p, to[i][0], to[i][1]));
       // Not near any segment: farther than a cell, which is all the test needs to know.
       worst = Math.max(worst, Number.isFinite(d) ? d : 2 * cell);
     }
     return worst;
   };
   const onDrawn: Vec2[] = [];
-  for (let i = 0; i + 1 < drawn.length; i++) {
-    for (let k = 0; k < 32; k++) onDrawn.push([drawn[i][0] + ((drawn[i + 1][0] - drawn[i][0]) * k) / 32, drawn[i][1] + ((drawn[i + 1][1] - drawn[i][1]) * k) / 32]);
+  for (const [a, b] of drawn) for (let k = 0; k <= 32; k++) onDrawn.push([a[0] + ((b[0] - a[0]) * k) / 32, a[1] + ((b[1] - a[1]) * k) / 32]);
+  const exactPairs: [Vec2, Vec2][] = [];
+  // The exact curve's samples joined only within a piece: a gap between pieces is no part of it.
+  for (let i = 0; i < pieces; i++) for (let k = 0; k < per; k++) exactPairs.push([exact[i * per + k], i + 1 < pieces && k + 1 === per ? pointByDefinition(c, t0 + ((t1 - t0) * (i + 1 - 1e-9)) / pieces) : exact[i * per + k + 1]]);
+  return Math.max(farthest(exact, drawn), farthest(onDrawn, exactPairs));
+}
+
+/**
+ * strayOfPairs within a rectangle (x0, y0, x1, y1) of the plane: how far
+ * the exact curve's points in it lie from the drawn segments and the drawn
+ * points in it from the exact curve; null when the curve does not pass
+ * through it. The curve is sampled by its definition, densely where a first
+ * coarse pass finds it near the rectangle.
+ */
+function strayInRect(c: Curve2D, drawn: readonly (readonly [Vec2, Vec2])[], within: number, rect: readonly [number, number, number, number]): number | null {
+  const [t0, t1] = domainByDefinition(c);
+  const coarse = 400000;
+  const inside = (p: Vec2, m: number) => p[0] >= rect[0] - m && p[0] <= rect[2] + m && p[1] >= rect[1] - m && p[1] <= rect[3] + m;
+  const exactPairs: [Vec2, Vec2][] = [];
+  const exact: Vec2[] = [];
+  let prev = pointByDefinition(c, t0);
+  for (let k = 1; k <= coarse; k++) {
+    const next = pointByDefinition(c, t0 + ((t1 - t0) * k) / coarse);
+    const step = Math.hypot(next[0] - prev[0], next[1] - prev[1]);
+    if (inside(prev, step + 1) || inside(next, step + 1)) {
+      let a = prev;
+      for (let j = 1; j <= 400; j++) {
+        const b = pointByDefinition(c, t0 + ((t1 - t0) * (k - 1 + j / 400)) / coarse);
+        exactPairs.push([a, b]);
+        if (inside(a, 0)) exact.push(a);
+        a = b;
+      }
+    }
+    prev = next;
   }
-  if (drawn.length > 0) onDrawn.push(drawn[drawn.length - 1]);
-  return Math.max(farthest(exact, drawn), farthest(onDrawn, exact));
+  if (exact.length === 0) return null;
+  const onDrawn: Vec2[] = [];
+  for (const [a, b] of drawn) {
+    for (let k = 0; k <= 32; k++) {
+      const p: Vec2 = [a[0] + ((b[0] - a[0]) * k) / 32, a[1] + ((b[1] - a[1]) * k) / 32];
+      if (inside(p, 0)) onDrawn.push(p);
+    }
+  }
+  const near = (pairs: readonly (readonly [Vec2, Vec2])[]) => pairs.filter(([a, b]) => inside(a, 1) || inside(b, 1) || Math.hypot(b[0] - a[0], b[1] - a[1]) > 1);
+  return Math.max(farthestFrom(exact, near(drawn), within), farthestFrom(onDrawn, near(exactPairs), within));
+}
+
+/** The farthest any of the points lies from the segments, found through a grid of cells of `within` (beyond two cells: known to be more). */
+function farthestFrom(from: readonly Vec2[], to: readonly (readonly [Vec2, Vec2])[], within: number): number {
+  const cell = within;
+  const g = new Map<string, number[]>();
+  to.forEach(([a, b], i) => {
+    // A segment far longer than the cells is looked at from every point instead.
+    if (Math.hypot(b[0] - a[0], b[1] - a[1]) > 1000 * cell) {
+      const list = g.get('long') ?? [];
+      list.push(i);
+      g.set('long', list);
+      return;
+    }
+    for (let x = Math.floor(Math.min(a[0], b[0]) / cell) - 1; x <= Math.floor(Math.max(a[0], b[0]) / cell) + 1; x++) {
+      for (let y = Math.floor(Math.min(a[1], b[1]) / cell) - 1; y <= Math.floor(Math.max(a[1], b[1]) / cell) + 1; y++) {
+        const key = `${x},${y}`;
+        const list = g.get(key);
+        if (list) list.push(i);
+        else g.set(key, [i]);
+      }
+    }
+  });
+  const long = g.get('long') ?? [];
+  let worst = 0;
+  for (const p of from) {
+    let d = Infinity;
+    for (const i of g.get(`${Math.floor(p[0] / cell)},${Math.floor(p[1] / cell)}`) ?? []) d = Math.min(d, segmentDistance(p, to[i][0], to[i][1]));
+    for (const i of long) d = Math.min(d, segmentDistance(p, to[i][0], to[i][1]));
+    worst = Math.max(worst, Number.isFinite(d) ? d : 2 * cell);
+  }
+  return worst;
 }
 
 const rnd = seededRandom(45);
@@ -266,6 +345,82 @@ describe('the drawing scene by zoom', () => {
     }
   });
 
+  it('draws a polycurve whose pieces do not meet with its gaps open, at every scale', () => {
+    // A bulged outline of lines and arcs opened at two places: 6 mm at the top, 0.5 mm on the left.
+    const gapped: Curve2D = {
+      type: 'polycurve',
+      segments: [
+        { type: 'line', a: [0, 0], b: [20, 0] },
+        { type: 'arc', center: [20, 5], radius: 5, start: -Math.PI / 2, sweep: Math.PI },
+        { type: 'line', a: [14, 10], b: [0, 10] },
+        { type: 'arc', center: [0, 5], radius: 5, start: Math.PI / 2, sweep: 0.9 * Math.PI },
+        { type: 'line', a: [-0.5, 0], b: [-0.2, 0] },
+      ],
+    };
+    const e = entityOf(gapped);
+    const scene = new DrawingScene();
+    scene.update([e], [layer('L')]);
+    const pairsOf = (): [Vec2, Vec2][] => {
+      const s = scene.lineOf(e.id)!.segments;
+      const out: [Vec2, Vec2][] = [];
+      for (let i = 0; i < s.length; i += 6) out.push([[s[i], s[i + 1]], [s[i + 3], s[i + 4]]]);
+      return out;
+    };
+    // As built, before any view; then views closer than, at and farther than full detail, the close one over the gap.
+    expect(strayOfPairs(gapped, pairsOf(), fullDetailTolerance)).toBeLessThanOrEqual(fullDetailTolerance * 1.001);
+    for (const width of [20, 160, 1600, 12000]) {
+      const view = topView(width);
+      view.camera.position.set(17, 8, 1000);
+      view.camera.updateMatrixWorld();
+      drawFrames(scene, view);
+      while (scene.relayPending) scene.relaySome(50);
+      expect(scene.detailLevel, `${width} mm across`).toBe(detailLevelFor(view.pixel));
+      const allowed = drawnErrorPx * view.pixel;
+      expect(strayOfPairs(gapped, pairsOf(), allowed), `${width} mm across`).toBeLessThanOrEqual(allowed * 1.001);
+    }
+  });
+
+  it('draws curves far too long for the close view where it sees them, within a quarter pixel there, and follows it', () => {
+    // Arcs of kilometres through a view 4 mm across: whole, each would take thousands of pieces at its scale.
+    const long: [string, Curve2D][] = [
+      ['circle of 5 m', { type: 'circle', center: [0, -5000], radius: 5000 }],
+      ['arc of 100 m', { type: 'arc', center: [1, 1e5], radius: 1e5, start: -Math.PI / 2 - 1, sweep: 2 }],
+      ['ellipse of 8 m', { type: 'ellipse', center: [-1, -3000], rx: 4000, ry: 3000, rotation: 0, start: 0, sweep: 2 * Math.PI }],
+    ];
+    const entities = long.map(([, c]) => entityOf(c));
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    const view = topView(4);
+    const allowed = drawnErrorPx * view.pixel;
+    for (const [x, y] of [[0, 0], [1.5, 0.2], [300, -5000 + Math.sqrt(5000 ** 2 - 300 ** 2)]]) {
+      view.camera.position.set(x, y, 1000);
+      view.camera.updateMatrixWorld();
+      drawFrames(scene, view);
+      const rect = [x - 2, y - 0.75, x + 2, y + 0.75] as const;
+      let seen = 0;
+      for (const [i, [name, c]] of long.entries()) {
+        const s = scene.lineOf(entities[i].id)!.segments;
+        const pairs: [Vec2, Vec2][] = [];
+        for (let k = 0; k < s.length; k += 6) pairs.push([[s[k], s[k + 1]], [s[k + 3], s[k + 4]]]);
+        const stray = strayInRect(c, pairs, allowed, rect);
+        if (stray === null) continue;
+        seen++;
+        expect(stray, `${name} at (${x}, ${y})`).toBeLessThanOrEqual(allowed * 1.001);
+        // What is kept of the curve is bounded by what the view shows, not by the curve's length.
+        expect(pairs.length, `${name} at (${x}, ${y})`).toBeLessThan(600);
+      }
+      expect(seen, `at (${x}, ${y})`).toBe(x === 300 ? 2 : 3);
+    }
+    // Zoomed out far enough to draw them whole: whole again, at that scale.
+    const far = topView(40000);
+    drawFrames(scene, far);
+    while (scene.relayPending) scene.relaySome(50);
+    for (const [i, [name, c]] of long.entries()) {
+      if (c.type === 'arc') continue;
+      expect(strayOf(c, drawnChain(scene, entities[i].id), drawnErrorPx * far.pixel), name).toBeLessThanOrEqual(drawnErrorPx * far.pixel * 1.001);
+    }
+  });
+
   it('tessellates a first drawing once, for the level the views want of it, after frames of the empty drawing', () => {
     const rnd = seededRandom(11);
     const entities = Array.from({ length: 300 }, () => entityOf({ type: 'circle', center: [rnd() * 1000, rnd() * 600], radius: 2 + 8 * rnd() }));
@@ -298,6 +453,104 @@ describe('the drawing scene by zoom', () => {
     entities.forEach((e, i) => expect(scene.items.get(e.id)!.segments, e.id).toBe(made[i]));
   });
 
+  it('pans a close view over a large drawing at the cost of what it sees, drawing what a look at every item gives', () => {
+    // 10,000 curves on a grid 10 mm apart, and an arc through the whole drawing (seen from everywhere).
+    const grid: Entity[] = [];
+    for (let i = 0; i < 100; i++) {
+      for (let j = 0; j < 100; j++) {
+        const k = grid.length % 3;
+        const c: Curve2D =
+          k === 0 ? { type: 'circle', center: [10 * i, 10 * j], radius: 3.5 } : k === 1 ? { type: 'arc', center: [10 * i, 10 * j], radius: 4, start: 0.3, sweep: 4 } : { type: 'ellipse', center: [10 * i, 10 * j], rx: 4, ry: 2, rotation: 0.4, start: 0, sweep: 2 * Math.PI };
+        grid.push(entityOf(c));
+      }
+    }
+    const across = entityOf({ type: 'arc', center: [500, -2000], radius: 2500, start: 1.1, sweep: 0.95 });
+    let entities = [...grid, across];
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    while (scene.buildsPending) scene.buildSome(50);
+    const view = topView(20);
+    const looks = vi.spyOn(Frustum.prototype, 'intersectsBox');
+    try {
+      const perFrame: number[] = [];
+      for (let f = 0; f < 24; f++) {
+        // A pan along a diagonal; half way an edit takes items out and puts new ones in where the view goes.
+        if (f === 12) {
+          const taken = new Set(grid.slice(0, 5000).filter((_, n) => n % 7 === 0));
+          const added = Array.from({ length: 40 }, (_, n) => entityOf({ type: 'circle', center: [130 + 9 * f + n * 0.7, 120 + 4 * f + (n % 5)], radius: 1 + (n % 4) }));
+          entities = [...entities.filter((e) => !taken.has(e)), ...added];
+          scene.update(entities, [layer('L')]);
+          while (scene.buildsPending) scene.buildSome(50);
+        }
+        view.camera.position.set(100 + 9 * f, 100 + 4 * f, 1000);
+        view.camera.updateMatrixWorld();
+        looks.mockClear();
+        drawFrames(scene, view);
+        perFrame.push(looks.mock.calls.length);
+        // The brute force: every item's box against the view.
+        const frustum = new Frustum().setFromProjectionMatrix(new Matrix4().multiplyMatrices(view.camera.projectionMatrix, view.camera.matrixWorldInverse));
+        const level = detailLevelFor(view.pixel);
+        expect(scene.detailLevel).toBe(level);
+        let seen = 0;
+        for (const e of entities) {
+          const item = scene.items.get(e.id)!;
+          const box = new Box3().setFromArray(item.pts);
+          const inView = frustum.intersectsBox(box);
+          if (inView) seen++;
+          expect(item.drawnAt, `${e.id} at frame ${f}`).toBe(inView ? level : 0);
+          expect(item.segments.length, `${e.id} at frame ${f}`).toBe((drawnPoints(e.curve, levelTolerance(inView ? level : 0)).length - 1) * 6);
+        }
+        expect(seen, `frame ${f}`).toBeGreaterThan(1);
+        expect(seen, `frame ${f}`).toBeLessThan(60);
+      }
+      // A look at every item would be 10,000 a frame; what is seen is a handful.
+      for (const [f, n] of perFrame.entries()) expect(n, `frame ${f}`).toBeLessThan(entities.length / 20);
+    } finally {
+      looks.mockRestore();
+    }
+  });
+
+  it('draws what the view sees right for a new scale within the first slice of a large re-tessellation', () => {
+    const rnd = seededRandom(21);
+    // 4,500 curves over 4000 × 2400 mm (more than are re-tessellated at once), a tenth of them about the middle.
+    const entities = Array.from({ length: 4500 }, (_, i): Entity => {
+      const spread = i % 10 === 0 ? 0.02 : 1;
+      const [x, y] = [(rnd() * 4000 - 2000) * spread, (rnd() * 2400 - 1200) * spread];
+      const r = 3 + 20 * rnd() * spread;
+      // Of every 30, one converted stroke (a cubic B-spline; slow to sample by its definition), the rest circles, arcs and ellipses.
+      if (i % 30 === 2) return entityOf(sketchCurve(rnd, x, y, r, 0.3));
+      return entityOf(i % 3 === 0 ? { type: 'circle', center: [x, y], radius: r } : i % 3 === 1 ? { type: 'arc', center: [x, y], radius: r, start: rnd() * 6, sweep: 1 + 4 * rnd() } : { type: 'ellipse', center: [x, y], rx: r, ry: r * (0.2 + 0.7 * rnd()), rotation: rnd() * 3, start: 0, sweep: 2 * Math.PI });
+    });
+    // The exact curves, sampled by their definition once.
+    const sampled = entities.map((e) => {
+      const [t0, t1] = domainByDefinition(e.curve);
+      return Array.from({ length: 2001 }, (_, k) => pointByDefinition(e.curve, t0 + ((t1 - t0) * k) / 2000));
+    });
+    // Zoomed in from a view of the whole drawing: to a coarse level, to full detail, to finer than full detail.
+    for (const [from, to] of [[6400, 800], [6400, 160], [6400, 30]] as const) {
+      const scene = new DrawingScene();
+      scene.update(entities, [layer('L')]);
+      while (scene.buildsPending) scene.buildSome(50);
+      drawFrames(scene, topView(from));
+      while (scene.relayPending) scene.relaySome(50);
+      const view = topView(to);
+      drawFrames(scene, view);
+      // One slice of idle time, far too short for the whole drawing.
+      scene.relaySome(1);
+      expect(scene.relayPending, `${from} → ${to} mm across`).toBe(true);
+      const allowed = drawnErrorPx * view.pixel;
+      const [hw, hh] = [to / 2, (to * 0.375) / 2];
+      let seen = 0;
+      for (const [i, e] of entities.entries()) {
+        const inView = sampled[i].some((p) => Math.abs(p[0]) <= hw && Math.abs(p[1]) <= hh);
+        if (!inView) continue;
+        seen++;
+        expect(strayOf(e.curve, drawnChain(scene, e.id), allowed, 4000), `${e.id}, ${from} → ${to} mm across`).toBeLessThanOrEqual(allowed * 1.001);
+      }
+      expect(seen, `${from} → ${to} mm across`).toBeGreaterThan(0);
+    }
+  });
+
   it('re-tessellates a large drawing in slices and then draws it as a scene built at that scale, selection kept', () => {
     const rndCircles = seededRandom(7);
     const entities = Array.from({ length: 4500 }, (_, i) =>
@@ -309,19 +562,22 @@ describe('the drawing scene by zoom', () => {
     while (scene.buildsPending) scene.buildSome(50);
     const selected = entities.slice(0, 40).map((e) => e.id);
     scene.setSelection(selected);
-    const full = scene.lineOf(entities[1].id)!.segments;
+    // The view (x −800…800, y −300…300) sees a quarter of the drawing; an item it does not see:
+    const unseen = entities.findIndex((e) => e.curve.type === 'circle' && e.curve.center[0] > 820 && e.curve.center[1] > 320);
+    const full = scene.lineOf(entities[unseen].id)!.segments;
     let frames = 0;
     scene.onChange = () => frames++;
     const view = topView(1600);
     scene.prepareView(view.camera, view.heightPx);
     scene.beginFrame();
-    // Until every item is made anew the drawing stays as it was.
+    // What the view sees is drawn for it at once; until the rest is made anew it stays as it was.
     expect(scene.relayPending).toBe(true);
-    expect(scene.lineOf(entities[1].id)!.segments).toEqual(full);
+    expect(scene.lineOf(entities[unseen].id)!.segments).toEqual(full);
+    expect(frames).toBe(1);
     let slices = 0;
     while (!scene.relaySome(2)) slices++;
     expect(slices).toBeGreaterThan(0);
-    expect(frames).toBe(1);
+    expect(frames).toBe(2);
     const fresh = new DrawingScene();
     fresh.setDetailLevel(scene.detailLevel);
     fresh.update(entities, [layer('L')]);
