@@ -609,37 +609,35 @@ describe('view kinds', () => {
 describe('a new view’s shader programs', () => {
   /**
    * happy-dom has no WebGL: a renderer and context that behave as three's and the GPU thread do
-   * for this. Asking a program for its uniforms (three does at the first frame that uses it) is the
-   * call that waits until the GPU thread has linked it; a fence reads as signalled once the GPU
-   * thread is through every request made before it. `compileAsync` is three's own way without the
-   * parallel-compile extension: ready after a moment, whatever the GPU thread is doing.
+   * for this. The GPU thread carries out the links asked for when the test says so. Asking a
+   * program for its uniforms (three does at the first frame that uses it) waits for them; a fence
+   * reads as signalled once the GPU thread is through every request made before it.
+   * `compileAsync` is three's own way without the parallel-compile extension: ready after a
+   * moment, whatever the GPU thread is doing.
    */
   function fakeRenderer() {
     const log: string[] = [];
-    const gpu = { linking: true };
-    const program = (name: string) => ({ getUniforms: () => log.push(`uniforms ${name}${gpu.linking ? ' (waits for the link)' : ''}`) });
+    const gpu = { issued: 0, done: 0 };
+    const waits = () => (gpu.done < gpu.issued ? ' (waits for the GPU thread)' : '');
+    const program = (name: string) => ({ getUniforms: () => log.push(`uniforms ${name}${waits()}`) });
     const programs = new Map<object, ReturnType<typeof program>>([
       [{}, program('lines')],
       [{}, program('strokes')],
     ]);
-    const fences = new Set<object>();
     const gl = {
       SYNC_GPU_COMMANDS_COMPLETE: 0x9117,
       SYNC_STATUS: 0x9114,
       SIGNALED: 0x9119,
       UNSIGNALED: 0x9118,
-      fenceSync: () => {
-        const fence = {};
-        fences.add(fence);
-        return fence;
-      },
-      getSyncParameter: (fence: object) => (fences.has(fence) && !gpu.linking ? gl.SIGNALED : gl.UNSIGNALED),
-      deleteSync: (fence: object) => void fences.delete(fence),
+      fenceSync: () => ({ at: gpu.issued }),
+      getSyncParameter: (fence: { at: number }) => (gpu.done >= fence.at ? gl.SIGNALED : gl.UNSIGNALED),
+      deleteSync: () => undefined,
       flush: () => undefined,
       isContextLost: () => false,
     };
     const compile = () => {
       log.push('compile');
+      gpu.issued += 1;
       return new Set(programs.keys());
     };
     const renderer = {
@@ -658,7 +656,7 @@ describe('a new view’s shader programs', () => {
       setViewport: () => undefined,
       render: () => {
         for (const p of programs.values()) p.getUniforms();
-        log.push('frame');
+        log.push(`frame${waits()}`);
       },
       dispose: () => undefined,
       forceContextLoss: () => undefined,
@@ -681,10 +679,35 @@ describe('a new view’s shader programs', () => {
       await vi.advanceTimersByTimeAsync(500);
       vp.render();
       expect(log).toEqual(['compile']);
-      gpu.linking = false;
+      gpu.done = gpu.issued;
       await vi.runAllTimersAsync();
       await compiled;
       expect(log).toEqual(['compile', 'uniforms lines', 'uniforms strokes']);
+      vp.render();
+      expect(log.at(-1)).toBe('frame');
+      vp.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('are readied round after round: a round looks nothing up while a later one is being linked', async () => {
+    vi.useFakeTimers();
+    try {
+      const vp = make();
+      const { log, gpu, renderer } = fakeRenderer();
+      Object.defineProperty(vp, 'renderer', { value: renderer });
+      // The empty view's round, then the one of a drawing's first portion, asked for at once.
+      const rounds = [vp.compileShaders(), vp.compileShaders()];
+      // The GPU thread is through each link some time after it was asked for.
+      for (let i = 0; i < 20 && log.filter((e) => e.startsWith('uniforms')).length < 4; i++) {
+        const asked = gpu.issued;
+        await vi.advanceTimersByTimeAsync(50);
+        gpu.done = asked;
+      }
+      await vi.runAllTimersAsync();
+      await Promise.all(rounds);
+      expect(log).toEqual(['compile', 'uniforms lines', 'uniforms strokes', 'compile', 'uniforms lines', 'uniforms strokes']);
       vp.render();
       expect(log.at(-1)).toBe('frame');
       vp.dispose();

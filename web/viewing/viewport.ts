@@ -213,6 +213,8 @@ export class Viewport {
   private disposed = false;
   /** Shader programs being readied (see compileShaders): frames wait for them. */
   private compiling = 0;
+  /** The last round of readying programs (see compileShaders). */
+  private warming: Promise<void> = Promise.resolve();
   gridSpacing: number;
   snap: SnapSettings;
   /** What the pointer is doing: navigating, dragging for someone, a window, erasing, fingers, or nothing. */
@@ -596,12 +598,14 @@ export class Viewport {
     const r = this.renderer;
     if (!r || this.disposed) return Promise.resolve();
     this.compiling += 1;
-    const done = () => {
+    const cam = this.slots[0].cam.update(1);
+    const ready = () => (this.disposed ? Promise.resolve() : warmPrograms(r, () => r.compile(this.scene, cam)));
+    // One round after the other: a round's lookups, made while the GPU thread still links what a
+    // later round asked for, would wait for that link.
+    const round = this.warming.then(ready).catch((error: unknown) => console.warn(error));
+    this.warming = round;
+    return round.finally(() => {
       this.compiling -= 1;
-    };
-    return warmPrograms(r, () => r.compile(this.scene, this.slots[0].cam.update(1))).then(done, (error: unknown) => {
-      console.warn(error);
-      done();
     });
   }
 
