@@ -92,6 +92,8 @@ export const queueFrom = 256;
 const buildSliceMs = 6;
 /** A change of the detail level re-tessellates this many items at once; more in idle slices. */
 const relayNowItems = 4000;
+/** A batch of more than this many times the members whose lines change gets them put in place rather than laid out afresh. */
+const replaceShare = 8;
 /** How often the items built meanwhile are drawn. */
 const buildsFrameMs = 100;
 
@@ -533,7 +535,9 @@ export class DrawingScene {
       ofBatch.set(item.entity.id, segments);
     }
     for (const [batch, ofBatch] of byBatch) {
-      batch.relay((id) => ofBatch.get(id) ?? null);
+      // A few members (what a panned view brings in) are put in place; many are laid out afresh, the buffers made for what they now hold.
+      if (ofBatch.size * replaceShare < batch.size) for (const [id, segments] of ofBatch) batch.replace(id, segments);
+      else batch.relay((id) => ofBatch.get(id) ?? null);
       this.touched.add(batch);
     }
     this.flushLines();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { Color, LineBasicMaterial, ShaderLib, type BufferAttribute, type WebGLProgramParametersWithUniforms, type WebGLRenderer } from 'three';
-import { LineBatch, LineState, useLineStates } from './line-batch';
+import { LineBatch, LineState, useLineStates, type LineRange } from './line-batch';
 
 const seg = (x: number, n = 1) => Float32Array.from({ length: 6 * n }, (_, i) => x + i);
 
@@ -48,6 +48,66 @@ describe('LineBatch', () => {
     batch.flush();
     expect(batch.size).toBe(0);
     expect(batch.object.geometry.drawRange.count).toBe(0);
+  });
+});
+
+describe('members given other segments', () => {
+  it('puts them in place or moves them, keeping state, rest and range record, through holes, packing and growing', () => {
+    const batch = new LineBatch(new LineBasicMaterial());
+    // What each member should hold, and the range record add gave for it.
+    const model = new Map<string, { segs: Float32Array; state: LineState; rest: LineState; range: LineRange }>();
+    let x = 0;
+    const states = [LineState.Own, LineState.Selected, LineState.Hovered, LineState.Hidden];
+    let step = 0;
+    const rnd = () => ((step = (step * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const check = (when: string) => {
+      batch.flush();
+      const g = batch.object.geometry;
+      const pos = g.getAttribute('position').array as Float32Array;
+      const st = g.getAttribute('aState').array as Float32Array;
+      const owned = new Set<number>();
+      for (const [id, m] of model) {
+        expect(batch.segmentsOf(id), `${id} ${when}`).toEqual(m.segs);
+        // The record handed out at add still says where the member lies.
+        expect(Array.from(pos.subarray(3 * m.range.start, 3 * (m.range.start + m.range.count))), `${id} ${when}`).toEqual(Array.from(m.segs));
+        for (let v = m.range.start; v < m.range.start + m.range.count; v++) {
+          owned.add(v);
+          expect(st[v], `${id} vertex ${v} ${when}`).toBe(m.state);
+        }
+      }
+      for (let v = 0; v < g.drawRange.count; v++) if (!owned.has(v)) expect(st[v], `hole vertex ${v} ${when}`).toBe(LineState.Hidden);
+      expect(batch.drawsAny, when).toBe([...model.values()].some((m) => m.state !== LineState.Hidden));
+    };
+    for (let i = 0; i < 300; i++) {
+      const ids = [...model.keys()];
+      const r = rnd();
+      const id = ids[Math.floor(rnd() * ids.length)];
+      if (ids.length < 8 || r < 0.3) {
+        const name = `e${i}`;
+        const segs = seg((x += 100), 1 + Math.floor(rnd() * 4));
+        const state = states[Math.floor(rnd() * 4)];
+        const rest = state === LineState.Hidden ? LineState.Hidden : LineState.Own;
+        model.set(name, { segs, state, rest, range: batch.add(name, segs, state, rest) });
+      } else if (r < 0.45) {
+        batch.remove(id);
+        model.delete(id);
+      } else if (r < 0.55) {
+        const m = model.get(id)!;
+        m.state = states[Math.floor(rnd() * 4)];
+        batch.setRangeState(m.range, m.state);
+      } else {
+        // The same count (in place), fewer or more (moved).
+        const m = model.get(id)!;
+        const n = m.segs.length / 6;
+        m.segs = seg((x += 100), r < 0.7 ? n : r < 0.85 ? Math.max(1, n - 1) : n + 1 + Math.floor(rnd() * 6));
+        batch.replace(id, m.segs);
+      }
+      check(`after step ${i}`);
+    }
+    // Back at rest: each member in the state it rests in, replaced or not.
+    batch.setAllStates(null);
+    for (const m of model.values()) m.state = m.rest;
+    check('at rest');
   });
 });
 

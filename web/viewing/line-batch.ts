@@ -228,6 +228,30 @@ export class LineBatch {
   }
 
   /**
+   * Gives a member other segments, in the state and resting state it had
+   * (a member without vertices keeps none), keeping its range record: in
+   * place when the count is the same, else moved to a hole or the end. It
+   * costs what the member holds, not what the batch holds, for the few
+   * members a panned view brings in or takes out.
+   */
+  replace(id: string, segments: Float32Array): void {
+    const r = this.ranges.get(id);
+    if (!r || r.count === 0) return;
+    const count = segments.length / 3;
+    if (count === r.count) {
+      this.positions.set(segments, 3 * r.start);
+      this.touch(this.pendingPositions, r.start, count);
+      return;
+    }
+    const state = this.states[r.start] as LineState;
+    const rest = this.rest[r.start] as LineState;
+    const moved = this.add(id, segments, state, rest);
+    r.start = moved.start;
+    r.count = moved.count;
+    this.ranges.set(id, r);
+  }
+
+  /**
    * Lays every member out afresh, packed in buffer order, with the segments
    * next gives for it (its own where it gives null), each in the state and
    * resting state it had; a member without vertices keeps none. The buffers

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { Box3, Frustum, Matrix4, OrthographicCamera, PerspectiveCamera } from 'three';
+import { Box3, Frustum, Matrix4, OrthographicCamera, PerspectiveCamera, type BufferAttribute } from 'three';
 import type { Entity } from '../document/entity';
 import type { Curve2D } from '../geometry/curve';
 import { seededRandom, sketchCurve, svgPath } from '../geometry/testing/curve-fixtures';
@@ -473,6 +473,8 @@ describe('the drawing scene by zoom', () => {
     const looks = vi.spyOn(Frustum.prototype, 'intersectsBox');
     try {
       const perFrame: number[] = [];
+      let uploadedInPan = 0;
+      let heldAtEnd = 0;
       for (let f = 0; f < 24; f++) {
         // A pan along a diagonal; half way an edit takes items out and puts new ones in where the view goes.
         if (f === 12) {
@@ -485,8 +487,22 @@ describe('the drawing scene by zoom', () => {
         view.camera.position.set(100 + 9 * f, 100 + 4 * f, 1000);
         view.camera.updateMatrixWorld();
         looks.mockClear();
+        const before = new Map(scene.lineBatches.map((b) => [b, b.geometry] as const));
+        for (const b of scene.lineBatches) (b.geometry.getAttribute('position') as BufferAttribute).clearUpdateRanges();
         drawFrames(scene, view);
         perFrame.push(looks.mock.calls.length);
+        // What goes to the graphics card: the ranges of the lines that changed, or a whole batch laid out anew.
+        let uploaded = 0;
+        let held = 0;
+        for (const b of scene.lineBatches) {
+          const position = b.geometry.getAttribute('position') as BufferAttribute;
+          held += b.geometry.drawRange.count;
+          if (before.get(b) !== b.geometry) uploaded += b.geometry.drawRange.count;
+          else uploaded += position.updateRanges.reduce((n, r) => n + r.count / 3, 0);
+        }
+        // Now and then a batch grows or packs (whole); laid out anew at every frame it would be the whole drawing each time.
+        if (f > 0 && f !== 12) uploadedInPan += uploaded;
+        heldAtEnd = held;
         // The brute force: every item's box against the view.
         const frustum = new Frustum().setFromProjectionMatrix(new Matrix4().multiplyMatrices(view.camera.projectionMatrix, view.camera.matrixWorldInverse));
         const level = detailLevelFor(view.pixel);
@@ -505,6 +521,7 @@ describe('the drawing scene by zoom', () => {
       }
       // A look at every item would be 10,000 a frame; what is seen is a handful.
       for (const [f, n] of perFrame.entries()) expect(n, `frame ${f}`).toBeLessThan(entities.length / 20);
+      expect(uploadedInPan, 'vertices uploaded over 22 frames of the pan').toBeLessThan(3 * heldAtEnd);
     } finally {
       looks.mockRestore();
     }
