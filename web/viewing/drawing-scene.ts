@@ -324,7 +324,8 @@ export class DrawingScene {
    */
   private readonly spanned = new Set<DrawingSceneItem>();
   /** The items by their boxes, to find what the views see without a look at every item. */
-  private readonly boxIndex = new ItemBoxIndex<DrawingSceneItem>((item) => (item.box ??= boxOfPoints(item.pts)));
+  private readonly boxIndex = new ItemBoxIndex<DrawingSceneItem>();
+  private indexBooked = false;
   /**
    * The items some part of which (lines, stroke, fill) is drawn at another
    * level than full detail; every other item is drawn at full detail. A close
@@ -782,20 +783,25 @@ export class DrawingScene {
   }
 
   /** Grows the drawing's box by the points. */
-  private growExtent(pts: Float32Array): void {
-    if (pts.length === 0) return;
+  private growExtent(bounds: Float64Array): void {
+    if (!(bounds[0] <= bounds[3])) return;
     const b = (this.extent ??= [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity]);
-    for (let i = 0; i < pts.length; i += 3) {
-      const x = pts[i];
-      const y = pts[i + 1];
-      const z = pts[i + 2];
-      if (x < b[0]) b[0] = x;
-      if (y < b[1]) b[1] = y;
-      if (z < b[2]) b[2] = z;
-      if (x > b[3]) b[3] = x;
-      if (y > b[4]) b[4] = y;
-      if (z > b[5]) b[5] = z;
+    for (let k = 0; k < 3; k++) {
+      if (bounds[k] < b[k]) b[k] = bounds[k];
+      if (bounds[k + 3] > b[k + 3]) b[k + 3] = bounds[k + 3];
     }
+  }
+
+  /** Takes the items' boxes into their index in idle time once a large step is built, so that the first question asked of it (a zoom) finds it made. */
+  private bookIndex(): void {
+    if (this.indexBooked || !this.boxIndex.pending) return;
+    this.indexBooked = true;
+    const run = (idle?: IdleDeadline) => {
+      this.indexBooked = false;
+      if (!runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.boxIndex.prepare(clock() + budget))) this.bookIndex();
+    };
+    if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
+    else setTimeout(run, 0);
   }
 
   private shownColor(base: string, use: ColorUse): string {
@@ -1001,6 +1007,7 @@ export class DrawingScene {
   /** Books the building of the waiting items in idle time, each part drawn when built. */
   private bookBuilds(): void {
     if (!this.buildsPending) {
+      this.bookIndex();
       const waiters = this.builtWaiters.splice(0);
       for (const resolve of waiters) resolve();
       return;
@@ -1366,6 +1373,7 @@ export class DrawingScene {
     let segments: Float32Array;
     let drawnAt: number | null = null;
     let box: Box3 | null = null;
+    const bounds = scratchBounds;
     if (dim) {
       segments = new Float32Array(dim.segments.length * 6);
       dim.segments.forEach(([a, b], i) => {
@@ -1376,19 +1384,21 @@ export class DrawingScene {
     } else {
       // Picking and snapping work on the full tessellation; the lines drawn are made for the views' scale.
       pts = flatWorld(e.plane, tessellateCurve(e.curve, drawingTolerance).pts);
+      pointsBounds(pts, bounds);
       if (drawnAlike(e.curve)) segments = stripSegments(pts);
       else {
-        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox((box ??= boxOfPoints(pts)))) ? this.level : 0;
+        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox((box ??= boxOfSix(bounds)))) ? this.level : 0;
         drawnAt = level;
         // A curve too long to draw whole is drawn where the views see it once the item is there.
         segments = level === 0 && drawnInOneRun(e.curve) ? stripSegments(pts) : this.drawnInStretches(e, level) ? new Float32Array(0) : this.drawnSegments(e, levelTolerance(level));
       }
     }
-    this.growExtent(pts);
+    if (dim) pointsBounds(pts, bounds);
+    this.growExtent(bounds);
     const made = e.sketch ? this.strokeOf(e, this.level) : null;
     const stroke = made ? made.part : null;
     const item: DrawingSceneItem = { entity: e, pts, segments, drawnAt, spans: null, box, strokePlainAt: made?.plain ? this.level : null, strokeAt: made?.at ?? 0, strokeCover: made?.cover ?? 1, lineIn: null, lineRange: null, moved: null, layer, stroke, fill: null, fillKey: null, fillAt: 0, snaps: null, seen: 0, styledAs: null };
-    this.boxIndex.add(item);
+    this.boxIndex.add(item, bounds);
     if (drawnAt !== null && this.drawnInStretches(e, drawnAt)) item.segments = this.linesAt(item, drawnAt);
     this.noteLevels(item);
     return item;
@@ -2037,24 +2047,41 @@ export function trianglesOf(geometry: BufferGeometry): Float32Array {
 }
 
 const scratchBox = new Box3();
+/** An item's box as it is built (min x, y, z, max x, y, z). */
+const scratchBounds = new Float64Array(6);
+
+/** The box of flat x, y, z points into out (min x, y, z, max x, y, z; min above max when there are none). */
+function pointsBounds(pts: Float32Array, out: Float64Array): void {
+  let [x0, y0, z0, x1, y1, z1] = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+  for (let i = 0; i + 2 < pts.length; i += 3) {
+    const x = pts[i];
+    const y = pts[i + 1];
+    const z = pts[i + 2];
+    if (x < x0) x0 = x;
+    if (y < y0) y0 = y;
+    if (z < z0) z0 = z;
+    if (x > x1) x1 = x;
+    if (y > y1) y1 = y;
+    if (z > z1) z1 = z;
+  }
+  out[0] = x0;
+  out[1] = y0;
+  out[2] = z0;
+  out[3] = x1;
+  out[4] = y1;
+  out[5] = z1;
+}
+
+function boxOfSix(b: Float64Array): Box3 {
+  const box = new Box3();
+  box.min.set(b[0], b[1], b[2]);
+  box.max.set(b[3], b[4], b[5]);
+  return box;
+}
 
 /** Whether two frames' views are the same cameras at the same levels. */
 function sameViewList(a: readonly { readonly level: number; readonly key: string }[], b: readonly { readonly level: number; readonly key: string }[]): boolean {
   return a.length === b.length && a.every((v, i) => v.level === b[i].level && v.key === b[i].key);
-}
-
-/** The box of flat x, y, z points. */
-function boxOfPoints(pts: Float32Array): Box3 {
-  const box = new Box3();
-  for (let i = 0; i + 2 < pts.length; i += 3) {
-    if (pts[i] < box.min.x) box.min.x = pts[i];
-    if (pts[i + 1] < box.min.y) box.min.y = pts[i + 1];
-    if (pts[i + 2] < box.min.z) box.min.z = pts[i + 2];
-    if (pts[i] > box.max.x) box.max.x = pts[i];
-    if (pts[i + 1] > box.max.y) box.max.y = pts[i + 1];
-    if (pts[i + 2] > box.max.z) box.max.z = pts[i + 2];
-  }
-  return box;
 }
 
 /** A polyline (flat x, y, z) as the pairs of its segments. */

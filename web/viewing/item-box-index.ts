@@ -2,11 +2,12 @@
 // the cost of what it sees: a close view panned over a large drawing asks
 // every frame which items it sees, and a look at every item's box would make
 // each pan frame cost the whole drawing. The tree is the picking index's
-// (insert and removal by the depth of the tree); items that come in are
-// taken into it when the next question comes, all at once by a fresh build
-// when the index is still empty (a large drawing loaded), else one by one.
-import type { Box3 } from 'three';
-import { PickIndex } from '../geometry/pick-index';
+// (insert and removal by the depth of the tree). Items that come in wait
+// until the next question or idle time: a large drawing loaded into an
+// empty index is taken in by one build, spread over idle slices, so that the
+// first zoom after it does not build a tree of the whole drawing at once;
+// later items go in one by one.
+import { PickIndex, PickIndexBuild } from '../geometry/pick-index';
 
 /** Items above this many waiting for an empty index are taken in by one build. */
 const buildFrom = 64;
@@ -15,21 +16,29 @@ export class ItemBoxIndex<T> {
   private readonly slotOf = new Map<T, number>();
   private readonly bySlot: (T | null)[] = [];
   private readonly freeSlots: number[] = [];
+  /** Box of the item in slot i at 6·i (min x, y, z, max x, y, z). */
   private boxes = new Float64Array(0);
-  /** Items added since the last question, not in the tree yet. */
+  /** Items added, not in the tree nor in the build yet. */
   private readonly waiting = new Set<T>();
   private index = new PickIndex();
   private inTree = 0;
+  /** A build of the tree under way: the slots it takes in, those of them removed since, and the slots freed meanwhile (not given out again until it is done). */
+  private building: { readonly build: PickIndexBuild; readonly slots: ReadonlySet<number>; readonly removed: number[]; readonly freed: number[] } | null = null;
   private readonly found: number[] = [];
 
-  /** boxOf gives an item's box in world coordinates; it is asked once, when the item is taken in. */
-  constructor(private readonly boxOf: (item: T) => Box3) {}
-
-  add(item: T): void {
+  /** Adds an item with its box in world coordinates (min x, y, z, max x, y, z). */
+  add(item: T, box: ArrayLike<number>): void {
     if (this.slotOf.has(item)) return;
     const slot = this.freeSlots.pop() ?? this.bySlot.length;
     this.slotOf.set(item, slot);
     this.bySlot[slot] = item;
+    if (this.boxes.length < 6 * (slot + 1)) {
+      // A build under way reads the array it was given: growing makes a new one and leaves that as it is.
+      const grown = new Float64Array(Math.max(6 * (slot + 1), 2 * this.boxes.length, 6 * 64));
+      grown.set(this.boxes);
+      this.boxes = grown;
+    }
+    for (let k = 0; k < 6; k++) this.boxes[6 * slot + k] = box[k];
     this.waiting.add(item);
   }
 
@@ -38,8 +47,14 @@ export class ItemBoxIndex<T> {
     if (slot === undefined) return;
     this.slotOf.delete(item);
     this.bySlot[slot] = null;
-    this.freeSlots.push(slot);
+    const b = this.building;
+    if (b) b.freed.push(slot);
+    else this.freeSlots.push(slot);
     if (this.waiting.delete(item)) return;
+    if (b && b.slots.has(slot)) {
+      b.removed.push(slot);
+      return;
+    }
     this.index.remove(slot);
     this.inTree--;
   }
@@ -49,46 +64,56 @@ export class ItemBoxIndex<T> {
     return this.slotOf.size;
   }
 
+  /** Whether items wait to be taken into the tree (see prepare). */
+  get pending(): boolean {
+    return this.building !== null || this.waiting.size > 0;
+  }
+
+  /**
+   * Takes waiting items into the tree until the clock (performance.now())
+   * passes deadline; gives whether none waits.
+   */
+  prepare(deadline: number): boolean {
+    for (;;) {
+      const b = this.building;
+      if (b) {
+        const index = b.build.step(deadline);
+        if (!index) return false;
+        this.index = index;
+        this.inTree = b.slots.size - b.removed.length;
+        for (const slot of b.removed) index.remove(slot);
+        this.freeSlots.push(...b.freed);
+        this.building = null;
+        continue;
+      }
+      if (this.waiting.size === 0) return true;
+      if (this.inTree === 0 && this.waiting.size > buildFrom) {
+        const slots = Array.from(this.waiting, (item) => this.slotOf.get(item) as number);
+        this.waiting.clear();
+        this.building = { build: new PickIndexBuild(this.boxes, slots), slots: new Set(slots), removed: [], freed: [] };
+        continue;
+      }
+      let n = 0;
+      for (const item of this.waiting) {
+        const slot = this.slotOf.get(item) as number;
+        this.index.insert(slot, this.boxes, slot);
+        this.inTree++;
+        this.waiting.delete(item);
+        if ((++n & 255) === 0 && performance.now() > deadline) return this.waiting.size === 0;
+      }
+    }
+  }
+
   /**
    * Every item whose box and whose enclosing node boxes the test lets
    * through (it gets the box array and the offset of a box in it), in no
-   * particular order.
+   * particular order. Takes in what waits first.
    */
   within(enter: (box: Float64Array, at: number) => boolean): T[] {
-    this.takeIn();
+    this.prepare(Infinity);
     const n = this.index.collectWhere(enter, this.found);
     const out: T[] = new Array(n);
     for (let i = 0; i < n; i++) out[i] = this.bySlot[this.found[i]] as T;
     return out;
-  }
-
-  private takeIn(): void {
-    if (this.waiting.size === 0) return;
-    if (this.boxes.length < 6 * this.bySlot.length) {
-      const grown = new Float64Array(Math.max(6 * this.bySlot.length, 2 * this.boxes.length));
-      grown.set(this.boxes);
-      this.boxes = grown;
-    }
-    for (const item of this.waiting) {
-      const at = 6 * (this.slotOf.get(item) as number);
-      const b = this.boxOf(item);
-      this.boxes[at] = b.min.x;
-      this.boxes[at + 1] = b.min.y;
-      this.boxes[at + 2] = b.min.z;
-      this.boxes[at + 3] = b.max.x;
-      this.boxes[at + 4] = b.max.y;
-      this.boxes[at + 5] = b.max.z;
-    }
-    if (this.inTree === 0 && this.waiting.size > buildFrom) {
-      const slots = Array.from(this.waiting, (item) => this.slotOf.get(item) as number);
-      this.index = PickIndex.build(this.boxes, slots);
-    } else {
-      for (const item of this.waiting) {
-        const slot = this.slotOf.get(item) as number;
-        this.index.insert(slot, this.boxes, slot);
-      }
-    }
-    this.inTree += this.waiting.size;
-    this.waiting.clear();
   }
 }

@@ -255,15 +255,17 @@ export class LineBatch {
    * Lays every member out afresh, packed in buffer order, with the segments
    * next gives for it (its own where it gives null), each in the state and
    * resting state it had; a member without vertices keeps none. The buffers
-   * are made for what they now hold, so a coarser drawing also takes less
-   * memory, and are uploaded whole.
+   * are made for what they now hold (and an eighth more), so a coarser
+   * drawing also takes less memory, and are uploaded whole.
    */
   relay(next: (id: string) => Float32Array | null): void {
     const members = [...this.ranges.entries()].sort((a, b) => a[1].start - b[1].start);
     const fresh = members.map(([id, r]) => (r.count > 0 ? next(id) : null));
     let total = 0;
     members.forEach(([, r], i) => (total += fresh[i] ? (fresh[i] as Float32Array).length / 3 : r.count));
-    const capacity = Math.max(minCapacity, total);
+    // An eighth more than they hold: the lines a panned or zoomed view changes afterwards mostly
+    // grow a little, and a buffer grown by doubling would be copied whole and take twice the memory.
+    const capacity = Math.max(minCapacity, total + (total >> 3));
     const positions = new Float32Array(3 * capacity);
     const states = new Float32Array(capacity);
     const rest = new Uint8Array(capacity);
