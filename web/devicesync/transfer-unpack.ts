@@ -5,6 +5,7 @@ import { workerTask } from '../base/worker-task';
 import type { ProjectDocument } from '../project/project-document';
 import { runInSlices } from '../base/paused-work';
 import { unpackInWorker } from '../project/project-file-work';
+import { readSliceMs } from '../project/project-open';
 import { projectZipReading, readProjectZip, type ProjectZipContent } from '../project/project-zip';
 import type { LiveScene } from './live-change';
 import { projectFromTransferContent, transferReadLimits, transferUndoSteps } from './transfer-zip';
@@ -31,11 +32,11 @@ export async function transferSteps(bytes: Uint8Array): Promise<number | null> {
 
 /**
  * The drawing and data of a received live scene, within the transfer limits, as a project is
- * opened: unpacked in a worker, its records read on the page in slices with pauses. (Read whole in
+ * opened: unpacked in a worker, its records read on the page in the open's slices with pauses. (Read whole in
  * a worker, the drawing would come back as one structured copy, made on the page in one task.)
  */
 export async function readLiveScene(bytes: Uint8Array): Promise<LiveScene> {
-  const content = await runInSlices(projectZipReading(await unpackInWorker(bytes, transferReadLimits)));
+  const content = await runInSlices(projectZipReading(await unpackInWorker(bytes, transferReadLimits)), readSliceMs);
   return { data: content.data, drawing: content.drawing };
 }
 

@@ -9,11 +9,11 @@ import { laterHistoryReading, projectFromContent, projectReadLimits, projectZipR
  * take, since parsing a big file's documents leaves garbage whose collection falls into the
  * stretches too (in the window, 40-70 ms of collection inside an 80 ms stretch).
  */
-const sliceMs = 30;
+export const readSliceMs = 30;
 
 /** `projectFromZip` off the page's thread and in slices; throws `ProjectFileError` as it does. */
 export async function openProjectArchive(bytes: Uint8Array, path: string | null, limits: ProjectReadLimits = projectReadLimits): Promise<OpenedArchive> {
   const { first, later } = await unpackInWorkerInParts(bytes, limits);
-  const content = await runInSlices(projectZipReading(first), sliceMs);
-  return projectFromContent(await runInSlices(laterHistoryReading(content, await later), sliceMs), path);
+  const content = await runInSlices(projectZipReading(first), readSliceMs);
+  return projectFromContent(await runInSlices(laterHistoryReading(content, await later), readSliceMs), path);
 }
