@@ -7,6 +7,7 @@
 // a big drawing under a software renderer takes longer than many portions.
 import type { Entity } from '../document/entity';
 import type { DrawingLayer } from '../document/layer';
+import { tailAdditionMax } from '../viewing/drawing-scene';
 
 export interface FeedTarget {
   update(entities: readonly Entity[], layers: readonly DrawingLayer[]): void;
@@ -91,9 +92,10 @@ export class DrawingFeed {
         this.target.onChange = told;
       }
       // The next portion as large as the budget allows at this portion's pace, at most twice as
-      // large, and small enough against what is shown that the target takes it as a change.
+      // large, and no more than the drawing scene adds at the end of its drawing order one by
+      // one: a larger addition orders all areas anew, a cost that grows with what is shown.
       const perRecord = Math.max(1e-3, (clock() - started) / Math.max(1, upTo - before));
-      portion = Math.max(1, Math.min(portion * 2, Math.floor(feedBudgetMs / perRecord), 64 + (list.length >> 3)));
+      portion = Math.max(1, Math.min(portion * 2, Math.floor(feedBudgetMs / perRecord), tailAdditionMax));
       if (isFirst) hooks.first?.();
       if (upTo < fresh) {
         if (clock() - steppedAt >= feedFrameMs) {

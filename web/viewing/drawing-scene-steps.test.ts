@@ -106,6 +106,21 @@ const steps: Step[] = [
   ['a fill moved onto another layer in its place', (s) => ({ entities: s.entities.map((e) => (e.id === 'e23' ? { ...e, layerId: 'A' } : e)) })],
   ['a fill appended on the top layer', (s) => ({ entities: [...s.entities, { ...s.entities.find((e) => e.id === 'e25')!, id: 'n4', layerId: s.layers[s.layers.length - 1].id, curve: circle(2, [76, 21]) }] })],
   ['a batched stroke removed and one appended', (s) => ({ entities: [...s.entities.filter((e) => e.id !== 'e28'), { ...s.entities.find((e) => e.id === 'e24')!, id: 'n3', curve: stroke(60) }] })],
+  [
+    'forty strokes appended on the top layer',
+    (s) => ({
+      entities: [
+        ...s.entities,
+        ...Array.from({ length: 40 }, (_, i): Entity => ({
+          id: `t${i}`,
+          layerId: s.layers[s.layers.length - 1].id,
+          plane: xyPlane,
+          curve: stroke(200 + i * 3),
+          sketch: { brush: i % 2 ? 'felt' : 'ink', color: '#00aa00', opacity: 0.6, width: 1, pressure: [] },
+        })),
+      ],
+    }),
+  ],
   ['a stroke restyled', (s) => ({ entities: s.entities.map((e) => (e.id === 'e18' ? { ...e, sketch: { ...e.sketch!, opacity: 0.3 } } : e)) })],
   ['back to an earlier list (undo)', (_s, h) => ({ entities: h[3].entities, hidden: [] })],
   ['selection of all, then hover off', (s) => ({ selection: s.entities.map((e) => e.id), hover: null })],

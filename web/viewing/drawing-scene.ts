@@ -237,6 +237,19 @@ function startsWithList<T>(a: readonly T[], b: readonly T[]): boolean {
 /** Layers whose line batches keep a render-order step of 1e-4 (see `orderBatch`). */
 const layersOfFixedStep = 5000;
 
+/** New records at the end of the list placed in the drawing order one by one; more are ordered whole. */
+export const tailAdditionMax = 64;
+
+/** Where the new records stand when they are the list's last ones (an addition at its end), or null. */
+function tailPlaces(entities: readonly Entity[], came: readonly Entity[]): Map<Entity, number> | null {
+  const from = entities.length - came.length;
+  if (from < 0 || came.length === 0) return null;
+  const places = new Map<Entity, number>();
+  for (let k = from; k < entities.length; k++) places.set(entities[k], k);
+  for (const e of came) if (!places.has(e)) return null;
+  return places;
+}
+
 /** Entities list[next…end) whose items are built in idle time. */
 interface QueueRun {
   readonly list: readonly Entity[];
@@ -1265,7 +1278,10 @@ export class DrawingScene {
    * for any other step.
    */
   private patchAreaOrder(prev: readonly Entity[], entities: readonly Entity[], layers: readonly DrawingLayer[], changes: ListChanges<Entity>): boolean {
-    if (changes.reordered || changes.came.length > 16 || layers.length === 0) return false;
+    // An addition at the very end of the list (a big drawing coming in by portions) is placed at
+    // the cost of what it adds, as many as the area batches take in without being laid out anew.
+    const tail = changes.gone.length === 0 && !changes.reordered ? tailPlaces(entities, changes.came) : null;
+    if (changes.reordered || changes.came.length > (tail ? tailAdditionMax : 16) || layers.length === 0) return false;
     const order = this.areaOrder;
     // The dropped areas that stand in the order, in drawing order, with their places.
     const dropped = this.droppedInOrder();
@@ -1302,7 +1318,12 @@ export class DrawingScene {
       const parts = [item.fill, item.stroke].filter((q): q is AreaPart => q !== null && !placed.has(q));
       if (parts.length === 0) continue;
       // New areas only at the end of the list, on the top layer, which is drawn last.
-      if (e.layerId !== top || ++searches > 8) return false;
+      if (e.layerId !== top || (!tail && ++searches > 8)) return false;
+      const placeAtEnd = tail?.get(e);
+      if (placeAtEnd !== undefined) {
+        added.push({ at: placeAtEnd, parts });
+        continue;
+      }
       const at = entities.lastIndexOf(e);
       // Only new entities after it: it follows every entity that was there before.
       for (let k = at + 1; k < entities.length; k++) if (!came.has(entities[k]) || replacedIds.has(entities[k].id)) return false;
