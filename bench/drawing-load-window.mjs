@@ -11,7 +11,7 @@
 //   QUARVEL_BEFORE_BIN=/path/to/quarvel node bench/drawing-load-window.mjs [entities ...]
 import { fileURLToPath } from 'node:url';
 import { quarvelBinary } from '../e2e/harness.mjs';
-import { inNewProject, machineLoadLine, measureNowAndBefore } from './window-bench.mjs';
+import { inNewProject, installMixedDrawing, machineLoadLine, measureNowAndBefore } from './window-bench.mjs';
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (sizes.length === 0) sizes.push(10_000, 100_000);
@@ -20,45 +20,11 @@ async function runAll() {
   const rows = [];
   for (const count of sizes) {
     rows.push(
-      await inNewProject((app) =>
-        app.page.evaluate(async (n) => {
+      await inNewProject(async (app) => {
+        await app.page.evaluate(installMixedDrawing);
+        return app.page.evaluate(async (n) => {
           const { doc, viewport, drawingScene } = globalThis.__ws;
-          const plane = { kind: 'xy', offset: 0 };
-          const brushes = [
-            { brush: 'marker', color: '#c62828', opacity: 0.45, width: 5 },
-            { brush: 'chalk', color: '#1565c0', opacity: 0.8, width: 3 },
-            { brush: 'ink', color: '#202020', opacity: 1, width: 1.2 },
-          ];
-          const requests = [];
-          for (let i = 0; i < n; i++) {
-            const x = (i * 37) % 1000;
-            const y = (i * 53) % 600;
-            const k = i % 100;
-            if (k === 10 || k === 43 || k === 77) {
-              const points = Array.from({ length: 60 }, (_, j) => {
-                const a = (j / 60) * 2 * Math.PI;
-                const r = 12 + 2 * Math.sin(5 * a + i);
-                return [x + r * Math.cos(a), y + r * Math.sin(a)];
-              });
-              const group = k === 43 ? `svg${i}` : undefined;
-              requests.push({ curve: { type: 'polyline', points, closed: true }, plane, group, paint: { fill: ['#e0584c', '#4fb0ff', '#ffd84d'][i % 3], fillOpacity: 0.8 } });
-              if (group) requests.push({ curve: { type: 'circle', center: [x, y], radius: 4 }, plane, group, paint: { hole: true } });
-              continue;
-            }
-            if (k === 25 || k === 60 || k === 92) {
-              const points = Array.from({ length: 45 }, (_, j) => [x + j * 0.8, y + 6 * Math.sin(j / 6 + i)]);
-              const style = brushes[k === 25 ? 0 : k === 60 ? 1 : 2];
-              requests.push({ curve: { type: 'polyline', points, closed: false }, plane, sketch: { ...style, pressure: points.map((_, j) => 0.4 + 0.3 * Math.sin(j / 9)) } });
-              continue;
-            }
-            const curve =
-              i % 3 === 0
-                ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
-                : i % 3 === 1
-                  ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
-                  : { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 };
-            requests.push({ curve, plane });
-          }
+          const requests = globalThis.__mixedDrawingRequests(0, n);
           // Every call into the scene timed, the outermost only (calls made from within are part of it).
           let inside = 0;
           let longest = 0;
@@ -91,8 +57,8 @@ async function runAll() {
           viewport.render();
           const wall = performance.now() - t0;
           return { entities: doc.state.entities.length, inside, longest, wall, stepMs, byName };
-        }, count),
-      ),
+        }, count);
+      }),
     );
   }
   return rows;

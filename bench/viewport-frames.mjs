@@ -8,9 +8,10 @@
 // (how the drawing scene drew lines before its line batches and fills and strokes before their
 // area batches), and as the batches drew it before: the vertices of their hidden members (the
 // centre lines of sketch strokes, among others) put outside the view, the fill and stroke batches
-// drawn in the views that see them edge-on (front and right), and both; for comparison in the same
-// run. Then what the largest drawing sends to the GL in each view, by kind: the line segments and
-// triangles drawn, those a pixel or less across, and those that can give no pixel whatever the
+// drawn in the views that see them edge-on (front and right) and the line batches drawn whole there
+// instead of by their spans, and both; for comparison in the same run. Then what the largest
+// drawing sends to the GL in each view, by kind: the line segments held, those a pixel or less
+// across and those sent in the view, the triangles drawn, those a pixel or less across, and those that can give no pixel whatever the
 // view (hidden, of no length or area, of no opacity, or the exact copy of one drawn later in the
 // same opaque draw; line batches left out of the frame are not counted), so that it is visible
 // how much of a frame could be left out without changing its picture. The rounds that take
@@ -28,7 +29,7 @@ import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
 import { newProjectWithContext } from '../e2e/app-helpers.mjs';
 import { addDomeBodies } from './dome-bodies.mjs';
-import { measureNowAndBefore } from './window-bench.mjs';
+import { installMixedDrawing, measureNowAndBefore } from './window-bench.mjs';
 
 const frames = Number(process.argv[2] ?? 20);
 const loadAtStart = loadavg()[0];
@@ -47,6 +48,7 @@ const summary = {};
 const app = await launchApp();
 try {
   await newProjectWithContext(app);
+  await app.page.evaluate(installMixedDrawing);
   // The one timing of every row: a first frame drawn and waited for, then `frameCount` frames with
   // the perspective view turned a little each, counting their draw calls.
   await app.page.evaluate(() => {
@@ -91,44 +93,7 @@ try {
       async ([count, frameCount]) => {
         const { doc } = globalThis.__ws;
         const have = doc.state.entities.length;
-        const plane = { kind: 'xy', offset: 0 };
-        const requests = [];
-        const brushes = [
-          { brush: 'marker', color: '#c62828', opacity: 0.45, width: 5 },
-          { brush: 'chalk', color: '#1565c0', opacity: 0.8, width: 3 },
-          { brush: 'ink', color: '#202020', opacity: 1, width: 1.2 },
-        ];
-        for (let i = have; i < count; i++) {
-          const x = (i * 37) % 1000;
-          const y = (i * 53) % 600;
-          const k = i % 100;
-          if (k === 10 || k === 43 || k === 77) {
-            // An SVG area: a wavy closed outline of 60 segments, every third one with a round hole.
-            const points = Array.from({ length: 60 }, (_, j) => {
-              const a = (j / 60) * 2 * Math.PI;
-              const r = 12 + 2 * Math.sin(5 * a + i);
-              return [x + r * Math.cos(a), y + r * Math.sin(a)];
-            });
-            const group = k === 43 ? `svg${i}` : undefined;
-            requests.push({ curve: { type: 'polyline', points, closed: true }, plane, group, paint: { fill: ['#e0584c', '#4fb0ff', '#ffd84d'][i % 3], fillOpacity: 0.8 } });
-            if (group) requests.push({ curve: { type: 'circle', center: [x, y], radius: 4 }, plane, group, paint: { hole: true } });
-            continue;
-          }
-          if (k === 25 || k === 60 || k === 92) {
-            // A sketch stroke of 45 points.
-            const points = Array.from({ length: 45 }, (_, j) => [x + j * 0.8, y + 6 * Math.sin(j / 6 + i)]);
-            const style = brushes[(k === 25 ? 0 : k === 60 ? 1 : 2)];
-            requests.push({ curve: { type: 'polyline', points, closed: false }, plane, sketch: { ...style, pressure: points.map((_, j) => 0.4 + 0.3 * Math.sin(j / 9)) } });
-            continue;
-          }
-          const curve =
-            i % 3 === 0
-              ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
-              : i % 3 === 1
-                ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
-                : { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 };
-          requests.push({ curve, plane });
-        }
+        const requests = globalThis.__mixedDrawingRequests(have, count);
         if (requests.length) doc.addEntities(requests, 'Benchmark');
         // Two frames tell the drawing the views' scale; what it then builds in idle time is waited for.
         const { viewport, drawingScene } = globalThis.__ws;
@@ -345,6 +310,13 @@ try {
       const cam = slot.cam.update(rect.width / rect.height);
       cam.updateMatrixWorld();
       viewport.prepareView(i, cam, rect.height, slot.mode);
+      // What the drawing sends in this view as readied (a view that sees a line batch edge-on draws it by its spans).
+      const renderer = viewport.renderer;
+      renderer.info.autoReset = false;
+      renderer.info.reset();
+      renderer.render(drawingScene.group, cam);
+      const sent = renderer.info.render.lines;
+      renderer.info.autoReset = true;
       const m = cam.projectionMatrix.clone().multiply(cam.matrixWorldInverse).elements;
       const screen = (q, k) => {
         const w = m[3] * q[k] + m[7] * q[k + 1] + m[11] * q[k + 2] + m[15];
@@ -366,19 +338,19 @@ try {
         const [a, b, c] = [0, 3, 6].map((k) => screen(t, k));
         if (Math.abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2 <= 1) small++;
       }
-      views.push({ kind: kinds[i], px: `${rect.width}x${rect.height}`, segments: lines.length, short, triangles: drawn, small, byKind });
+      views.push({ kind: kinds[i], px: `${rect.width}x${rect.height}`, segments: lines.length, sent, short, triangles: drawn, small, byKind });
     });
     viewport.render();
     const lineVertices = drawingScene.lineBatches.reduce((n, b) => n + b.geometry.getAttribute('position').count, 0);
     return { hidden, noLength, copies, noArea, noOpacity, hiddenTriangles, views, lineVertices };
   });
-  log(`\nsent per view at ${last.entities} entities (line segments drawn, of them a pixel long or less; triangles drawn, of them of a pixel or less in area)`);
-  summary.segments = census.views.reduce((n, v) => n + v.segments, 0);
+  log(`\nsent per view at ${last.entities} entities (line segments held, of them a pixel long or less, segments sent; triangles drawn, of them of a pixel or less in area)`);
+  summary.segments = census.views.reduce((n, v) => n + v.sent, 0);
   summary.short = census.views.reduce((n, v) => n + v.short, 0);
   summary.lineVertices = census.lineVertices;
   for (const v of census.views) {
     const kinds = Object.entries(v.byKind).map(([k, n]) => `${k} ${n}`).join(', ');
-    log(`  ${v.kind.padEnd(12)} ${v.px.padStart(8)} px  ${String(v.segments).padStart(7)} segments, ${String(v.short).padStart(7)} short  ${String(v.triangles).padStart(7)} triangles, ${String(v.small).padStart(7)} small${kinds ? ` (${kinds})` : ''}`);
+    log(`  ${v.kind.padEnd(12)} ${v.px.padStart(8)} px  ${String(v.segments).padStart(7)} segments, ${String(v.short).padStart(7)} short, ${String(v.sent).padStart(7)} sent  ${String(v.triangles).padStart(7)} triangles, ${String(v.small).padStart(7)} small${kinds ? ` (${kinds})` : ''}`);
   }
   log(
     `  giving no pixel in any view: ${census.hidden} hidden segments (drawn as one point), ${census.noLength} of no length, ${census.copies} exact copies of a segment drawn later in the same opaque draw; ${census.hiddenTriangles} hidden triangles, ${census.noArea} of no area, ${census.noOpacity} of no opacity`,

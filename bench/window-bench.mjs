@@ -34,6 +34,57 @@ export function addMixedDrawing({ count, steps = 1, label = 'Benchmark', clear =
 }
 
 /**
+ * Runs in the page (hand it to page.evaluate): installs `globalThis.__mixedDrawingRequests(from,
+ * to)`, which gives the add requests of entities from..to-1 of the drawing the frame and load
+ * benches draw on the 1000 × 600 field: of every 100, 3 filled areas as imported from SVG (wavy
+ * closed outlines of 60 segments, every third with a round hole in its group) and 3 sketch
+ * strokes of 45 points (a marker, a chalk and an ink one), the rest lines, circles and arcs. An
+ * entity depends on its index alone, so a drawing grown in parts equals one made at once. Made
+ * in the page, so that the requests never cross the debugging connection.
+ */
+export function installMixedDrawing() {
+  const plane = { kind: 'xy', offset: 0 };
+  const brushes = [
+    { brush: 'marker', color: '#c62828', opacity: 0.45, width: 5 },
+    { brush: 'chalk', color: '#1565c0', opacity: 0.8, width: 3 },
+    { brush: 'ink', color: '#202020', opacity: 1, width: 1.2 },
+  ];
+  globalThis.__mixedDrawingRequests = (from, to) => {
+    const requests = [];
+    for (let i = from; i < to; i++) {
+      const x = (i * 37) % 1000;
+      const y = (i * 53) % 600;
+      const k = i % 100;
+      if (k === 10 || k === 43 || k === 77) {
+        const points = Array.from({ length: 60 }, (_, j) => {
+          const a = (j / 60) * 2 * Math.PI;
+          const r = 12 + 2 * Math.sin(5 * a + i);
+          return [x + r * Math.cos(a), y + r * Math.sin(a)];
+        });
+        const group = k === 43 ? `svg${i}` : undefined;
+        requests.push({ curve: { type: 'polyline', points, closed: true }, plane, group, paint: { fill: ['#e0584c', '#4fb0ff', '#ffd84d'][i % 3], fillOpacity: 0.8 } });
+        if (group) requests.push({ curve: { type: 'circle', center: [x, y], radius: 4 }, plane, group, paint: { hole: true } });
+        continue;
+      }
+      if (k === 25 || k === 60 || k === 92) {
+        const points = Array.from({ length: 45 }, (_, j) => [x + j * 0.8, y + 6 * Math.sin(j / 6 + i)]);
+        const style = brushes[k === 25 ? 0 : k === 60 ? 1 : 2];
+        requests.push({ curve: { type: 'polyline', points, closed: false }, plane, sketch: { ...style, pressure: points.map((_, j) => 0.4 + 0.3 * Math.sin(j / 9)) } });
+        continue;
+      }
+      const curve =
+        i % 3 === 0
+          ? { type: 'line', a: [x, y], b: [x + 15, y + 7] }
+          : i % 3 === 1
+            ? { type: 'circle', center: [x, y], radius: 4 + (i % 7) }
+            : { type: 'arc', center: [x, y], radius: 6, start: 0, sweep: 2 };
+      requests.push({ curve, plane });
+    }
+    return requests;
+  };
+}
+
+/**
  * What `measure` gives, run on the program started with a new project open (its workspace's
  * context as `globalThis.__ws`); the program is ended after it, also when it fails. The harness
  * is loaded only here, so that a script that only starts the runs per build never loads it.
