@@ -96,14 +96,30 @@ function checks(shots) {
     assert.ok(near(p.inkCrossing, p.inkOnce, 3), `crossing ${p.inkCrossing} vs once ${p.inkOnce}`);
   });
 
-  test('a view that sees the drawing edge-on leaves its fills and strokes out without changing a pixel', () => {
+  test('a view that sees the drawing edge-on leaves its fills and strokes out and draws its lines by their spans, on the pixels of the whole lines', () => {
     const views = new Map(shots().edgeOn.map((v) => [v.kind, v]));
     for (const v of views.values()) {
-      assert.equal(v.differing, 0, `${v.kind}: ${v.differing} pixels differ`);
-      assert.ok(v.drawn > 100, `${v.kind} shows the drawing (${v.drawn} pixels)`);
+      const info = `${v.kind}: ${v.differing} pixels differ, ${v.lost} lost, ${v.added} added, ${v.looksOverlapping} where lines of two looks overlap (${v.lines} lines, ${v.drawn} pixels drawn)`;
+      assert.ok(v.drawn > 100, `${v.kind} shows the drawing: ${info}`);
+      assert.equal(v.areasDiffering, 0, `${v.kind}: the fill and stroke batches left out change ${v.areasDiffering} pixels`);
+      assert.equal(v.lost, 0, info);
+      // Pieces of a line seen nearly end-on are shorter than a pixel and may miss every sample
+      // near the line's extreme, where its span reaches: a pixel at most at each line.
+      assert.ok(v.added <= v.lines, info);
+      // A span's depth runs between its ends, not along the nearest piece: where lines of two
+      // looks overlap on the row, the other one may show.
+      assert.ok(v.differing <= v.looksOverlapping + v.added, info);
     }
-    for (const kind of ['front', 'right']) assert.equal(views.get(kind).leftOut, views.get(kind).batches, `${kind} leaves every batch out`);
-    for (const kind of ['top', 'perspective']) assert.equal(views.get(kind).leftOut, 0, `${kind} draws every batch`);
+    for (const kind of ['front', 'right']) {
+      const v = views.get(kind);
+      assert.equal(v.leftOut, v.batches, `${kind} leaves every batch out`);
+      assert.ok(v.segments < v.segmentsWhole / 4, `${kind} sends ${v.segments} of ${v.segmentsWhole} line segments`);
+    }
+    for (const kind of ['top', 'perspective']) {
+      const v = views.get(kind);
+      assert.equal(v.leftOut, 0, `${kind} draws every batch`);
+      assert.equal(v.segments, v.segmentsWhole, `${kind} sends every line segment`);
+    }
   });
 
   test('a stroke rebuilt hundreds of times still shows where it overlaps another stroke', () => {

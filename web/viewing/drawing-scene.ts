@@ -434,11 +434,13 @@ export class DrawingScene {
 
   /**
    * Readies the drawing for one view about to be drawn with the camera:
-   * leaves out what gives no pixel there, and notes the detail the view
-   * needs (given the view's height in pixels).
+   * leaves out what gives no pixel there, draws the lines it sees edge-on by
+   * their spans, and notes the detail the view needs (given the view's
+   * height in pixels).
    */
   prepareView(camera: Camera, heightPx?: number): void {
     this.areas.prepareView(camera);
+    for (const batch of this.batches) batch.prepareView(camera);
     if (heightPx === undefined) return;
     // A perspective view's detail follows the drawing's nearest point: with no drawing yet it
     // would be measured at the near plane, far finer than what comes, and a large first step

@@ -33,9 +33,20 @@ export function flatAxis(box: Box6): number {
  * (they could see a plane edge-on only through their eye point).
  */
 export function seenEdgeOn(box: Box6, matrixWorld: Matrix4, camera: Camera): boolean {
-  if (!(camera as { isOrthographicCamera?: boolean }).isOrthographicCamera) return false;
+  return edgeOnAxis(box, matrixWorld, camera) !== null;
+}
+
+/**
+ * For a box the orthographic `camera` sees edge-on, the object axis along
+ * which its points spread on the screen's row (or column) when that is one
+ * axis alone, else -1; null when it is not seen edge-on. Along such an axis a
+ * connected line reaches the screen as the one span between its lowest and
+ * highest point on it.
+ */
+export function edgeOnAxis(box: Box6, matrixWorld: Matrix4, camera: Camera): number | null {
+  if (!(camera as { isOrthographicCamera?: boolean }).isOrthographicCamera) return null;
   const k = flatAxis(box);
-  if (k < 0) return false;
+  if (k < 0) return null;
   // As three.js makes it for the shader: view matrix times object matrix.
   const e = modelView.multiplyMatrices(camera.matrixWorldInverse, matrixWorld).elements;
   const p = camera.projectionMatrix.elements;
@@ -43,9 +54,13 @@ export function seenEdgeOn(box: Box6, matrixWorld: Matrix4, camera: Camera): boo
   const i = (k + 1) % 3;
   const j = (k + 2) % 3;
   // Row 0 is the screen's x, row 1 its y; an orthographic projection scales each on its own.
+  const moves = (axis: number, row: number) => Math.abs(e[axis * 4 + row]) * reach(axis) * Math.abs(p[row * 5]);
   for (const row of [0, 1]) {
-    const drift = (Math.abs(e[i * 4 + row]) * reach(i) + Math.abs(e[j * 4 + row]) * reach(j)) * Math.abs(p[row * 5]);
-    if (drift < crumb) return true;
+    if (moves(i, row) + moves(j, row) >= crumb) continue;
+    const other = 1 - row;
+    if (moves(j, other) < crumb) return i;
+    if (moves(i, other) < crumb) return j;
+    return -1;
   }
-  return false;
+  return null;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Color, LineBasicMaterial, ShaderLib, type BufferAttribute, type WebGLProgramParametersWithUniforms, type WebGLRenderer } from 'three';
+import { Color, LineBasicMaterial, OrthographicCamera, ShaderLib, type BufferAttribute, type BufferGeometry, type WebGLProgramParametersWithUniforms, type WebGLRenderer } from 'three';
 import { LineBatch, LineState, useLineStates, type LineRange } from './line-batch';
 
 const seg = (x: number, n = 1) => Float32Array.from({ length: 6 * n }, (_, i) => x + i);
@@ -187,5 +187,101 @@ describe('line state shader', () => {
     expect(shader.fragmentShader).toMatch(/if \( vState > 2\.5 \) discard;/);
     expect(shader.fragmentShader).toMatch(/vec4 diffuseColor = vec4\( diffuse, opacity \);\s+if \( vState > 2\.5 \) discard;\s+if \( vState > 1\.5 \) diffuseColor = vec4\( uHover, 1\.0 \);/);
     expect(m.customProgramCacheKey()).toBe('line-batch-states');
+  });
+});
+
+describe('LineBatch seen edge-on', () => {
+  /** Segment pairs in the ground plane along points, each piece starting where the one before ends. */
+  const chain = (pts: readonly [number, number][]) => Float32Array.from(pts.slice(1).flatMap((p, i) => [pts[i][0], pts[i][1], 0, p[0], p[1], 0]));
+  const ring = (cx: number, cy: number, r: number, n: number) =>
+    chain(Array.from({ length: n + 1 }, (_, i): [number, number] => [cx + r * Math.cos((2 * Math.PI * i) / n), cy + r * Math.sin((2 * Math.PI * i) / n)]));
+  /** The x (or y) intervals the pairs of flat segments cover, merged, by brute force. */
+  const covered = (pairs: [number, number][]) => {
+    const sorted = pairs.map(([a, b]) => [Math.min(a, b), Math.max(a, b)]).sort((p, q) => p[0] - q[0]);
+    const out: number[][] = [];
+    for (const [a, b] of sorted) {
+      const last = out[out.length - 1];
+      if (last && a <= last[1]) last[1] = Math.max(last[1], b);
+      else out.push([a, b]);
+    }
+    return out;
+  };
+  const camera = (kind: 'front' | 'right' | 'top') => {
+    const c = new OrthographicCamera(-100, 100, 100, -100, 0.1, 1000);
+    c.position.set(kind === 'right' ? 500 : 0, kind === 'front' ? -500 : 0, kind === 'top' ? 500 : 0);
+    c.up.set(0, 0, 1);
+    if (kind === 'top') c.up.set(0, 1, 0);
+    c.lookAt(0, 0, 0);
+    c.updateMatrixWorld();
+    return c;
+  };
+  /** What the batch draws in the view: the screen axis's coordinate of each drawn segment's ends. */
+  const drawnIn = (batch: LineBatch, kind: 'front' | 'right' | 'top', axis: 0 | 1) => {
+    batch.flush();
+    batch.prepareView(camera(kind));
+    const g = batch.object.geometry;
+    const before = batch.object.onBeforeRender as unknown as (r: null, s: null, c: null, g: BufferGeometry) => void;
+    const after = batch.object.onAfterRender as unknown as (r: null, s: null, c: null, g: BufferGeometry) => void;
+    before(null, null, null, g);
+    const p = g.getAttribute('position').array;
+    const index = g.index;
+    const pairs: [number, number][] = [];
+    for (let k = g.drawRange.start; k + 1 < g.drawRange.start + g.drawRange.count; k += 2) {
+      const [a, b] = index ? [index.getX(k), index.getX(k + 1)] : [k, k + 1];
+      pairs.push([p[3 * a + axis], p[3 * b + axis]]);
+    }
+    after(null, null, null, g);
+    expect(g.index).toBeNull();
+    return { pairs, indexed: index !== null };
+  };
+
+  it('draws each member of a flat batch by its span in a view that sees it edge-on, through adds, removals, packing and re-tessellation', () => {
+    const batch = new LineBatch(new LineBasicMaterial());
+    const members: Record<string, Float32Array> = {};
+    const add = (id: string, s: Float32Array) => {
+      members[id] = s;
+      batch.add(id, s, LineState.Own);
+    };
+    for (let i = 0; i < 12; i++) add(`ring${i}`, ring(10 * i, 5 * i, 3 + (i % 4), 8 + i));
+    add('zigzag', chain(Array.from({ length: 9 }, (_, j): [number, number] => [-40 + 5 * j, 30 + (j % 2) * 7])));
+    // pieces that do not join up: drawn as they are
+    add('apart', Float32Array.from([-90, -90, 0, -80, -85, 0, -60, -70, 0, -50, -75, 0]));
+    const check = () => {
+      const all = Object.values(members);
+      for (const [kind, axis] of [['front', 0], ['right', 1]] as const) {
+        const drawn = drawnIn(batch, kind, axis);
+        const whole = covered(all.flatMap((s) => Array.from({ length: s.length / 6 }, (_, k): [number, number] => [s[6 * k + axis], s[6 * k + 3 + axis]])));
+        expect(drawn.indexed).toBe(true);
+        expect(covered(drawn.pairs)).toEqual(whole);
+        expect(drawn.pairs.length).toBeLessThan(all.reduce((n, s) => n + s.length / 6, 0) / 2);
+      }
+      // seen from above it draws every piece
+      const top = drawnIn(batch, 'top', 0);
+      expect(top.indexed).toBe(false);
+      expect(top.pairs.length).toBe(all.reduce((n, s) => n + s.length / 6, 0));
+    };
+    check();
+    for (const id of ['ring1', 'ring4', 'ring5', 'ring6', 'ring7', 'ring9', 'ring10']) {
+      delete members[id];
+      batch.remove(id);
+    }
+    // into a hole, and past the end; the removals above packed the batch
+    add('small', ring(-20, -20, 2, 5));
+    add('big', ring(60, -30, 25, 40));
+    check();
+    const coarse = (id: string) => (id.startsWith('ring') ? ring(Number(id.slice(4)) * 10, Number(id.slice(4)) * 5, 3, 4) : null);
+    batch.relay(coarse);
+    for (const id of Object.keys(members)) members[id] = coarse(id) ?? members[id];
+    check();
+  });
+
+  it('draws a batch whole where it is not flat or not opaque', () => {
+    const lifted = new LineBatch(new LineBasicMaterial());
+    lifted.add('a', ring(0, 0, 5, 12), LineState.Own);
+    lifted.add('b', Float32Array.from([0, 0, 0, 10, 0, 4]), LineState.Own);
+    expect(drawnIn(lifted, 'front', 0).indexed).toBe(false);
+    const translucent = new LineBatch(new LineBasicMaterial({ transparent: true, opacity: 0.5 }));
+    translucent.add('a', ring(0, 0, 5, 12), LineState.Own);
+    expect(drawnIn(translucent, 'front', 0).indexed).toBe(false);
   });
 });

@@ -16,9 +16,22 @@
 // A batch none of whose vertices is drawn (the centre lines of strokes while
 // none is highlighted, say) is left out of the frame altogether: its vertices
 // would all be collapsed and discarded, yet cost the vertex stage of every view.
+//
+// A view that sees a flat batch exactly edge-on (the front and side views of a
+// drawing in the ground plane) gets each of its lines on one screen row, where
+// a connected line covers just the span between its two extreme points along
+// that row. There the batch draws, through an index into the same vertices, one
+// segment per member from one extreme to the other instead of all its pieces:
+// the pixels of the whole line for a fraction of the vertices (and the odd one
+// more near an extreme, where the line's pieces seen nearly end-on are shorter
+// than a pixel and may miss every sample). The span's depth runs between its
+// two ends rather than along the nearest piece, so where lines of two colours
+// overlap on the row the other one may show. Opaque batches only, since pieces
+// of a translucent line that overlap blend twice.
 
-import { BufferAttribute, BufferGeometry, LineSegments, Sphere, type Color, type LineBasicMaterial } from 'three';
+import { BufferAttribute, BufferGeometry, LineSegments, Sphere, type Camera, type Color, type LineBasicMaterial } from 'three';
 import { addRange, collapseHidden, insertAfterAnchor, uploadRanges } from './batch-buffers';
+import { edgeOnAxis, type Box6 } from './edge-on';
 
 /** How a member is drawn. */
 export const LineState = { Own: 0, Selected: 1, Hovered: 2, Hidden: 3 } as const;
@@ -29,6 +42,34 @@ export interface LineRange {
   /** First vertex and number of vertices. */
   start: number;
   count: number;
+}
+
+/** A member as the batch holds it: its range and, where its pieces follow on from each other, its extreme vertices (see spanEnds). */
+interface Member extends LineRange {
+  ends: Int32Array | null;
+}
+
+/**
+ * For segment pairs that each start where the one before ends (one connected
+ * line), the offsets of the vertices lowest and highest on x, on y and on z;
+ * null for pieces that do not join up (or none).
+ */
+function spanEnds(segments: Float32Array): Int32Array | null {
+  const n = segments.length / 3;
+  if (n === 0) return null;
+  for (let v = 2; v < n; v += 2) {
+    const a = 3 * v;
+    if (segments[a] !== segments[a - 3] || segments[a + 1] !== segments[a - 2] || segments[a + 2] !== segments[a - 1]) return null;
+  }
+  const ends = new Int32Array(6);
+  for (let v = 1; v < n; v++) {
+    for (let k = 0; k < 3; k++) {
+      const c = segments[3 * v + k];
+      if (c < segments[3 * ends[2 * k] + k]) ends[2 * k] = v;
+      if (c > segments[3 * ends[2 * k + 1] + k]) ends[2 * k + 1] = v;
+    }
+  }
+  return ends;
 }
 
 const minCapacity = 32;
@@ -74,7 +115,7 @@ export function useLineStates(material: LineBasicMaterial, selected: Color, hove
 
 export class LineBatch {
   readonly object: LineSegments<BufferGeometry, LineBasicMaterial>;
-  private readonly ranges = new Map<string, LineRange>();
+  private readonly ranges = new Map<string, Member>();
   /** Holes left by removed members. */
   private holes: LineRange[] = [];
   private holeVertices = 0;
@@ -92,11 +133,106 @@ export class LineBatch {
   private pendingPositions: number[] = [];
   private pendingStates: number[] = [];
   private flushed = true;
+  /**
+   * The edge-on stand-in (see the head of this file): an index of three
+   * sections, one per axis along which a view may see the batch's row, each
+   * with the span between the two extreme vertices of every connected member
+   * on that axis (and every segment of the others); the batch's box;
+   * whether both wait to be laid out again; and the axis the view about to be
+   * drawn sees the batch along (-1: drawn whole).
+   */
+  private edge: BufferAttribute | null = null;
+  private readonly edgeSections = [0, 1, 2].map(() => ({ start: 0, count: 0 }));
+  private box: Box6 | null = null;
+  private edgeStale = true;
+  private edgeAxis = -1;
+  private readonly keptRange = { start: 0, count: 0 };
 
   constructor(material: LineBasicMaterial) {
     this.object = new LineSegments(this.geometryOf(), material);
     // Its bounds change with every edit; a view rarely misses all of a layer's lines.
     this.object.frustumCulled = false;
+    // The stand-in is put in for the one draw it serves, so that the geometry
+    // shows the whole batch to everything else (and to a draw not readied by prepareView).
+    this.object.onBeforeRender = (_renderer, _scene, _camera, geometry) => {
+      if (this.edgeAxis < 0 || !this.edge) return;
+      this.keptRange.start = geometry.drawRange.start;
+      this.keptRange.count = geometry.drawRange.count;
+      geometry.setIndex(this.edge);
+      const section = this.edgeSections[this.edgeAxis];
+      geometry.setDrawRange(section.start, section.count);
+    };
+    this.object.onAfterRender = (_renderer, _scene, _camera, geometry) => {
+      this.edgeAxis = -1;
+      if (geometry.index === null) return;
+      geometry.setIndex(null);
+      geometry.setDrawRange(this.keptRange.start, this.keptRange.count);
+    };
+  }
+
+  /**
+   * Readies the batch for one view about to be drawn with the camera: seen
+   * exactly edge-on along one axis, it draws its stand-in there.
+   */
+  prepareView(camera: Camera): void {
+    this.edgeAxis = -1;
+    if (this.object.material.opacity < 1 || this.ranges.size === 0) return;
+    if (this.edgeStale) this.layEdgeOn();
+    if (!this.box) return;
+    const axis = edgeOnAxis(this.box, this.object.matrixWorld, camera);
+    if (axis !== null && axis >= 0) this.edgeAxis = axis;
+  }
+
+  /** The stand-in's index and the batch's box, from the members as they lie now. */
+  private layEdgeOn(): void {
+    const p = this.positions;
+    const box = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
+    const sections: number[][] = [[], [], []];
+    const at = (v: number, k: number) => p[3 * v + k];
+    for (const m of this.ranges.values()) {
+      if (m.count === 0) continue;
+      if (!m.ends) {
+        for (let v = m.start; v < m.start + m.count; v++) {
+          for (let k = 0; k < 3; k++) {
+            sections[k].push(v);
+            box[k] = Math.min(box[k], at(v, k));
+            box[k + 3] = Math.max(box[k + 3], at(v, k));
+          }
+        }
+        continue;
+      }
+      for (let k = 0; k < 3; k++) {
+        const low = m.start + m.ends[2 * k];
+        const high = m.start + m.ends[2 * k + 1];
+        sections[k].push(low, high);
+        box[k] = Math.min(box[k], at(low, k));
+        box[k + 3] = Math.max(box[k + 3], at(high, k));
+      }
+    }
+    const total = sections[0].length + sections[1].length + sections[2].length;
+    if (this.edge && this.edge.array.length < total) this.renewGeometry();
+    if (!this.edge) this.edge = new BufferAttribute(new Uint32Array(Math.max(3 * minCapacity, 2 * total)), 1);
+    const index = this.edge.array as Uint32Array;
+    let from = 0;
+    for (let k = 0; k < 3; k++) {
+      index.set(sections[k], from);
+      this.edgeSections[k] = { start: from, count: sections[k].length };
+      from += sections[k].length;
+    }
+    this.box = total > 0 ? (box as unknown as Box6) : null;
+    this.edge.needsUpdate = true;
+    this.edgeStale = false;
+  }
+
+  /** A new geometry over the buffers as they are (uploaded whole); the old one goes with the stand-in's index. */
+  private renewGeometry(): void {
+    const old = this.object.geometry;
+    // Disposing a geometry frees the buffers of its attributes and index, so the stand-in's goes with it.
+    if (this.edge) old.setIndex(this.edge);
+    old.dispose();
+    this.edge = null;
+    this.edgeStale = true;
+    this.object.geometry = this.geometryOf();
   }
 
   /** Whether any member is drawn (in a state other than Hidden). */
@@ -152,8 +288,9 @@ export class LineBatch {
     this.states.fill(state, start, start + count);
     this.rest.fill(rest, start, start + count);
     if (state !== LineState.Hidden) this.shownVertices += count;
-    const range = { start, count };
+    const range: Member = { start, count, ends: spanEnds(segments) };
     this.ranges.set(id, range);
+    this.edgeStale = true;
     this.touch(this.pendingPositions, start, count);
     this.touch(this.pendingStates, start, count);
     return range;
@@ -203,6 +340,7 @@ export class LineBatch {
     const r = this.ranges.get(id);
     if (!r) return;
     this.ranges.delete(id);
+    this.edgeStale = true;
     if (r.count > 0 && this.states[r.start] !== LineState.Hidden) this.shownVertices -= r.count;
     if (r.start + r.count === this.used) {
       this.used = r.start;
@@ -241,6 +379,8 @@ export class LineBatch {
     if (count === r.count) {
       this.positions.set(segments, 3 * r.start);
       this.touch(this.pendingPositions, r.start, count);
+      r.ends = spanEnds(segments);
+      this.edgeStale = true;
       return;
     }
     const state = this.states[r.start] as LineState;
@@ -248,6 +388,7 @@ export class LineBatch {
     const moved = this.add(id, segments, state, rest);
     r.start = moved.start;
     r.count = moved.count;
+    r.ends = spanEnds(segments);
     this.ranges.set(id, r);
   }
 
@@ -280,6 +421,7 @@ export class LineBatch {
       }
       r.start = at;
       r.count = count;
+      if (f) r.ends = spanEnds(f);
       at += count;
     });
     this.positions = positions;
@@ -288,8 +430,7 @@ export class LineBatch {
     this.used = at;
     this.holes = [];
     this.holeVertices = 0;
-    this.object.geometry.dispose();
-    this.object.geometry = this.geometryOf();
+    this.renewGeometry();
     this.pendingPositions = [];
     this.pendingStates = [];
     this.flushed = false;
@@ -299,6 +440,7 @@ export class LineBatch {
   /** Drops every member. */
   clear(): void {
     this.ranges.clear();
+    this.edgeStale = true;
     this.used = 0;
     this.shownVertices = 0;
     this.holes = [];
@@ -307,7 +449,9 @@ export class LineBatch {
   }
 
   dispose(): void {
+    if (this.edge) this.object.geometry.setIndex(this.edge);
     this.object.geometry.dispose();
+    this.edge = null;
   }
 
   /** Moves every member to the front, in buffer order, closing the holes. */
@@ -326,6 +470,7 @@ export class LineBatch {
     this.used = at;
     this.holes = [];
     this.holeVertices = 0;
+    this.edgeStale = true;
     this.pendingPositions = [0, at];
     this.pendingStates = [0, at];
     this.flushed = false;
@@ -350,8 +495,7 @@ export class LineBatch {
     this.states = states;
     this.rest = rest;
     // Buffers of another size are new attributes, uploaded whole.
-    this.object.geometry.dispose();
-    this.object.geometry = this.geometryOf();
+    this.renewGeometry();
     this.pendingPositions = [];
     this.pendingStates = [];
   }
