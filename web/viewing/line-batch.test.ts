@@ -235,7 +235,7 @@ describe('LineBatch seen edge-on', () => {
     return { pairs, indexed: index !== null };
   };
 
-  it('draws each member of a flat batch by its span in a view that sees it edge-on, through adds, removals, packing and re-tessellation', () => {
+  it('draws each member of a flat batch by its span in a view that sees it edge-on, through adds, removals, packing, re-tessellation and replacement', () => {
     const batch = new LineBatch(new LineBasicMaterial());
     const members: Record<string, Float32Array> = {};
     const add = (id: string, s: Float32Array) => {
@@ -255,10 +255,10 @@ describe('LineBatch seen edge-on', () => {
         expect(covered(drawn.pairs)).toEqual(whole);
         expect(drawn.pairs.length).toBeLessThan(all.reduce((n, s) => n + s.length / 6, 0) / 2);
       }
-      // seen from above it draws every piece
+      // seen from above it draws every piece (and its holes, collapsed)
       const top = drawnIn(batch, 'top', 0);
       expect(top.indexed).toBe(false);
-      expect(top.pairs.length).toBe(all.reduce((n, s) => n + s.length / 6, 0));
+      expect(top.pairs.length).toBeGreaterThanOrEqual(all.reduce((n, s) => n + s.length / 6, 0));
     };
     check();
     for (const id of ['ring1', 'ring4', 'ring5', 'ring6', 'ring7', 'ring9', 'ring10']) {
@@ -272,6 +272,12 @@ describe('LineBatch seen edge-on', () => {
     const coarse = (id: string) => (id.startsWith('ring') ? ring(Number(id.slice(4)) * 10, Number(id.slice(4)) * 5, 3, 4) : null);
     batch.relay(coarse);
     for (const id of Object.keys(members)) members[id] = coarse(id) ?? members[id];
+    check();
+    // a member given other pieces in place, and one given more of them
+    for (const [id, s] of [['ring0', chain([[0, 0], [9, 3], [-4, 6], [5, -7], [1, 1]])], ['zigzag', chain([[-60, 40], [-20, 45], [-45, 50], [10, 41]])]] as const) {
+      members[id] = s;
+      batch.replace(id, s);
+    }
     check();
   });
 
