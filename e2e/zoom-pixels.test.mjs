@@ -2,10 +2,13 @@
 // window of quarvel (its Chromium engine under Xvfb), both loading the page modules from Vite's dev
 // server on the loopback address: a drawing of 3,000 curves of every kind, in views from the whole
 // drawing to a close one, drawn tessellated for the view's scale and at full detail (the oracle),
-// each at four times the canvas size and read back at the canvas size (at the canvas size itself
+// each at eight times the canvas size and read back at the canvas size (at the canvas size itself
 // the full tessellation's pieces of a pixel or less leave gaps the exact curves do not have).
 // What the view draws lies on the oracle's pixels: no drawn pixel of either picture is more than
-// a pixel away from one of the other; and the farther out the view, the fewer vertices it sends.
+// a pixel away from one of the other; each pixel is within a few levels of what the oracle shows
+// there moved by at most the quarter pixel a drawn line may stray, but on under 1 % of pixels
+// (the oracle itself moved by a quarter pixel changes many times more, which is why the pictures
+// are not compared unmoved); and the farther out the view, the fewer vertices it sends.
 // The figures of every comparison are printed. The pictures are kept in .artefacts/zoom-pixels/
 // (the window's with the prefix "window-").
 import assert from 'node:assert/strict';
@@ -50,6 +53,17 @@ function checks(shots) {
       // Nothing of the drawing is lost, and nothing is drawn where the exact curves are not.
       assert.ok(s.strayFull <= pixels / 10000, `${s.strayFull} pixels of the full detail lost: ${info}`);
       assert.ok(s.strayZoomed <= pixels / 10000, `${s.strayZoomed} pixels drawn away from the full detail: ${info}`);
+    }
+  });
+
+  test('every view drawn for its scale differs from the full detail by at most a few levels on under 1 % of pixels', () => {
+    for (const s of shots()) {
+      const pixels = s.width * s.height;
+      const info = `${s.view} (level ${s.level}): ${JSON.stringify(s.beyondQuarterPixel)} beyond the quarter pixel, ${JSON.stringify(s.fullMovedQuarterPixel)} in the full detail moved by it`;
+      // Lines may lie a quarter pixel off the exact curve, so each pixel is held against what the
+      // full-detail picture shows there moved by up to that much; beyond it, a few levels only.
+      assert.ok(s.beyondQuarterPixel[4] < pixels / 100, `more than 4 levels: ${info}`);
+      assert.ok(s.beyondQuarterPixel[32] <= pixels / 10000, `more than 32 levels: ${info}`);
     }
   });
 
