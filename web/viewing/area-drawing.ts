@@ -298,6 +298,14 @@ export class AreaDrawing {
     if (!this.mend(step)) this.arrange(next);
   }
 
+  /**
+   * Mends the arrangement for areas appended at the end of the drawing order (at most 64 at a
+   * time); false when they are not ones to mend, and the arrangement must then be made afresh.
+   */
+  append(came: readonly AreaPart[]): boolean {
+    return this.mend({ gone: [], replaced: [], came });
+  }
+
   /** False when the step is not one to mend; a mend given up half way leaves bookkeeping that arrange rebuilds whole. */
   private mend({ gone, replaced, came }: AreaStep): boolean {
     if (this.planeCount > 1) return false;

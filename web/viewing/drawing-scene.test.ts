@@ -520,6 +520,8 @@ describe('line batches', () => {
       const scene = new DrawingScene();
       const all = withAreas(n);
       scene.update(all, [layer('L'), layer('M', { locked: true })]);
+      // What a large step leaves to idle time is built too.
+      while (scene.buildsPending) scene.buildSome(50);
       scene.setSelection(all.filter((_, i) => i % 7 === 0).map((e) => e.id));
       scene.setHidden(all.filter((_, i) => i % 11 === 1).map((e) => e.id));
       scene.setHover(all[1].id);
@@ -698,7 +700,7 @@ describe('a large import built in idle time', () => {
     }
   });
 
-  it('opens a big drawing at the cost of what its task builds, not with a look at every entity left to idle time', () => {
+  it('opens a big drawing at the cost of what its task builds, its areas left to idle time and drawn in their order', () => {
     // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
@@ -710,8 +712,7 @@ describe('a large import built in idle time', () => {
       return build.apply(this, a);
     });
     try {
-      const L = layer('L');
-      const H = layer('H', { visible: false });
+      const [L, M, H] = [layer('L'), layer('M', { color: '#00ff00' }), layer('H', { visible: false })];
       const reads = { n: 0 };
       // Whose id is read, through a counter: the step reads those it builds, not the others.
       const counted = (id: string, rest: Omit<Entity, 'id'>): Entity =>
@@ -723,32 +724,64 @@ describe('a large import built in idle time', () => {
           },
         }) as Entity;
       const N = 3000;
-      const entities: Entity[] = Array.from({ length: N }, (_, i) =>
-        counted(`e${i}`, { layerId: i % 500 === 7 ? 'H' : 'L', plane: xyPlane, curve: i % 2 ? circle(2 + (i % 5), [i % 70, i % 9]) : { type: 'line', a: [i % 90, 0], b: [i % 90, 4] } }),
-      );
-      // Filled areas near the end, one with a hole in its group: their items come with the step.
-      entities.push(
-        counted('f1', { layerId: 'L', plane: xyPlane, curve: circle(9, [200, 0]), fill: '#ff0000' }),
-        counted('f2', { layerId: 'L', plane: xyPlane, curve: circle(9, [300, 0]), fill: '#00ff00', group: 'g' }),
-        counted('h2', { layerId: 'L', plane: xyPlane, curve: circle(3, [300, 0]), group: 'g', hole: true }),
-      );
+      // Lines and circles with filled areas among them, on two layers in turn (the upper one, M,
+      // drawn over L whatever the list order), some with a hole in their group, and strokes.
+      const entities: Entity[] = [];
+      for (let i = 0; i < N; i++) {
+        const x = (i * 37) % 900;
+        const layerId = i % 500 === 7 ? 'H' : i % 2 ? 'M' : 'L';
+        if (i % 31 === 5) {
+          const group = i % 93 === 5 ? `g${i}` : undefined;
+          entities.push(counted(`f${i}`, { layerId, plane: xyPlane, curve: circle(6, [x, 40]), fill: ['#ff0000', '#0000ff'][i % 2], fillOpacity: 0.6, group }));
+          if (group) entities.push(counted(`h${i}`, { layerId, plane: xyPlane, curve: circle(2, [x, 40]), group, hole: true }));
+        } else if (i % 89 === 11) {
+          entities.push(counted(`s${i}`, { layerId, plane: xyPlane, curve: strokeLine(x, 12), sketch: strokeStyle('marker') }));
+        } else {
+          entities.push(counted(`e${i}`, { layerId, plane: xyPlane, curve: i % 3 ? circle(2 + (i % 5), [x, i % 9]) : { type: 'line', a: [x, 0], b: [x, 4] } }));
+        }
+      }
+      const areaIds = entities.filter((e) => e.fill !== undefined || e.sketch !== undefined).map((e) => [e.id, e.fill !== undefined ? 'fill' : 'stroke'] as const);
+      // The oracle: the same drawing fed in steps that are built whole.
+      const whole = fresh(entities, [L, M, H], []);
+      reads.n = 0;
       const scene = new DrawingScene();
-      scene.update(entities, [L, H]);
+      scene.update(entities, [L, M, H]);
       expect(scene.buildsPending).toBe(true);
       expect(reads.n).toBeLessThan(N / 10);
-      expect(scene.areaOf('f1', 'fill')).not.toBeNull();
-      expect(scene.areaOf('f2', 'fill')).not.toBeNull();
+      // Most areas wait too: the step builds for its few milliseconds, whatever it meets.
+      const atStep = areaIds.filter(([id, kind]) => scene.areaOf(id, kind)).length;
+      expect(atStep).toBeLessThan(areaIds.length / 4);
+      const rank = new Map<string, number>(
+        areaIds
+          .map(([id, kind]) => [`${kind}:${id}`, whole.areaOf(id, kind)?.renderOrder ?? NaN] as const)
+          .sort((a, b) => a[1] - b[1])
+          .map(([key], i) => [key, i]),
+      );
+      // Every frame draws the areas built so far in the order the whole drawing draws them.
+      let frames = 0;
+      let drawnMidway = 0;
+      scene.onChange = () => {
+        frames++;
+        scene.beginFrame();
+        const drawn = areaIds
+          .map(([id, kind]) => ({ key: `${kind}:${id}`, a: scene.areaOf(id, kind) }))
+          .filter((d) => d.a?.object)
+          .sort((p, q) => p.a!.renderOrder - q.a!.renderOrder)
+          .map((d) => rank.get(d.key)!);
+        expect(drawn).toEqual([...drawn].sort((p, q) => p - q));
+        if (scene.buildsPending) drawnMidway = Math.max(drawnMidway, drawn.length);
+      };
       while (scene.buildsPending) vi.advanceTimersToNextTimer();
+      expect(frames).toBeGreaterThan(1);
+      expect(drawnMidway).toBeGreaterThan(atStep);
       const ids = entities.map((e) => e.id);
-      // The oracle: the same drawing fed in steps that are built whole.
-      const whole = fresh(entities, [L, H], []);
       expect(scene.items.size).toBe(whole.items.size);
       expect(shown(scene, ids)).toEqual(shown(whole, ids));
-      const area = (s: DrawingScene, id: string) => {
-        const a = s.areaOf(id, 'fill');
-        return a && { color: a.color, order: a.renderOrder, triangles: [...a.triangles] };
+      const area = (s: DrawingScene, id: string, kind: 'fill' | 'stroke') => {
+        const a = s.areaOf(id, kind);
+        return a && { color: a.color, opacity: a.opacity, order: a.renderOrder, drawn: a.object !== null, triangles: [...a.triangles] };
       };
-      expect(['f1', 'f2'].map((id) => area(scene, id))).toEqual(['f1', 'f2'].map((id) => area(whole, id)));
+      expect(areaIds.map(([id, kind]) => area(scene, id, kind))).toEqual(areaIds.map(([id, kind]) => area(whole, id, kind)));
     } finally {
       slow.mockRestore();
       clock.mockRestore();

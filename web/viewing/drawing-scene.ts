@@ -90,6 +90,8 @@ export const buildNowMs = 10;
  */
 export const queueFrom = 256;
 const buildSliceMs = 6;
+/** Areas appended to the drawing order are mended in runs of this many (the most a mend takes). */
+const appendRun = 64;
 /** A change of the detail level re-tessellates this many items at once; more in idle slices. */
 const relayNowItems = 4000;
 /** A batch of more than this many times the members whose lines change gets them put in place rather than laid out afresh. */
@@ -369,8 +371,8 @@ export class DrawingScene {
 
   /**
    * Entities of a large step whose items are built in idle time after it, and
-   * how far that has come. Only plain curves (no fill, stroke or group) with no
-   * item yet wait here: nothing else depends on their items.
+   * how far that has come. Only entities with no item yet wait here; the areas
+   * among them take their places in the drawing order once built (see placeBuiltAreas).
    */
   private queued: QueueRun[] = [];
   private queuedNext = 0;
@@ -382,6 +384,16 @@ export class DrawingScene {
    */
   private readonly voided = new Set<Entity>();
   private buildsBooked = false;
+  /** Areas built in idle time wait for their place in the drawing order (see placeBuiltAreas). */
+  private areasWaiting = false;
+  /** Areas built in idle time since the last placement, and how far the placed ones reach (see appendBuiltAreas). */
+  private areasBuiltSince = 0;
+  private areaCursor: { readonly ordered: readonly Entity[]; readonly order: readonly AreaPart[]; length: number; next: number } | null = null;
+  private areasPlacedAt = -Infinity;
+  private areasPlaceCostMs = 0;
+  /** The filled entities and strokes of a list in drawing order (see areaEntitiesInOrder). */
+  private areaEntitiesKept: { readonly entities: readonly Entity[]; readonly layers: readonly DrawingLayer[]; readonly ordered: readonly Entity[] } | null = null;
+  private holesKept: { readonly list: readonly Entity[]; readonly holes: ReadonlyMap<string, readonly Entity[]> } | null = null;
   private readonly builtWaiters: (() => void)[] = [];
   private buildsShownAt = 0;
   /** When the last frame for built items was asked for (-1: none outstanding), and what it took. */
@@ -465,6 +477,7 @@ export class DrawingScene {
    * only when it crosses one.
    */
   beginFrame(): void {
+    this.placeBuiltAreas('frame');
     const wanted = this.frameLevel;
     const fine = this.frameFine;
     this.frameLevel = Infinity;
@@ -1000,12 +1013,13 @@ export class DrawingScene {
   }
 
   /**
-   * Whether the new item of e waits for idle time: once the step has built for
-   * buildNowMs, plain curves do. The clock is read every 8 builds: the first builds of a
-   * page take up to half a millisecond each (paths of a dozen Béziers, code not yet compiled).
+   * Whether the new item of e waits for idle time: once the step has built for buildNowMs,
+   * every new item does, filled areas and strokes too (see placeBuiltAreas). The clock is read
+   * every 8 builds: the first builds of a page take up to half a millisecond each (paths of a
+   * dozen Béziers, code not yet compiled).
    */
   private waits(e: Entity): boolean {
-    if (!this.mayQueue || e.fill !== undefined || e.sketch !== undefined || e.group !== undefined) return false;
+    if (!this.mayQueue) return false;
     if (!this.queueing && (++this.stepBuilt & 7) === 0 && clock() - this.stepStarted > buildNowMs) this.queueing = true;
     return this.queueing;
   }
@@ -1068,15 +1082,40 @@ export class DrawingScene {
       item.seen = this.generation;
       this.items.set(entity.id, item);
       this.pickChanges.add(++this.revision, null, item);
-      this.syncFill(item, []);
+      const g = entity.group;
+      this.syncFill(item, g !== undefined ? (this.holesNow().get(g) ?? []) : []);
+      if (item.fill || item.stroke) {
+        this.areasWaiting = true;
+        this.areasBuiltSince += (item.fill ? 1 : 0) + (item.stroke ? 1 : 0);
+      }
       built.push(item);
       if ((built.length & 15) === 0 && clock() >= end) break;
     }
     for (const item of built) this.styleItem(item);
     this.flushLines();
-    if (this.buildsPending) return false;
+    if (this.buildsPending) {
+      this.placeBuiltAreas('slice');
+      return false;
+    }
     this.clearQueue();
+    this.placeBuiltAreas('step');
     return true;
+  }
+
+  /** The hole entities of the list shown by group, for the outlines built in idle time. */
+  private holesNow(): ReadonlyMap<string, readonly Entity[]> {
+    const list = this.lastEntities ?? [];
+    if (this.holesKept?.list !== list) this.holesKept = { list, holes: holesByGroup(list) };
+    return this.holesKept.holes;
+  }
+
+  /**
+   * Puts the areas built in idle time since into the drawing order: each slice those that follow
+   * every area placed, each frame before it draws the others (until then they are in no batch),
+   * so that none is ever drawn out of its order.
+   */
+  private placeBuiltAreas(when: 'step' | 'slice' | 'frame'): void {
+    if (this.areasWaiting && this.lastEntities) this.orderAreas(this.lastEntities, this.lastLayers, when);
   }
 
   /** Layers after the ones shown: known by id and rank like those, without touching any item. */
@@ -1107,16 +1146,6 @@ export class DrawingScene {
       const e = entities[i];
       if (fresh && this.queueing) {
         this.enqueueRun(entities, i, entities.length);
-        for (let k = i; k < entities.length; k++) {
-          const w = entities[k];
-          if (w.fill === undefined && w.sketch === undefined && w.group === undefined) continue;
-          const layer = layerById.get(w.layerId);
-          if (!layer || !layer.visible) continue;
-          const item = this.build(w, layer);
-          item.seen = now;
-          this.items.set(w.id, item);
-          this.pickChanges.add(++this.revision, null, item);
-        }
         break;
       }
       const layer = layerById.get(e.layerId);
@@ -1207,13 +1236,10 @@ export class DrawingScene {
     const came = changes.came;
     for (let i = 0; i < came.length; i++) {
       if (this.queueing && changes.gone.length === 0) {
-        // Once new items wait, the rest of an addition (new ids only) waits as one run; its
-        // fills, strokes and group members are built now, and the run's builds skip them.
+        // Once new items wait, the rest of an addition (new ids only) waits as one run; its holes
+        // still reach the built outlines of their groups, and its areas the drawing order.
         this.enqueueRun(came, i, came.length);
-        for (let k = i; k < came.length; k++) {
-          const e = came[k];
-          if (e.fill !== undefined || e.sketch !== undefined || e.group !== undefined) take(e);
-        }
+        for (let k = i; k < came.length; k++) note(came[k]);
         break;
       }
       take(came[i]);
@@ -1244,31 +1270,112 @@ export class DrawingScene {
    * (batches, see area-drawing.ts) take render orders between the guide lines
    * (0.05) and the lines (1), below the live stroke (0.99).
    */
-  private orderAreas(entities: readonly Entity[], layers: readonly DrawingLayer[]): void {
+  private orderAreas(entities: readonly Entity[], layers: readonly DrawingLayer[], when: 'step' | 'slice' | 'frame' = 'step'): void {
     // Only filled entities and strokes carry areas; the rest need no order.
-    const candidates = entities.filter((e) => e.fill !== undefined || e.sketch !== undefined);
+    const candidates = this.areaEntitiesInOrder(entities, layers);
+    if (when !== 'step' && this.appendBuiltAreas(candidates)) return;
+    const parts: AreaPart[] = [];
+    for (const e of candidates) {
+      const item = this.items.get(e.id);
+      if (!item || item.entity !== e) continue;
+      if (item.fill) parts.push(item.fill);
+      if (item.stroke) parts.push(item.stroke);
+    }
+    const prev = this.areaOrder;
+    // Areas built in idle time in list order mostly follow every area drawn so far: those are
+    // mended in where they stand, a few at a time, not arranged afresh with all the others.
+    // Others wait for a frame, as long as arranging them takes a small share of the time.
+    const appended = prev.length > 0 && parts.length > prev.length && startsWithList(prev, parts);
+    if (!appended && when === 'slice') return;
+    if (!appended && when === 'frame' && clock() - this.areasPlacedAt < 8 * this.areasPlaceCostMs) return;
+    const started = clock();
+    this.areasWaiting = false;
     const step = Math.min(0.0001, 0.85 / Math.max(1, 2 * candidates.length));
     this.areaStep = step;
     let order = 0.1;
-    const parts: AreaPart[] = [];
-    for (const e of inLayerOrder(candidates, layers)) {
-      const item = this.items.get(e.id);
-      if (!item || item.entity !== e) continue;
-      if (item.fill) {
-        item.fill.renderOrder = order;
-        order += step;
-        parts.push(item.fill);
-      }
-      if (item.stroke) {
-        item.stroke.renderOrder = order;
-        order += step;
-        parts.push(item.stroke);
-      }
+    for (const p of parts) {
+      p.renderOrder = order;
+      order += step;
     }
-    const prev = this.areaOrder;
     this.areaOrder = parts;
     this.droppedAreas = [];
-    this.areas.follow(prev, parts);
+    if (appended) {
+      for (let at = prev.length; at < parts.length; at += appendRun) {
+        if (this.areas.append(parts.slice(at, at + appendRun))) continue;
+        this.areas.arrange(parts);
+        break;
+      }
+    } else this.areas.follow(prev, parts);
+    this.areasPlacedAt = clock();
+    this.areasPlaceCostMs = this.areasPlacedAt - started;
+    this.areasBuiltSince = 0;
+    // How far the areas placed reach without a gap, for the next ones built in idle time.
+    let next = 0;
+    let placed = 0;
+    for (; next < candidates.length; next++) {
+      const e = candidates[next];
+      const item = this.items.get(e.id);
+      if (!item || item.entity !== e) {
+        if (this.layerById.get(e.layerId)?.visible) break;
+        continue;
+      }
+      placed += (item.fill ? 1 : 0) + (item.stroke ? 1 : 0);
+    }
+    this.areaCursor = placed === parts.length ? { ordered: candidates, order: parts, length: parts.length, next } : null;
+  }
+
+  /**
+   * Appends the areas built in idle time since the last placement when they are the next ones
+   * of the drawing order (what follows the last area placed, up to the first entity still
+   * waiting): the walk starts where the last one ended. False when some were built elsewhere.
+   */
+  private appendBuiltAreas(candidates: readonly Entity[]): boolean {
+    const c = this.areaCursor;
+    const order = this.areaOrder;
+    if (!c || c.ordered !== candidates || c.order !== order || c.length !== order.length) return false;
+    const came: AreaPart[] = [];
+    let next = c.next;
+    for (; next < candidates.length; next++) {
+      const e = candidates[next];
+      const item = this.items.get(e.id);
+      if (!item || item.entity !== e) {
+        if (this.layerById.get(e.layerId)?.visible) break;
+        continue;
+      }
+      if (item.fill) came.push(item.fill);
+      if (item.stroke) came.push(item.stroke);
+    }
+    if (came.length !== this.areasBuiltSince || came.length === 0) return false;
+    const step = this.areaStep;
+    let renderOrder = order.length > 0 ? order[order.length - 1].renderOrder : 0.1 - step;
+    for (const p of came) {
+      renderOrder += step;
+      p.renderOrder = renderOrder;
+    }
+    const from = order.length;
+    order.push(...came);
+    for (let at = from; at < order.length; at += appendRun) {
+      if (from > 0 && this.areas.append(order.slice(at, at + appendRun))) continue;
+      this.areas.arrange(order);
+      break;
+    }
+    this.areasWaiting = false;
+    this.areasBuiltSince = 0;
+    c.length = order.length;
+    c.next = next;
+    return true;
+  }
+
+  /** The filled entities and strokes of the list in drawing order (layer order, list order within a layer), kept for the list. */
+  private areaEntitiesInOrder(entities: readonly Entity[], layers: readonly DrawingLayer[]): readonly Entity[] {
+    const kept = this.areaEntitiesKept;
+    if (kept && kept.entities === entities && kept.layers === layers) return kept.ordered;
+    const ordered = inLayerOrder(
+      entities.filter((e) => e.fill !== undefined || e.sketch !== undefined),
+      layers,
+    );
+    this.areaEntitiesKept = { entities, layers, ordered };
+    return ordered;
   }
 
   /**
@@ -1284,6 +1391,7 @@ export class DrawingScene {
     // the cost of what it adds, as many as the area batches take in without being laid out anew.
     const tail = changes.gone.length === 0 && !changes.reordered ? tailPlaces(entities, changes.came) : null;
     if (changes.reordered || changes.came.length > (tail ? tailAdditionMax : 16) || layers.length === 0) return false;
+    this.areaCursor = null;
     const order = this.areaOrder;
     // The dropped areas that stand in the order, in drawing order, with their places.
     const dropped = this.droppedInOrder();
