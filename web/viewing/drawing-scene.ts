@@ -364,6 +364,17 @@ export class DrawingScene {
     /** Fills made anew, with the holes they were made with. */
     readonly fills: Map<DrawingSceneItem, { readonly part: AreaPart | null; readonly key: readonly Entity[] }>;
     holes: Map<string, Entity[]> | null;
+    /**
+     * The items not looked at yet, or null once all are: a large drawing is
+     * looked through in idle slices, not in the frame that changed the level,
+     * which looks only at what the views see. Those looked at first are
+     * passed over in it.
+     */
+    rest: Iterator<DrawingSceneItem> | null;
+    readonly looked: ReadonlySet<DrawingSceneItem>;
+    readonly closeSeen: ReadonlySet<DrawingSceneItem> | null;
+    /** Lines made at once for curves drawn where the views see them, found in the rest. */
+    readonly direct: Map<DrawingSceneItem, Float32Array>;
   } | null = null;
   /** The mean coverage of each stroke entity's texture (see narrow-strokes.ts), once worked out. */
   private readonly covers = new WeakMap<Entity, number>();
@@ -618,51 +629,66 @@ export class DrawingScene {
   private retarget(level: number): void {
     this.level = level;
     const closeSeen = level < 0 && this.fine.length > 0 ? new Set(this.itemsSeenBy(this.fine)) : null;
-    let candidates: Iterable<DrawingSceneItem>;
-    if (level > 0 || (level < 0 && !closeSeen)) candidates = this.items.values();
-    else candidates = new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
+    const all = level > 0 || (level < 0 && !closeSeen);
+    const source: ReadonlySet<DrawingSceneItem> | ReadonlyMap<string, DrawingSceneItem> = all ? this.items : this.offFull;
+    // A large drawing is looked through in idle slices; this frame looks at what the views see and the few curves drawn where they see them.
+    const lazy = source.size > relayNowItems && this.views.length > 0;
+    const first: Iterable<DrawingSceneItem> = lazy
+      ? new Set([...this.itemsSeenBy(this.views), ...this.spanned, ...(closeSeen ?? [])])
+      : all
+        ? this.items.values()
+        : new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
     const items: DrawingSceneItem[] = [];
     const targets = new Map<DrawingSceneItem, number>();
-    // Curves drawn where the views see them, now or at the level, are few: their lines are made at once.
     const now = new Map<DrawingSceneItem, Float32Array>();
-    for (const item of candidates) {
-      let target = item.drawnAt === null ? null : closeSeen && !closeSeen.has(item) ? 0 : level;
-      if (target !== null && !item.moved && (this.spanned.has(item) || this.drawnInStretches(item.entity, target))) {
-        now.set(item, this.linesAt(item, target));
-        item.drawnAt = target;
-        this.noteLevels(item);
-        target = null;
-      }
-      if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level) || (item.fill !== null && item.fillAt !== Math.max(0, level))) {
-        items.push(item);
-        targets.set(item, target ?? level);
-      }
-    }
+    for (const item of first) this.lookAt(item, level, closeSeen, items, targets, now);
     if (now.size > 0) this.placeLines(now);
     // Lines made for a relay that goes on at the same targets are not made again.
     const made = new Map<DrawingSceneItem, Float32Array>();
     const old = this.relaying;
     if (old) for (const [item, segments] of old.made) if (targets.get(item) === old.targets.get(item) && targets.has(item)) made.set(item, segments);
     this.dropRelayed();
-    if (items.length === 0) {
+    const rest = lazy ? source.values() : null;
+    if (items.length === 0 && !rest) {
       this.relaying = null;
       return;
     }
     // A large relay makes what the views see first and draws it at once, when that is few enough.
     let until = items.length;
-    if (items.length > relayNowItems && this.views.length > 0) {
+    if (!lazy && items.length > relayNowItems && this.views.length > 0) {
       const seen = closeSeen && this.views.length === this.fine.length ? closeSeen : new Set(this.itemsSeenBy(this.views));
-      const first = items.filter((item) => seen.has(item));
-      if (first.length > 0 && first.length < items.length) {
-        const rest = items.filter((item) => !seen.has(item));
+      const firstPart = items.filter((item) => seen.has(item));
+      if (firstPart.length > 0 && firstPart.length < items.length) {
+        const others = items.filter((item) => !seen.has(item));
         items.length = 0;
-        items.push(...first, ...rest);
-        until = first.length;
+        items.push(...firstPart, ...others);
+        until = firstPart.length;
       }
     }
-    this.relaying = { level, items, targets, next: 0, until, made, strokes: new Map(), fills: new Map(), holes: null };
+    const looked = lazy ? (first as Set<DrawingSceneItem>) : new Set<DrawingSceneItem>();
+    this.relaying = { level, items, targets, next: 0, until, made, strokes: new Map(), fills: new Map(), holes: null, rest, looked, closeSeen, direct: new Map() };
     if (until <= relayNowItems) this.relaySome(Infinity);
     if (this.relaying) this.bookRelay();
+  }
+
+  /**
+   * Looks at what an item needs for the level: its lines for the target the
+   * close views give it, its stroke and fill. A curve drawn where the views
+   * see them gets its lines at once (into now); anything else that is not
+   * drawn as wanted goes to items.
+   */
+  private lookAt(item: DrawingSceneItem, level: number, closeSeen: ReadonlySet<DrawingSceneItem> | null, items: DrawingSceneItem[], targets: Map<DrawingSceneItem, number>, now: Map<DrawingSceneItem, Float32Array>): void {
+    let target = item.drawnAt === null ? null : closeSeen && !closeSeen.has(item) ? 0 : level;
+    if (target !== null && !item.moved && (this.spanned.has(item) || this.drawnInStretches(item.entity, target))) {
+      now.set(item, this.linesAt(item, target));
+      item.drawnAt = target;
+      this.noteLevels(item);
+      target = null;
+    }
+    if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level) || (item.fill !== null && item.fillAt !== Math.max(0, level))) {
+      items.push(item);
+      targets.set(item, target ?? level);
+    }
   }
 
   /**
@@ -674,30 +700,47 @@ export class DrawingScene {
     const r = this.relaying;
     if (!r) return true;
     const end = clock() + budgetMs;
-    while (r.next < r.until) {
-      const item = r.items[r.next++];
-      const target = r.targets.get(item) as number;
-      if (this.items.get(item.entity.id) !== item || item.moved) continue;
-      if (item.drawnAt !== null && item.drawnAt !== target && !r.made.has(item) && !this.spanned.has(item)) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
-      const e = item.entity;
-      if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
-        const made = this.strokeOf(e, r.level);
-        // Not drawn until it takes the old one's place (a stroke of its own mesh would show at once).
-        this.areas.style(made.part, false, 0);
-        r.strokes.set(item, made);
+    for (;;) {
+      if (r.next < r.until && r.next < r.items.length) {
+        const item = r.items[r.next++];
+        const target = r.targets.get(item) as number;
+        if (this.items.get(item.entity.id) !== item || item.moved) continue;
+        if (item.drawnAt !== null && item.drawnAt !== target && !r.made.has(item) && !this.spanned.has(item)) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
+        const e = item.entity;
+        if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
+          const made = this.strokeOf(e, r.level);
+          // Not drawn until it takes the old one's place (a stroke of its own mesh would show at once).
+          this.areas.style(made.part, false, 0);
+          r.strokes.set(item, made);
+        }
+        if (item.fill && !item.fill.moved && item.fillAt !== Math.max(0, r.level)) {
+          const g = e.group;
+          const holes = g === undefined ? [] : ((r.holes ??= holesByGroup(this.lastEntities ?? [])).get(g) ?? []);
+          const part = this.makeFill(e, holes, r.level);
+          if (part) this.areas.style(part, false, 0);
+          r.fills.set(item, { part, key: [e, ...holes] });
+        }
+        if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return false;
+        continue;
       }
-      if (item.fill && !item.fill.moved && item.fillAt !== Math.max(0, r.level)) {
-        const g = e.group;
-        const holes = g === undefined ? [] : ((r.holes ??= holesByGroup(this.lastEntities ?? [])).get(g) ?? []);
-        const part = this.makeFill(e, holes, r.level);
-        if (part) this.areas.style(part, false, 0);
-        r.fills.set(item, { part, key: [e, ...holes] });
+      if (r.until === Infinity && r.rest) {
+        // The rest looked through a run at a time for what the level wants made anew.
+        for (let n = 0; n < 256; n++) {
+          const step = r.rest.next();
+          if (step.done) {
+            r.rest = null;
+            break;
+          }
+          if (!r.looked.has(step.value)) this.lookAt(step.value, r.level, r.closeSeen, r.items, r.targets, r.direct);
+        }
+        if (clock() >= end) return false;
+        continue;
       }
-      if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return false;
+      break;
     }
     this.applyRelayed(r);
-    if (r.until < r.items.length) {
-      r.until = r.items.length;
+    if (r.until !== Infinity && (r.until < r.items.length || r.rest)) {
+      r.until = Infinity;
       return false;
     }
     this.relaying = null;
@@ -740,6 +783,8 @@ export class DrawingScene {
     r.strokes.clear();
     r.fills.clear();
     const lines = new Map<DrawingSceneItem, Float32Array>();
+    for (const [item, segments] of r.direct) if (this.items.get(item.entity.id) === item && !item.moved) lines.set(item, segments);
+    r.direct.clear();
     for (const [item, segments] of r.made) {
       // Replaced or moved by a preview since: its lines stay as they are.
       if (this.items.get(item.entity.id) !== item || item.moved || this.spanned.has(item)) continue;
