@@ -1,7 +1,8 @@
 // A live view of a drawing of megabytes between two real programs on loopback: the sender's page
-// hands the whole scene to its host in parts under a one-time token (one big call would hold the
-// page for a tenth of a second), and the receiver still gets the drawing record for record, and
-// the sender's next stroke after it.
+// hands the whole scene to its host in parts under a one-time token, and the receiver's host hands
+// it to its page as the bytes of a one-time URL (one big call either way would hold the page for a
+// tenth of a second). The receiver still gets the drawing record for record, and the sender's next
+// stroke after it.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { launchApp } from './harness.mjs';
@@ -43,7 +44,7 @@ async function sameDrawing(sender, receiver, what) {
   assert.equal(got?.entities.length, want.entities.length, what);
 }
 
-test('a scene of megabytes crosses to the sender’s host in parts and arrives whole', async () => {
+test('a scene of megabytes crosses to the sender’s host in parts, to the receiver’s page by a one-time URL, and arrives whole', async () => {
   const [sender, receiver] = await Promise.all([started('Werkbank'), started('Zeichentisch')]);
   const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
   await sender.page.evaluate(() => {
@@ -75,6 +76,16 @@ test('a scene of megabytes crosses to the sender’s host in parts and arrives w
     doc.clearSelection();
   });
   const before = await sender.testCall('uploads');
+  const handedBefore = await receiver.testCall('handedOut');
+  // Every one-time URL the receiver's page reads, to read it a second time afterwards.
+  await receiver.page.evaluate(() => {
+    globalThis.__blobReads = [];
+    const open = XMLHttpRequest.prototype.open;
+    XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+      if (String(url).includes('/_blob/')) globalThis.__blobReads.push(String(url));
+      return open.call(this, method, url, ...rest);
+    };
+  });
   await sender.page.evaluate(async (p) => {
     const s = globalThis.__quarvelSync;
     const info = await s.addManual('127.0.0.1', p);
@@ -86,6 +97,31 @@ test('a scene of megabytes crosses to the sender’s host in parts and arrives w
   assert.ok(after.parts - before.parts >= 2, `${after.parts - before.parts} parts: the scene did not cross in parts`);
   assert.ok(after.taken - before.taken >= 1, 'no send named an upload');
   assert.equal(after.heldBytes, 0);
+
+  const handed = await receiver.testCall('handedOut');
+  assert.ok(handed.payloads - handedBefore.payloads >= 1, 'the receiver’s host answered the scene inline, not as a URL');
+  const reads = await receiver.page.evaluate(() => globalThis.__blobReads);
+  assert.ok(reads.length >= 1, 'the receiver’s page read no URL');
+  // Each URL served once: read again, it no longer answers.
+  const again = await receiver.page.evaluate(
+    (urls) =>
+      Promise.all(
+        urls.map(
+          (url) =>
+            new Promise((resolve) => {
+              const xhr = new XMLHttpRequest();
+              xhr.open('GET', url);
+              xhr.responseType = 'arraybuffer';
+              xhr.onload = () => resolve(xhr.status === 0 || (xhr.status >= 200 && xhr.status < 300) ? xhr.response.byteLength : -1);
+              xhr.onerror = () => resolve(-1);
+              xhr.send();
+            }),
+        ),
+      ),
+    reads,
+  );
+  assert.deepEqual(again, reads.map(() => -1), 'a one-time URL served twice');
+  assert.equal((await receiver.testCall('handedOut')).heldBytes, 0, 'the receiver’s host still holds a payload');
 
   await drawLine(sender, [-60, -60], [60, 70]);
   await sameDrawing(sender, receiver, 'a line drawn after the big scene');

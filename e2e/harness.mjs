@@ -17,7 +17,8 @@
 //     shell(fn, arg)      page.evaluate(fn, arg) with fn receiving the page's shell interface
 //                         (web/base/shell.ts) as first argument: app.shell((s, a) => s.invoke(...), a)
 //     testCall(op, args)  a host test hook (see PageBridge::runTest): echo, blob, windowInfo, resize,
-//                         requestClose, dialogAnswers {open?, save?}, dialogLog, emit, folders
+//                         requestClose, dialogAnswers {open?, save?}, dialogLog, uploads,
+//                         handedOut, emit, folders
 //     screenshot(name)    PNG of the page into .artefacts/<name>.png; returns the path
 //     waitForExit(ms)     resolves {code, signal} when the process ends (rejects after ms)
 //     restart(options?)   stops this run (SIGTERM) and launches again with the same root

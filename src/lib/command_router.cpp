@@ -81,6 +81,9 @@ CommandSet buildHostCommands() {
 #endif
 #ifdef QUARVEL_HAVE_SYNC
   set.sync_take = [](const json& a) { return sync_take(a); };
+  set.sync_take_handing_out = [](const json& a, const HandOut& hand_out) {
+    return sync_take_handing_out(a, hand_out);
+  };
   set.sync_send = [](const json& a) { return sync_send(a); };
   set.sync_send_bytes = [](const json& a, std::string_view payload) {
     return sync_send_bytes(a, payload);
@@ -95,6 +98,9 @@ CommandSet buildHostCommands() {
   set.sync_take = set.sync_send = set.sync_probe = set.sync_discover = set.sync_local =
       set.sync_start = set.sync_stop = off;
   set.sync_send_bytes = [](const json&, std::string_view) {
+    return notInThisBuild("Der Geräteabgleich");
+  };
+  set.sync_take_handing_out = [](const json&, const HandOut&) {
     return notInThisBuild("Der Geräteabgleich");
   };
 #endif
@@ -123,7 +129,9 @@ CommandOutcome runCommand(const CommandCall& call, const CommandSet& commands) {
   if (call.body) return CommandOutcome::failure("Ungültige Daten");
   if (auto refusal = checkCommandArguments(name, call.args))
     return CommandOutcome::failure(*refusal);
-  if (name == "sync_take") return commands.sync_take(call.args);
+  if (name == "sync_take")
+    return call.hand_out ? commands.sync_take_handing_out(call.args, call.hand_out)
+                         : commands.sync_take(call.args);
   if (name == "sync_send") return commands.sync_send(call.args);
   if (name == "sync_probe") return commands.sync_probe(call.args);
   if (name == "sync_discover") return commands.sync_discover(call.args);

@@ -22,6 +22,9 @@ struct CommandCall {
   // Bytes the page handed over in parts before the call: the body of `save_file`, or the payload
   // of `sync_send` in place of its Base64 argument (which must then be empty).
   std::optional<std::string> handed_over;
+  // Where `sync_take` may leave a big payload for the page to read apart from the channel; empty
+  // when the caller has no such way, and every payload is then answered as Base64 text.
+  HandOut hand_out;
   std::function<void(CommandOutcome)> respond;  // called exactly once, on a pool thread
   // Where the page may write files (the file-access scope); a command that writes refuses every
   // path when it is empty.
@@ -42,6 +45,8 @@ struct CommandSet {
       save_file_without_body;
   std::function<CommandOutcome(const nlohmann::json&)> sync_take, sync_send, sync_probe,
       sync_discover, sync_local, sync_start, sync_stop;
+  // `sync_take` that leaves big payloads with the hand-out and answers where they are.
+  std::function<CommandOutcome(const nlohmann::json&, const HandOut&)> sync_take_handing_out;
   // `sync_send` with the payload's bytes apart from the arguments.
   std::function<CommandOutcome(const nlohmann::json&, std::string_view payload)> sync_send_bytes;
 };

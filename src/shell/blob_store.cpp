@@ -12,7 +12,7 @@ QString BlobStore::put(QByteArray bytes) {
                         QString::number(words[1], 16).rightJustified(16, u'0');
   QMutexLocker lock(&mutex_);
   dropExpired();
-  entries_.insert(token, Entry{std::move(bytes), std::chrono::steady_clock::now()});
+  entries_.insert(token, Entry{std::move(bytes), clock_()});
   return QStringLiteral("quarvel://app") + kPathPrefix + token;
 }
 
@@ -30,8 +30,20 @@ std::optional<QByteArray> BlobStore::take(const QString& path) {
 
 // A page that never reads its blob (it was reloaded, a call was abandoned) must not keep the
 // memory for the rest of the session.
+void BlobStore::expire() {
+  QMutexLocker lock(&mutex_);
+  dropExpired();
+}
+
+std::uint64_t BlobStore::heldBytes() {
+  QMutexLocker lock(&mutex_);
+  std::uint64_t held = 0;
+  for (const auto& entry : entries_) held += static_cast<std::uint64_t>(entry.bytes.size());
+  return held;
+}
+
 void BlobStore::dropExpired() {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = clock_();
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (now - it->stored > kLifetime)
       it = entries_.erase(it);

@@ -89,8 +89,11 @@ PageBridge::PageBridge(const AppContext& context, BlobStore& blobs, MainWindow& 
       relay_(std::make_shared<Relay>()),
       dialogs_(std::make_unique<DialogService>(&window, test_mode)) {
   relay_->bridge = this;
-  upload_expiry_.callOnTimeout(this, [this] { uploads_.expire(); });
-  upload_expiry_.start(std::chrono::seconds(30));
+  expiry_.callOnTimeout(this, [this] {
+    uploads_.expire();
+    blobs_.expire();
+  });
+  expiry_.start(std::chrono::seconds(30));
 }
 
 PageBridge::~PageBridge() {
@@ -163,6 +166,15 @@ void PageBridge::routeCall(CommandCall call, const QString& name, const QString&
                            const Reply& reply) {
   call.name = name.toStdString();
   call.respond = reply;
+  // The page reads a big payload as bytes from a one-time URL: as a JSON string in the answer it
+  // would parse megabytes of text in one task. The store is the one file reads use.
+  call.hand_out = [&blobs = blobs_, count = handed_out_](std::vector<std::uint8_t> bytes) {
+    QByteArray held(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
+    bytes = {};
+    ++*count;
+    return blobs.put(std::move(held)).toStdString();
+  };
   // Saving is bound by the same scope as the file access, resolved the same way. A copy: the
   // save runs on the pool and may outlive the bridge.
   call.path_permitted = [scope = context_.grants.fs_scope](const std::string& path) {
@@ -399,6 +411,9 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
   if (operation == "uploads")
     return reply(CommandOutcome::success(json{
         {"parts", upload_parts_}, {"taken", uploads_taken_}, {"heldBytes", uploads_.heldBytes()}}));
+  if (operation == "handedOut")
+    return reply(CommandOutcome::success(
+        json{{"payloads", handed_out_->load()}, {"heldBytes", blobs_.heldBytes()}}));
   if (operation == "emit") {
     emitHostEvent(optionalText(args, "event"), args.value("payload", json(nullptr)));
     return reply(CommandOutcome::success());

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,10 +100,14 @@ class PageBridge : public QObject {
   bool connected_ = false;
   QSet<QString> subscribed_;
   UploadStore uploads_;
-  QTimer upload_expiry_;  // lets go of abandoned uploads without waiting for the next one
+  // Lets go of abandoned uploads and unread blobs without waiting for the next one.
+  QTimer expiry_;
   // For the test hook "uploads": parts accepted and uploads handed to a command since start.
   std::uint64_t upload_parts_ = 0;
   std::uint64_t uploads_taken_ = 0;
+  // For the test hook "handedOut": payloads a command left as a blob (counted on pool threads).
+  std::shared_ptr<std::atomic<std::uint64_t>> handed_out_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<Relay> relay_;
   std::unique_ptr<DialogService> dialogs_;
   KernelPort kernel_;

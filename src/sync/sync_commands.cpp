@@ -146,4 +146,15 @@ CommandOutcome sync_take(const nlohmann::json& json) {
   return CommandOutcome::success(std::move(std::get<std::string>(taken)));
 }
 
+CommandOutcome sync_take_handing_out(const nlohmann::json& json, const HandOut& hand_out) {
+  CommandArgs args(json);
+  const auto id = args.unsigned_number("id", std::numeric_limits<std::uint64_t>::max());
+  if (args.refusal()) return refused(args);
+  auto taken = take_inbox_bytes(id);
+  if (auto* failure = std::get_if<Failure>(&taken)) return CommandOutcome::failure(failure->text);
+  auto& bytes = std::get<std::vector<std::uint8_t>>(taken);
+  if (bytes.size() < kHandOutPayloadBytes) return CommandOutcome::success(base64_encode(bytes));
+  return CommandOutcome::success(nlohmann::json{{"url", hand_out(std::move(bytes))}});
+}
+
 }  // namespace quarvel

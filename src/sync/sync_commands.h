@@ -2,6 +2,7 @@
 // The seven host commands through which the page drives the sync service, and the event sink
 // through which the service reports received messages ("sync-message"). Each command reads its
 // arguments from the invocation's JSON object and blocks; the dispatcher runs it on a pool thread.
+#include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +28,12 @@ CommandOutcome sync_send(const nlohmann::json& args);
 CommandOutcome sync_send_bytes(const nlohmann::json& args, std::string_view payload);
 // {id} -> the parked payload as Base64 text, once.
 CommandOutcome sync_take(const nlohmann::json& args);
+
+// Payloads from this size on are handed out apart from the channel by `sync_take_handing_out`.
+inline constexpr std::size_t kHandOutPayloadBytes = std::size_t{1} << 20;
+// The same, except that a payload of `kHandOutPayloadBytes` or more goes to `hand_out` and the
+// answer is {url} of where the page reads it; smaller ones stay Base64 text.
+CommandOutcome sync_take_handing_out(const nlohmann::json& args, const HandOut& hand_out);
 
 using SyncEventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
 

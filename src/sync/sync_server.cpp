@@ -348,9 +348,15 @@ void store_inbox_message(std::uint64_t id, std::vector<std::uint8_t> payload) {
 }
 
 std::variant<std::string, Failure> take_inbox_message(std::uint64_t id) {
+  auto taken = take_inbox_bytes(id);
+  if (auto* failure = std::get_if<Failure>(&taken)) return std::move(*failure);
+  return base64_encode(std::get<std::vector<std::uint8_t>>(taken));
+}
+
+std::variant<std::vector<std::uint8_t>, Failure> take_inbox_bytes(std::uint64_t id) {
   auto payload = sync_inbox().take(id);
   if (!payload) return Failure{"Daten nicht mehr vorhanden"};
-  return base64_encode(*payload);
+  return std::move(*payload);
 }
 
 }  // namespace quarvel::sync

@@ -31,6 +31,8 @@ void stop_sync();
 
 // The payload as Base64, or "Daten nicht mehr vorhanden".
 std::variant<std::string, Failure> take_inbox_message(std::uint64_t id);
+// The payload's bytes, or "Daten nicht mehr vorhanden".
+std::variant<std::vector<std::uint8_t>, Failure> take_inbox_bytes(std::uint64_t id);
 void store_inbox_message(std::uint64_t id, std::vector<std::uint8_t> payload);
 
 }  // namespace quarvel::sync

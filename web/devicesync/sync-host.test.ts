@@ -77,6 +77,30 @@ describe('payloads between the page and the host', () => {
     expect(used).toEqual(where === 'page' ? { page: 2, worker: 0 } : { page: 0, worker: 2 });
   });
 
+  // The host answers a big payload with the one-time URL of its bytes: read as bytes, with no
+  // Base64 anywhere; an URL that no longer answers is a payload gone.
+  it('reads a big payload the host hands out as bytes from its URL', async () => {
+    const bytes = bytesOf(3 * offThreadPayloadBytes);
+    const blobs = new Map([['quarvel://app/_blob/1', bytes]]);
+    const read: string[] = [];
+    const host = syncHostCommands(
+      async <T,>(name: string, args?: Record<string, unknown>) => ({ url: `quarvel://app/_blob/${String(args?.id)}` }) as T,
+      undefined,
+      undefined,
+      async (url: string) => {
+        read.push(url);
+        const blob = blobs.get(url);
+        blobs.delete(url);
+        if (!blob) throw new Error('Die Datei konnte nicht geladen werden.');
+        return blob.slice().buffer;
+      },
+    );
+    expect(Buffer.compare(await host.takeSyncPayload(1), bytes)).toBe(0);
+    expect(used).toEqual({ page: 0, worker: 0 });
+    await expect(host.takeSyncPayload(1)).rejects.toThrow(/^Daten nicht mehr vorhanden$/);
+    expect(read).toEqual(['quarvel://app/_blob/1', 'quarvel://app/_blob/1']);
+  });
+
   it('passes a refused upload on as the host’s text and sends nothing', async () => {
     const sent: string[] = [];
     const host = syncHostCommands(

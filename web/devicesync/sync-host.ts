@@ -2,13 +2,15 @@
 // rejects with an Error whose message is the host's own German text.
 import { base64ToBytes, bytesToBase64 } from '../base/base64';
 import { base64ToBytesOffThread, bytesToBase64OffThread } from '../base/base64-off-thread';
-import { invoke, listen, uploadToHost, type EventHandler, type InvokeOptions, type Unlisten } from '../base/shell';
+import { invoke, listen, readBinaryUrl, uploadToHost, type EventHandler, type InvokeOptions, type Unlisten } from '../base/shell';
 import type { DeviceInfo, LocalInfo, SyncMessageEvent } from './sync-records';
 
 export type InvokeHost = <T = unknown>(name: string, args?: Record<string, unknown>, options?: InvokeOptions) => Promise<T>;
 export type ListenHost = (event: string, handler: EventHandler) => Unlisten;
 /** Hands Base64 text to the host in parts and answers the upload's token (`uploadToHost`). */
 export type UploadHost = (base64: string) => Promise<string>;
+/** Reads the bytes of a one-time URL of the host (`readBinaryUrl`). */
+export type ReadHostUrl = (url: string) => Promise<ArrayBuffer>;
 
 export interface SyncHost {
   syncStart(id: string, name: string, version: string): Promise<DeviceInfo>;
@@ -37,6 +39,19 @@ type PayloadArgument = { readonly text: string; readonly uploaded?: string };
 /** Base64 text of this length holds at least `offThreadPayloadBytes` bytes. */
 const offThreadTextLength = Math.ceil(offThreadPayloadBytes / 3) * 4;
 
+/**
+ * What `sync_take` answers: a small payload as Base64 text, a big one (from about a megabyte) as
+ * the one-time URL of its bytes, which the page reads apart from the channel (as a JSON string
+ * the answer alone would be a task of a tenth of a second for a scene of megabytes).
+ */
+type TakeAnswer = string | { readonly url: string };
+
+const payloadGone = 'Daten nicht mehr vorhanden';
+
+function isUrlAnswer(value: unknown): value is { readonly url: string } {
+  return typeof value === 'object' && value !== null && typeof (value as Record<string, unknown>).url === 'string';
+}
+
 function isMessageEvent(value: unknown): value is SyncMessageEvent {
   if (typeof value !== 'object' || value === null) return false;
   const e = value as Record<string, unknown>;
@@ -48,6 +63,7 @@ export function syncHostCommands(
   invokeHost: InvokeHost = invoke,
   listenHost: ListenHost = listen,
   uploadHost: UploadHost = uploadToHost,
+  readHostUrl: ReadHostUrl = readBinaryUrl,
 ): SyncHost {
   const payloadArgument = (payload: Uint8Array | undefined): PayloadArgument | Promise<PayloadArgument> => {
     if (!payload || payload.length === 0) return { text: '' };
@@ -96,8 +112,17 @@ export function syncHostCommands(
       }
     },
     takeSyncPayload: async (id) => {
-      const text = await invokeHost<string>('sync_take', { id });
-      return text.length >= offThreadTextLength ? base64ToBytesOffThread(text) : base64ToBytes(text);
+      const answer = await invokeHost<TakeAnswer>('sync_take', { id });
+      if (isUrlAnswer(answer)) {
+        try {
+          return new Uint8Array(await readHostUrl(answer.url));
+        } catch {
+          // The host lets an unread payload go after a while, as it does one never taken.
+          throw new Error(payloadGone);
+        }
+      }
+      if (typeof answer !== 'string') throw new Error(payloadGone);
+      return answer.length >= offThreadTextLength ? base64ToBytesOffThread(answer) : base64ToBytes(answer);
     },
     listenSyncMessages: (handler) =>
       listenHost('sync-message', (payload) => {

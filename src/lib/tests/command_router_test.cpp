@@ -31,6 +31,10 @@ struct Recorder {
       return CommandOutcome::failure("Ungültige Daten");
     };
     set.sync_take = named("sync_take");
+    set.sync_take_handing_out = [this](const json&, const quarvel::HandOut& hand_out) {
+      ran.push_back("sync_take_handing_out");
+      return CommandOutcome::success(hand_out({1, 2, 3}));
+    };
     set.sync_send = named("sync_send");
     set.sync_send_bytes = [this](const json& args, std::string_view payload) {
       ran.push_back("sync_send_bytes");
@@ -194,6 +198,28 @@ TEST(CommandRouter, HandedOverBytesReachOnlySaveAndSend) {
     EXPECT_EQ(answer.outcome.error, text) << name << " " << args;
     EXPECT_TRUE(recorder.ran.empty()) << name;
   }
+}
+
+// A caller that can hand bytes out of the channel gives `sync_take` that way; one that cannot
+// gets the plain command, which answers every payload as Base64 text.
+TEST(CommandRouter, TakeUsesTheCallersHandOutWhenItHasOne) {
+  Recorder recorder;
+  std::vector<std::uint8_t> handed;
+  CommandCall call;
+  call.name = "sync_take";
+  call.args = {{"id", 7}};
+  call.hand_out = [&handed](std::vector<std::uint8_t> bytes) {
+    handed = std::move(bytes);
+    return std::string("quarvel://app/_blob/x");
+  };
+  CommandOutcome outcome;
+  call.respond = [&outcome](CommandOutcome o) { outcome = std::move(o); };
+  ASSERT_TRUE(quarvel::handle_invoke(
+      call, [](std::function<void()> job) { job(); }, recorder.set));
+  EXPECT_EQ(outcome.result, "quarvel://app/_blob/x");
+  EXPECT_EQ(handed, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(route(recorder, "sync_take", {{"id", 7}}).outcome.result, "sync_take");
+  EXPECT_EQ(recorder.ran, (std::vector<std::string>{"sync_take_handing_out", "sync_take"}));
 }
 
 TEST(CommandRouter, WorkThatBreaksOffAnswersWithTheFailureText) {

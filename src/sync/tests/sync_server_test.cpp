@@ -36,6 +36,46 @@ TEST_F(SyncServiceTest, TransferIsAnsweredReportedAndTakenOnce) {
   EXPECT_EQ(again.error, "Daten nicht mehr vorhanden");
 }
 
+// A payload from a megabyte on leaves the channel: the hand-out gets its exact bytes and the
+// answer names where the page reads them. Below that it stays Base64 text. Either way once only.
+TEST_F(SyncServiceTest, BigPayloadsAreHandedOutAndSmallOnesStayInline) {
+  const auto own = start();
+  auto stream = raw_connect(own.port);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, kHandOutPayloadBytes - 1,
+                                 kHandOutPayloadBytes, kHandOutPayloadBytes * 3 + 7}) {
+    std::vector<std::uint8_t> payload(size);
+    for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>((i * 131) >> 3);
+    ASSERT_EQ(raw_exchange(stream, R"({"t":"live-scene"})", payload), R"({"t":"ok"})");
+    const auto event = events.next();
+    ASSERT_TRUE(event);
+    const auto id = (*event)["id"].get<std::uint64_t>();
+    std::vector<std::vector<std::uint8_t>> handed;
+    const HandOut hand_out = [&handed](std::vector<std::uint8_t> bytes) {
+      handed.push_back(std::move(bytes));
+      return "quarvel://app/_blob/" + std::to_string(handed.size());
+    };
+    const auto taken = quarvel::sync_take_handing_out({{"id", id}}, hand_out);
+    if (size == 0) {
+      // An empty payload is not kept at all.
+      EXPECT_EQ(taken.error, "Daten nicht mehr vorhanden");
+      continue;
+    }
+    ASSERT_TRUE(taken.ok) << size << ": " << taken.error;
+    if (size < kHandOutPayloadBytes) {
+      EXPECT_TRUE(handed.empty()) << size;
+      EXPECT_EQ(taken.result, base64_encode(payload)) << size;
+    } else {
+      ASSERT_EQ(handed.size(), 1u) << size;
+      EXPECT_TRUE(handed.front() == payload) << size;
+      EXPECT_EQ(taken.result, (nlohmann::json{{"url", "quarvel://app/_blob/1"}})) << size;
+    }
+    EXPECT_EQ(quarvel::sync_take_handing_out({{"id", id}}, hand_out).error,
+              "Daten nicht mehr vorhanden")
+        << size;
+    EXPECT_LE(handed.size(), 1u) << size;
+  }
+}
+
 TEST_F(SyncServiceTest, HelloEmptyPayloadAndNonJsonHeaders) {
   const auto own = start("self", "Büro");
   auto stream = raw_connect(own.port);

@@ -3,7 +3,7 @@
 // payloads, every send is recorded.
 import { base64ToBytes, bytesToBase64 } from '../../base/base64';
 import type { EventHandler, Unlisten } from '../../base/shell';
-import { syncHostCommands, type SyncHost } from '../sync-host';
+import { offThreadPayloadBytes, syncHostCommands, type SyncHost } from '../sync-host';
 import type { DeviceInfo, LocalInfo, SyncMessageEvent } from '../sync-records';
 
 export interface SentMessage {
@@ -82,6 +82,14 @@ export function fakeSyncHost(): FakeSyncHost {
     uploads.set(token, text);
     return token;
   };
+  // Big payloads are taken as the bytes of a one-time URL (the host's own way), small ones as text.
+  const blobs = new Map<string, Uint8Array>();
+  const readHostUrl = async (url: string): Promise<ArrayBuffer> => {
+    const bytes = blobs.get(url);
+    if (!bytes) throw new Error('Die Datei konnte nicht geladen werden.');
+    blobs.delete(url);
+    return bytes.slice().buffer;
+  };
   async function invokeHost(name: string, args: Record<string, unknown> = {}, options: { uploaded?: string } = {}): Promise<unknown> {
     fake.calls.push({ name, args });
     switch (name) {
@@ -127,7 +135,11 @@ export function fakeSyncHost(): FakeSyncHost {
         const text = inbox.get(id);
         if (text === undefined) throw new Error('Daten nicht mehr vorhanden');
         inbox.delete(id);
-        return text;
+        const bytes = base64ToBytes(text);
+        if (bytes.length < offThreadPayloadBytes) return text;
+        const url = `quarvel://app/_blob/fake-${id}`;
+        blobs.set(url, bytes);
+        return { url };
       }
       default:
         throw new Error(`unbekannter Befehl ${name}`);
@@ -143,6 +155,7 @@ export function fakeSyncHost(): FakeSyncHost {
     invokeHost as <T>(n: string, a?: Record<string, unknown>, o?: { uploaded?: string }) => Promise<T>,
     listenHost,
     uploadHost,
+    readHostUrl,
   );
   return fake;
 }
