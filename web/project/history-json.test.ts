@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { DrawingDocument } from '../document/drawing-document';
 import { emptyDrawing, type Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
@@ -6,7 +6,8 @@ import { maxUndoSteps, type HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
 import { xyPlane } from '../geometry/plane';
 import { bodyFileName, bodyRecord } from './body-files';
-import { historyCutText, historyEntryName, historyWriting, readHistory, readHistoryCounted, serializeHistory } from './history-json';
+import { historyCutText, historyEntryName, historyReading, historyWriting, readHistory, readHistoryCounted, serializeHistory } from './history-json';
+import { ListPicker } from './list-picker';
 import { bodies, entities, layers, sampleBrep, sampleHistory } from './testing/project-fixtures';
 import { encodeRuns } from './run-encoding';
 
@@ -159,6 +160,32 @@ describe('undo history document', () => {
     for (; !step.done; step = writing.next()) pauses++;
     expect(pauses).toBeGreaterThanOrEqual(2);
     expect([...step.value.json].join('')).toBe(plainHistoryText(history));
+  });
+
+  it('pauses its reading after a few steps whose new lists are long, not only every so many steps', () => {
+    // Steps of a big drawing, each listing 60,000 records anew (a line added per step).
+    const n = 60_000;
+    const doc = historyDoc({
+      entities: Array.from({ length: n }, (_, i) => line(`e${i}`)),
+      undo: Array.from({ length: 25 }, (_, k) => ({ label: `S${k}`, s: { l: 0, e: [[0, n - k]], b: [] } })),
+    });
+    const picked: number[] = [0];
+    const pick = ListPicker.prototype.pick;
+    const spy = vi.spyOn(ListPicker.prototype, 'pick').mockImplementation(function (this: ListPicker<object>, stored) {
+      const out = pick.call(this, stored);
+      picked[picked.length - 1] += out.decoded;
+      return out;
+    });
+    try {
+      const reading = historyReading(entriesOf(doc));
+      let step = reading.next();
+      for (; !step.done; step = reading.next()) picked.push(0);
+      expect(step.value?.history.undo).toHaveLength(25);
+      // Between two pauses: a few steps' lists, not twenty.
+      expect(Math.max(...picked)).toBeLessThanOrEqual(5 * n);
+    } finally {
+      spy.mockRestore();
+    }
   });
 
   it('brings back a full undo stack over 100,000 entities whose steps share their entity list', () => {

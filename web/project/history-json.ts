@@ -177,6 +177,8 @@ export function readHistoryCounted(entries: ReadonlyMap<string, Uint8Array>, cap
 
 /** Steps, and table records, read between two places where `historyReading` may pause. */
 const stepsPerPause = 20;
+/** Indices picked for new lists between two pauses of the reading: a step of a big drawing picks 100,000. */
+const picksPerPause = 200_000;
 const recordsPerPause = 2000;
 
 /**
@@ -225,6 +227,7 @@ export function* historyReading(
   };
 
   let references = 0;
+  let picked = 0;
   let dropped = 0;
   const readState = (s: unknown): Drawing | null => {
     if (!isObject(s) || !Array.isArray(s.e)) return null;
@@ -235,6 +238,7 @@ export function* historyReading(
     const b = readList(storedBodies, lastBodies, bodyPicker);
     // A list shared with the step before costs only its comparison, no memory.
     references += (e === lastEntities ? s.e.length : e.decoded) + (b === lastBodies ? storedBodies.length : b.decoded);
+    picked += (e === lastEntities ? 0 : e.decoded) + (b === lastBodies ? 0 : b.decoded);
     lastEntities = e;
     lastBodies = b;
     const cur = typeof s.cur === 'string' && layers.some((l) => l.id === s.cur) ? s.cur : layers[0].id;
@@ -249,7 +253,11 @@ export function* historyReading(
   function* readStack(stored: readonly unknown[]): PausableWork<HistoryEntry[]> {
     const out: HistoryEntry[] = [];
     for (let i = stored.length - 1; i >= 0; i--) {
-      if (i % stepsPerPause === 0) yield;
+      // Every few steps, and after each stretch of steps whose new lists are long.
+      if (i % stepsPerPause === 0 || picked >= picksPerPause) {
+        picked = 0;
+        yield;
+      }
       const item = stored[i];
       if (!isObject(item)) continue;
       // Past the cap or the document's own limit, steps are only counted.
