@@ -109,9 +109,11 @@ const hoverSliceMs = 2;
 const snapReachPx = 12;
 /**
  * How long the first resize may box the drawing for its fit before the rest goes to slices of
- * fitSliceMs in tasks of their own (the first frame waits for them).
+ * fitSliceMs in tasks of their own (the first frame waits for them). The resize runs in the
+ * frame that first shows a new view, which under a software rasteriser already waits long for
+ * the GPU thread.
  */
-const fitNowMs = 20;
+const fitNowMs = 6;
 const fitSliceMs = 12;
 
 
