@@ -183,43 +183,68 @@ export class LineBatch {
     if (axis !== null && axis >= 0) this.edgeAxis = axis;
   }
 
-  /** The stand-in's index and the batch's box, from the members as they lie now. */
+  /**
+   * The stand-in's index and the batch's box, from the members as they lie now:
+   * a pass over the members (and the vertices of those that do not join up),
+   * written straight into the index, since a large batch lays it out again
+   * after every edit that moves its vertices.
+   */
   private layEdgeOn(): void {
+    let section = 0;
+    for (const m of this.ranges.values()) section += m.count === 0 ? 0 : m.ends ? 2 : m.count;
+    if (this.edge && this.edge.array.length < 3 * section) this.renewGeometry();
+    // Room to grow by an eighth before the index (and with it the geometry) is made anew.
+    if (!this.edge) this.edge = new BufferAttribute(new Uint32Array(Math.max(3 * minCapacity, Math.ceil(3 * section * 1.125))), 1);
+    const index = this.edge.array as Uint32Array;
     const p = this.positions;
-    const box = [Infinity, Infinity, Infinity, -Infinity, -Infinity, -Infinity];
-    const sections: number[][] = [[], [], []];
-    const at = (v: number, k: number) => p[3 * v + k];
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let z0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    let z1 = -Infinity;
+    const ys = section;
+    const zs = 2 * section;
+    let at = 0;
     for (const m of this.ranges.values()) {
       if (m.count === 0) continue;
-      if (!m.ends) {
-        for (let v = m.start; v < m.start + m.count; v++) {
-          for (let k = 0; k < 3; k++) {
-            sections[k].push(v);
-            box[k] = Math.min(box[k], at(v, k));
-            box[k + 3] = Math.max(box[k + 3], at(v, k));
-          }
-        }
+      const e = m.ends;
+      if (e) {
+        const s = m.start;
+        index[at] = s + e[0];
+        index[at + 1] = s + e[1];
+        index[ys + at] = s + e[2];
+        index[ys + at + 1] = s + e[3];
+        index[zs + at] = s + e[4];
+        index[zs + at + 1] = s + e[5];
+        at += 2;
+        x0 = Math.min(x0, p[3 * (s + e[0])]);
+        x1 = Math.max(x1, p[3 * (s + e[1])]);
+        y0 = Math.min(y0, p[3 * (s + e[2]) + 1]);
+        y1 = Math.max(y1, p[3 * (s + e[3]) + 1]);
+        z0 = Math.min(z0, p[3 * (s + e[4]) + 2]);
+        z1 = Math.max(z1, p[3 * (s + e[5]) + 2]);
         continue;
       }
-      for (let k = 0; k < 3; k++) {
-        const low = m.start + m.ends[2 * k];
-        const high = m.start + m.ends[2 * k + 1];
-        sections[k].push(low, high);
-        box[k] = Math.min(box[k], at(low, k));
-        box[k + 3] = Math.max(box[k + 3], at(high, k));
+      for (let v = m.start; v < m.start + m.count; v++, at++) {
+        index[at] = v;
+        index[ys + at] = v;
+        index[zs + at] = v;
+        x0 = Math.min(x0, p[3 * v]);
+        x1 = Math.max(x1, p[3 * v]);
+        y0 = Math.min(y0, p[3 * v + 1]);
+        y1 = Math.max(y1, p[3 * v + 1]);
+        z0 = Math.min(z0, p[3 * v + 2]);
+        z1 = Math.max(z1, p[3 * v + 2]);
       }
     }
-    const total = sections[0].length + sections[1].length + sections[2].length;
-    if (this.edge && this.edge.array.length < total) this.renewGeometry();
-    if (!this.edge) this.edge = new BufferAttribute(new Uint32Array(Math.max(3 * minCapacity, 2 * total)), 1);
-    const index = this.edge.array as Uint32Array;
-    let from = 0;
     for (let k = 0; k < 3; k++) {
-      index.set(sections[k], from);
-      this.edgeSections[k] = { start: from, count: sections[k].length };
-      from += sections[k].length;
+      this.edgeSections[k].start = k * section;
+      this.edgeSections[k].count = section;
     }
-    this.box = total > 0 ? (box as unknown as Box6) : null;
+    this.box = section > 0 ? [x0, y0, z0, x1, y1, z1] : null;
+    this.edge.clearUpdateRanges();
+    this.edge.addUpdateRange(0, 3 * section);
     this.edge.needsUpdate = true;
     this.edgeStale = false;
   }
