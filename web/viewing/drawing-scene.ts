@@ -631,10 +631,13 @@ export class DrawingScene {
     const closeSeen = level < 0 && this.fine.length > 0 ? new Set(this.itemsSeenBy(this.fine)) : null;
     const all = level > 0 || (level < 0 && !closeSeen);
     const source: ReadonlySet<DrawingSceneItem> | ReadonlyMap<string, DrawingSceneItem> = all ? this.items : this.offFull;
-    // A large drawing is looked through in idle slices; this frame looks at what the views see and the few curves drawn where they see them.
-    const lazy = source.size > relayNowItems && this.views.length > 0;
+    // What the views that want the level see comes first: the others are drawn as fine as they need already,
+    // and a view seeing the drawing edge-on (front, side) sees all of it.
+    const driving = this.views.filter((v) => v.level <= level);
+    // A large drawing is looked through in idle slices; this frame looks at what those views see and the few curves drawn where they see them.
+    const lazy = source.size > relayNowItems && driving.length > 0;
     const first: Iterable<DrawingSceneItem> = lazy
-      ? new Set([...this.itemsSeenBy(this.views), ...this.spanned, ...(closeSeen ?? [])])
+      ? new Set([...this.itemsSeenBy(driving), ...this.spanned, ...(closeSeen ?? [])])
       : all
         ? this.items.values()
         : new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
@@ -655,8 +658,8 @@ export class DrawingScene {
     }
     // A large relay makes what the views see first and draws it at once, when that is few enough.
     let until = items.length;
-    if (!lazy && items.length > relayNowItems && this.views.length > 0) {
-      const seen = closeSeen && this.views.length === this.fine.length ? closeSeen : new Set(this.itemsSeenBy(this.views));
+    if (!lazy && items.length > relayNowItems && driving.length > 0) {
+      const seen = new Set(this.itemsSeenBy(driving));
       const firstPart = items.filter((item) => seen.has(item));
       if (firstPart.length > 0 && firstPart.length < items.length) {
         const others = items.filter((item) => !seen.has(item));

@@ -543,15 +543,28 @@ describe('the drawing scene by zoom', () => {
       const [t0, t1] = domainByDefinition(e.curve);
       return Array.from({ length: 2001 }, (_, k) => pointByDefinition(e.curve, t0 + ((t1 - t0) * k) / 2000));
     });
+    // A front view beside the top view sees the whole drawing edge-on, at a coarse scale, all along.
+    const front = new OrthographicCamera(-3200, 3200, 1200, -1200, 0.1, 10000);
+    front.position.set(0, -4000, 0);
+    front.up.set(0, 0, 1);
+    front.lookAt(0, 0, 0);
+    front.updateMatrixWorld();
+    const frames = (scene: DrawingScene, view: { camera: OrthographicCamera; heightPx: number }) => {
+      for (let f = 0; f < 2; f++) {
+        scene.beginFrame();
+        scene.prepareView(view.camera, view.heightPx);
+        scene.prepareView(front, 600);
+      }
+    };
     // Zoomed in from a view of the whole drawing: to a coarse level, to full detail, to finer than full detail.
     for (const [from, to] of [[6400, 800], [6400, 160], [6400, 30]] as const) {
       const scene = new DrawingScene();
       scene.update(entities, [layer('L')]);
       while (scene.buildsPending) scene.buildSome(50);
-      drawFrames(scene, topView(from));
+      frames(scene, topView(from));
       while (scene.relayPending) scene.relaySome(50);
       const view = topView(to);
-      drawFrames(scene, view);
+      frames(scene, view);
       // One slice of idle time, far too short for the whole drawing.
       scene.relaySome(1);
       expect(scene.relayPending, `${from} → ${to} mm across`).toBe(true);
