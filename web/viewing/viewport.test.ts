@@ -606,6 +606,45 @@ describe('view kinds', () => {
   });
 });
 
+describe('a new view’s renderer', () => {
+  it('is made in a task after the one that builds the views, at their size, before any frame draws', async () => {
+    vi.useFakeTimers();
+    try {
+      const log: string[] = [];
+      const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+        log.push(`context ${this.width}x${this.height}`);
+        return null;
+      });
+      const vp = new Viewport({ workArea: { widthMm: 0, depthMm: 0 }, gridSpacingMm: 10, snap: defaultSnapSettings });
+      vi.spyOn(vp, 'prepareView').mockImplementation(() => void log.push('frame'));
+      const compiled = vp.compileShaders();
+      // The first resize comes in the frame that shows the views, before the renderer's task.
+      sized(vp, 640, 480);
+      vp.requestRender();
+      expect(log).toEqual([]);
+      await vi.runAllTimersAsync();
+      await compiled;
+      expect(getContext).toHaveBeenCalled();
+      expect(log[0]).toBe('context 640x480');
+      vp.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('is not made for views closed before its task', async () => {
+    vi.useFakeTimers();
+    try {
+      const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext');
+      make().dispose();
+      await vi.runAllTimersAsync();
+      expect(getContext).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('a new view’s shader programs', () => {
   /**
    * happy-dom has no WebGL: a renderer and context that behave as three's and the GPU thread do

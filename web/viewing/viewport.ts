@@ -135,10 +135,18 @@ function planeNormal(plane: ViewPlaneKind): Vector3 {
   return plane === 'xy' ? new Vector3(0, 0, 1) : plane === 'xz' ? new Vector3(0, 1, 0) : new Vector3(1, 0, 0);
 }
 
-function tryCreateRenderer(canvas: HTMLCanvasElement): WebGLRenderer | null {
+/** Drawing buffer pixels per CSS pixel. */
+function pixelRatio(): number {
+  return Math.min(2, (typeof window !== 'undefined' && window.devicePixelRatio) || 1);
+}
+
+/** A renderer on the canvas, sized to w x h CSS pixels when they are known (else left at the canvas's size). */
+function tryCreateRenderer(canvas: HTMLCanvasElement, w: number, h: number): WebGLRenderer | null {
   try {
     const r = new WebGLRenderer({ canvas, antialias: true, stencil: true, preserveDrawingBuffer: false });
-    r.setPixelRatio(Math.min(2, (typeof window !== 'undefined' && window.devicePixelRatio) || 1));
+    // Sized in one step: setPixelRatio would first size the buffer by the canvas's pixels.
+    if (w > 0 && h > 0) r.setDrawingBufferSize(w, h, pixelRatio());
+    else r.setPixelRatio(pixelRatio());
     r.autoClear = false;
     return r;
   } catch (err) {
@@ -187,7 +195,10 @@ export class Viewport {
   private readonly snapMarker = new SnapMarker();
   readonly marker: HTMLDivElement = this.snapMarker.element;
   readonly markerLabel: HTMLSpanElement = this.snapMarker.label;
-  readonly renderer: WebGLRenderer | null;
+  /** Made in a task after the one that builds the views (see makeRenderer); null until then. */
+  private made: WebGLRenderer | null = null;
+  /** Resolves once the renderer is made (or found missing). */
+  private readonly rendererMade: Promise<void>;
   readonly scene = new Scene();
   readonly headlight = new DirectionalLight('#ffffff', 2.2);
   /** The sample bodies, built the first time they are shown. */
@@ -265,7 +276,7 @@ export class Viewport {
       layer: i + 1,
     }));
 
-    this.renderer = tryCreateRenderer(this.canvas);
+    this.rendererMade = this.makeRenderer();
 
     this.scene.add(new HemisphereLight('#ffffff', '#3a3d44', 1.6));
     this.scene.add(this.headlight, this.headlight.target);
@@ -580,6 +591,28 @@ export class Viewport {
     for (const s of this.slots) s.grid.dispose();
   }
 
+  get renderer(): WebGLRenderer | null {
+    return this.made;
+  }
+
+  /**
+   * Makes the renderer and its WebGL context in a task of their own: a context takes 25-35 ms
+   * to make, which would lengthen the task that builds a whole workspace. Frames asked for until
+   * then draw nothing and are asked again once it is there. Made after the first resize, the
+   * context is sized once, at the views' size.
+   */
+  private makeRenderer(): Promise<void> {
+    return new Promise<void>((resolve) => {
+      setTimeout(() => {
+        if (!this.disposed) {
+          this.made = tryCreateRenderer(this.canvas, this.width, this.height);
+          this.requestRender();
+        }
+        resolve();
+      }, 0);
+    });
+  }
+
   /** The views' element in page pixels, as last measured (at a resize, when the pointer came in). */
   pageRect(): DOMRect {
     this.rootBox ??= this.root.getBoundingClientRect();
@@ -593,18 +626,22 @@ export class Viewport {
 
   /**
    * Readies the shader programs of what the scene holds now in tasks of their own (see
-   * warmPrograms) and resolves when they are ready (at once without a renderer). Frames asked for
-   * meanwhile are not drawn: the first one would wait for the GPU thread's compiling in one task.
+   * warmPrograms), once the renderer is made, and resolves when they are ready (once the renderer
+   * is found missing, without WebGL). Frames asked for meanwhile are not drawn: the first one
+   * would wait for the GPU thread's compiling in one task.
    */
   compileShaders(): Promise<void> {
-    const r = this.renderer;
-    if (!r || this.disposed) return Promise.resolve();
+    if (this.disposed) return Promise.resolve();
     this.compiling += 1;
-    const cam = this.slots[0].cam.update(1);
-    const ready = () => (this.disposed ? Promise.resolve() : warmPrograms(r, () => r.compile(this.scene, cam)));
+    const ready = () => {
+      const r = this.renderer;
+      if (!r || this.disposed) return Promise.resolve();
+      const cam = this.slots[0].cam.update(1);
+      return warmPrograms(r, () => r.compile(this.scene, cam));
+    };
     // One round after the other: a round's lookups, made while the GPU thread still links what a
     // later round asked for, would wait for that link.
-    const round = this.warming.then(ready).catch((error: unknown) => console.warn(error));
+    const round = this.warming.then(() => this.rendererMade).then(ready).catch((error: unknown) => console.warn(error));
     this.warming = round;
     return round.finally(() => {
       this.compiling -= 1;
@@ -618,7 +655,13 @@ export class Viewport {
     if (w < 1 || h < 1) return;
     this.width = w;
     this.height = h;
-    this.renderer?.setSize(w, h, false);
+    if (this.made) this.made.setSize(w, h, false);
+    else {
+      // The drawing buffer's size before its context is made: the context is then made at it.
+      const ratio = pixelRatio();
+      this.canvas.width = Math.floor(w * ratio);
+      this.canvas.height = Math.floor(h * ratio);
+    }
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
     this.rects = viewLayout(w, h, this.maximized);
