@@ -77,15 +77,6 @@ test('a scene of megabytes crosses to the sender’s host in parts, to the recei
   });
   const before = await sender.testCall('uploads');
   const handedBefore = await receiver.testCall('handedOut');
-  // Every one-time URL the receiver's page reads, to read it a second time afterwards.
-  await receiver.page.evaluate(() => {
-    globalThis.__blobReads = [];
-    const open = XMLHttpRequest.prototype.open;
-    XMLHttpRequest.prototype.open = function (method, url, ...rest) {
-      if (String(url).includes('/_blob/')) globalThis.__blobReads.push(String(url));
-      return open.call(this, method, url, ...rest);
-    };
-  });
   await sender.page.evaluate(async (p) => {
     const s = globalThis.__quarvelSync;
     const info = await s.addManual('127.0.0.1', p);
@@ -100,28 +91,21 @@ test('a scene of megabytes crosses to the sender’s host in parts, to the recei
 
   const handed = await receiver.testCall('handedOut');
   assert.ok(handed.payloads - handedBefore.payloads >= 1, 'the receiver’s host answered the scene inline, not as a URL');
-  const reads = await receiver.page.evaluate(() => globalThis.__blobReads);
-  assert.ok(reads.length >= 1, 'the receiver’s page read no URL');
-  // Each URL served once: read again, it no longer answers.
+  assert.equal(handed.heldBytes, 0, 'the receiver’s host still holds a payload');
+  // The URL served once: read again, it no longer answers.
   const again = await receiver.page.evaluate(
-    (urls) =>
-      Promise.all(
-        urls.map(
-          (url) =>
-            new Promise((resolve) => {
-              const xhr = new XMLHttpRequest();
-              xhr.open('GET', url);
-              xhr.responseType = 'arraybuffer';
-              xhr.onload = () => resolve(xhr.status === 0 || (xhr.status >= 200 && xhr.status < 300) ? xhr.response.byteLength : -1);
-              xhr.onerror = () => resolve(-1);
-              xhr.send();
-            }),
-        ),
-      ),
-    reads,
+    (url) =>
+      new Promise((resolve) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open('GET', url);
+        xhr.responseType = 'arraybuffer';
+        xhr.onload = () => resolve(xhr.status === 0 || (xhr.status >= 200 && xhr.status < 300) ? xhr.response.byteLength : -1);
+        xhr.onerror = () => resolve(-1);
+        xhr.send();
+      }),
+    handed.lastUrl,
   );
-  assert.deepEqual(again, reads.map(() => -1), 'a one-time URL served twice');
-  assert.equal((await receiver.testCall('handedOut')).heldBytes, 0, 'the receiver’s host still holds a payload');
+  assert.equal(again, -1, 'a one-time URL served twice');
 
   await drawLine(sender, [-60, -60], [60, 70]);
   await sameDrawing(sender, receiver, 'a line drawn after the big scene');

@@ -168,12 +168,15 @@ void PageBridge::routeCall(CommandCall call, const QString& name, const QString&
   call.respond = reply;
   // The page reads a big payload as bytes from a one-time URL: as a JSON string in the answer it
   // would parse megabytes of text in one task. The store is the one file reads use.
-  call.hand_out = [&blobs = blobs_, count = handed_out_](std::vector<std::uint8_t> bytes) {
+  call.hand_out = [&blobs = blobs_, handed = handed_out_](std::vector<std::uint8_t> bytes) {
     QByteArray held(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<qsizetype>(bytes.size()));
     bytes = {};
-    ++*count;
-    return blobs.put(std::move(held)).toStdString();
+    std::string url = blobs.put(std::move(held)).toStdString();
+    QMutexLocker lock(&handed->mutex);
+    handed->payloads++;
+    handed->last_url = url;
+    return url;
   };
   // Saving is bound by the same scope as the file access, resolved the same way. A copy: the
   // save runs on the pool and may outlive the bridge.
@@ -411,9 +414,12 @@ void PageBridge::runTest(const std::string& operation, const json& args, Reply r
   if (operation == "uploads")
     return reply(CommandOutcome::success(json{
         {"parts", upload_parts_}, {"taken", uploads_taken_}, {"heldBytes", uploads_.heldBytes()}}));
-  if (operation == "handedOut")
-    return reply(CommandOutcome::success(
-        json{{"payloads", handed_out_->load()}, {"heldBytes", blobs_.heldBytes()}}));
+  if (operation == "handedOut") {
+    QMutexLocker lock(&handed_out_->mutex);
+    return reply(CommandOutcome::success(json{{"payloads", handed_out_->payloads},
+                                              {"lastUrl", handed_out_->last_url},
+                                              {"heldBytes", blobs_.heldBytes()}}));
+  }
   if (operation == "emit") {
     emitHostEvent(optionalText(args, "event"), args.value("payload", json(nullptr)));
     return reply(CommandOutcome::success());

@@ -3,11 +3,11 @@
 // platform-service calls are checked against the grants and the file scope before they reach a
 // service, and every call is answered once through `answered`. Host events go out through
 // `hostEvent`. All slots run on the window thread; blocking work goes to the pool.
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,9 +105,14 @@ class PageBridge : public QObject {
   // For the test hook "uploads": parts accepted and uploads handed to a command since start.
   std::uint64_t upload_parts_ = 0;
   std::uint64_t uploads_taken_ = 0;
-  // For the test hook "handedOut": payloads a command left as a blob (counted on pool threads).
-  std::shared_ptr<std::atomic<std::uint64_t>> handed_out_ =
-      std::make_shared<std::atomic<std::uint64_t>>(0);
+  // For the test hook "handedOut": payloads a command left as a blob, and the last one's URL
+  // (written on pool threads).
+  struct HandedOut {
+    QMutex mutex;
+    std::uint64_t payloads = 0;
+    std::string last_url;
+  };
+  std::shared_ptr<HandedOut> handed_out_ = std::make_shared<HandedOut>();
   std::shared_ptr<Relay> relay_;
   std::unique_ptr<DialogService> dialogs_;
   KernelPort kernel_;

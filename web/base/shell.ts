@@ -15,6 +15,8 @@
 // through the signal hostEvent(name, payloadJson); kernel replies through kernelMessage(json,
 // blobUrl, blocksJson) and kernel restarts through kernelRestart(counter).
 
+import { readBinaryUrl } from './read-url';
+
 /** Raw body and request headers of a host command (only `save_file` uses them). */
 export interface InvokeOptions {
   body?: Uint8Array;
@@ -405,20 +407,7 @@ function bytesToBase64Text(bytes: Uint8Array): string {
   return btoa(parts.join(''));
 }
 
-/** Reads a URL's bytes with XMLHttpRequest, which the engine allows for quarvel: URLs. */
-export function readBinaryUrl(url: string): Promise<ArrayBuffer> {
-  return new Promise((resolve, reject) => {
-    const xhr = new XMLHttpRequest();
-    xhr.open('GET', url);
-    xhr.responseType = 'arraybuffer';
-    xhr.onload = () => {
-      if (xhr.status === 0 || (xhr.status >= 200 && xhr.status < 300)) resolve(xhr.response as ArrayBuffer);
-      else reject(new Error(`Die Datei konnte nicht geladen werden (${xhr.status}).`));
-    };
-    xhr.onerror = () => reject(new Error('Die Datei konnte nicht geladen werden.'));
-    xhr.send();
-  });
-}
+export { readBinaryUrl };
 
 type FetchFunction = typeof fetch;
 const shimMark = '__quarvelFetchShim';

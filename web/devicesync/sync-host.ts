@@ -2,14 +2,15 @@
 // rejects with an Error whose message is the host's own German text.
 import { base64ToBytes, bytesToBase64 } from '../base/base64';
 import { base64ToBytesOffThread, bytesToBase64OffThread } from '../base/base64-off-thread';
-import { invoke, listen, readBinaryUrl, uploadToHost, type EventHandler, type InvokeOptions, type Unlisten } from '../base/shell';
+import { readBinaryUrlOffThread } from '../base/read-url-off-thread';
+import { invoke, listen, uploadToHost, type EventHandler, type InvokeOptions, type Unlisten } from '../base/shell';
 import type { DeviceInfo, LocalInfo, SyncMessageEvent } from './sync-records';
 
 export type InvokeHost = <T = unknown>(name: string, args?: Record<string, unknown>, options?: InvokeOptions) => Promise<T>;
 export type ListenHost = (event: string, handler: EventHandler) => Unlisten;
 /** Hands Base64 text to the host in parts and answers the upload's token (`uploadToHost`). */
 export type UploadHost = (base64: string) => Promise<string>;
-/** Reads the bytes of a one-time URL of the host (`readBinaryUrl`). */
+/** Reads the bytes of a one-time URL of the host (`readBinaryUrlOffThread`). */
 export type ReadHostUrl = (url: string) => Promise<ArrayBuffer>;
 
 export interface SyncHost {
@@ -41,7 +42,7 @@ const offThreadTextLength = Math.ceil(offThreadPayloadBytes / 3) * 4;
 
 /**
  * What `sync_take` answers: a small payload as Base64 text, a big one (from about a megabyte) as
- * the one-time URL of its bytes, which the page reads apart from the channel (as a JSON string
+ * the one-time URL of its bytes, which a worker reads apart from the channel (as a JSON string
  * the answer alone would be a task of a tenth of a second for a scene of megabytes).
  */
 type TakeAnswer = string | { readonly url: string };
@@ -63,7 +64,7 @@ export function syncHostCommands(
   invokeHost: InvokeHost = invoke,
   listenHost: ListenHost = listen,
   uploadHost: UploadHost = uploadToHost,
-  readHostUrl: ReadHostUrl = readBinaryUrl,
+  readHostUrl: ReadHostUrl = readBinaryUrlOffThread,
 ): SyncHost {
   const payloadArgument = (payload: Uint8Array | undefined): PayloadArgument | Promise<PayloadArgument> => {
     if (!payload || payload.length === 0) return { text: '' };
