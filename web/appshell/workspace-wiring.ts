@@ -256,6 +256,8 @@ export function createWorkspaceTools(ctx: WorkspaceToolsContext): WorkspaceTools
     onDocumentChange(event) {
       if (event === 'history') return;
       if (event !== 'selection') grips.refresh();
+      // Each step is followed by its own change, also when several come before one frame.
+      if (event === 'entities' || event === 'layers') dimensionLabels.follow();
       layersPanel.requestRender();
       updateGumballCenter();
     },
