@@ -1,7 +1,8 @@
 // What the overlays cost after every frame in the real window (freeform net, gumball, details box,
 // object-info box, dimension labels: the viewport's after-render hooks), on a drawing of N lines
 // with 100 dimensions, once with nothing selected and once with everything selected: the median
-// time of one run of all hooks over 40 frames drawn while the perspective view turns. Run against
+// time of one run of all hooks over 40 frames drawn while the perspective view turns; and once
+// more with nothing selected and a line added before each frame (a frame after a small step). Run against
 // a second build as the baseline, printed side by side in the same run:
 //
 //   node bench/overlay-hooks.mjs [baseline quarvel binary]
@@ -35,8 +36,8 @@ async function measureOne() {
         doc.addEntities(requests, 'Benchmark');
       }, count);
       await sleep(count >= 100000 ? 10000 : 3000);
-      for (const selected of [false, true]) {
-        const ms = await app.page.evaluate(async (all) => {
+      for (const [selected, edited] of [[false, false], [true, false], [false, true]]) {
+        const ms = await app.page.evaluate(async ([all, edit]) => {
           const { doc, viewport } = globalThis.__ws;
           if (all) doc.selectAll();
           else doc.clearSelection();
@@ -45,6 +46,7 @@ async function measureOne() {
           const times = [];
           for (let f = 0; f < 40; f++) {
             viewport.slots[1].cam.orbit(2, 0);
+            if (edit) doc.addEntities([{ curve: { type: 'line', a: [f, -20], b: [f + 5, -25] }, plane: { kind: 'xy', offset: 0 } }], 'Benchmark');
             const t0 = performance.now();
             for (const hook of hooks) hook();
             times.push(performance.now() - t0);
@@ -52,8 +54,8 @@ async function measureOne() {
           }
           times.sort((a, b) => a - b);
           return times[times.length >> 1];
-        }, selected);
-        rows.push({ count, selected, ms });
+        }, [selected, edited]);
+        rows.push({ count, selected, edited, ms });
       }
     }
     return rows;
@@ -67,7 +69,7 @@ if (measured) {
   now.forEach((r, i) => {
     const b = before?.[i];
     console.log(
-      `${String(r.count).padStart(8)}   ${(r.selected ? 'everything' : 'nothing').padEnd(10)}  ${r.ms.toFixed(3).padStart(13)}   ${b ? b.ms.toFixed(3).padStart(11) : ''}   ${b ? (r.ms / b.ms).toFixed(3) : ''}`,
+      `${String(r.count).padStart(8)}   ${(r.selected ? 'everything' : r.edited ? 'none, step' : 'nothing').padEnd(10)}  ${r.ms.toFixed(3).padStart(13)}   ${b ? b.ms.toFixed(3).padStart(11) : ''}   ${b ? (r.ms / b.ms).toFixed(3) : ''}`,
     );
   });
   console.log(machineLoadLine(loadAtStart));
