@@ -306,8 +306,24 @@ export class AreaDrawing {
     return this.mend({ gone: [], replaced: [], came });
   }
 
-  /** False when the step is not one to mend; a mend given up half way leaves bookkeeping that arrange rebuilds whole. */
-  private mend({ gone, replaced, came }: AreaStep): boolean {
+  /**
+   * Mends the arrangement for areas new to the drawing order (at most 64 at a time, rising),
+   * put in among the others by their render orders: an area goes into a batch no earlier than
+   * those of the earlier areas it meets and no later than those of the later ones. Gives those
+   * that fit nowhere (two areas it meets stand in batches the wrong way round for it), left out;
+   * null when the areas are not ones to mend, and the arrangement must then be made afresh.
+   */
+  insert(came: readonly AreaPart[]): AreaPart[] | null {
+    const left: AreaPart[] = [];
+    return this.mend({ gone: [], replaced: [], came }, left) ? left : null;
+  }
+
+  /**
+   * False when the step is not one to mend; a mend given up half way leaves bookkeeping that
+   * arrange rebuilds whole. With left, an area that comes before some it meets is put in among
+   * them, or left out (and listed there) when no batch lies between theirs.
+   */
+  private mend({ gone, replaced, came }: AreaStep, left?: AreaPart[]): boolean {
     if (this.planeCount > 1) return false;
     if (gone.length + replaced.length + came.length > 64) return false;
     const cells: number[] = [];
@@ -338,9 +354,23 @@ export class AreaDrawing {
     }
     for (const p of came) {
       const kind: AreaSlot['kind'] = p.mesh || !p.shares ? 'own' : p.shares;
-      const [lo] = this.bounds(p, kind, cells);
+      // hi is past the last batch when no area it meets comes after it (always, for one appended).
+      const [lo, hi] = left ? this.bounds(p, kind, cells) : [this.bounds(p, kind, cells)[0], Infinity];
       let j = -1;
-      if (kind !== 'own') {
+      if (hi < this.slots.length) {
+        if (kind !== 'own') {
+          const list = this.open[kind];
+          const a = firstAtLeast(list, lo);
+          if (a < list.length && list[a] <= hi) {
+            j = list[a];
+            if (p.cut) list.splice(a, 1);
+          } else for (let k = lo; k <= hi && j < 0; k++) if (this.slots[k].kind === kind) j = k;
+        }
+        if (j < 0) {
+          left!.push(p);
+          continue;
+        }
+      } else if (kind !== 'own') {
         const list = this.open[kind];
         const a = firstAtLeast(list, lo);
         if (a < list.length) {
@@ -355,7 +385,9 @@ export class AreaDrawing {
         this.slots.push({ kind, members: [] });
         this.slotBatch.push(null);
       }
-      this.slots[j].members.push(p);
+      const members = this.slots[j].members;
+      if (members.length === 0 || members[members.length - 1].renderOrder < p.renderOrder) members.push(p);
+      else members.splice(firstAfter(members, p.renderOrder), 0, p);
       p.slot = j;
       this.indexPart(p, cells, true);
       changed.add(j);
@@ -681,6 +713,18 @@ export function arrangeAreas(order: readonly AreaPart[]): { slots: AreaSlot[]; o
 }
 
 /** The first place in a rising list whose value is at least lo (the list's length when none). */
+/** The first place in members (rising by render order) whose render order is above the given one. */
+function firstAfter(members: readonly AreaPart[], renderOrder: number): number {
+  let a = 0;
+  let b = members.length;
+  while (a < b) {
+    const mid = (a + b) >> 1;
+    if (members[mid].renderOrder <= renderOrder) a = mid + 1;
+    else b = mid;
+  }
+  return a;
+}
+
 function firstAtLeast(list: readonly number[], lo: number): number {
   let a = 0;
   let b = list.length;

@@ -6,7 +6,7 @@ import type { Curve2D } from '../geometry/curve';
 import { pickItemsNear } from '../geometry/picking';
 import { xyPlane } from '../geometry/plane';
 import { createPerspectiveGuide } from '../strokes/perspective';
-import { areaRunLength } from './area-drawing';
+import { AreaDrawing, areaRunLength } from './area-drawing';
 import { DrawingScene } from './drawing-scene';
 import { ViewCamera } from './view-camera';
 import { layer } from './testing/scene-fixtures';
@@ -777,12 +777,108 @@ describe('a large import built in idle time', () => {
       const ids = entities.map((e) => e.id);
       expect(scene.items.size).toBe(whole.items.size);
       expect(shown(scene, ids)).toEqual(shown(whole, ids));
-      const area = (s: DrawingScene, id: string, kind: 'fill' | 'stroke') => {
-        const a = s.areaOf(id, kind);
-        return a && { color: a.color, opacity: a.opacity, order: a.renderOrder, drawn: a.object !== null, triangles: [...a.triangles] };
+      // Render orders say where an area stands among the others: their ranks must agree.
+      const ranks = (s: DrawingScene) => {
+        const orders = areaIds.map(([id, kind]) => s.areaOf(id, kind)?.renderOrder ?? NaN);
+        const sorted = [...orders].sort((a, b) => a - b);
+        return new Map(orders.map((o, i) => [i, sorted.indexOf(o)]));
       };
-      expect(areaIds.map(([id, kind]) => area(scene, id, kind))).toEqual(areaIds.map(([id, kind]) => area(whole, id, kind)));
+      const area = (s: DrawingScene, rank: Map<number, number>, i: number) => {
+        const [id, kind] = areaIds[i];
+        const a = s.areaOf(id, kind);
+        return a && { color: a.color, opacity: a.opacity, order: rank.get(i), drawn: a.object !== null, triangles: [...a.triangles] };
+      };
+      const [mine, theirs] = [ranks(scene), ranks(whole)];
+      expect(areaIds.map((_, i) => area(scene, mine, i))).toEqual(areaIds.map((_, i) => area(whole, theirs, i)));
     } finally {
+      slow.mockRestore();
+      clock.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  it('places the areas it builds in idle time at the cost of those it places, whatever the drawing holds, in the order of the drawing built whole', () => {
+    // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
+    const build = proto.build;
+    let now = 0;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
+      now += 1;
+      return build.apply(this, a);
+    });
+    const arrange = vi.spyOn(AreaDrawing.prototype, 'arrange');
+    try {
+      const L = layer('L');
+      /** Fills and strokes over one another, as a drawing coming in by parts has them. */
+      const drawing = (n: number): Entity[] =>
+        Array.from({ length: n + 3 }, (_, i) => {
+          const x = (i * 37) % 900;
+          const layerId = 'L';
+          return i % 3 === 0
+            ? { id: `s${i}`, layerId, plane: xyPlane, curve: strokeLine(x, 12), sketch: strokeStyle('marker') }
+            : { id: `f${i}`, layerId, plane: xyPlane, curve: circle(4 + (i % 5), [x, (i * 53) % 600]), fill: ['#ff0000', '#0000ff'][i % 2], fillOpacity: 0.6 };
+        });
+      const worst: number[] = [];
+      for (const n of [1000, 4000]) {
+        // The drawing in two large steps, and then, while those are still being built, three strokes drawn on it.
+        const entities = drawing(n);
+        const areaIds = entities.map((e) => [e.id, e.fill !== undefined ? 'fill' : 'stroke'] as const);
+        const whole = fresh(entities, [L], []);
+        const rank = new Map<string, number>(
+          areaIds
+            .map(([id, kind]) => [`${kind}:${id}`, whole.areaOf(id, kind)!.renderOrder] as const)
+            .sort((a, b) => a[1] - b[1])
+            .map(([key], i) => [key, i]),
+        );
+        const scene = new DrawingScene();
+        // Looking an item up is the unit of work that placing by walking the drawing order does per area.
+        let lookups = 0;
+        const get = scene.items.get.bind(scene.items);
+        let counting = true;
+        scene.items.get = (id: string) => (counting && lookups++, get(id));
+        scene.update(entities.slice(0, n / 2), [L]);
+        scene.update(entities.slice(0, n), [L]);
+        expect(scene.buildsPending, `${n}`).toBe(true);
+        let frames = 0;
+        scene.onChange = () => {
+          frames++;
+          scene.beginFrame();
+          counting = false;
+          const drawn = areaIds
+            .map(([id, kind]) => ({ key: `${kind}:${id}`, a: scene.areaOf(id, kind) }))
+            .filter((d) => d.a?.object)
+            .sort((p, q) => p.a!.renderOrder - q.a!.renderOrder)
+            .map((d) => rank.get(d.key)!);
+          expect(drawn, `${n}`).toEqual([...drawn].sort((p, q) => p - q));
+          counting = true;
+        };
+        arrange.mockClear();
+        let most = 0;
+        for (let calls = 0; scene.buildsPending; calls++) {
+          if (calls === 5) scene.update(entities, [L]);
+          lookups = 0;
+          vi.advanceTimersToNextTimer();
+          most = Math.max(most, lookups);
+        }
+        expect(frames, `${n}`).toBeGreaterThan(1);
+        // No idle slice or frame lays every area out afresh.
+        expect(arrange, `${n}`).not.toHaveBeenCalled();
+        worst.push(most);
+        const ranks = (s: DrawingScene) => {
+          const orders = areaIds.map(([id, kind]) => s.areaOf(id, kind)?.renderOrder ?? NaN);
+          const sorted = [...orders].sort((a, b) => a - b);
+          return orders.map((o) => sorted.indexOf(o));
+        };
+        expect(ranks(scene), `${n}`).toEqual(ranks(whole));
+        const look = (s: DrawingScene) => areaIds.map(([id, kind]) => s.areaOf(id, kind)).map((a) => a && { color: a.color, opacity: a.opacity, drawn: a.object !== null, triangles: a.triangles.length });
+        expect(look(scene), `${n}`).toEqual(look(whole));
+      }
+      // Four times the drawing: no more work in any idle callback than with the small one.
+      expect(worst[1]).toBeLessThanOrEqual(worst[0] + 16);
+    } finally {
+      arrange.mockRestore();
       slow.mockRestore();
       clock.mockRestore();
       vi.useRealTimers();

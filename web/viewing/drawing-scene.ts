@@ -398,12 +398,15 @@ export class DrawingScene {
   /** Areas built in idle time wait for their place in the drawing order (see placeBuiltAreas). */
   private areasWaiting = false;
   /** Areas built in idle time since the last placement, and how far the placed ones reach (see appendBuiltAreas). */
-  private areasBuiltSince = 0;
+  private areasBuilt: AreaPart[] = [];
+  /** Areas built in idle time that no batch could take in their place (see insertBuiltAreas). */
+  private areasHeld: AreaPart[] = [];
   private areaCursor: { readonly ordered: readonly Entity[]; readonly order: readonly AreaPart[]; length: number; next: number } | null = null;
   private areasPlacedAt = -Infinity;
   private areasPlaceCostMs = 0;
   /** The filled entities and strokes of a list in drawing order (see areaEntitiesInOrder). */
   private areaEntitiesKept: { readonly entities: readonly Entity[]; readonly layers: readonly DrawingLayer[]; readonly ordered: readonly Entity[] } | null = null;
+  private placesKept: { readonly ordered: readonly Entity[]; readonly at: ReadonlyMap<string, number> } | null = null;
   private holesKept: { readonly list: readonly Entity[]; readonly holes: ReadonlyMap<string, readonly Entity[]> } | null = null;
   private readonly builtWaiters: (() => void)[] = [];
   private buildsShownAt = 0;
@@ -1134,7 +1137,8 @@ export class DrawingScene {
       this.syncFill(item, g !== undefined ? (this.holesNow().get(g) ?? []) : []);
       if (item.fill || item.stroke) {
         this.areasWaiting = true;
-        this.areasBuiltSince += (item.fill ? 1 : 0) + (item.stroke ? 1 : 0);
+        if (item.fill) this.areasBuilt.push(item.fill);
+        if (item.stroke) this.areasBuilt.push(item.stroke);
       }
       built.push(item);
       if ((built.length & 15) === 0 && clock() >= end) break;
@@ -1146,7 +1150,7 @@ export class DrawingScene {
       return false;
     }
     this.clearQueue();
-    this.placeBuiltAreas('step');
+    this.placeBuiltAreas('done');
     return true;
   }
 
@@ -1159,10 +1163,11 @@ export class DrawingScene {
 
   /**
    * Puts the areas built in idle time since into the drawing order: each slice those that follow
-   * every area placed, each frame before it draws the others (until then they are in no batch),
-   * so that none is ever drawn out of its order.
+   * every area placed, or else each put in its place among the areas placed; what cannot be is
+   * placed at a frame before it draws (until then those are in no batch), so that none is ever
+   * drawn out of its order.
    */
-  private placeBuiltAreas(when: 'step' | 'slice' | 'frame'): void {
+  private placeBuiltAreas(when: 'slice' | 'frame' | 'done'): void {
     if (this.areasWaiting && this.lastEntities) this.orderAreas(this.lastEntities, this.lastLayers, when);
   }
 
@@ -1255,6 +1260,10 @@ export class DrawingScene {
         this.pickChanges.add(++this.revision, item, null);
       }
     }
+    // A large addition while earlier ones still wait: its new items wait behind theirs, so that
+    // the areas built in idle time keep following the drawing order as far as the list does.
+    // A small one (a stroke just drawn) is built at once, and its areas placed among the others.
+    if (this.mayQueue && changes.came.length > queueFrom && this.buildsPending) this.queueing = true;
     const built: DrawingSceneItem[] = [];
     const take = (e: Entity) => {
       note(e);
@@ -1318,10 +1327,14 @@ export class DrawingScene {
    * (batches, see area-drawing.ts) take render orders between the guide lines
    * (0.05) and the lines (1), below the live stroke (0.99).
    */
-  private orderAreas(entities: readonly Entity[], layers: readonly DrawingLayer[], when: 'step' | 'slice' | 'frame' = 'step'): void {
+  private orderAreas(entities: readonly Entity[], layers: readonly DrawingLayer[], when: 'step' | 'slice' | 'frame' | 'done' = 'step'): void {
     // Only filled entities and strokes carry areas; the rest need no order.
     const candidates = this.areaEntitiesInOrder(entities, layers);
-    if (when !== 'step' && this.appendBuiltAreas(candidates)) return;
+    if (when !== 'step' && (this.appendBuiltAreas(candidates) || this.insertBuiltAreas(candidates))) {
+      // Those held wait for a frame, as long as laying every area out takes a small share of the time.
+      if (this.areasHeld.length === 0 || when === 'slice') return;
+      if (when === 'frame' && clock() - this.areasPlacedAt < 8 * this.areasPlaceCostMs) return;
+    }
     const parts: AreaPart[] = [];
     for (const e of candidates) {
       const item = this.items.get(e.id);
@@ -1356,7 +1369,8 @@ export class DrawingScene {
     } else this.areas.follow(prev, parts);
     this.areasPlacedAt = clock();
     this.areasPlaceCostMs = this.areasPlacedAt - started;
-    this.areasBuiltSince = 0;
+    this.areasBuilt = [];
+    this.areasHeld = [];
     // How far the areas placed reach without a gap, for the next ones built in idle time.
     let next = 0;
     let placed = 0;
@@ -1393,7 +1407,7 @@ export class DrawingScene {
       if (item.fill) came.push(item.fill);
       if (item.stroke) came.push(item.stroke);
     }
-    if (came.length !== this.areasBuiltSince || came.length === 0) return false;
+    if (came.length !== this.areasBuilt.length || came.length === 0) return false;
     const step = this.areaStep;
     let renderOrder = order.length > 0 ? order[order.length - 1].renderOrder : 0.1 - step;
     for (const p of came) {
@@ -1408,10 +1422,117 @@ export class DrawingScene {
       break;
     }
     this.areasWaiting = false;
-    this.areasBuiltSince = 0;
+    this.areasBuilt = [];
     c.length = order.length;
     c.next = next;
     return true;
+  }
+
+  /**
+   * Puts each area built in idle time since the last placement in its place among the areas
+   * placed: its place in the drawing order is found by a binary search, and its render order
+   * lies between its neighbours', as far along as its entity stands between theirs in the
+   * drawing order (so that those built later between the same two find room). False (nothing
+   * done) when some area cannot be placed so.
+   */
+  private insertBuiltAreas(candidates: readonly Entity[]): boolean {
+    const order = this.areaOrder;
+    const came = this.areasBuilt.filter((p) => !p.dropped);
+    if (order.length === 0 || came.length === 0) return false;
+    const places = this.candidatePlaces(candidates);
+    // Rises along the drawing order: an entity's fill, then its stroke.
+    const key = (p: AreaPart): number => {
+      const at = places.get(p.entityId);
+      return at === undefined ? NaN : 2 * at + (p.kind === 'stroke' ? 1 : 0);
+    };
+    const keys = came.map(key);
+    if (keys.some((k) => Number.isNaN(k))) return false;
+    const sorted = came.map((_, i) => i).sort((a, b) => keys[a] - keys[b]);
+    const step = this.areaStep;
+    const at: number[] = [];
+    const parts: AreaPart[] = [];
+    const orders: number[] = [];
+    for (const i of sorted) {
+      const k = keys[i];
+      let a = 0;
+      let b = order.length;
+      while (a < b) {
+        const mid = (a + b) >> 1;
+        const km = key(order[mid]);
+        if (Number.isNaN(km)) return false;
+        if (km < k) a = mid + 1;
+        else b = mid;
+      }
+      const before = a > 0 ? order[a - 1] : null;
+      const after = a < order.length ? order[a] : null;
+      const kb = before ? key(before) : NaN;
+      const ka = after ? key(after) : NaN;
+      if (ka === k) return false;
+      let r: number;
+      if (before && after) r = before.renderOrder + ((after.renderOrder - before.renderOrder) * (k - kb)) / (ka - kb);
+      else if (before) r = before.renderOrder + (step * (k - kb)) / 2;
+      else r = after!.renderOrder - (step * (ka - k)) / 2;
+      if (!(r > (before?.renderOrder ?? -Infinity) && r < (after?.renderOrder ?? 0.95))) return false;
+      at.push(a);
+      parts.push(came[i]);
+      orders.push(r);
+    }
+    parts.forEach((p, i) => (p.renderOrder = orders[i]));
+    const tail = order.length - at[0];
+    if (tail + parts.length <= appendRun) {
+      // Few areas stand after the first place taken (strokes drawn since the build began): they
+      // are taken out and appended again after the new ones, as the last of the drawing order.
+      const gone = order.slice(at[0]);
+      this.mergedOrder(order, parts, at);
+      this.areas.followStep({ gone, replaced: [], came: order.slice(at[0]) }, order);
+      this.areaCursor = null;
+      this.areasBuilt = [];
+      this.areasWaiting = this.areasHeld.length > 0;
+      return true;
+    }
+    let left = new Set<AreaPart>();
+    for (let c = 0; c < parts.length; c += appendRun) {
+      const out = this.areas.insert(parts.slice(c, c + appendRun));
+      if (out) {
+        for (const p of out) left.add(p);
+        continue;
+      }
+      // Not to be mended (areas on several planes): all of them laid out afresh, the order first.
+      left = new Set();
+      this.areas.arrange(this.mergedOrder(order, parts, at));
+      parts.length = 0;
+      break;
+    }
+    if (parts.length > 0) this.mergedOrder(order, parts, at, left);
+    this.areaCursor = null;
+    this.areasBuilt = [];
+    // Those that fit between no two batches wait for the drawing order to be laid out afresh.
+    for (const p of left) this.areasHeld.push(p);
+    this.areasWaiting = this.areasHeld.length > 0;
+    return true;
+  }
+
+  /** The order with the parts put in at their places (rising), those left out passed over: one pass from the first place taken. */
+  private mergedOrder(order: AreaPart[], parts: readonly AreaPart[], at: readonly number[], left?: ReadonlySet<AreaPart>): AreaPart[] {
+    const put = left && left.size > 0 ? parts.filter((p) => !left.has(p)) : parts;
+    const places = put === parts ? at : at.filter((_, i) => !left!.has(parts[i]));
+    let from = order.length - 1;
+    let to = order.length + put.length - 1;
+    order.length = to + 1;
+    for (let c = put.length - 1; c >= 0; c--) {
+      while (from >= places[c]) order[to--] = order[from--];
+      order[to--] = put[c];
+    }
+    return order;
+  }
+
+  /** Each filled entity's and stroke's place in the drawing order by id, kept for the ordered list. */
+  private candidatePlaces(candidates: readonly Entity[]): ReadonlyMap<string, number> {
+    if (this.placesKept?.ordered === candidates) return this.placesKept.at;
+    const at = new Map<string, number>();
+    for (let i = 0; i < candidates.length; i++) at.set(candidates[i].id, i);
+    this.placesKept = { ordered: candidates, at };
+    return at;
   }
 
   /** The filled entities and strokes of the list in drawing order (layer order, list order within a layer), kept for the list. */
