@@ -185,6 +185,8 @@ async function runAll() {
           await a.openFile();
           delete a.showWorkspace;
           const ms = performance.now() - t0;
+          // The tasks up to the first frame drawn count too: the new views' context and first frame come after the workspace is shown.
+          for (let i = 0; i < 1000 && !a.workspace?.root.dataset.firstFrameAt; i++) await new Promise((r) => setTimeout(r, 20));
           const longest = await stop();
           const progress = seen.slice(before).some((s) => /wird geöffnet/.test(s.text));
           return { ms, read, longest, progress, ok: a.workspace !== previous && a.doc.drawing.entities.length === count };

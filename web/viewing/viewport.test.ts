@@ -611,11 +611,13 @@ describe('a new view’s renderer', () => {
     vi.useFakeTimers();
     try {
       const log: string[] = [];
+      let canvas: HTMLCanvasElement | null = null;
       const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
-        log.push(`context ${this.width}x${this.height}`);
+        if (this === canvas) log.push(`context ${this.width}x${this.height}`);
         return null;
       });
       const vp = new Viewport({ workArea: { widthMm: 0, depthMm: 0 }, gridSpacingMm: 10, snap: defaultSnapSettings });
+      canvas = vp.canvas;
       vi.spyOn(vp, 'prepareView').mockImplementation(() => void log.push('frame'));
       const compiled = vp.compileShaders();
       // The first resize comes in the frame that shows the views, before the renderer's task.
@@ -636,9 +638,10 @@ describe('a new view’s renderer', () => {
     vi.useFakeTimers();
     try {
       const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext');
-      make().dispose();
+      const vp = make();
+      vp.dispose();
       await vi.runAllTimersAsync();
-      expect(getContext).not.toHaveBeenCalled();
+      expect(getContext.mock.contexts).not.toContain(vp.canvas);
     } finally {
       vi.useRealTimers();
     }
