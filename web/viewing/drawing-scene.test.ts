@@ -771,7 +771,12 @@ describe('a large import built in idle time', () => {
         expect(drawn).toEqual([...drawn].sort((p, q) => p - q));
         if (scene.buildsPending) drawnMidway = Math.max(drawnMidway, drawn.length);
       };
+      // Areas built on the lower layer after the upper one's are drawn wait for the build to reach
+      // them, rather than every area being laid out again.
+      const arrange = vi.spyOn(AreaDrawing.prototype, 'arrange');
       while (scene.buildsPending) vi.advanceTimersToNextTimer();
+      expect(arrange).not.toHaveBeenCalled();
+      arrange.mockRestore();
       expect(frames).toBeGreaterThan(1);
       expect(drawnMidway).toBeGreaterThan(atStep);
       const ids = entities.map((e) => e.id);

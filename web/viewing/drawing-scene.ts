@@ -406,6 +406,7 @@ export class DrawingScene {
   private areasPlaceCostMs = 0;
   /** The filled entities and strokes of a list in drawing order (see areaEntitiesInOrder). */
   private areaEntitiesKept: { readonly entities: readonly Entity[]; readonly layers: readonly DrawingLayer[]; readonly ordered: readonly Entity[] } | null = null;
+  private frontier: { readonly ordered: readonly Entity[]; next: number } | null = null;
   private placesKept: { readonly ordered: readonly Entity[]; readonly at: ReadonlyMap<string, number> } | null = null;
   private holesKept: { readonly list: readonly Entity[]; readonly holes: ReadonlyMap<string, readonly Entity[]> } | null = null;
   private readonly builtWaiters: (() => void)[] = [];
@@ -1437,14 +1438,25 @@ export class DrawingScene {
    */
   private insertBuiltAreas(candidates: readonly Entity[]): boolean {
     const order = this.areaOrder;
-    const came = this.areasBuilt.filter((p) => !p.dropped);
-    if (order.length === 0 || came.length === 0) return false;
+    const built = this.areasBuilt.filter((p) => !p.dropped);
+    if (order.length === 0 || built.length === 0) return false;
     const places = this.candidatePlaces(candidates);
     // Rises along the drawing order: an entity's fill, then its stroke.
     const key = (p: AreaPart): number => {
       const at = places.get(p.entityId);
       return at === undefined ? NaN : 2 * at + (p.kind === 'stroke' ? 1 : 0);
     };
+    // Those past the first entity still to be built wait for it: placed now, they would stand
+    // before every area built up to it, with no batch left between for those (an upper layer's
+    // areas built among a lower one's).
+    const front = 2 * this.frontierOf(candidates);
+    const came: AreaPart[] = [];
+    const rest: AreaPart[] = [];
+    for (const p of built) (key(p) < front ? came : rest).push(p);
+    if (came.length === 0) {
+      this.areasBuilt = rest;
+      return true;
+    }
     const keys = came.map(key);
     if (keys.some((k) => Number.isNaN(k))) return false;
     const sorted = came.map((_, i) => i).sort((a, b) => keys[a] - keys[b]);
@@ -1486,8 +1498,8 @@ export class DrawingScene {
       this.mergedOrder(order, parts, at);
       this.areas.followStep({ gone, replaced: [], came: order.slice(at[0]) }, order);
       this.areaCursor = null;
-      this.areasBuilt = [];
-      this.areasWaiting = this.areasHeld.length > 0;
+      this.areasBuilt = rest;
+      this.areasWaiting = this.areasHeld.length > 0 || rest.length > 0;
       return true;
     }
     let left = new Set<AreaPart>();
@@ -1505,11 +1517,31 @@ export class DrawingScene {
     }
     if (parts.length > 0) this.mergedOrder(order, parts, at, left);
     this.areaCursor = null;
-    this.areasBuilt = [];
+    this.areasBuilt = rest;
     // Those that fit between no two batches wait for the drawing order to be laid out afresh.
     for (const p of left) this.areasHeld.push(p);
-    this.areasWaiting = this.areasHeld.length > 0;
+    this.areasWaiting = this.areasHeld.length > 0 || rest.length > 0;
     return true;
+  }
+
+  /**
+   * The place in the ordered list of the first entity on a shown layer with no item yet (the list's
+   * length when none): walked on from where it stood, and for a new list from as far as it
+   * starts as the last one did.
+   */
+  private frontierOf(candidates: readonly Entity[]): number {
+    let f = this.frontier;
+    if (!f || f.ordered !== candidates) {
+      let next = 0;
+      if (f) while (next < f.next && next < candidates.length && candidates[next] === f.ordered[next]) next++;
+      f = this.frontier = { ordered: candidates, next };
+    }
+    for (; f.next < candidates.length; f.next++) {
+      const e = candidates[f.next];
+      const item = this.items.get(e.id);
+      if ((!item || item.entity !== e) && this.layerById.get(e.layerId)?.visible) break;
+    }
+    return f.next;
   }
 
   /** The order with the parts put in at their places (rising), those left out passed over: one pass from the first place taken. */
