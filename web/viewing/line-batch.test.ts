@@ -232,7 +232,16 @@ describe('LineBatch seen edge-on', () => {
     }
     after(null, null, null, g);
     expect(g.index).toBeNull();
-    return { pairs, indexed: index !== null };
+    return { pairs, indexed: index !== null, index };
+  };
+  /** The front and right views draw exactly the intervals the members' pieces cover, by brute force, through the index. */
+  const expectSpans = (batch: LineBatch, all: readonly Float32Array[]) => {
+    for (const [kind, axis] of [['front', 0], ['right', 1]] as const) {
+      const drawn = drawnIn(batch, kind, axis);
+      const whole = covered(all.flatMap((s) => Array.from({ length: s.length / 6 }, (_, k): [number, number] => [s[6 * k + axis], s[6 * k + 3 + axis]])));
+      expect(drawn.indexed).toBe(true);
+      expect(covered(drawn.pairs)).toEqual(whole);
+    }
   };
 
   it('draws each member of a flat batch by its span in a view that sees it edge-on, through adds, removals, packing, re-tessellation and replacement', () => {
@@ -248,12 +257,9 @@ describe('LineBatch seen edge-on', () => {
     add('apart', Float32Array.from([-90, -90, 0, -80, -85, 0, -60, -70, 0, -50, -75, 0]));
     const check = () => {
       const all = Object.values(members);
+      expectSpans(batch, all);
       for (const [kind, axis] of [['front', 0], ['right', 1]] as const) {
-        const drawn = drawnIn(batch, kind, axis);
-        const whole = covered(all.flatMap((s) => Array.from({ length: s.length / 6 }, (_, k): [number, number] => [s[6 * k + axis], s[6 * k + 3 + axis]])));
-        expect(drawn.indexed).toBe(true);
-        expect(covered(drawn.pairs)).toEqual(whole);
-        expect(drawn.pairs.length).toBeLessThan(all.reduce((n, s) => n + s.length / 6, 0) / 2);
+        expect(drawnIn(batch, kind, axis).pairs.length).toBeLessThan(all.reduce((n, s) => n + s.length / 6, 0) / 2);
       }
       // seen from above it draws every piece (and its holes, collapsed)
       const top = drawnIn(batch, 'top', 0);
@@ -281,11 +287,79 @@ describe('LineBatch seen edge-on', () => {
     check();
   });
 
+  it('mends its index by the members a panned view replaces, at what they hold whatever the batch holds, and still draws every piece', () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 16807) % 2147483647) - 1) / 2147483646;
+    /** Pieces that do not join up, each of its own length and direction. */
+    const apart = (cx: number, cy: number, pieces: number) =>
+      Float32Array.from({ length: 6 * pieces }, (_, i) => (i % 3 === 2 ? 0 : (i % 3 === 0 ? cx : cy) + 20 * random() - 10));
+    const shape = (pieces: number) => {
+      const cx = 180 * random() - 90;
+      const cy = 180 * random() - 90;
+      return random() < 0.6 ? ring(cx, cy, 1 + 8 * random(), pieces) : apart(cx, cy, pieces);
+    };
+    /** Index entries the batch wrote for its views, as the renderer would upload them: ranges, or all of a new or wholly changed index. */
+    let seen: { index: BufferAttribute | null; version: number } = { index: null, version: 0 };
+    const written = (index: BufferAttribute | null) => {
+      if (!index) return 0;
+      let n = 0;
+      if (index !== seen.index) n = index.array.length;
+      else if (index.version !== seen.version) n = index.updateRanges.length === 0 ? index.array.length : index.updateRanges.reduce((sum, r) => sum + r.count, 0);
+      index.clearUpdateRanges();
+      seen = { index, version: index.version };
+      return n;
+    };
+    // A small batch whose room runs out (laid out again), and one so large that a frame laying it out would show.
+    for (const { members: n, bounded } of [
+      { members: 24, bounded: false },
+      { members: 2000, bounded: true },
+    ]) {
+      const batch = new LineBatch(new LineBasicMaterial());
+      const members: Float32Array[] = [];
+      /** The most entries each member took in a section so far: what runs it may hold. */
+      const most: number[] = [];
+      const entries = (s: Float32Array) => (s.length > 6 && s[3] === s[6] && s[4] === s[7] ? 2 : s.length / 3);
+      for (let i = 0; i < n; i++) {
+        members.push(shape(1 + Math.floor(12 * random())));
+        most.push(entries(members[i]));
+        batch.add(`m${i}`, members[i], LineState.Own);
+      }
+      expectSpans(batch, members);
+      written(drawnIn(batch, 'front', 0).index);
+      let laidAgain = 0;
+      for (let frame = 0; frame < 40; frame++) {
+        let bound = 0;
+        for (let r = 0; r < 1 + Math.floor(3 * random()); r++) {
+          // a few members of the batch changed again and again, as a pan re-tessellates those it passes
+          const i = Math.floor(20 * random());
+          const pieces = r === 0 ? members[i].length / 6 : 1 + Math.floor(12 * random());
+          members[i] = shape(pieces);
+          most[i] = Math.max(most[i], entries(members[i]));
+          bound += 3 * most[i];
+          batch.replace(`m${i}`, members[i]);
+        }
+        const front = drawnIn(batch, 'front', 0);
+        const wrote = written(front.index);
+        if (bounded) expect(wrote).toBeLessThanOrEqual(bound);
+        else if (wrote > bound) laidAgain++;
+        expectSpans(batch, members);
+      }
+      if (!bounded) expect(laidAgain).toBeGreaterThan(0);
+    }
+  });
+
   it('draws a batch whole where it is not flat or not opaque', () => {
     const lifted = new LineBatch(new LineBasicMaterial());
     lifted.add('a', ring(0, 0, 5, 12), LineState.Own);
     lifted.add('b', Float32Array.from([0, 0, 0, 10, 0, 4]), LineState.Own);
     expect(drawnIn(lifted, 'front', 0).indexed).toBe(false);
+    // flat until a replacement lifts a member out of the plane
+    const flat = new LineBatch(new LineBasicMaterial());
+    flat.add('a', ring(0, 0, 5, 12), LineState.Own);
+    flat.add('b', Float32Array.from([0, 0, 0, 10, 0, 0]), LineState.Own);
+    expect(drawnIn(flat, 'front', 0).indexed).toBe(true);
+    flat.replace('b', Float32Array.from([0, 0, 0, 10, 0, 4]));
+    expect(drawnIn(flat, 'front', 0).indexed).toBe(false);
     const translucent = new LineBatch(new LineBasicMaterial({ transparent: true, opacity: 0.5 }));
     translucent.add('a', ring(0, 0, 5, 12), LineState.Own);
     expect(drawnIn(translucent, 'front', 0).indexed).toBe(false);

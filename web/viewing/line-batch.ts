@@ -44,9 +44,15 @@ export interface LineRange {
   count: number;
 }
 
-/** A member as the batch holds it: its range and, where its pieces follow on from each other, its extreme vertices (see spanEnds). */
+/**
+ * A member as the batch holds it: its range; where its pieces follow on from
+ * each other, its extreme vertices (see spanEnds); and the runs of the edge-on
+ * index its entries take in each section (first entry, count pairs; the same
+ * places in all three), empty until the index is laid out with it.
+ */
 interface Member extends LineRange {
   ends: Int32Array | null;
+  runs: number[];
 }
 
 /**
@@ -143,6 +149,11 @@ export class LineBatch {
    */
   private edge: BufferAttribute | null = null;
   private readonly edgeSections = [0, 1, 2].map(() => ({ start: 0, count: 0 }));
+  /** Entries each section has room for, and holds. */
+  private edgeRoom = 0;
+  private edgeUsed = 0;
+  /** Counts the layouts that move members or drop the geometry (packing, growing, clearing), which void every run of the index. */
+  private layouts = 0;
   private box: Box6 | null = null;
   private edgeStale = true;
   private edgeAxis = -1;
@@ -192,10 +203,12 @@ export class LineBatch {
   private layEdgeOn(): void {
     let section = 0;
     for (const m of this.ranges.values()) section += m.count === 0 ? 0 : m.ends ? 2 : m.count;
-    if (this.edge && this.edge.array.length < 3 * section) this.renewGeometry();
-    // Room to grow by an eighth before the index (and with it the geometry) is made anew.
-    if (!this.edge) this.edge = new BufferAttribute(new Uint32Array(Math.max(3 * minCapacity, Math.ceil(3 * section * 1.125))), 1);
+    // Each section keeps room for an eighth more, where replaced members that grow put what they
+    // no longer fit into; one left with less than a sixteenth is made anew (with the geometry).
+    if (this.edge && this.edge.array.length < 3 * (section + (section >> 4))) this.renewGeometry();
+    if (!this.edge) this.edge = new BufferAttribute(new Uint32Array(3 * Math.max(minCapacity, 2 * Math.ceil((section + (section >> 3)) / 2))), 1);
     const index = this.edge.array as Uint32Array;
+    const room = 2 * Math.floor(index.length / 6);
     const p = this.positions;
     let x0 = Infinity;
     let y0 = Infinity;
@@ -203,12 +216,16 @@ export class LineBatch {
     let x1 = -Infinity;
     let y1 = -Infinity;
     let z1 = -Infinity;
-    const ys = section;
-    const zs = 2 * section;
+    const ys = room;
+    const zs = 2 * room;
     let at = 0;
     for (const m of this.ranges.values()) {
-      if (m.count === 0) continue;
+      if (m.count === 0) {
+        m.runs = [];
+        continue;
+      }
       const e = m.ends;
+      m.runs = [at, e ? 2 : m.count];
       if (e) {
         const s = m.start;
         index[at] = s + e[0];
@@ -239,14 +256,73 @@ export class LineBatch {
       }
     }
     for (let k = 0; k < 3; k++) {
-      this.edgeSections[k].start = k * section;
+      this.edgeSections[k].start = k * room;
       this.edgeSections[k].count = section;
     }
+    this.edgeRoom = room;
+    this.edgeUsed = section;
     this.box = section > 0 ? [x0, y0, z0, x1, y1, z1] : null;
     this.edge.clearUpdateRanges();
-    this.edge.addUpdateRange(0, 3 * section);
+    this.edge.addUpdateRange(0, 2 * room + section);
     this.edge.needsUpdate = true;
     this.edgeStale = false;
+  }
+
+  /**
+   * Writes a member's entries anew into the runs it holds in the laid-out
+   * index after its segments changed (a panned view changes a few lines of a
+   * large batch every frame), and widens the box by its vertices: what the
+   * member holds, not the batch. Runs it no longer fills repeat its first pair;
+   * one that needs more takes another run past the others, while the sections
+   * have room; else the index waits to be laid out again.
+   */
+  private patchEdgeOn(m: Member): void {
+    const edge = this.edge as BufferAttribute;
+    const e = m.ends;
+    const need = e ? 2 : m.count;
+    let held = 0;
+    for (let i = 1; i < m.runs.length; i += 2) held += m.runs[i];
+    if (need > held) {
+      if (this.edgeUsed + need - held > this.edgeRoom) {
+        this.edgeStale = true;
+        return;
+      }
+      m.runs.push(this.edgeUsed, need - held);
+      this.edgeUsed += need - held;
+      for (const section of this.edgeSections) section.count = this.edgeUsed;
+    }
+    const index = edge.array as Uint32Array;
+    const room = this.edgeRoom;
+    const s = m.start;
+    const ranges: number[] = [];
+    for (let k = 0; k < 3; k++) {
+      const base = k * room;
+      let i = 0;
+      for (let r = 0; r < m.runs.length; r += 2) {
+        const at = base + m.runs[r];
+        for (let j = 0; j < m.runs[r + 1]; j++, i++) {
+          const q = i < need ? i : i & 1;
+          index[at + j] = e ? s + e[2 * k + q] : s + q;
+        }
+        addRange(ranges, at, m.runs[r + 1]);
+      }
+    }
+    uploadRanges(edge, ranges);
+    const p = this.positions;
+    const b = this.box as Box6;
+    const lo = [b[0], b[1], b[2]];
+    const hi = [b[3], b[4], b[5]];
+    const widen = (v: number) => {
+      for (let k = 0; k < 3; k++) {
+        lo[k] = Math.min(lo[k], p[3 * v + k]);
+        hi[k] = Math.max(hi[k], p[3 * v + k]);
+      }
+    };
+    if (e) for (let q = 0; q < 6; q++) widen(s + e[q]);
+    else for (let v = s; v < s + m.count; v++) widen(v);
+    // A box wider than the members (where one moved inwards) only makes the views see the batch
+    // edge-on less often; the next layout fits it again.
+    this.box = [lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]];
   }
 
   /** A new geometry over the buffers as they are (uploaded whole); the old one goes with the stand-in's index. */
@@ -257,6 +333,7 @@ export class LineBatch {
     old.dispose();
     this.edge = null;
     this.edgeStale = true;
+    this.layouts++;
     this.object.geometry = this.geometryOf();
   }
 
@@ -313,7 +390,7 @@ export class LineBatch {
     this.states.fill(state, start, start + count);
     this.rest.fill(rest, start, start + count);
     if (state !== LineState.Hidden) this.shownVertices += count;
-    const range: Member = { start, count, ends: spanEnds(segments) };
+    const range: Member = { start, count, ends: spanEnds(segments), runs: [] };
     this.ranges.set(id, range);
     this.edgeStale = true;
     this.touch(this.pendingPositions, start, count);
@@ -401,20 +478,26 @@ export class LineBatch {
     const r = this.ranges.get(id);
     if (!r || r.count === 0) return;
     const count = segments.length / 3;
+    // The edge-on index as laid out, mended by this member alone unless the batch moves others.
+    const laid = this.edgeStale ? null : this.edge;
+    const layouts = this.layouts;
     if (count === r.count) {
       this.positions.set(segments, 3 * r.start);
       this.touch(this.pendingPositions, r.start, count);
       r.ends = spanEnds(segments);
-      this.edgeStale = true;
-      return;
+    } else {
+      const state = this.states[r.start] as LineState;
+      const rest = this.rest[r.start] as LineState;
+      const moved = this.add(id, segments, state, rest);
+      r.start = moved.start;
+      r.count = moved.count;
+      r.ends = spanEnds(segments);
+      this.ranges.set(id, r);
     }
-    const state = this.states[r.start] as LineState;
-    const rest = this.rest[r.start] as LineState;
-    const moved = this.add(id, segments, state, rest);
-    r.start = moved.start;
-    r.count = moved.count;
-    r.ends = spanEnds(segments);
-    this.ranges.set(id, r);
+    if (laid && laid === this.edge && layouts === this.layouts && this.box) {
+      this.edgeStale = false;
+      this.patchEdgeOn(r);
+    } else this.edgeStale = true;
   }
 
   /**
@@ -466,6 +549,7 @@ export class LineBatch {
   clear(): void {
     this.ranges.clear();
     this.edgeStale = true;
+    this.layouts++;
     this.used = 0;
     this.shownVertices = 0;
     this.holes = [];
@@ -496,6 +580,7 @@ export class LineBatch {
     this.holes = [];
     this.holeVertices = 0;
     this.edgeStale = true;
+    this.layouts++;
     this.pendingPositions = [0, at];
     this.pendingStates = [0, at];
     this.flushed = false;
