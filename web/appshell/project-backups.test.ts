@@ -3,6 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fillLocalStorage } from '../base/testing/full-local-storage';
 import { MemoryIndexedDb } from '../base/testing/memory-indexed-db';
 import { runStoreRequest } from '../base/page-database';
+import { emptyDrawing, type Drawing } from '../document/drawing';
+import type { Entity } from '../document/entity';
+import type { HistorySnapshot } from '../document/history';
 import { createProject } from '../project/project-document';
 import { projectFromZip, writeProjectZip } from '../project/project-zip';
 import {
@@ -70,6 +73,58 @@ describe('automatic backups', () => {
     await deleteBackup(b.data.id);
     expect(loadBackupList().map((e) => e.id)).toEqual([a.data.id]);
     expect(await stored(b.data.id)).toBeUndefined();
+  });
+});
+
+describe('the backup of a big free-hand drawing', () => {
+  const plane = { kind: 'xy' as const, offset: 0 };
+  const base = emptyDrawing();
+  /** A finished pen stroke of 120 points with its pressures, as the pen tool leaves it. */
+  const stroke = (i: number): Entity => {
+    const points = Array.from({ length: 120 }, (_, j): [number, number] => [(i % 300) + j * 0.4, (i % 200) + Math.sin(j / 8 + i) * 6]);
+    return {
+      id: `s${i}`,
+      layerId: base.layers[0].id,
+      plane,
+      curve: { type: 'polyline', points, closed: false },
+      sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: points.map((_, j) => 0.3 + (j % 10) / 20) },
+    };
+  };
+
+  it('is written in stretches of a bounded number of strokes, with pauses between them, and opens as the project', async () => {
+    // The strokes of one drawing step and one more after it: the undo step holds the first ones.
+    const before: Drawing = { ...base, entities: Array.from({ length: 2100 }, (_, i) => stroke(i)) };
+    const doc = project('Skizzenbuch');
+    doc.drawing = { ...before, entities: [...before.entities, stroke(2100)] };
+    const steps: HistorySnapshot = { undo: [{ label: 'Striche', state: before }], redo: [] };
+
+    // A clock on which every stretch is over at once, so that each unit of work the writing
+    // cannot cut is a stretch of its own; the strokes written in it are counted between pauses.
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 50));
+    const perStretch: number[] = [0];
+    const realTimeout = globalThis.setTimeout;
+    vi.spyOn(globalThis, 'setTimeout').mockImplementation(((fn: () => void, ms?: number) => {
+      if (!ms && perStretch.at(-1) !== 0) perStretch.push(0);
+      return realTimeout(fn, ms);
+    }) as typeof setTimeout);
+    const encode = TextEncoder.prototype.encode;
+    vi.spyOn(TextEncoder.prototype, 'encode').mockImplementation(function (this: TextEncoder, text?: string) {
+      perStretch[perStretch.length - 1] += (text ?? '').split('"pressure"').length - 1;
+      return encode.call(this, text);
+    });
+    await writeBackup(doc, steps, null);
+    vi.restoreAllMocks();
+
+    // Drawing and history together bring each stroke twice.
+    expect(perStretch.reduce((a, b) => a + b, 0)).toBe(2 * 2100 + 1);
+    // A thousand of these strokes are megabytes of text, a task of a few hundred milliseconds.
+    expect(Math.max(...perStretch)).toBeLessThanOrEqual(200);
+
+    // Read back by the project reader: the drawing and its undo step as they were.
+    const restored = await openBackup(loadBackupList()[0]);
+    expect(restored.drawing.entities).toEqual(doc.drawing.entities);
+    expect(restored.history?.undo.map((s) => [s.label, s.state.entities])).toEqual([['Striche', before.entities]]);
   });
 });
 

@@ -221,7 +221,7 @@ const entitiesPerPiece = 1000;
 export const numbersPerPiece = 40_000;
 
 /** Numbers an entity brings to the text, about: its curve's and its stroke's lists, and a few of its own. */
-function entityWeight(e: Entity): number {
+export function entityWeight(e: Entity): number {
   return 16 + curveNumbers(e.curve) + (e.sketch ? e.sketch.pressure.length : 0);
 }
 

@@ -6,7 +6,7 @@ import type { Entity } from '../document/entity';
 import { maxUndoSteps, type HistoryEntry, type HistorySnapshot } from '../document/history';
 import type { DrawingLayer } from '../document/layer';
 import { bodyFileBytes, bodyFileName, bodyRecord, readBodyRecord, type BodyRecord } from './body-files';
-import { readEntity, readLayers } from './drawing-json';
+import { entityWeight, numbersPerPiece, readEntity, readLayers } from './drawing-json';
 import { runAtOnce, type PausableWork } from '../base/paused-work';
 import { parseInPieces, type ListCuts } from './json-pieces';
 import { ListPicker } from './list-picker';
@@ -78,7 +78,7 @@ export function serializeHistory(history: HistorySnapshot): Map<string, Uint8Arr
   return out;
 }
 
-/** Table records written between two pauses of `historyPieces`. */
+/** Most table records written between two pauses of `historyPieces` (fewer when they are heavy). */
 const recordsPerPiece = 2000;
 
 /** The history as `serializeHistory` writes it: the text of sync/verlauf.json in pieces, and the body files. */
@@ -89,7 +89,7 @@ export interface HistoryPieces {
 
 /**
  * The work of writing the history, pausing every few steps (see paused-work.ts); its text,
- * mostly the table of entities, comes in pieces of a few thousand records, so that a big history
+ * mostly the table of entities, comes in pieces of a few thousand records or fewer heavy ones (about `numbersPerPiece` numbers), so that a big history
  * can be written without holding the page for the whole of it. The pieces join to the text of
  * the whole document written at once.
  */
@@ -130,9 +130,19 @@ export function* historyWriting(history: HistorySnapshot): PausableWork<HistoryP
   const records = entities.records;
   function* json(): Generator<string> {
     yield '{"format":"pramo-cad-verlauf","version":2,"entities":[';
-    for (let from = 0; from < records.length; from += recordsPerPiece) {
-      const slice = JSON.stringify(records.slice(from, from + recordsPerPiece));
+    let from = 0;
+    while (from < records.length) {
+      // Weighed as the drawing's pieces are: two thousand free-hand strokes are a task of a
+      // quarter of a second, two thousand lines a few milliseconds.
+      let to = from;
+      let weight = 0;
+      while (to < records.length && to - from < recordsPerPiece && (to === from || weight + entityWeight(records[to]) <= numbersPerPiece)) {
+        weight += entityWeight(records[to]);
+        to++;
+      }
+      const slice = JSON.stringify(records.slice(from, to));
       yield `${from === 0 ? '' : ','}${slice.slice(1, -1)}`;
+      from = to;
     }
     const rest = JSON.stringify({ bodies: bodyRecords, layerSets: layerSets.records, undo, redo });
     yield `],${rest.slice(1)}`;
