@@ -35,27 +35,6 @@ function freePort() {
   });
 }
 
-/** Runs in the page: `count` strokes of 120 points over the field, in steps of a thousand. */
-function addStrokes(count) {
-  const { doc } = globalThis.__ws;
-  const plane = { kind: 'xy', offset: 0 };
-  for (let s = 0; s < count; s += 1000) {
-    const requests = [];
-    for (let i = s; i < Math.min(count, s + 1000); i++) {
-      const x = (i * 37) % 1000;
-      const y = (i * 53) % 600;
-      const points = Array.from({ length: 120 }, (_, j) => [x + j * 0.4, y + Math.sin(j / 8 + i) * 6]);
-      requests.push({
-        curve: { type: 'polyline', points, closed: false },
-        plane,
-        sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: points.map((_, j) => 0.3 + (j % 10) / 20) },
-      });
-    }
-    doc.addEntities(requests, 'Striche');
-  }
-  doc.clearSelection();
-}
-
 /**
  * The longest tasks (ms) of the page's main thread (CrRendererMain) in a trace: of the tasks that
  * draw a frame (an animation frame runs in them) and of all others. Frames are told apart because
@@ -89,7 +68,7 @@ const quiet = (app, ms) => app.page.evaluate((wait) => new Promise((r) => reques
 
 async function measure() {
   const { launchApp } = await import('../e2e/harness.mjs');
-  const { newDefaultProject, passFirstStart } = await import('../e2e/app-helpers.mjs');
+  const { addFreehandStrokes, newDefaultProject, passFirstStart } = await import('../e2e/app-helpers.mjs');
   const ports = async () => {
     const first = await freePort();
     return `${await freePort()},${first}-${first}`;
@@ -117,7 +96,7 @@ async function measure() {
       await app.page.evaluate(() => globalThis.__quarvelSync.setEnabled(true));
       await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 20_000 });
     }
-    await sender.page.evaluate(addStrokes, strokes);
+    await sender.page.evaluate(addFreehandStrokes, strokes);
     await quiet(sender, 3000);
     // The automatic backup is work of its own (a thumbnail and a project file): none runs meanwhile.
     for (const app of [sender, receiver]) {

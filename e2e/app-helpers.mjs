@@ -248,3 +248,42 @@ export async function waitForToast(app, text, { timeout = 30000 } = {}) {
     throw new Error(`Kein Toast „${text}“ gezeigt; gezeigt wurden: ${seen || 'keine'}`, { cause: error });
   }
 }
+
+/**
+ * Starts a program whose sync is switched on and has found its own address; `apps` collects it
+ * for the test file's clean-up.
+ */
+export async function startedWithSync(apps, name) {
+  const app = await launchApp({ env: { HOSTNAME: name, COMPUTERNAME: '' } });
+  apps.push(app);
+  await passFirstStart(app);
+  await app.page.waitForFunction(() => globalThis.__quarvelSync !== undefined, null, { timeout: 10000 });
+  await app.page.evaluate(() => globalThis.__quarvelSync.setEnabled(true));
+  await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 10000 });
+  return app;
+}
+
+/**
+ * Runs in the page (pass it to page.evaluate): adds `count` free-hand strokes of 120 points over
+ * the field, each with its own pressure run, in steps of a thousand, to the workspace's document
+ * published as `__ws`, and clears the selection.
+ */
+export function addFreehandStrokes(count) {
+  const { doc } = globalThis.__ws;
+  const plane = { kind: 'xy', offset: 0 };
+  for (let s = 0; s < count; s += 1000) {
+    const requests = [];
+    for (let i = s; i < Math.min(count, s + 1000); i++) {
+      const x = (i * 37) % 1000;
+      const y = (i * 53) % 600;
+      const points = Array.from({ length: 120 }, (_, j) => [x + j * 0.4, y + Math.sin(j / 8 + i) * 6]);
+      requests.push({
+        curve: { type: 'polyline', points, closed: false },
+        plane,
+        sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: points.map((_, j) => 0.3 + ((i + j) % 10) / 20) },
+      });
+    }
+    doc.addEntities(requests, 'Striche');
+  }
+  doc.clearSelection();
+}

@@ -5,23 +5,14 @@
 // stroke after it.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { drawLine, newDefaultProject, passFirstStart } from './app-helpers.mjs';
+import { addFreehandStrokes, drawLine, newDefaultProject, startedWithSync } from './app-helpers.mjs';
 
 const apps = [];
 after(async () => {
   await Promise.all(apps.map((a) => a.dispose()));
 });
 
-async function started(name) {
-  const app = await launchApp({ env: { HOSTNAME: name, COMPUTERNAME: '' } });
-  apps.push(app);
-  await passFirstStart(app);
-  await app.page.waitForFunction(() => globalThis.__quarvelSync !== undefined, null, { timeout: 10000 });
-  await app.page.evaluate(() => globalThis.__quarvelSync.setEnabled(true));
-  await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 10000 });
-  return app;
-}
+const started = (name) => startedWithSync(apps, name);
 
 const drawingOf = (app, where) =>
   app.page.evaluate((w) => {
@@ -58,23 +49,7 @@ test('a scene of megabytes crosses to the sender’s host in parts, to the recei
   });
   await newDefaultProject(sender);
   // Free-hand strokes of 120 points, each with its own pressure run: a scene of a few megabytes.
-  await sender.page.evaluate(() => {
-    const { doc } = globalThis.__ws;
-    const plane = { kind: 'xy', offset: 0 };
-    const requests = [];
-    for (let i = 0; i < 1200; i++) {
-      const x = (i * 37) % 1000;
-      const y = (i * 53) % 600;
-      const points = Array.from({ length: 120 }, (_, j) => [x + j * 0.4, y + Math.sin(j / 8 + i) * 6]);
-      requests.push({
-        curve: { type: 'polyline', points, closed: false },
-        plane,
-        sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: points.map((_, j) => 0.3 + ((i + j) % 10) / 20) },
-      });
-    }
-    doc.addEntities(requests, 'Striche');
-    doc.clearSelection();
-  });
+  await sender.page.evaluate(addFreehandStrokes, 1200);
   const before = await sender.testCall('uploads');
   const handedBefore = await receiver.testCall('handedOut');
   await sender.page.evaluate(async (p) => {

@@ -3,23 +3,14 @@
 // receiver holds the sender's drawing record for record.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { launchApp } from './harness.mjs';
-import { drawLine, newDefaultProject, passFirstStart } from './app-helpers.mjs';
+import { drawLine, newDefaultProject, startedWithSync } from './app-helpers.mjs';
 
 const apps = [];
 after(async () => {
   await Promise.all(apps.map((a) => a.dispose()));
 });
 
-async function started(name) {
-  const app = await launchApp({ env: { HOSTNAME: name, COMPUTERNAME: '' } });
-  apps.push(app);
-  await passFirstStart(app);
-  await app.page.waitForFunction(() => globalThis.__quarvelSync !== undefined, null, { timeout: 10000 });
-  await app.page.evaluate(() => globalThis.__quarvelSync.setEnabled(true));
-  await app.page.waitForFunction(() => globalThis.__quarvelSync.me !== null, null, { timeout: 10000 });
-  return app;
-}
+const started = (name) => startedWithSync(apps, name);
 
 /** The sender's drawing as its project holds it, and the receiver's, both as plain JSON. */
 const senderDrawing = (app) =>
