@@ -92,8 +92,13 @@ export const queueFrom = 256;
 const buildSliceMs = 6;
 /** Areas appended to the drawing order are mended in runs of this many (the most a mend takes). */
 const appendRun = 64;
-/** A change of the detail level re-tessellates this many items at once; more in idle slices. */
+/** A change of the detail level of a drawing of more than this many items looks through the rest in idle slices. */
 const relayNowItems = 4000;
+/**
+ * How long the frame that changes the detail level re-tessellates; what is left goes on in idle
+ * slices, what the views see first. Meanwhile those lines stay drawn at the level they had.
+ */
+const relayFrameMs = 8;
 /** A batch of more than this many times the members whose lines change gets them put in place rather than laid out afresh. */
 const replaceShare = 8;
 /** How often the items built meanwhile are drawn. */
@@ -375,6 +380,8 @@ export class DrawingScene {
     readonly closeSeen: ReadonlySet<DrawingSceneItem> | null;
     /** Lines made at once for curves drawn where the views see them, found in the rest. */
     readonly direct: Map<DrawingSceneItem, Float32Array>;
+    /** Batches the lines of what the views see were put in place in, to be laid out afresh at the end. */
+    readonly inPlace: Map<LineBatch, number>;
   } | null = null;
   /** The mean coverage of each stroke entity's texture (see narrow-strokes.ts), once worked out. */
   private readonly covers = new WeakMap<Entity, number>();
@@ -567,8 +574,12 @@ export class DrawingScene {
     return level === 0 && drawnInOneRun(e.curve) ? stripSegments(item.pts) : this.drawnSegments(e, levelTolerance(level));
   }
 
-  /** Draws the items with the lines given, in place of what their batches drew. */
-  private placeLines(lines: ReadonlyMap<DrawingSceneItem, Float32Array>): void {
+  /**
+   * Draws the items with the lines given, in place of what their batches drew. With laidOut, a
+   * relay's batches are laid out once: put in place while more of the relay is to come (noted in
+   * laidOut), laid out afresh at its end if they were.
+   */
+  private placeLines(lines: ReadonlyMap<DrawingSceneItem, Float32Array>, laidOut?: { more: boolean; batches: Map<LineBatch, number> }): void {
     const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
     for (const [item, segments] of lines) {
       item.segments = segments;
@@ -580,9 +591,22 @@ export class DrawingScene {
     }
     for (const [batch, ofBatch] of byBatch) {
       // A few members (what a panned view brings in) are put in place; many are laid out afresh, the buffers made for what they now hold.
-      if (ofBatch.size * replaceShare < batch.size) for (const [id, segments] of ofBatch) batch.replace(id, segments);
+      // Counted with those the relay put in place before, when it has.
+      const changed = ofBatch.size + (laidOut?.batches.get(batch) ?? 0);
+      if (laidOut?.more) {
+        for (const [id, segments] of ofBatch) batch.replace(id, segments);
+        laidOut.batches.set(batch, changed);
+      } else if (changed * replaceShare < batch.size) for (const [id, segments] of ofBatch) batch.replace(id, segments);
       else batch.relay((id) => ofBatch.get(id) ?? null);
       this.touched.add(batch);
+    }
+    if (laidOut && !laidOut.more) {
+      for (const [batch, changed] of laidOut.batches) {
+        if (byBatch.has(batch) || !this.batches.has(batch) || changed * replaceShare < batch.size) continue;
+        batch.relay(() => null);
+        this.touched.add(batch);
+      }
+      laidOut.batches.clear();
     }
     this.flushLines();
     this.onChange?.();
@@ -658,11 +682,13 @@ export class DrawingScene {
     const rest = lazy ? source.values() : null;
     if (items.length === 0 && !rest) {
       this.relaying = null;
+      // Batches a relay given up put lines in place in are still laid out once.
+      if (old && old.inPlace.size > 0) this.placeLines(new Map(), { more: false, batches: old.inPlace });
       return;
     }
-    // A large relay makes what the views see first and draws it at once, when that is few enough.
+    // What the views see is made first and drawn as soon as it is made, then the rest.
     let until = items.length;
-    if (!lazy && items.length > relayNowItems && driving.length > 0) {
+    if (!lazy && driving.length > 0) {
       const seen = new Set(this.itemsSeenBy(driving));
       const firstPart = items.filter((item) => seen.has(item));
       if (firstPart.length > 0 && firstPart.length < items.length) {
@@ -673,8 +699,8 @@ export class DrawingScene {
       }
     }
     const looked = lazy ? (first as Set<DrawingSceneItem>) : new Set<DrawingSceneItem>();
-    this.relaying = { level, items, targets, next: 0, until, made, strokes: new Map(), fills: new Map(), holes: null, rest, looked, closeSeen, direct: new Map() };
-    if (until <= relayNowItems) this.relaySome(Infinity);
+    this.relaying = { level, items, targets, next: 0, until, made, strokes: new Map(), fills: new Map(), holes: null, rest, looked, closeSeen, direct: new Map(), inPlace: old?.inPlace ?? new Map() };
+    this.relaySome(relayFrameMs);
     if (this.relaying) this.bookRelay();
   }
 
@@ -708,6 +734,26 @@ export class DrawingScene {
     if (!r) return true;
     const end = clock() + budgetMs;
     for (;;) {
+      if (this.relayFirst(r, end)) return false;
+      // What the views see is put in place in its batches, leaving the one layout of each batch to the rest.
+      const more = r.until !== Infinity && (r.until < r.items.length || r.rest !== null);
+      this.applyRelayed(r, more);
+      if (!more) break;
+      r.until = Infinity;
+    }
+    this.relaying = null;
+    return true;
+  }
+
+  /** Whether what the views see at a new detail level is still to be re-tessellated (drawn at the level it had meanwhile). */
+  get seenRelayPending(): boolean {
+    const r = this.relaying;
+    return r !== null && r.until !== Infinity;
+  }
+
+  /** Makes the relay's items up to its until, and looks through the rest once until is passed; gives whether the time ran out first. */
+  private relayFirst(r: NonNullable<DrawingScene['relaying']>, end: number): boolean {
+    for (;;) {
       if (r.next < r.until && r.next < r.items.length) {
         const item = r.items[r.next++];
         const target = r.targets.get(item) as number;
@@ -727,7 +773,7 @@ export class DrawingScene {
           if (part) this.areas.style(part, false, 0);
           r.fills.set(item, { part, key: [e, ...holes] });
         }
-        if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return false;
+        if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return true;
         continue;
       }
       if (r.until === Infinity && r.rest) {
@@ -740,22 +786,15 @@ export class DrawingScene {
           }
           if (!r.looked.has(step.value)) this.lookAt(step.value, r.level, r.closeSeen, r.items, r.targets, r.direct);
         }
-        if (clock() >= end) return false;
+        if (clock() >= end) return true;
         continue;
       }
-      break;
-    }
-    this.applyRelayed(r);
-    if (r.until !== Infinity && (r.until < r.items.length || r.rest)) {
-      r.until = Infinity;
       return false;
     }
-    this.relaying = null;
-    return true;
   }
 
   /** Draws what the relay has made so far in place of what was drawn. */
-  private applyRelayed(r: NonNullable<DrawingScene['relaying']>): void {
+  private applyRelayed(r: NonNullable<DrawingScene['relaying']>, inPlace: boolean): void {
     let areasChanged = false;
     for (const [item, made] of r.fills) {
       if (this.items.get(item.entity.id) !== item || !item.fill || item.fill.moved || !sameList(item.fillKey, made.key) || !made.part) {
@@ -800,7 +839,7 @@ export class DrawingScene {
       lines.set(item, segments);
     }
     r.made.clear();
-    this.placeLines(lines);
+    this.placeLines(lines, { more: inPlace, batches: r.inPlace });
   }
 
   /** Gives up the stroke parts made for a relay that will not be applied. */

@@ -239,11 +239,13 @@ function topView(width: number): { camera: OrthographicCamera; heightPx: number;
 }
 
 /** Two frames of the view: the first notes what the view needs, the second follows it. */
+/** Two frames of the view, and the re-tessellation they start left to finish (as in idle time). */
 function drawFrames(scene: DrawingScene, view: { camera: OrthographicCamera; heightPx: number }): void {
   for (let f = 0; f < 2; f++) {
     scene.beginFrame();
     scene.prepareView(view.camera, view.heightPx);
   }
+  while (scene.relayPending) scene.relaySome(50);
 }
 
 /** The drawn segment pairs of an entity as a chain of points in its plane (xy). */
@@ -565,8 +567,8 @@ describe('the drawing scene by zoom', () => {
       while (scene.relayPending) scene.relaySome(50);
       const view = topView(to);
       frames(scene, view);
-      // One slice of idle time, far too short for the whole drawing.
-      scene.relaySome(1);
+      // Slices of idle time until what the view sees is drawn, far too few for the whole drawing.
+      while (scene.seenRelayPending) scene.relaySome(1);
       expect(scene.relayPending, `${from} → ${to} mm across`).toBe(true);
       const allowed = drawnErrorPx * view.pixel;
       const [hw, hh] = [to / 2, (to * 0.375) / 2];
@@ -578,6 +580,90 @@ describe('the drawing scene by zoom', () => {
         expect(strayOf(e.curve, drawnChain(scene, e.id), allowed, 4000), `${e.id}, ${from} → ${to} mm across`).toBeLessThanOrEqual(allowed * 1.001);
       }
       expect(seen, `${from} → ${to} mm across`).toBeGreaterThan(0);
+    }
+  });
+
+  it('re-tessellates for a new scale a bounded share per frame and slice, what the view sees first, each line drawn at one level', () => {
+    const rnd = seededRandom(5);
+    // 5,000 circles over 4000 × 2400 mm, 2,400 of them within the middle 400 × 150 mm.
+    const entities = Array.from({ length: 5000 }, (_, i): Entity => {
+      const spread = i % 25 < 12 ? 0.1 : 1;
+      return entityOf({ type: 'circle', center: [(rnd() * 4000 - 2000) * spread, (rnd() * 2400 - 1200) * spread * 0.6], radius: 2 + 8 * rnd() });
+    });
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    while (scene.buildsPending) scene.buildSome(50);
+    const frame = (view: { camera: OrthographicCamera; heightPx: number }) => {
+      scene.beginFrame();
+      scene.prepareView(view.camera, view.heightPx);
+    };
+    const whole = topView(6400);
+    frame(whole);
+    frame(whole);
+    while (scene.relayPending) scene.relaySome(50);
+    // A clock that moves only as items are re-tessellated: each takes a quarter of a millisecond.
+    let now = 0;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const proto = DrawingScene.prototype as unknown as { drawnSegments: (e: Entity, tol: number) => Float32Array };
+    const drawnSegments = proto.drawnSegments;
+    const made: string[] = [];
+    const tessellate = vi.spyOn(proto, 'drawnSegments').mockImplementation(function (this: unknown, e: Entity, tol: number) {
+      now += 0.25;
+      made.push(e.id);
+      return drawnSegments.call(this, e, tol);
+    });
+    try {
+      const view = topView(400);
+      const [hw, hh] = [200, 75];
+      // What the view sees by the boxes of the circles.
+      const seen = new Set(entities.filter((e) => e.curve.type === 'circle' && Math.abs(e.curve.center[0]) <= hw + e.curve.radius && Math.abs(e.curve.center[1]) <= hh + e.curve.radius).map((e) => e.id));
+      expect(seen.size).toBeGreaterThan(2000);
+      const perCall: number[] = [];
+      const timed = (call: () => void) => {
+        const before = made.length;
+        call();
+        perCall.push(made.length - before);
+      };
+      const oldLevel = scene.detailLevel;
+      timed(() => frame(view));
+      timed(() => frame(view));
+      expect(scene.detailLevel).not.toBe(oldLevel);
+      const allowed = drawnErrorPx * view.pixel;
+      const withinView = (ids: Iterable<string>, samples: number) => {
+        for (const id of ids) {
+          const e = entities.find((x) => x.id === id)!;
+          expect(strayOf(e.curve, drawnChain(scene, id), allowed, samples), id).toBeLessThanOrEqual(allowed * 1.001);
+        }
+      };
+      let seenDrawnAfter = -1;
+      // Frames and idle slices of 6 ms in turn, as a zoom leaves them.
+      for (let k = 0; scene.relayPending; k++) {
+        expect(k).toBeLessThan(2000);
+        timed(() => (k % 2 ? frame(view) : scene.relaySome(6)));
+        if (seenDrawnAfter < 0 && !scene.seenRelayPending) {
+          // Once what the view sees is said to be drawn, it is drawn for the new scale.
+          seenDrawnAfter = made.length;
+          withinView(seen, 2000);
+        }
+        // Every circle drawn, each once: as many segments in the batches as the items hold.
+        if (k % 50 === 0) {
+          for (const e of entities) expect(scene.lineOf(e.id)!.segments.length, e.id).toBeGreaterThan(0);
+        }
+      }
+      // The work of each frame and slice stays a small share of what the view sees.
+      expect(Math.max(...perCall)).toBeLessThanOrEqual(128);
+      // What the view sees is made before anything else, and drawn once made.
+      const firstOther = made.findIndex((id) => !seen.has(id));
+      expect(made.slice(0, firstOther).filter((id) => seen.has(id)).length).toBe(seen.size);
+      expect(seenDrawnAfter).toBeGreaterThanOrEqual(firstOther);
+      // Once built, every line is within a quarter pixel of the exact curve for the view.
+      withinView(
+        entities.map((e) => e.id),
+        500,
+      );
+    } finally {
+      tessellate.mockRestore();
+      clock.mockRestore();
     }
   });
 
@@ -600,7 +686,8 @@ describe('the drawing scene by zoom', () => {
     const view = topView(1600);
     scene.prepareView(view.camera, view.heightPx);
     scene.beginFrame();
-    // What the view sees is drawn for it at once; until the rest is made anew it stays as it was.
+    // What the view sees is drawn for it first, in the frame and the slices after; until the rest is made anew it stays as it was.
+    while (scene.seenRelayPending) scene.relaySome(2);
     expect(scene.relayPending).toBe(true);
     expect(scene.lineOf(entities[unseen].id)!.segments).toEqual(full);
     expect(frames).toBe(1);
