@@ -14,31 +14,11 @@ import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchApp, quarvelBinary } from '../e2e/harness.mjs';
-import { newProjectWithContext } from '../e2e/app-helpers.mjs';
+import { addFreehandStrokes, newProjectWithContext } from '../e2e/app-helpers.mjs';
 import { mainThread, measureNowAndBefore, traced } from './window-bench.mjs';
 
 const strokes = Number(process.argv[2] ?? 10_000);
 const rounds = Number(process.argv[3] ?? 3);
-
-function addStrokes([from, count]) {
-  const { doc } = globalThis.__ws;
-  const plane = { kind: 'xy', offset: 0 };
-  for (let s = from; s < from + count; s += 1000) {
-    const requests = [];
-    for (let i = s; i < Math.min(from + count, s + 1000); i++) {
-      const x = (i * 37) % 1000;
-      const y = (i * 53) % 600;
-      const points = Array.from({ length: 120 }, (_, j) => [x + j * 0.4, y + Math.sin(j / 8 + i) * 6]);
-      requests.push({
-        curve: { type: 'polyline', points, closed: false },
-        plane,
-        sketch: { brush: 'felt', color: '#203040', opacity: 0.9, width: 1.2, pressure: points.map((_, j) => 0.3 + (j % 10) / 20) },
-      });
-    }
-    doc.addEntities(requests, 'Striche');
-  }
-  doc.clearSelection();
-}
 
 /** Runs in the page: one backup, its time and the longest task from its start to two frames after it. */
 async function timedBackup() {
@@ -93,12 +73,12 @@ async function runAll() {
       const a = globalThis.__quarvelApp.app;
       a.autosaveTick = () => undefined;
     });
-    await app.page.evaluate(addStrokes, [0, strokes]);
+    await app.page.evaluate(addFreehandStrokes, [0, strokes]);
     // The drawing scene prepares a big drawing in idle time; that work is not the backup's.
     await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 12000)))));
     const cdp = await app.page.context().newCDPSession(app.page);
     for (let round = 0; round < rounds; round++) {
-      await app.page.evaluate(addStrokes, [strokes + round, 1]);
+      await app.page.evaluate(addFreehandStrokes, [strokes + round, 1]);
       await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 2000)))));
       await cdp.send('HeapProfiler.collectGarbage');
       const profile = process.env.QUARVEL_BENCH_PROFILE;

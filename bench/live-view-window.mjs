@@ -68,7 +68,7 @@ const quiet = (app, ms) => app.page.evaluate((wait) => new Promise((r) => reques
 
 async function measure() {
   const { launchApp } = await import('../e2e/harness.mjs');
-  const { addFreehandStrokes, newDefaultProject, passFirstStart } = await import('../e2e/app-helpers.mjs');
+  const { addFreehandStrokes, newDefaultProject, passFirstStart, publishWorkspaceContext } = await import('../e2e/app-helpers.mjs');
   const ports = async () => {
     const first = await freePort();
     return `${await freePort()},${first}-${first}`;
@@ -79,16 +79,7 @@ async function measure() {
     receiver = await launchApp({ timeoutMs: 120_000, env: { HOSTNAME: 'Zeichentisch', COMPUTERNAME: '', QUARVEL_SYNC_PORTS: await ports() } });
     await passFirstStart(sender);
     await passFirstStart(receiver);
-    // The workspace's context as __ws, by either build's way of adding a workspace piece.
-    await sender.page.evaluate(() => {
-      const app = globalThis.__quarvelApp;
-      const build = (ctx) => {
-        globalThis.__ws = ctx;
-        return {};
-      };
-      if (app.addWorkspacePiece) app.addWorkspacePiece({ name: 'bench context', build });
-      else app.registerWorkspaceExtension(build);
-    });
+    await publishWorkspaceContext(sender);
     await newDefaultProject(sender);
     await sender.page.waitForFunction(() => globalThis.__ws !== undefined);
     for (const app of [sender, receiver]) {

@@ -84,13 +84,8 @@ export async function newDefaultProject(app, shots = null) {
   await app.page.waitForSelector('.overlay', { state: 'detached' });
 }
 
-/**
- * Passes the first start and opens a new project with the wizard's defaults, keeping the
- * workspace's context as `globalThis.__ws` in the page for tests that set up geometry or read the
- * document directly.
- */
-export async function newProjectWithContext(app) {
-  await passFirstStart(app);
+/** Every workspace the program makes from now on publishes its context as `globalThis.__ws`. */
+export async function publishWorkspaceContext(app) {
   await app.page.evaluate(() => {
     const keep = (ctx) => {
       globalThis.__ws = ctx;
@@ -101,6 +96,16 @@ export async function newProjectWithContext(app) {
     if (handle.addWorkspacePiece) handle.addWorkspacePiece({ name: 'test context', build: keep });
     else handle.registerWorkspaceExtension(keep);
   });
+}
+
+/**
+ * Passes the first start and opens a new project with the wizard's defaults, keeping the
+ * workspace's context as `globalThis.__ws` in the page for tests that set up geometry or read the
+ * document directly.
+ */
+export async function newProjectWithContext(app) {
+  await passFirstStart(app);
+  await publishWorkspaceContext(app);
   await newDefaultProject(app);
   await app.page.waitForFunction(() => globalThis.__ws !== undefined);
 }
@@ -264,16 +269,17 @@ export async function startedWithSync(apps, name) {
 }
 
 /**
- * Runs in the page (pass it to page.evaluate): adds `count` free-hand strokes of 120 points over
- * the field, each with its own pressure run, in steps of a thousand, to the workspace's document
+ * Runs in the page (pass it to page.evaluate): adds `count` free-hand strokes of 120 points (or
+ * `[from, count]`: the strokes from number `from` on) over the field, each with its own pressure run, in steps of a thousand, to the workspace's document
  * published as `__ws`, and clears the selection.
  */
-export function addFreehandStrokes(count) {
+export function addFreehandStrokes(spec) {
+  const [from, count] = typeof spec === 'number' ? [0, spec] : spec;
   const { doc } = globalThis.__ws;
   const plane = { kind: 'xy', offset: 0 };
-  for (let s = 0; s < count; s += 1000) {
+  for (let s = from; s < from + count; s += 1000) {
     const requests = [];
-    for (let i = s; i < Math.min(count, s + 1000); i++) {
+    for (let i = s; i < Math.min(from + count, s + 1000); i++) {
       const x = (i * 37) % 1000;
       const y = (i * 53) % 600;
       const points = Array.from({ length: 120 }, (_, j) => [x + j * 0.4, y + Math.sin(j / 8 + i) * 6]);

@@ -5,7 +5,7 @@
 // stroke after it.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { addFreehandStrokes, drawLine, newDefaultProject, startedWithSync } from './app-helpers.mjs';
+import { addFreehandStrokes, drawLine, newDefaultProject, publishWorkspaceContext, startedWithSync } from './app-helpers.mjs';
 
 const apps = [];
 after(async () => {
@@ -38,15 +38,7 @@ async function sameDrawing(sender, receiver, what) {
 test('a scene of megabytes crosses to the sender’s host in parts, to the receiver’s page by a one-time URL, and arrives whole', async () => {
   const [sender, receiver] = await Promise.all([started('Werkbank'), started('Zeichentisch')]);
   const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
-  await sender.page.evaluate(() => {
-    globalThis.__quarvelApp.addWorkspacePiece({
-      name: 'test context',
-      build: (ctx) => {
-        globalThis.__ws = ctx;
-        return {};
-      },
-    });
-  });
+  await publishWorkspaceContext(sender);
   await newDefaultProject(sender);
   // Free-hand strokes of 120 points, each with its own pressure run: a scene of a few megabytes.
   await sender.page.evaluate(addFreehandStrokes, 1200);

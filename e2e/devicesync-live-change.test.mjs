@@ -3,7 +3,7 @@
 // receiver holds the sender's drawing record for record.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { drawLine, newDefaultProject, startedWithSync } from './app-helpers.mjs';
+import { drawLine, newDefaultProject, publishWorkspaceContext, startedWithSync } from './app-helpers.mjs';
 
 const apps = [];
 after(async () => {
@@ -54,15 +54,7 @@ test('after the whole drawing, the sender’s edits reach the receiver as change
     };
   });
   const port = await receiver.page.evaluate(() => globalThis.__quarvelSync.me.port);
-  await sender.page.evaluate(() => {
-    globalThis.__quarvelApp.addWorkspacePiece({
-      name: 'test context',
-      build: (ctx) => {
-        globalThis.__ws = ctx;
-        return {};
-      },
-    });
-  });
+  await publishWorkspaceContext(sender);
   await newDefaultProject(sender);
   await drawLine(sender);
   await sender.page.evaluate(async (p) => {
