@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "app_page.h"
 #include "base64.h"
@@ -76,6 +77,14 @@ void answerGuarded(const PageBridge::Reply& reply, std::string_view service,
 const char* const kForeignPage = "Nicht erlaubt: Diese Seite gehört nicht zu Quarvel.";
 const char* const kKernelMissing = "Der Geometriekern ist in diesem Build nicht enthalten.";
 const char* const kTestOnly = "Testfunktionen gibt es nur im Testbetrieb.";
+
+// A count the page sends as a JavaScript number: only a whole number that a double holds exactly.
+std::optional<std::uint64_t> wholeCount(double value) {
+  if (!(value >= 0 && value <= 9007199254740991.0)) return std::nullopt;
+  const auto whole = static_cast<std::uint64_t>(value);
+  if (value != static_cast<double>(whole)) return std::nullopt;
+  return whole;
+}
 
 }  // namespace
 
@@ -208,11 +217,9 @@ void PageBridge::uploadBegin(int callId, double byteCount) {
   const Reply reply = replyFor(callId);
   if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
   answerGuarded(reply, "upload", "begin", [&] {
-    // A JavaScript number: only a whole count that a double holds exactly is a size.
-    if (!(byteCount >= 0 && byteCount <= 9007199254740991.0) ||
-        byteCount != static_cast<double>(static_cast<std::uint64_t>(byteCount)))
-      return reply(CommandOutcome::failure("Ungültige Daten"));
-    auto begun = uploads_.begin(static_cast<std::uint64_t>(byteCount));
+    const auto size = wholeCount(byteCount);
+    if (!size) return reply(CommandOutcome::failure("Ungültige Daten"));
+    auto begun = uploads_.begin(*size);
     if (auto* refusal = std::get_if<UploadStore::Refusal>(&begun))
       return reply(CommandOutcome::failure(refusal->text));
     reply(CommandOutcome::success(std::get<std::string>(begun)));
@@ -223,10 +230,9 @@ void PageBridge::uploadPart(int callId, const QString& token, double index, cons
   const Reply reply = replyFor(callId);
   if (!fromApp()) return reply(CommandOutcome::failure(kForeignPage));
   answerGuarded(reply, "upload", "part", [&] {
-    if (!(index >= 0 && index <= 9007199254740991.0) ||
-        index != static_cast<double>(static_cast<std::uint64_t>(index)))
-      return reply(CommandOutcome::failure("Ungültige Daten"));
-    auto added = uploads_.add(token.toStdString(), static_cast<std::uint64_t>(index), base64);
+    const auto part = wholeCount(index);
+    if (!part) return reply(CommandOutcome::failure("Ungültige Daten"));
+    auto added = uploads_.add(token.toStdString(), *part, base64);
     if (auto* refusal = std::get_if<UploadStore::Refusal>(&added))
       return reply(CommandOutcome::failure(refusal->text));
     upload_parts_++;
