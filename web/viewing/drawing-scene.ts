@@ -32,7 +32,7 @@ import type { Entity } from '../document/entity';
 import { isSelectableLayer, type DrawingLayer } from '../document/layer';
 import { Selection } from '../document/selection';
 import type { Curve2D } from '../geometry/curve';
-import { isCurveClosed } from '../geometry/curve';
+import { curveStart, isCurveClosed } from '../geometry/curve';
 import { pointInPolygon } from '../geometry/polygon';
 import { PickChangeLog, type PickSceneChange } from '../geometry/pick-changes';
 import { planePointToPlane, planeToWorld, planeToWorldInto, samePlane, samePlaneCoordinates, type Plane } from '../geometry/plane';
@@ -53,7 +53,7 @@ import { drawWithStrokeStencil } from './stroke-stencil';
 import { LiveStrokeMesh, type LiveStroke } from './live-stroke-mesh';
 import { AreaDrawing, placeBy, type AreaPart } from './area-drawing';
 import { type Box6, emptyBox6, widenByCurve } from '../geometry/enclosing-box';
-import { arcLikePieces, detailLevelFor, drawnAlike, drawnInOneRun, drawnPoints, drawnRuns, drawnRunsWhereSeen, type SeenAt, spanFrom, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
+import { detailLevelFor, drawnAlike, drawnInOneRun, drawnPoints, drawnRuns, drawnRunsWhereSeen, type SeenAt, spanFrom, levelTolerance, narrowStrokeWidth, uncappedPieces, viewPixelSize } from './zoom-tessellation';
 import { narrowStrokeCoverage, plainStrokeGeometry, plainStyle, simplifiesWhenNarrow, strokeGeometryWithin, thinsForScale } from './narrow-strokes';
 import type { AreaBatch } from './area-batch';
 import { ItemBoxIndex } from './item-box-index';
@@ -533,13 +533,16 @@ export class DrawingScene {
 
   /** Whether a curve is too long to draw whole at the level (drawn where the views see it). */
   private drawnInStretches(e: Entity, level: number): boolean {
-    return !drawnAlike(e.curve) && arcLikePieces(e.curve, levelTolerance(level)) > spanFrom;
+    return !drawnAlike(e.curve) && uncappedPieces(e.curve, levelTolerance(level)) > spanFrom;
   }
 
   /** The lines of a curve too long to draw whole: the stretches the views see, each for the finest view that sees it; null before any view. */
   private spannedLines(e: Entity): { segments: Float32Array; spans: string } {
     const { runs, key } = drawnRunsWhereSeen(e.curve, this.seenOn(e.plane));
-    return { segments: runSegments(runs.map((run) => flatWorld(e.plane, run))), spans: key };
+    // Seen by no view: one segment of no length where it starts (outside every view), for a batch
+    // keeps a member's state in its vertices, and one without any could never be drawn again.
+    const seenRuns = runs.length > 0 ? runs : [[curveStart(e.curve), curveStart(e.curve)]];
+    return { segments: runSegments(seenRuns.map((run) => flatWorld(e.plane, run))), spans: key };
   }
 
   /** For a box of the plane, the chord error the finest view that sees it needs, or null. */

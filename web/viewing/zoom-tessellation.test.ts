@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { Box3, Frustum, Matrix4, OrthographicCamera, PerspectiveCamera, type BufferAttribute } from 'three';
 import type { Entity } from '../document/entity';
-import type { Curve2D } from '../geometry/curve';
+import type { Curve2D, Nurbs2D } from '../geometry/curve';
 import { seededRandom, sketchCurve, svgPath } from '../geometry/testing/curve-fixtures';
 import { domainByDefinition, pointByDefinition, sampledDistance } from '../geometry/testing/curve-oracles';
 import { pickItemsNear } from '../geometry/picking';
@@ -90,11 +90,10 @@ function strayOfPairs(c: Curve2D, drawn: readonly (readonly [Vec2, Vec2])[], wit
  * the exact curve's points in it lie from the drawn segments and the drawn
  * points in it from the exact curve; null when the curve does not pass
  * through it. The curve is sampled by its definition, densely where a first
- * coarse pass finds it near the rectangle.
+ * coarse pass (of `coarse` steps) finds it near the rectangle.
  */
-function strayInRect(c: Curve2D, drawn: readonly (readonly [Vec2, Vec2])[], within: number, rect: readonly [number, number, number, number]): number | null {
+function strayInRect(c: Curve2D, drawn: readonly (readonly [Vec2, Vec2])[], within: number, rect: readonly [number, number, number, number], coarse = 400000): number | null {
   const [t0, t1] = domainByDefinition(c);
-  const coarse = 400000;
   const inside = (p: Vec2, m: number) => p[0] >= rect[0] - m && p[0] <= rect[2] + m && p[1] >= rect[1] - m && p[1] <= rect[3] + m;
   const exactPairs: [Vec2, Vec2][] = [];
   const exact: Vec2[] = [];
@@ -259,6 +258,14 @@ function drawnChain(scene: DrawingScene, id: string): Vec2[] {
   return out;
 }
 
+/** The drawn segments of an entity as pairs of points in its plane (xy). */
+function drawnPairs(scene: DrawingScene, id: string): [Vec2, Vec2][] {
+  const s = scene.lineOf(id)?.segments ?? [];
+  const out: [Vec2, Vec2][] = [];
+  for (let i = 0; i < s.length; i += 6) out.push([[s[i], s[i + 1]], [s[i + 3], s[i + 4]]]);
+  return out;
+}
+
 const allOn: SnapSwitches = {
   enabled: true,
   kinds: { end: true, mid: true, center: true, quadrant: true, near: true, intersection: true, perpendicular: true },
@@ -420,6 +427,62 @@ describe('the drawing scene by zoom', () => {
     for (const [i, [name, c]] of long.entries()) {
       if (c.type === 'arc') continue;
       expect(strayOf(c, drawnChain(scene, entities[i].id), drawnErrorPx * far.pixel), name).toBeLessThanOrEqual(drawnErrorPx * far.pixel * 1.001);
+    }
+  });
+
+  it('draws B-splines far too long for the close view where it sees them, within a quarter pixel there, and whole again from afar', () => {
+    // Each put through a point near the origin (where the drawn single-precision coordinates are fine enough for the view).
+    const moved = (c: Curve2D, by: Vec2): Curve2D => {
+      const at = (q: Vec2): Vec2 => [q[0] + by[0], q[1] + by[1]];
+      if (c.type === 'nurbs') return { ...c, points: c.points.map(at) };
+      if (c.type === 'line') return { ...c, a: at(c.a), b: at(c.b) };
+      if (c.type === 'polycurve') return { type: 'polycurve', segments: c.segments.map((s) => moved(s, by) as typeof s) };
+      throw new Error(c.type);
+    };
+    const through = (c: Curve2D, t: number, to: Vec2): Curve2D => {
+      const q = pointByDefinition(c, t);
+      return moved(c, [to[0] - q[0], to[1] - q[1]]);
+    };
+    const wide: Curve2D = { type: 'nurbs', degree: 3, points: [[-1e6, -3e5], [-3e5, 6e5], [4e5, -5e5], [1e6, 2e5]], knots: [0, 0, 0, 0, 1, 1, 1, 1] };
+    const wave = Array.from({ length: 201 }, (_, i): Vec2 => [-10000 + 100 * i, 40 * (-1) ** i]);
+    const waveKnots = [0, 0, 0, ...Array.from({ length: 199 }, (_, i) => i), 198, 198, 198];
+    // [name, curve, parameters the view is centred on, coarse steps of the oracle's first pass]
+    const cases: [string, Curve2D, number[], number][] = [
+      ['cubic of 2 km', through(wide, 0.5, [0, 0]), [0.5, 0.5000015], 400000],
+      ['rational quarter of a circle of 10 km', through({ type: 'nurbs', degree: 2, points: [[0, 0], [1e7, 1e7], [2e7, 0]], knots: [0, 0, 0, 1, 1, 1], weights: [1, Math.SQRT1_2, 1] }, 0.3, [0, 8]), [0.3], 400000],
+      ['cubic of 198 spans', through({ type: 'nurbs', degree: 3, points: wave, knots: waveKnots }, 99.4, [0, 16]), [99.4, 99.41], 40000],
+      ['polycurve of a 2 km cubic and a line', through({ type: 'polycurve', segments: [wide as Nurbs2D, { type: 'line', a: [1e6, 2e5], b: [1.2e6, 2e5] }] }, 0.31, [0, -8]), [0.31], 400000],
+    ];
+    const entities = cases.map(([, c]) => entityOf(c));
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    const view = topView(4);
+    const allowed = drawnErrorPx * view.pixel;
+    for (const [k, [, curve, ts]] of cases.entries()) {
+      for (const t of ts) {
+        const [x, y] = pointByDefinition(curve, t);
+        view.camera.position.set(x, y, 1000);
+        view.camera.updateMatrixWorld();
+        drawFrames(scene, view);
+        const rect = [x - 2, y - 0.75, x + 2, y + 0.75] as const;
+        for (const [i, [name, c, , coarse]] of cases.entries()) {
+          const pairs = drawnPairs(scene, entities[i].id);
+          // What is kept of the curve is bounded by what the view shows, not by the curve's length.
+          expect(pairs.length, `${name} seen at ${cases[k][0]} ${t}`).toBeLessThan(600);
+          if (i !== k) continue;
+          const stray = strayInRect(c, pairs, allowed, rect, coarse);
+          expect(stray, `${name} at ${t}`).not.toBeNull();
+          expect(stray!, `${name} at ${t}`).toBeLessThanOrEqual(allowed * 1.001);
+        }
+      }
+    }
+    // From 4 km away: whole, at that scale.
+    const far = topView(4e6);
+    drawFrames(scene, far);
+    for (const [i, [name, c]] of cases.entries()) {
+      const pairs = drawnPairs(scene, entities[i].id);
+      expect(pairs.length, name).toBeLessThan(600);
+      expect(strayOfPairs(c, pairs, drawnErrorPx * far.pixel), name).toBeLessThanOrEqual(drawnErrorPx * far.pixel * 1.001);
     }
   });
 

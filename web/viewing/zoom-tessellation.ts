@@ -14,6 +14,7 @@ import { curveDomain, curveEnd, curvePointAt, curveStart } from '../geometry/cur
 import { maxArcSegments, sampleUniform, subdivideAdaptive, tessellateCurve } from '../geometry/tessellate';
 import type { Vec2 } from '../geometry/vec';
 import { simplifyPolyline } from '../strokes/polyline-tools';
+import { nurbsPieces, nurbsStretchesWhereSeen, type NurbsStretch } from './nurbs-stretches';
 
 /** The chord error (mm) of the drawing's full detail: what picking and snapping use, and what a view sees where none needs finer. */
 export const fullDetailTolerance = 0.02;
@@ -200,11 +201,12 @@ const stretchPieces = 64;
 const maxStretchDepth = 12;
 
 /**
- * The pieces drawnPoints cuts an arc, circle or ellipse (and the sum over a
- * polycurve's pieces of those kinds) into at tol, without a cap; 0 for the
- * other kinds, whose points are found by other means.
+ * The pieces drawnPoints cuts an arc, circle, ellipse or NURBS (about, for
+ * a NURBS; and the sum over a polycurve's pieces of those kinds) into at
+ * tol, without a cap; 0 for the other kinds, whose points are found by
+ * other means.
  */
-export function arcLikePieces(c: Curve2D, tol: number): number {
+export function uncappedPieces(c: Curve2D, tol: number): number {
   const unCapped = (radius: number, sweep: number, t: number) => {
     if (!(radius > 0) || !(sweep > 0) || t >= radius) return 1;
     return Math.ceil(sweep / (2 * Math.acos(1 - t / radius)));
@@ -216,8 +218,10 @@ export function arcLikePieces(c: Curve2D, tol: number): number {
       return unCapped(c.radius, 2 * Math.PI, tol);
     case 'ellipse':
       return unCapped(Math.max(c.rx, c.ry), Math.abs(c.sweep), tol / 2);
+    case 'nurbs':
+      return nurbsPieces(c, tol, spanFrom);
     case 'polycurve':
-      return c.segments.reduce((n, s) => n + arcLikePieces(s, tol), 0);
+      return c.segments.reduce((n, s) => n + uncappedPieces(s, tol), 0);
     default:
       return 0;
   }
@@ -240,7 +244,7 @@ export interface SeenRuns {
 
 /**
  * What is drawn of a curve too long to draw whole at the views' scale
- * (arcLikePieces above spanFrom): only the stretches some view sees, each at
+ * (uncappedPieces above spanFrom): only the stretches some view sees, each at
  * the chord error of the finest view that sees it, so that what is made is
  * bounded by what the views show and not by the curve's length. An arc is
  * cut in eighths, and those the views see in eighths again, until a stretch
@@ -275,12 +279,19 @@ interface Stretch {
   readonly piece: number;
   readonly a: number;
   readonly b: number;
+  /** What it is made at: an arc's count of pieces, another curve's chord error. */
   readonly n: number;
   readonly pts: Vec2[];
 }
 
 /** Appends the stretches of a curve that is not a polycurve which the views see, in order. */
 function stretchesOf(c: Curve2D, piece: number, seen: SeenAt, out: Stretch[]): void {
+  if (c.type === 'nurbs' && !(c.weights ?? []).some((w) => !(w > 0))) {
+    const found: NurbsStretch[] = [];
+    nurbsStretchesWhereSeen(c, seen, found);
+    for (const s of found) out.push({ piece, a: s.a, b: s.b, n: s.tol, pts: s.pts });
+    return;
+  }
   if (c.type !== 'arc' && c.type !== 'circle' && c.type !== 'ellipse') {
     // Pieces of other kinds in a polycurve of large arcs: drawn whole where seen.
     const pts = drawnPoints(c, fullDetailTolerance);
