@@ -46,16 +46,45 @@ export function blobTriangles(out: Float64Array, at: number, part: BlobPart): nu
 }
 
 /**
- * Writes the triangles of one band at out[at]: two per segment, half-round caps
- * at both ends. Returns the index after the last value written.
+ * Pieces of a half-round cap of radius r whose rim keeps within tol of the
+ * round: as many as the stroke engine draws (capSegments) without tol, else
+ * the fewest that do, and none once the whole cap lies within tol of the
+ * band's flat end. A chord over the angle a strays r·(1 − cos(a/2)).
  */
-export function ribbonTriangles(out: Float64Array, at: number, pts: readonly Vec2[], hw: readonly number[]): number {
+export function capPiecesWithin(r: number, tol: number): number {
+  if (!(tol > 0)) return capSegments;
+  if (!(r > tol)) return 0;
+  const n = Math.ceil(Math.PI / (2 * Math.acos(1 - tol / r)));
+  return Math.min(capSegments, Math.max(2, n));
+}
+
+/** Pieces of the full round dot of a band of one point: twice a cap's, at least a triangle. */
+function dotPiecesWithin(r: number, tol: number): number {
+  return Math.max(3, 2 * capPiecesWithin(r, tol));
+}
+
+/** The triangles ribbonTriangles writes for a band of these points and half widths at tol. */
+export function ribbonTriangleCount(pts: readonly Vec2[], hw: readonly number[], tol = 0): number {
+  const n = pts.length;
+  if (n === 0) return 0;
+  if (n === 1) return tol > 0 ? dotPiecesWithin(hw[0], tol) : 2 * capSegments;
+  return 2 * (n - 1) + capPiecesWithin(hw[0], tol) + capPiecesWithin(hw[n - 1], tol);
+}
+
+/**
+ * Writes the triangles of one band at out[at]: two per segment, half-round caps
+ * at both ends, their rims within tol of the round (as the stroke engine draws
+ * them without tol). Returns the index after the last value written.
+ */
+export function ribbonTriangles(out: Float64Array, at: number, pts: readonly Vec2[], hw: readonly number[], tol = 0): number {
   const n = pts.length;
   if (n === 0) return at;
-  if (n === 1) return fan(out, at, pts[0], Math.PI / 2, hw[0], 2 * capSegments, 2 * Math.PI);
+  if (n === 1) return fan(out, at, pts[0], Math.PI / 2, hw[0], tol > 0 ? dotPiecesWithin(hw[0], tol) : 2 * capSegments, 2 * Math.PI);
   const t = strokeTangents(pts);
   at = ribbonSegmentTriangles(out, at, pts, hw, t, 0, n - 1);
-  return ribbonCapTriangles(out, at, pts, hw, t);
+  if (!(tol > 0)) return ribbonCapTriangles(out, at, pts, hw, t);
+  at = fan(out, at, pts[n - 1], perpAngle(t[n - 1][0], t[n - 1][1]), hw[n - 1], capPiecesWithin(hw[n - 1], tol), Math.PI);
+  return fan(out, at, pts[0], perpAngle(-t[0][0], -t[0][1]), hw[0], capPiecesWithin(hw[0], tol), Math.PI);
 }
 
 /** Vertices of a band's two half-round caps (6 per segment, 2 · 3 · capSegments for the caps). */

@@ -9,10 +9,9 @@ import type { Plane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { strokeBrushDef } from '../strokes/brushes';
 import { strokeRibbon } from '../strokes/ribbon';
-import { blobTriangles, ribbonTriangles, strokeTriangles } from '../strokes/stroke-mesh';
+import { blobTriangles, ribbonTriangleCount, ribbonTriangles, strokeTriangles } from '../strokes/stroke-mesh';
 import { strokeParts } from '../strokes/stroke-parts';
 import type { StrokePart } from '../strokes/stroke-part';
-import { capSegments } from '../strokes/stroke-outlines';
 import type { StrokePoint } from '../strokes/stroke-point';
 import { paperTexturePixels, paperTextureSize } from './paper-texture';
 import { placeOnPlane, type StrokeSceneStyle } from './stroke-scene-mesh';
@@ -53,7 +52,7 @@ export function keptAlongBand(p: readonly Vec2[], hw: readonly number[], tol: nu
     let at = -1;
     for (let k = a + 1; k < b; k++) {
       const f = len2 > 0 ? Math.max(0, Math.min(1, ((p[k][0] - ax) * dx + (p[k][1] - ay) * dy) / len2)) : 0;
-      const off = Math.max(Math.hypot(p[k][0] - ax - f * dx, p[k][1] - ay - f * dy), Math.abs(hw[k] - (hw[a] + (hw[b] - hw[a]) * f)));
+      const off = Math.hypot(p[k][0] - ax - f * dx, p[k][1] - ay - f * dy) + Math.abs(hw[k] - (hw[a] + (hw[b] - hw[a]) * f));
       if (off > worst) {
         worst = off;
         at = k;
@@ -79,10 +78,8 @@ function bandTriangles(points: readonly StrokePoint[], style: StrokeSceneStyle, 
   const kept = keptAlongBand(r.p, r.hw, tol);
   const p = kept.map((i) => r.p[i]);
   const hw = kept.map((i) => r.hw[i]);
-  const n = p.length;
-  const triangles = n === 0 ? 0 : n === 1 ? 2 * capSegments : 2 * (n - 1) + 2 * capSegments;
-  const out = new Float64Array(6 * triangles);
-  ribbonTriangles(out, 0, p, hw);
+  const out = new Float64Array(6 * ribbonTriangleCount(p, hw, tol));
+  ribbonTriangles(out, 0, p, hw, tol);
   return out;
 }
 
@@ -210,13 +207,10 @@ export function strokeTrianglesWithin(points: readonly StrokePoint[], style: Str
     return kept.length === part.pts.length ? part : { kind: 'ribbon', pts: kept.map((i) => part.pts[i]), hw: kept.map((i) => part.hw[i]) };
   });
   let size = 0;
-  for (const part of parts) {
-    const n = part.kind === 'blob' ? part.ring.length : part.pts.length === 0 ? 0 : part.pts.length === 1 ? 2 * capSegments : 2 * (part.pts.length - 1) + 2 * capSegments;
-    size += 6 * n;
-  }
+  for (const part of parts) size += 6 * (part.kind === 'blob' ? part.ring.length : ribbonTriangleCount(part.pts, part.hw, tol));
   const out = new Float64Array(size);
   let at = 0;
-  for (const part of parts) at = part.kind === 'blob' ? blobTriangles(out, at, part) : ribbonTriangles(out, at, part.pts, part.hw);
+  for (const part of parts) at = part.kind === 'blob' ? blobTriangles(out, at, part) : ribbonTriangles(out, at, part.pts, part.hw, tol);
   return out;
 }
 

@@ -10,7 +10,9 @@ import { xyPlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
 import { DrawingScene } from './drawing-scene';
 import { layer } from './testing/scene-fixtures';
-import { narrowStrokeCoverage, plainStrokeGeometry, strokeGeometryWithin } from './narrow-strokes';
+import { keptAlongBand, narrowStrokeCoverage, plainStrokeGeometry, strokeGeometryWithin } from './narrow-strokes';
+import { strokeRibbon } from '../strokes/ribbon';
+import { strokeParts } from '../strokes/stroke-parts';
 import { strokeGeometry, strokePointsOf } from './stroke-scene-mesh';
 import { detailLevelFor, drawnErrorPx, drawnPoints, fullDetailTolerance, levelTolerance, narrowStrokeWidth, viewPixelSize } from './zoom-tessellation';
 
@@ -902,6 +904,80 @@ describe('textured strokes seen narrow', () => {
     for (const e of entities) {
       expect(scene.areaOf(e.id, 'stroke')!.triangles, e.id).toEqual(fresh.areaOf(e.id, 'stroke')!.triangles);
       expect(scene.areaOf(e.id, 'stroke')!.opacity, e.id).toBeCloseTo(e.sketch!.opacity, 9);
+    }
+  });
+
+  it('draws the round ends of a stroke seen from afar with the pieces its scale needs, covering what the full detail covers but within the chord error', () => {
+    /** The fewest pieces of a half round of radius r whose rim (none: the diameter) keeps within tol of it, by sampling the round. */
+    const capNeed = (r: number, tol: number): number => {
+      for (const n of [0, 1, 2, 3, 4, 5, 6, 7, 8]) {
+        const rim = n === 0 ? [[r, 0], [-r, 0]] as Vec2[] : Array.from({ length: n + 1 }, (_, k): Vec2 => [r * Math.cos((Math.PI * k) / n), r * Math.sin((Math.PI * k) / n)]);
+        let worst = 0;
+        for (let i = 0; i <= 400; i++) {
+          const q: Vec2 = [r * Math.cos((Math.PI * i) / 400), r * Math.sin((Math.PI * i) / 400)];
+          let d = Infinity;
+          for (let k = 0; k + 1 < rim.length; k++) d = Math.min(d, segmentDistance(q, rim[k], rim[k + 1]));
+          worst = Math.max(worst, d);
+        }
+        // A fan of one piece has no area: it is no cap at all.
+        if (worst <= tol && n !== 1) return n;
+      }
+      return 8;
+    };
+    /** How far p lies from the triangles (0 inside one). */
+    const distanceTo = (tri: ArrayLike<number>, p: Vec2): number => {
+      let d = Infinity;
+      for (let t = 0; t + 8 < tri.length; t += 9) {
+        const [a, b, c]: Vec2[] = [[tri[t], tri[t + 1]], [tri[t + 3], tri[t + 4]], [tri[t + 6], tri[t + 7]]];
+        d = Math.min(d, segmentDistance(p, a, b), segmentDistance(p, b, c), segmentDistance(p, c, a));
+      }
+      return d;
+    };
+    const entities = [strokeEntity('marker', 5, 0.45), strokeEntity('ink', 1.2, 1), strokeEntity('chalk', 3, 0.8)];
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    for (const width of [3200, 800]) {
+      drawFrames(scene, topView(width));
+      const tol = levelTolerance(scene.detailLevel);
+      for (const e of entities) {
+        const style = e.sketch!;
+        const points3 = strokePointsOf(e.curve, style.pressure);
+        const drawn = scene.areaOf(e.id, 'stroke')!.triangles;
+        const plain = scene.areaOf(e.id, 'stroke')!.opacity !== style.opacity;
+        const full = (plain ? plainStrokeGeometry(points3, style, xyPlane) : strokeGeometry(points3, style, xyPlane)).getAttribute('position').array;
+        // What is covered by one and not the other lies within the chord error of the other.
+        const [inDrawn, inFull] = [triangleCounter(drawn), triangleCounter(full)];
+        const random = seededRandom(12);
+        const parts = plain ? [{ kind: 'ribbon' as const, ...((r) => ({ pts: r.p, hw: r.hw }))(strokeRibbon(points3, style)) }] : strokeParts(points3, style);
+        // Over the stroke's box, and densely about the ends of its bands.
+        const probes: Vec2[] = Array.from({ length: 4000 }, (): Vec2 => [-4 + random() * 44, -10 + random() * 20]);
+        for (const part of parts) {
+          if (part.kind === 'blob') continue;
+          for (const i of [0, part.pts.length - 1]) {
+            for (let k = 0; k < 100; k++) {
+              const [r, a] = [(part.hw[i] + tol) * Math.sqrt(random()), 2 * Math.PI * random()];
+              probes.push([part.pts[i][0] + r * Math.cos(a), part.pts[i][1] + r * Math.sin(a)]);
+            }
+          }
+        }
+        for (const p of probes) {
+          const [a, b] = [inDrawn(p) > 0, inFull(p) > 0];
+          if (a && !b) expect(distanceTo(full, p), `${e.id} at ${width}: (${p})`).toBeLessThanOrEqual(tol * 1.001);
+          if (b && !a) expect(distanceTo(drawn, p), `${e.id} at ${width}: (${p})`).toBeLessThanOrEqual(tol * 1.001);
+        }
+        // Two triangles per segment of the bands through the points they need, and the pieces of their ends a sampled round needs.
+        let most = 0;
+        for (const part of parts) {
+          if (part.kind === 'blob') {
+            most += part.ring.length;
+            continue;
+          }
+          const kept = keptAlongBand(part.pts, part.hw, tol);
+          const [h0, h1] = [part.hw[kept[0]], part.hw[kept[kept.length - 1]]];
+          most += kept.length === 1 ? Math.max(3, 2 * capNeed(h0, tol)) : 2 * (kept.length - 1) + capNeed(h0, tol) + capNeed(h1, tol);
+        }
+        expect(drawn.length / 9, `${e.id} at ${width} (tol ${tol})`).toBeLessThanOrEqual(most);
+      }
     }
   });
 });
