@@ -250,7 +250,7 @@ export interface DxfExtents {
 }
 
 /** The extents of the entities given one by one. */
-function extentsTracker(): { add(e: Entity): void; box(): DxfExtents } {
+export function extentsTracker(): { add(e: Entity): void; box(): DxfExtents } {
   const min: Vec3 = [Infinity, Infinity, Infinity];
   const max: Vec3 = [-Infinity, -Infinity, -Infinity];
   return {
@@ -309,19 +309,39 @@ export function* dxfPieces(input: DxfInput): Generator<string> {
  * join to the whole text, so that a big text can be written in several workers side by side.
  */
 export function* dxfPart(input: DxfInput, head: DxfExtents | null, last: boolean): Generator<string> {
-  const names = layerNames(input.layers);
-  const out = new DxfText();
-  if (head) writeHead(out, input.layers, names, head);
+  const out = dxfPartWriter(input.layers);
+  if (head) out.head(head);
   for (let i = 0; i < input.entities.length; i++) {
-    const e = input.entities[i];
-    writeEntity(out, e, names.get(e.layerId) ?? '0');
+    out.entity(input.entities[i]);
     if (i % entitiesPerPiece === entitiesPerPiece - 1) yield out.take();
   }
-  if (last) {
-    out.pair(0, 'ENDSEC');
-    out.pair(0, 'EOF');
-  }
+  if (last) out.end();
   yield out.take();
+}
+
+/**
+ * The text of a part (`dxfPart`) written as its entities come: the head, the entities in their
+ * order and the end, each when asked for, and the text gathered since the last `take`.
+ */
+export interface DxfPartWriter {
+  head(box: DxfExtents): void;
+  entity(e: Entity): void;
+  end(): void;
+  take(): string;
+}
+
+export function dxfPartWriter(layers: readonly DrawingLayer[]): DxfPartWriter {
+  const names = layerNames(layers);
+  const out = new DxfText();
+  return {
+    head: (box) => writeHead(out, layers, names, box),
+    entity: (e) => writeEntity(out, e, names.get(e.layerId) ?? '0'),
+    end: () => {
+      out.pair(0, 'ENDSEC');
+      out.pair(0, 'EOF');
+    },
+    take: () => out.take(),
+  };
 }
 
 /** Everything before the first entity: header, tables, blocks, the start of the entities. */

@@ -8,12 +8,14 @@ import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import { dxfExtents, dxfPart, joinedExtents, writeDxf } from '../exchange/dxf-writer';
+import { entityWeight } from './drawing-json';
 import { serializeHistory } from './history-json';
-import { deflateStream, doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
+import { doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
+import { crc32Joined, deflatedRun, joinedRuns } from './deflate-runs';
 import { doDxfCopyWork, dxfCopyHandedBack, type DxfCopyAnswer, type DxfCopyWork } from './dxf-copy-work';
 import { doProjectFileWork, handedOver, unpackInWorker, type ProjectFileAnswer, type ProjectFileWork } from './project-file-work';
 import { crc32, readArchiveDirectory } from './zip-archive';
-import type { PackedData } from './zip-writing';
+import { writeArchive, type PackedData } from './zip-writing';
 import { newProjectData, ProjectFileError } from './project-data';
 import type { ProjectDocument } from './project-document';
 import { bodies, layers, pngBytes, sampleCamJob, sampleDrawing, sampleHistory } from './testing/project-fixtures';
@@ -163,24 +165,21 @@ describe('the workers of project files', () => {
     const dxf = { entities: drawing.entities, layers };
     const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
     // The DXF copy was written in two workers, each from its half of the entities sent over in
-    // slices, the first beginning with the head of the box of all, the second ending the text,
-    // each handing it back stretch by stretch; the stretches, the drawing and the history went
-    // to the deflating workers, each with its pieces handed over (the stream's end is empty).
+    // slices of a weight the page copies in a short task, and deflated there: the first half's run
+    // does not end the text, the second's does. The deflating workers got the drawing and the
+    // history only, each with its pieces handed over.
     const parts = [...dxfWorkers.values()];
     expect(parts.map((work) => work.map((w) => w.kind).join(' '))).toEqual([
-      expect.stringMatching(/^start entities( entities)+ extents next( next)+$/),
-      expect.stringMatching(/^start entities( entities)+ extents next( next)+$/),
+      expect.stringMatching(/^start( entities)+ end$/),
+      expect.stringMatching(/^start( entities)+ end$/),
     ]);
     expect(parts.map((work) => work[0].kind === 'start' && work[0].last)).toEqual([false, true]);
-    const sent = parts.map((work) => work.flatMap((w) => (w.kind === 'entities' ? w.entities.map((e) => e.id) : [])));
-    expect(sent.flat()).toEqual(drawing.entities.map((e) => e.id));
-    const nexts = parts.map((work) => work.filter((w) => w.kind === 'next'));
-    expect(nexts.map((n) => n[0].kind === 'next' && n[0].head !== null)).toEqual([true, false]);
-    const deflated = seen.filter((s) => s.startsWith('deflate'));
-    expect(deflated.length).toBe(2 + nexts.flat().length + 1);
-    expect(deflated.filter((s) => s === 'deflate:0').length).toBe(1);
-    // The same entries as the file written at once; the DXF copy, deflated as a stream, is
-    // packed in other blocks, every other entry has the same packed bytes.
+    const slices = parts.flatMap((work) => work.flatMap((w) => (w.kind === 'entities' ? [w.entities] : [])));
+    expect(slices.flat().map((e) => e.id)).toEqual(drawing.entities.map((e) => e.id));
+    for (const slice of slices) expect(slice.length === 1 || slice.reduce((sum, e) => sum + entityWeight(e), 0) <= 80_000).toBe(true);
+    expect(seen.filter((s) => s.startsWith('deflate')).map((s) => Number(s.slice('deflate:'.length)) > 0)).toEqual([true, true]);
+    // The same entries as the file written at once; the DXF copy, deflated in runs, is packed in
+    // other blocks, every other entry has the same packed bytes.
     const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
     const [built, expected] = [unzipSync(zip), unzipSync(once)];
     expect(Object.keys(built)).toEqual(Object.keys(expected));
@@ -227,17 +226,17 @@ describe('the workers of project files', () => {
 
   it.each([
     ['written in one worker', 3000],
-    ['written in two workers', 6000],
-  ])('end the deflate stream of a DXF copy that fails at its second stretch, and write the copy on the page: %s', async (_, count) => {
+    ['written in several workers', 9000],
+  ])('let go of a DXF copy whose worker fails while writing its first slice, and write the copy on the page: %s', async (_, count) => {
     // Fresh modules, so that the workers are this test's; the scripts' work is that of the fresh modules.
     vi.resetModules();
     const pool = await import('./deflate-pool');
     const copyWork = await import('./dxf-copy-work');
     const fresh = await import('./project-save-pack');
-    const streams: { stream: number; final: boolean }[] = [];
-    let stretches = 0;
-    // A worker doing its script's work in this thread; the DXF worker fails (as when it runs out
-    // of memory) at its second stretch of text, after the first went to a deflate stream.
+    const copies = new Set<number>();
+    let slices = 0;
+    // A worker doing its script's work in this thread; the DXF worker fails (as with an entity it
+    // cannot write) on the first slice it writes, after it answered that it took the slice.
     class BreakingWorker extends EventTarget {
       constructor(private readonly url: URL) {
         super();
@@ -249,13 +248,12 @@ describe('the workers of project files', () => {
           try {
             let value: unknown;
             if (this.url.href.includes('project-deflate.worker')) {
-              const work = input as DeflateWork;
-              if (work.kind === 'stream') streams.push({ stream: work.stream, final: work.final });
-              value = pool.doDeflateWork(work);
-              data = structuredClone({ id: request.id, ok: true, value }, { transfer: pool.packedHandedBack(value as PackedData | null) });
+              value = pool.doDeflateWork(input as DeflateWork);
+              data = structuredClone({ id: request.id, ok: true, value }, { transfer: pool.packedHandedBack(value as PackedData) });
             } else {
-              const work = input as DxfCopyWork;
-              if (work.kind === 'next' && ++stretches === 2) throw new Error('kein Speicher');
+              let work = input as DxfCopyWork;
+              copies.add(work.copy);
+              if (work.kind === 'entities' && ++slices === 1) work = { ...work, entities: [{ ...work.entities[0], plane: undefined } as unknown as Entity] };
               value = copyWork.doDxfCopyWork(work);
               data = structuredClone({ id: request.id, ok: true, value }, { transfer: copyWork.dxfCopyHandedBack(value as DxfCopyAnswer) });
             }
@@ -275,16 +273,11 @@ describe('the workers of project files', () => {
     const dxf = { entities: drawing.entities, layers };
     const zip = await fresh.buildProjectZip({ doc, dxf });
 
-    // The other worker of two writes its part to the end: it lets go of its copy only then.
-    expect(stretches).toBeGreaterThanOrEqual(2);
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
-    // The stream got its first stretch and then its end: the worker holds nothing of it, and
-    // refuses more of it as it does a stream it never saw the beginning of.
-    const { stream } = streams[0];
-    const mine = streams.filter((s) => s.stream === stream);
-    expect(mine.length).toBeGreaterThan(1);
-    expect(mine.map((s) => s.final)).toEqual([...mine.slice(1).map(() => false), true]);
-    expect(() => pool.doDeflateWork({ kind: 'stream', stream, first: false, pieces: [], final: true })).toThrow('Anfang des Datenstroms fehlt');
+    // No worker holds anything of the copy: the failed run was dropped at the page's next message
+    // about it, the other runs were written to their end.
+    expect(copies.size > 1).toBe(count > 4000);
+    for (const copy of copies) expect(() => copyWork.doDxfCopyWork({ kind: 'end', copy })).toThrow('DXF-Kopie unbekannt');
     // The file has the copy written on the page, sound for another program and for the reader.
     expect(text(unzipSync(zip)['cad/zeichnung.dxf'])).toBe(writeDxf(dxf));
     const file = join(mkdtempSync(join(tmpdir(), 'save-pack-')), 'broken-copy.prcad');
@@ -306,30 +299,56 @@ describe('the workers of project files', () => {
     expect(joined).toBe(writeDxf({ entities, layers }));
   });
 
-  it('let go of a DXF copy whose writing failed in the worker', () => {
+  it.each([
+    ['the end', false],
+    ['the next slice', true],
+  ])('let go of a DXF copy whose writing failed in the worker, refusing %s', async (_, moreSlices) => {
     const good = drawingOf(3);
     const broken = { ...good.entities[0], plane: undefined } as unknown as Entity;
-    const copy = 424_242;
+    const copy = 424_242 + Number(moreSlices);
     doDxfCopyWork({ kind: 'start', copy, layers, last: true });
     doDxfCopyWork({ kind: 'entities', copy, entities: [...good.entities, broken] });
-    expect(() => doDxfCopyWork({ kind: 'next', copy, head: null })).toThrow(TypeError);
+    if (moreSlices) {
+      // The slice was taken at once and fails when it is written afterwards.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(() => doDxfCopyWork({ kind: 'entities', copy, entities: good.entities })).toThrow(TypeError);
+    } else expect(() => doDxfCopyWork({ kind: 'end', copy })).toThrow(TypeError);
     // Nothing of the copy is kept: the page never asks for it again after a failure.
-    expect(() => doDxfCopyWork({ kind: 'next', copy, head: null })).toThrow('DXF-Kopie unbekannt');
+    expect(() => doDxfCopyWork({ kind: 'end', copy })).toThrow('DXF-Kopie unbekannt');
   });
 
-  it.each<[string, string[][], string[]]>([
-    ['stretches of text, some empty', [['0\nLINE\n', ''], [], ['8\nL1\n'.repeat(5000)]], ['0\nEOF\n']],
-    ['nothing but an empty end', [], []],
-  ])('deflate a stream as its pieces come: %s', async (_, pushes, last) => {
-    const bytes = (list: string[]) => list.map((t) => new TextEncoder().encode(t));
-    const stream = deflateStream();
-    for (const p of pushes) stream.push(bytes(p));
-    const packed = await stream.end(bytes(last));
-    const whole = new TextEncoder().encode([...pushes.flat(), ...last].join(''));
-    expect(Buffer.compare(inflateSync(packed.data), whole)).toBe(0);
+  it.each<[string, string[]]>([
+    ['one run', ['0\r\nLINE\r\n'.repeat(3000)]],
+    ['runs of several sizes, one of them empty', ['999\r\nKopf\r\n', '8\r\nL1\r\n'.repeat(20_000), '', 'x', '10\r\n0.5\r\n'.repeat(70_000), '0\r\nEOF\r\n']],
+    ['nothing at all', ['']],
+  ])('join runs deflated apart into one entry that another program reads as the whole text: %s', (_, texts) => {
+    const bytes = texts.map((t) => new TextEncoder().encode(t));
+    const packed = joinedRuns(bytes.map((b, i) => deflatedRun(b, i === bytes.length - 1)));
+    const whole = new TextEncoder().encode(texts.join(''));
     expect([packed.crc, packed.size, packed.level]).toEqual([crc32(whole), whole.length, 6]);
-    // A worker that lost the stream's beginning (started afresh after a failure) refuses the rest.
-    expect(() => doDeflateWork({ kind: 'stream', stream: 987_654, first: false, pieces: [], final: true })).toThrow();
+    // Info-ZIP checks the CRC and inflates the stream of all runs.
+    const file = join(mkdtempSync(join(tmpdir(), 'save-pack-')), 'runs.zip');
+    writeFileSync(file, writeArchive([['text.dxf', packed]], new Date(2026, 4, 1).getTime()));
+    expect(execFileSync('unzip', ['-t', file], { encoding: 'utf8' })).toMatch(/testing: text\.dxf +OK[\s\S]*No errors detected/);
+    expect(Buffer.compare(execFileSync('unzip', ['-p', file, 'text.dxf']), whole)).toBe(0);
+  });
+
+  it('join the CRCs of two texts into that of the text of both', () => {
+    const random = (n: number, seed: number) => Uint8Array.from({ length: n }, (_, i) => (i * 7919 + seed * 104_729) % 251);
+    for (const [a, b] of [
+      [0, 0],
+      [5, 0],
+      [0, 9],
+      [1, 1],
+      [1000, 3],
+      [17, 65_537],
+    ]) {
+      const [first, second] = [random(a, 1), random(b, 2)];
+      const both = new Uint8Array(a + b);
+      both.set(first);
+      both.set(second, a);
+      expect([a, b, crc32Joined(crc32(first), crc32(second), b)]).toEqual([a, b, crc32(both)]);
+    }
   });
 
   it("hand over each buffer of an entry's pieces once", () => {

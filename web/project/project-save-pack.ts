@@ -1,5 +1,5 @@
 // The project file as a save writes it, made without holding the page: the DXF copy is written
-// in a worker of its own, the drawing document and the undo history are written in pieces with
+// and deflated in workers of its own, the drawing document and the undo history are written in pieces with
 // pauses between them, and each entry is deflated in a worker as soon as its text is complete,
 // while the page goes on with the next one. The file has the bytes `writeProjectZip` writes.
 import type { HistorySnapshot } from '../document/history';
