@@ -220,7 +220,48 @@ describe('dxfLayerName and nearestAci', () => {
   });
 });
 
+/**
+ * The number rounded to six decimals, ties away from zero, in its shortest form, worked out in
+ * whole numbers from the bits of the double (mantissa times a power of two).
+ */
+function exactSixDecimals(v: number): string {
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, v);
+  const bits = view.getBigUint64(0);
+  const exponentBits = Number((bits >> 52n) & 0x7ffn);
+  const fraction = bits & ((1n << 52n) - 1n);
+  const mantissa = exponentBits === 0 ? fraction : fraction | (1n << 52n);
+  const exponent = (exponentBits === 0 ? 1 : exponentBits) - 1075;
+  let numerator = mantissa * 1_000_000n;
+  let denominator = 1n;
+  if (exponent >= 0) numerator <<= BigInt(exponent);
+  else denominator <<= BigInt(-exponent);
+  let millionths = numerator / denominator;
+  if (2n * (numerator - millionths * denominator) >= denominator) millionths += 1n;
+  if (millionths === 0n) return '0';
+  const decimals = (millionths % 1_000_000n).toString().padStart(6, '0').replace(/0+$/, '');
+  return `${bits >> 63n === 1n ? '-' : ''}${millionths / 1_000_000n}${decimals === '' ? '' : `.${decimals}`}`;
+}
+
 describe('writeDxf', () => {
+  it('prints every coordinate as its exact value rounded to six decimals', () => {
+    // Values of every size, and values a hair from half a millionth, where rounding is decided
+    // by digits far behind the sixth.
+    let seed = 12345;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+    const numbers: number[] = [0, -0, 1, -7, 0.5, 1 / 3, -2 / 3, 1e-7, -4e-7, 0.0000005, 0.0000015, 123.4500005, -99999999.9999995, 1e8 + 0.25, 2 ** 53 + 2, 1e15 + 0.5];
+    for (let i = 0; i < 1500; i++) {
+      const size = 10 ** Math.floor(random() * 22 - 8);
+      numbers.push((random() - 0.5) * size);
+      const millionths = Math.floor(random() * 1e9) - 5e8;
+      numbers.push((millionths + 0.5) / 1e6, (millionths + 0.5) / 1e6 + 1e-13, (millionths + 0.5) / 1e6 - 1e-13);
+    }
+    const entities = numbers.map((n) => entity({ type: 'line', a: [n, -n], b: [0, 0] }));
+    const written = entitiesOf(writeDxf({ entities, layers: [layer('L1', 'A')] }));
+    const printed = written.map((items) => [values(items, 10)[0], values(items, 20)[0]]);
+    expect(printed).toEqual(numbers.map((n) => [exactSixDecimals(n), exactSixDecimals(-n)]));
+  });
+
   it('writes an empty drawing with zero extents and only the layer table', () => {
     const dxf = writeDxf({ entities: [], layers: [layer('L1', 'Ebene 1')] });
     const all = pairs(dxf);

@@ -152,12 +152,103 @@ function bulgeVertices(curve: Curve2D): { vertices: BulgeVertex[]; closed: boole
   return { vertices, closed: false };
 }
 
-/** Collects group-code/value pairs; every line ends with CR LF. */
+const cr = 13;
+const lf = 10;
+const minus = 45;
+const dot = 46;
+const zero = 48;
+
+/**
+ * Collects group-code/value pairs as ASCII bytes; every line ends with CR LF. The text of a big
+ * drawing is tens of megabytes: written as bytes it makes no strings to collect, and numbers are
+ * printed digit by digit as `dxfNumber` prints them.
+ */
 class DxfText {
-  private text = '';
+  private bytes = new Uint8Array(1 << 16);
+  private at = 0;
+
+  private room(n: number): void {
+    if (this.at + n <= this.bytes.length) return;
+    const grown = new Uint8Array(Math.max(2 * this.bytes.length, this.at + n));
+    grown.set(this.bytes.subarray(0, this.at));
+    this.bytes = grown;
+  }
+
+  private text(value: string): void {
+    this.room(value.length);
+    for (let i = 0; i < value.length; i++) {
+      const c = value.charCodeAt(i);
+      // Every name and word this writer puts is ASCII; anything else goes as UTF-8.
+      if (c > 127) {
+        const encoded = new TextEncoder().encode(value);
+        this.room(encoded.length);
+        this.bytes.set(encoded, this.at);
+        this.at += encoded.length;
+        return;
+      }
+      this.bytes[this.at + i] = c;
+    }
+    this.at += value.length;
+  }
+
+  /** A whole number from 0 to 2^53. */
+  private whole(value: number): void {
+    this.room(16);
+    if (value < 10) {
+      this.bytes[this.at++] = zero + value;
+      return;
+    }
+    let end = this.at;
+    for (let v = value; v >= 1; v = Math.floor(v / 10)) end++;
+    this.at = end;
+    for (let v = value; v >= 1; v = Math.floor(v / 10)) this.bytes[--end] = zero + (v % 10);
+  }
+
+  private number(value: number): void {
+    if (Number.isSafeInteger(value)) {
+      if (value < 0) this.text('-');
+      this.whole(Math.abs(value));
+      return;
+    }
+    const size = Math.abs(value);
+    // Below 1e8 the millionths are within 0.01 of the exact ones, so rounding them gives the
+    // digits toFixed(6) gives unless they are that near a half; those are printed by it.
+    if (size < 1e8) {
+      const scaled = size * 1e6;
+      const rounded = Math.round(scaled);
+      if (Math.abs(Math.abs(scaled - rounded) - 0.5) > 0.01) {
+        if (rounded === 0) {
+          this.whole(0);
+          return;
+        }
+        if (value < 0) this.text('-');
+        const units = Math.floor(rounded / 1e6);
+        let fraction = rounded - units * 1e6;
+        this.whole(units);
+        if (fraction === 0) return;
+        this.room(7);
+        this.bytes[this.at++] = dot;
+        for (let digit = 100_000; fraction > 0; digit /= 10) {
+          const d = Math.floor(fraction / digit);
+          this.bytes[this.at++] = zero + d;
+          fraction -= d * digit;
+        }
+        return;
+      }
+    }
+    this.text(dxfNumber(value));
+  }
 
   pair(code: number, value: string | number): void {
-    this.text += `${code}\r\n${typeof value === 'number' ? dxfNumber(value) : value}\r\n`;
+    this.whole(code);
+    this.room(2);
+    this.bytes[this.at++] = cr;
+    this.bytes[this.at++] = lf;
+    if (typeof value === 'number') this.number(value);
+    else this.text(value);
+    this.room(2);
+    this.bytes[this.at++] = cr;
+    this.bytes[this.at++] = lf;
   }
 
   point(code: number, p: Vec3): void {
@@ -166,13 +257,16 @@ class DxfText {
     this.pair(code + 20, p[2]);
   }
 
-  /** The text collected since the last call. */
-  take(): string {
-    const text = this.text;
-    this.text = '';
-    return text;
+  /** The bytes collected since the last call. */
+  take(): Uint8Array {
+    const out = this.bytes.slice(0, this.at);
+    this.at = 0;
+    return out;
   }
 }
+
+const decoder = new TextDecoder();
+const textOf = (bytes: Uint8Array): string => decoder.decode(bytes);
 
 /** Entities written between two pauses of `dxfPieces`. */
 const entitiesPerPiece = 200;
@@ -313,10 +407,10 @@ export function* dxfPart(input: DxfInput, head: DxfExtents | null, last: boolean
   if (head) out.head(head);
   for (let i = 0; i < input.entities.length; i++) {
     out.entity(input.entities[i]);
-    if (i % entitiesPerPiece === entitiesPerPiece - 1) yield out.take();
+    if (i % entitiesPerPiece === entitiesPerPiece - 1) yield textOf(out.take());
   }
   if (last) out.end();
-  yield out.take();
+  yield textOf(out.take());
 }
 
 /**
@@ -327,7 +421,8 @@ export interface DxfPartWriter {
   head(box: DxfExtents): void;
   entity(e: Entity): void;
   end(): void;
-  take(): string;
+  /** The text since the last call, as bytes (ASCII). */
+  take(): Uint8Array;
 }
 
 export function dxfPartWriter(layers: readonly DrawingLayer[]): DxfPartWriter {

@@ -42,15 +42,14 @@ const runs = new Map<number, Run>();
 const entitiesPerPiece = 200;
 
 function writeWaiting(run: Run): void {
-  const encoder = new TextEncoder();
   for (let slice = run.waiting.shift(); slice; slice = run.waiting.shift()) {
     for (let i = 0; i < slice.length; i++) {
       const e = slice[i];
       run.bounds.add(e);
       run.text.entity(e);
-      if (i % entitiesPerPiece === entitiesPerPiece - 1) run.deflate.push(encoder.encode(run.text.take()));
+      if (i % entitiesPerPiece === entitiesPerPiece - 1) run.deflate.push(run.text.take());
     }
-    run.deflate.push(encoder.encode(run.text.take()));
+    run.deflate.push(run.text.take());
   }
 }
 
@@ -96,7 +95,7 @@ export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
     writeWaiting(run);
     if (run.last) {
       run.text.end();
-      run.deflate.push(new TextEncoder().encode(run.text.take()));
+      run.deflate.push(run.text.take());
     }
     runs.delete(work.copy);
     return { kind: 'run', box: run.bounds.box(), run: run.deflate.end(run.last) };
@@ -197,7 +196,7 @@ export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
     const written = await Promise.all(parts.map((part, i) => handled(writePart(part, input.layers, i === parts.length - 1))));
     const head = dxfPartWriter(input.layers);
     head.head(written.map((w) => w.box).reduce(joinedExtents));
-    return joinedRuns([deflatedRun(new TextEncoder().encode(head.take()), false), ...written.map((w) => w.run)]);
+    return joinedRuns([deflatedRun(head.take(), false), ...written.map((w) => w.run)]);
   } finally {
     for (const part of parts) runs.delete(part.copy);
   }
