@@ -142,7 +142,7 @@ describe('uploads in parts', () => {
     ['exactly whole parts', 9000, 4000],
     ['one part', 10, 4000],
     ['nothing', 0, 4000],
-  ])('hands %s over in order, each part after the host has taken the one before', async (_, size, partChars) => {
+  ])('hands %s over in order, each part in the task of an answer, with at most two parts unanswered', async (_, size, partChars) => {
     const { host, gathered, partsSent } = gatheringHost();
     const shell = await loadShell();
     const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 7919 + (i >> 8)) % 256);
@@ -152,8 +152,9 @@ describe('uploads in parts', () => {
     expect(Buffer.compare(Buffer.concat(gathered.get(token)!), bytes)).toBe(0);
     expect(partsSent.map((p) => p.index)).toEqual(partsSent.map((_, i) => i));
     expect(partsSent.length).toBe(Math.ceil(Math.ceil(size / 3) * 4 / partChars));
-    // Part i goes out in the task that brought the answer to the call before it (begin, part i-1).
-    expect(partsSent.map((p) => p.answersBefore)).toEqual(partsSent.map((_, i) => i + 1));
+    // Parts 0 and 1 go out in the task that brought the answer to the begin; every later part i
+    // in the task that brought the answer to part i-2, while part i-1 is still on its way.
+    expect(partsSent.map((p) => p.answersBefore)).toEqual(partsSent.map((_, i) => Math.max(1, i)));
     expect(partsSent.every((p) => p.length <= partChars && p.length % 4 === 0)).toBe(true);
 
     await shell.invoke('save_file', {}, { uploaded: token, headers: { Path: '%2Ftmp%2Fa.prcad' } });
@@ -167,7 +168,8 @@ describe('uploads in parts', () => {
     const shell = await loadShell();
     const text = Buffer.from(new Uint8Array(12_000)).toString('base64');
     await expect(shell.uploadToHost(text, 4000)).rejects.toThrow(/^Die Datenübergabe kam durcheinander an: Teil 3 statt Teil 2\.$/);
-    expect(partsSent.map((p) => p.index)).toEqual([0, 1]);
+    // The part after it was on its way already; none went out after the refusal.
+    expect(partsSent.map((p) => p.index)).toEqual([0, 1, 2]);
   });
 });
 

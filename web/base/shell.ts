@@ -217,6 +217,12 @@ export function invoke<T = unknown>(name: string, args?: Record<string, unknown>
  */
 export const uploadPartChars = 1 << 20;
 
+/**
+ * Parts of an upload on their way at once: the page sends the next part while the host decodes
+ * the one before, and each part still goes out in a task of its own, that of an answer.
+ */
+const partsUnanswered = 2;
+
 /** The number of bytes that Base64 text holds. */
 function base64ByteCount(text: string): number {
   const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
@@ -233,10 +239,17 @@ function base64ByteCount(text: string): number {
 export async function uploadToHost(base64: string, partChars = uploadPartChars): Promise<string> {
   if (partChars <= 0 || partChars % 4 !== 0) throw new Error('Ungültige Teilgröße');
   const token = (await call((bridge, id) => bridge.uploadBegin(id, base64ByteCount(base64)))) as string;
+  // Parts sent and not yet answered, oldest first.
+  const unanswered: Promise<unknown>[] = [];
   for (let at = 0, index = 0; at < base64.length; at += partChars, index++) {
+    if (unanswered.length >= partsUnanswered) await unanswered.shift();
     const part = base64.slice(at, at + partChars);
-    await call((bridge, id) => bridge.uploadPart(id, token, index, part));
+    const sent = call((bridge, id) => bridge.uploadPart(id, token, index, part));
+    // Awaited in order below: a later part refused after an earlier one is not a failure of its own.
+    sent.catch(() => undefined);
+    unanswered.push(sent);
   }
+  for (const sent of unanswered) await sent;
   return token;
 }
 
