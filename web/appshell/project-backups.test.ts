@@ -108,10 +108,12 @@ describe('the backup of a big free-hand drawing', () => {
       if (!ms && perStretch.at(-1) !== 0) perStretch.push(0);
       return realTimeout(fn, ms);
     }) as typeof setTimeout);
-    const encode = TextEncoder.prototype.encode;
-    vi.spyOn(TextEncoder.prototype, 'encode').mockImplementation(function (this: TextEncoder, text?: string) {
+    // The page writes the text; encoding and deflating it is the workers' (done in place here).
+    const stringify = JSON.stringify;
+    vi.spyOn(JSON, 'stringify').mockImplementation((...args: Parameters<typeof JSON.stringify>) => {
+      const text = stringify(...args);
       perStretch[perStretch.length - 1] += (text ?? '').split('"pressure"').length - 1;
-      return encode.call(this, text);
+      return text;
     });
     await writeBackup(doc, steps, null);
     vi.restoreAllMocks();

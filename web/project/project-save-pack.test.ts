@@ -126,11 +126,14 @@ describe('the workers of project files', () => {
     vi.restoreAllMocks();
   });
 
-  it('deflate the big entries of a save side by side, inflate an open, and give refusals back as file errors', async () => {
+  /**
+   * Workers that do the work their scripts do, in this thread, answering in a later task; what
+   * is handed over is moved as postMessage moves it, leaving the sender's buffers empty. Each
+   * message is noted as "kind:what" (the DXF work's kind, the text run, or the buffers handed over).
+   */
+  function stubScriptWorkers() {
     const seen: string[] = [];
     const dxfWorkers = new Map<object, DxfCopyWork[]>();
-    // A worker that does the work its script does, in this thread, answering in a later task;
-    // what is handed over is moved as postMessage moves it, leaving the sender's buffers empty.
     class ScriptWorker extends EventTarget {
       constructor(private readonly url: URL) {
         super();
@@ -141,13 +144,15 @@ describe('the workers of project files', () => {
           : this.url.href.includes('project-dxf.worker')
             ? ['dxf', doDxfCopyWork, dxfCopyHandedBack]
             : ['unpack', doProjectFileWork, handedOver];
-        seen.push(`${kind}:${'kind' in request.input && kind === 'dxf' ? request.input.kind : transfer.length}`);
-        if (kind === 'dxf') dxfWorkers.set(this, [...(dxfWorkers.get(this) ?? []), request.input as DxfCopyWork]);
-        const input = structuredClone(request.input, { transfer });
+        const input = request.input;
+        const what = kind === 'dxf' && 'kind' in input ? input.kind : 'kind' in input && input.kind === 'text' ? `text-${input.run}` : transfer.length;
+        seen.push(`${kind}:${what}`);
+        if (kind === 'dxf') dxfWorkers.set(this, [...(dxfWorkers.get(this) ?? []), input as DxfCopyWork]);
+        const moved = structuredClone(input, { transfer });
         setTimeout(() => {
           let data: unknown;
           try {
-            const value = (work as (w: unknown) => unknown)(input);
+            const value = (work as (w: unknown) => unknown)(moved);
             data = structuredClone({ id: request.id, ok: true, value }, { transfer: (handBack as (v: unknown) => Transferable[])(value) });
           } catch (error) {
             data = { id: request.id, ok: false, error: (error as Error).message };
@@ -158,6 +163,11 @@ describe('the workers of project files', () => {
       terminate(): void {}
     }
     vi.stubGlobal('Worker', ScriptWorker);
+    return { seen, dxfWorkers };
+  }
+
+  it('deflate the big entries of a save side by side, inflate an open, and give refusals back as file errors', async () => {
+    const { seen, dxfWorkers } = stubScriptWorkers();
     vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
     const drawing = drawingOf(6000);
     const doc = projectOf(drawing);
@@ -166,8 +176,8 @@ describe('the workers of project files', () => {
     const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
     // The DXF copy was written in two workers, each from its half of the entities sent over in
     // slices of a weight the page copies in a short task, and deflated there: the first half's run
-    // does not end the text, the second's does. The deflating workers got the drawing and the
-    // history only, each with its pieces handed over.
+    // does not end the text, the second's does. The deflating workers got the drawing's and the
+    // history's text only, each whole (they are not big), to encode and deflate.
     const parts = [...dxfWorkers.values()];
     expect(parts.map((work) => work.map((w) => w.kind).join(' '))).toEqual([
       expect.stringMatching(/^start( entities)+ end$/),
@@ -177,7 +187,7 @@ describe('the workers of project files', () => {
     const slices = parts.flatMap((work) => work.flatMap((w) => (w.kind === 'entities' ? [w.entities] : [])));
     expect(slices.flat().map((e) => e.id)).toEqual(drawing.entities.map((e) => e.id));
     for (const slice of slices) expect(slice.length === 1 || slice.reduce((sum, e) => sum + entityWeight(e), 0) <= 80_000).toBe(true);
-    expect(seen.filter((s) => s.startsWith('deflate')).map((s) => Number(s.slice('deflate:'.length)) > 0)).toEqual([true, true]);
+    expect(seen.filter((s) => s.startsWith('deflate'))).toEqual(['deflate:text-whole', 'deflate:text-whole']);
     // The same entries as the file written at once; the DXF copy, deflated in runs, is packed in
     // other blocks, every other entry has the same packed bytes.
     const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
@@ -201,6 +211,36 @@ describe('the workers of project files', () => {
     const refused = unpackInWorker(new Uint8Array([1, 2, 3]), desktopReadLimits);
     await expect(refused).rejects.toBeInstanceOf(ProjectFileError);
     await expect(refused).rejects.toThrow('Die Datei ist kein gültiges Quarvel-Projekt (kein ZIP).');
+  });
+
+  it('encode and deflate a big document in the workers, run by run as it is written, into an entry another program reads whole', async () => {
+    const { seen } = stubScriptWorkers();
+    vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 4, 1, 8, 0, 0).getTime());
+    // Free-hand outlines of many points: a drawing document of megabytes from a few entities.
+    const base = sampleDrawing();
+    const outline = (k: number): Entity => ({
+      ...base.entities[0],
+      id: `umriss-${k}`,
+      curve: { type: 'polyline', points: Array.from({ length: 20_000 }, (_, i) => [k + i / 7, Math.sin(i + k) * 1e3]), closed: false },
+    });
+    const drawing: Drawing = { ...base, entities: [...base.entities, ...Array.from({ length: 12 }, (_, k) => outline(k))] };
+    const doc = projectOf(drawing);
+    // Fresh modules: the pool's workers started by the tests before are kept by the modules they loaded.
+    vi.resetModules();
+    const fresh = await import('./project-save-pack');
+    const zip = await fresh.buildProjectZip({ doc });
+
+    // The text went to the workers in runs, the last run ending the entry.
+    const runs = seen.filter((s) => s.startsWith('deflate:text'));
+    expect(runs.length).toBeGreaterThan(2);
+    expect(runs).toEqual([...runs.slice(1).map(() => 'deflate:text-more'), 'deflate:text-last']);
+    // Info-ZIP finds the entry sound and reads the drawing document written at once.
+    const file = join(mkdtempSync(join(tmpdir(), 'save-pack-')), 'runs.prcad');
+    writeFileSync(file, zip);
+    expect(execFileSync('unzip', ['-t', file], { encoding: 'utf8' })).toMatch(/testing: cad\/zeichnung\.json +OK[\s\S]*No errors detected/);
+    const read = execFileSync('unzip', ['-p', file, 'cad/zeichnung.json'], { maxBuffer: 1 << 28 });
+    expect(Buffer.compare(read, Buffer.from(unzipSync(writeProjectZip(doc))['cad/zeichnung.json']))).toBe(0);
+    expect(readProjectZip(zip).drawing.entities).toEqual(drawing.entities);
   });
 
   it('write the DXF copy on the page when its worker fails, into the same file', async () => {

@@ -1,11 +1,13 @@
 // The project file as a save writes it, made without holding the page: the DXF copy is written
-// and deflated in workers of its own, the drawing document and the undo history are written in pieces with
-// pauses between them, and each entry is deflated in a worker as soon as its text is complete,
-// while the page goes on with the next one. The file has the bytes `writeProjectZip` writes.
+// and deflated in workers of its own, the drawing document and the undo history are written in
+// pieces with pauses between them, and their text goes to workers to be encoded and deflated as
+// it comes (a big text in runs, side by side), while the page goes on writing. The file has the
+// entries `writeProjectZip` writes; a big text's entry is deflated in other blocks.
 import type { HistorySnapshot } from '../document/history';
 import { dxfPieces, type DxfInput } from '../exchange/dxf-writer';
 import { runInSlices } from '../base/paused-work';
-import { packInPool } from './deflate-pool';
+import { packInPool, packTextInPool } from './deflate-pool';
+import { joinedRuns } from './deflate-runs';
 import { packDxfCopy } from './dxf-copy-work';
 import { drawingJsonPieces } from './drawing-json';
 import { historyEntryName, historyWriting } from './history-json';
@@ -35,6 +37,43 @@ const sliceMs = 40;
 
 const pause = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
+/** Characters of text handed to a worker at a time, to be encoded and deflated apart from the rest. */
+const runChars = 4 << 20;
+
+/**
+ * The pieces' text written with a pause whenever a slice of time has gone by, and handed to the
+ * pool's workers run by run as it comes, to be encoded and deflated there side by side. A text
+ * of one run is packed whole, with the bytes `writeProjectZip` gives it. Resolves once the text
+ * is written, with its packing still under way.
+ */
+async function writeInRuns(pieces: Iterable<string>): Promise<{ packed: Promise<PackedData> }> {
+  const runs: Promise<PackedData>[] = [];
+  let texts: string[] = [];
+  let chars = 0;
+  let start = performance.now();
+  for (const piece of pieces) {
+    if (piece !== '') {
+      texts.push(piece);
+      chars += piece.length;
+    }
+    if (chars >= runChars) {
+      const run = packTextInPool(texts, 'more');
+      // Awaited with the others; one failing before then is not a failure of its own.
+      run.catch(() => undefined);
+      runs.push(run);
+      texts = [];
+      chars = 0;
+    }
+    if (performance.now() - start >= sliceMs) {
+      await pause();
+      start = performance.now();
+    }
+  }
+  if (runs.length === 0) return { packed: packTextInPool(texts, 'whole') };
+  runs.push(packTextInPool(texts, 'last'));
+  return { packed: Promise.all(runs).then(joinedRuns) };
+}
+
 /** The pieces as UTF-8, with a pause whenever a slice of time has gone by. */
 async function encodeInSlices(pieces: Iterable<string>): Promise<Uint8Array[]> {
   const encoder = new TextEncoder();
@@ -58,45 +97,41 @@ async function encodeInSlices(pieces: Iterable<string>): Promise<Uint8Array[]> {
 export async function buildProjectZip(content: SaveContent): Promise<Uint8Array> {
   const { doc } = content;
   const mtime = Date.now();
-  // Entries whose packing started as soon as their text was complete, by their pieces.
+  // Entries whose packing started while their text was written, by stand-ins for their pieces.
   const packing = new Map<readonly Uint8Array[], Promise<PackedData>>();
-  const startPacking = (pieces: Uint8Array[]): Uint8Array[] => {
-    packing.set(pieces, packInPool(pieces, 6));
+  const started = (packed: Promise<PackedData>): Uint8Array[] => {
+    // Awaited when the archive is laid out; failing before then is not a failure of its own.
+    packed.catch(() => undefined);
+    const pieces: Uint8Array[] = [];
+    packing.set(pieces, packed);
     return pieces;
   };
-  try {
-    // The DXF copy first: its worker writes it while the page writes the other documents.
-    let drawingDxf: Uint8Array[] | undefined;
-    if (content.dxf) {
-      const dxf = content.dxf;
-      drawingDxf = [];
-      packing.set(
-        drawingDxf,
-        packDxfCopy(dxf).catch(async (error: unknown) => {
-          console.error('DXF-Kopie im Hintergrund nicht möglich', error);
-          return packInPool(await encodeInSlices(dxfPieces(dxf)), 6);
-        }),
-      );
-    }
-    const drawingJson = startPacking(await encodeInSlices(drawingJsonPieces(doc.drawing)));
-    let files: Map<string, Uint8Array> | undefined;
-    let history: Uint8Array[] | undefined;
-    if (content.history) {
-      const steps = await runInSlices(historyWriting(content.history), sliceMs);
-      history = startPacking(await encodeInSlices(steps.json));
-      // The history document first, then its body files, as serializeHistory lists them.
-      files = new Map([[historyEntryName, new Uint8Array(0)], ...steps.files]);
-    }
-    const modelStep = await content.modelStep;
-    const previewPng = typeof content.previewPng === 'function' ? await content.previewPng() : content.previewPng;
-    const entries = projectZipEntries(doc, previewPng, { modelStep, files }, { drawingJson, drawingDxf, history });
-    const packed = await Promise.all(entries.map(([, pieces, level]) => packing.get(pieces) ?? packInPool(pieces, level)));
-    return writeArchive(
-      entries.map(([name], i) => [name, packed[i]] as const),
-      mtime,
+  // The DXF copy first: its worker writes it while the page writes the other documents.
+  let drawingDxf: Uint8Array[] | undefined;
+  if (content.dxf) {
+    const dxf = content.dxf;
+    drawingDxf = started(
+      packDxfCopy(dxf).catch(async (error: unknown) => {
+        console.error('DXF-Kopie im Hintergrund nicht möglich', error);
+        return packInPool(await encodeInSlices(dxfPieces(dxf)), 6);
+      }),
     );
-  } finally {
-    // A failure on the way leaves no packing unawaited (its own failure is the same or none).
-    for (const p of packing.values()) p.catch(() => undefined);
   }
+  const drawingJson = started((await writeInRuns(drawingJsonPieces(doc.drawing))).packed);
+  let files: Map<string, Uint8Array> | undefined;
+  let history: Uint8Array[] | undefined;
+  if (content.history) {
+    const steps = await runInSlices(historyWriting(content.history), sliceMs);
+    history = started((await writeInRuns(steps.json)).packed);
+    // The history document first, then its body files, as serializeHistory lists them.
+    files = new Map([[historyEntryName, new Uint8Array(0)], ...steps.files]);
+  }
+  const modelStep = await content.modelStep;
+  const previewPng = typeof content.previewPng === 'function' ? await content.previewPng() : content.previewPng;
+  const entries = projectZipEntries(doc, previewPng, { modelStep, files }, { drawingJson, drawingDxf, history });
+  const packed = await Promise.all(entries.map(([, pieces, level]) => packing.get(pieces) ?? packInPool(pieces, level)));
+  return writeArchive(
+    entries.map(([name], i) => [name, packed[i]] as const),
+    mtime,
+  );
 }
