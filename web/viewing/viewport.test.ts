@@ -646,6 +646,51 @@ describe('a new view’s renderer', () => {
       vi.useRealTimers();
     }
   });
+
+  it('draws on the canvas and context of views closed before; of two closed while both were open, one context is given up', async () => {
+    vi.useFakeTimers();
+    try {
+      const log: string[] = [];
+      /** A renderer on the view's canvas as three's behaves when the view lets it go. */
+      const rendered = (vp: Viewport, name: string) => {
+        const programs = [1, 2].map((n) => ({ destroy: () => void log.push(`${name} program ${n} deleted`) }));
+        const renderer = {
+          info: { programs },
+          resetState: () => void log.push(`${name} state reset`),
+          dispose: () => void log.push(`${name} disposed`),
+          forceContextLoss: () => void log.push(`${name} context lost`),
+        };
+        Object.defineProperty(vp, 'renderer', { value: renderer });
+        return vp;
+      };
+      const first = rendered(make(), 'first');
+      const canvas = first.canvas;
+      first.dispose();
+      expect(log).toEqual(['first state reset', 'first program 1 deleted', 'first program 2 deleted', 'first disposed']);
+      // Kept out of the page, without the closed views' picture.
+      expect([canvas.isConnected, canvas.width, canvas.height]).toEqual([false, 1, 1]);
+
+      const second = rendered(make({}, 640, 480), 'second');
+      expect(second.canvas).toBe(canvas);
+      expect(second.root.contains(canvas)).toBe(true);
+      expect([canvas.width, canvas.height]).toEqual([640, 480]);
+      // Another view while these are open (the live viewer over a workspace) has a canvas of its own.
+      const third = rendered(make(), 'third');
+      expect(third.canvas).not.toBe(canvas);
+
+      log.length = 0;
+      third.dispose();
+      second.dispose();
+      await vi.runAllTimersAsync();
+      expect(log.filter((l) => l.endsWith('lost'))).toEqual(['second context lost']);
+      // The one kept goes to the next views.
+      const fourth = make();
+      expect(fourth.canvas).toBe(third.canvas);
+      fourth.dispose();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe('a new view’s shader programs', () => {
@@ -700,6 +745,8 @@ describe('a new view’s shader programs', () => {
         for (const p of programs.values()) p.getUniforms();
         log.push(`frame${waits()}`);
       },
+      info: { programs: [] },
+      resetState: () => undefined,
       dispose: () => undefined,
       forceContextLoss: () => undefined,
     };

@@ -36,6 +36,7 @@ import { demoBodies } from './demo-bodies';
 import { setHiddenEdgeScale, type DisplayMode } from './display-modes';
 import { GridMesh } from './grid-mesh';
 import { warmPrograms } from './program-warmup';
+import { giveBackViewCanvas, takeViewCanvas } from './view-canvas';
 import { ViewCamera } from './view-camera';
 import { initialViewKinds, type ViewKind, type ViewPlaneKind } from './view-definitions';
 import { slotAt, viewLayout, type SlotRect } from './view-layout';
@@ -255,7 +256,7 @@ export class Viewport {
 
     this.root = document.createElement('div');
     this.root.className = 'vp';
-    this.canvas = document.createElement('canvas');
+    this.canvas = takeViewCanvas();
     this.canvas.className = 'vp-canvas';
     this.overlay = document.createElement('div');
     this.overlay.className = 'vp-overlay';
@@ -583,11 +584,13 @@ export class Viewport {
     this.viewFrames.dispose();
     const renderer = this.renderer;
     if (renderer) {
+      // The context outlives the renderer (see view-canvas): it is left in the state a new
+      // renderer expects, and with none of these views' programs, buffers and textures.
+      renderer.resetState();
+      for (const program of renderer.info.programs ?? []) program.destroy();
       renderer.dispose();
-      // Giving the context up waits for the GPU process (tens of milliseconds under a software
-      // rasteriser); it is done in a task of its own, not in the one that builds what comes next.
-      setTimeout(() => renderer.forceContextLoss(), 0);
     }
+    giveBackViewCanvas(this.canvas, () => renderer?.forceContextLoss());
     for (const s of this.slots) s.grid.dispose();
   }
 
@@ -657,7 +660,8 @@ export class Viewport {
     this.height = h;
     if (this.made) this.made.setSize(w, h, false);
     else {
-      // The drawing buffer's size before its context is made: the context is then made at it.
+      // The drawing buffer's size before the renderer is made: a new context is then made at it,
+      // and a context handed on (see view-canvas) grows to it from its one pixel.
       const ratio = pixelRatio();
       this.canvas.width = Math.floor(w * ratio);
       this.canvas.height = Math.floor(h * ratio);
