@@ -24,12 +24,23 @@ const { createProject } = await import('../project/project-document');
 
 // What each workspace built, held weakly.
 const built: { doc: WeakRef<object>; viewport: WeakRef<object>; root: WeakRef<object> }[] = [];
+/** Lines the probe draws into each workspace: enough that the views leave building them to idle time. */
+let linesDrawn = 0;
+/** Whether each drawing so drawn was left to idle time when its workspace was closed. */
+const buildsLeft: boolean[] = [];
 const pieces = [
   ...defaultWorkspacePieces,
   {
     name: 'probe',
     build: (ctx: import('./workspace').WorkspaceContext) => {
       built.push({ doc: new WeakRef(ctx.doc), viewport: new WeakRef(ctx.viewport), root: new WeakRef(ctx.frame.root) });
+      if (linesDrawn > 0) {
+        const plane = { kind: 'xy', offset: 0 } as const;
+        ctx.doc.addEntities(Array.from({ length: linesDrawn }, (_, i) => ({ curve: { type: 'line', a: [i % 500, 0], b: [(i % 500) + 3, 2] }, plane })));
+        // Followed at once, as a step is once the workspace is built.
+        ctx.drawingScene.update(ctx.doc.state.entities, ctx.doc.state.layers, ctx.doc.entityChange);
+        buildsLeft.push(ctx.drawingScene.buildsPending);
+      }
       return {};
     },
   },
@@ -62,13 +73,18 @@ describe('a closed workspace', () => {
   it.each([
     ['desktop', false],
     ['touch interface', true],
-  ])('is held by nothing once disposed, also after several opens (%s)', async (_, tablet) => {
+    ['desktop, closed while its drawing is still being built', false, 20_000],
+  ])('is held by nothing once disposed, also after several opens (%s)', async (_, tablet, lines = 0) => {
     env.tablet = tablet;
+    linesDrawn = lines;
     built.length = 0;
+    buildsLeft.length = 0;
     for (let i = 0; i < 3; i++) openAndClose();
     await collect();
     const held = built.map((b) => [b.doc.deref() !== undefined, b.viewport.deref() !== undefined, b.root.deref() !== undefined]);
     expect(held).toEqual(built.map(() => [false, false, false]));
+    // The drawing was still being built when its workspace closed.
+    expect(buildsLeft).toEqual(lines > 0 ? [true, true, true] : []);
   });
 
 });

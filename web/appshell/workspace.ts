@@ -255,6 +255,7 @@ export function createWorkspace(project: ProjectDocument, hooks: WorkspaceHooks,
       shapeCache.dispose();
       releaseKernel();
       viewport.dispose();
+      drawingScene.dispose();
       commandLine.dispose();
       tearDown(frame.root);
     },

@@ -309,6 +309,7 @@ export class LiveViewer {
     this.feed.cancel();
     if (this.bodyCache.onReady) this.bodyCache.onReady = null;
     this.viewport.dispose();
+    this.drawing.dispose();
     this.root.remove();
   }
 }

@@ -980,6 +980,31 @@ describe('a large import built in idle time', () => {
     }
   });
 
+  it('does nothing more in idle time once its views are closed, and lets go of whoever waits for the drawing', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const doc = new DrawingDocument();
+      const scene = new DrawingScene();
+      doc.addEntities(Array.from({ length: 20_000 }, (_, i) => ({ curve: { type: 'line', a: [i % 900, 0], b: [(i % 900) + 2, 1] }, plane: xyPlane })));
+      scene.update(doc.state.entities, doc.state.layers, doc.entityChange);
+      expect(scene.buildsPending).toBe(true);
+      let waited = false;
+      const built = scene.whenBuilt().then(() => (waited = true));
+      const left = scene.items.size;
+      const work = vi.spyOn(DrawingScene.prototype as unknown as { build(): unknown }, 'build');
+      scene.dispose();
+      await built;
+      expect(waited).toBe(true);
+      vi.runAllTimers();
+      expect(work).not.toHaveBeenCalled();
+      expect(scene.items.size).toBe(left);
+      await expect(scene.whenBuilt()).resolves.toBeUndefined();
+      work.mockRestore();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('boxes what it shows after an addition at the cost of what was added', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {

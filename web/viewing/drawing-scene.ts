@@ -417,6 +417,8 @@ export class DrawingScene {
   private placesKept: { readonly ordered: readonly Entity[]; readonly at: ReadonlyMap<string, number> } | null = null;
   private holesKept: { readonly list: readonly Entity[]; readonly holes: ReadonlyMap<string, readonly Entity[]> } | null = null;
   private readonly builtWaiters: (() => void)[] = [];
+  /** No views show the scene any more (see dispose): nothing more is done in idle time. */
+  private closed = false;
   private buildsShownAt = 0;
   /** When the last frame for built items was asked for (-1: none outstanding), and what it took. */
   private buildsFrameAskedAt = -1;
@@ -889,10 +891,11 @@ export class DrawingScene {
   }
 
   private bookRelay(): void {
-    if (this.relayBooked || !this.relaying) return;
+    if (this.relayBooked || !this.relaying || this.closed) return;
     this.relayBooked = true;
     const run = (idle?: IdleDeadline) => {
       this.relayBooked = false;
+      if (this.closed) return;
       if (!runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.relaySome(budget))) this.bookRelay();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 200 });
@@ -916,10 +919,11 @@ export class DrawingScene {
 
   /** Takes the items' boxes into their index in idle time once a large step is built, so that the first question asked of it (a zoom) finds it made. */
   private bookIndex(): void {
-    if (this.indexBooked || !this.boxIndex.pending) return;
+    if (this.indexBooked || !this.boxIndex.pending || this.closed) return;
     this.indexBooked = true;
     const run = (idle?: IdleDeadline) => {
       this.indexBooked = false;
+      if (this.closed) return;
       if (!runIdleSlices(idle?.didTimeout ? undefined : idle, buildSliceMs, (budget) => this.boxIndex.prepare(clock() + budget))) this.bookIndex();
     };
     if (typeof requestIdleCallback !== 'undefined') requestIdleCallback(run, { timeout: 500 });
@@ -1123,12 +1127,23 @@ export class DrawingScene {
    * preview) taken right after a large step waits for what the step left to idle time.
    */
   whenBuilt(): Promise<void> {
-    if (!this.buildsPending) return Promise.resolve();
+    if (!this.buildsPending || this.closed) return Promise.resolve();
     return new Promise((resolve) => this.builtWaiters.push(resolve));
+  }
+
+  /**
+   * The views showing the scene are gone (their project closed): what was left to idle time is
+   * not done, so that it neither holds the closed project until it would be done nor takes the
+   * idle time of the next one, and whoever waits for it is let go.
+   */
+  dispose(): void {
+    this.closed = true;
+    for (const resolve of this.builtWaiters.splice(0)) resolve();
   }
 
   /** Books the building of the waiting items in idle time, each part drawn when built. */
   private bookBuilds(): void {
+    if (this.closed) return;
     if (!this.buildsPending) {
       this.bookIndex();
       const waiters = this.builtWaiters.splice(0);
@@ -1139,6 +1154,7 @@ export class DrawingScene {
     this.buildsBooked = true;
     const run = (idle?: IdleDeadline) => {
       this.buildsBooked = false;
+      if (this.closed) return;
       // Called because no idle time came: one slice now, so that a busy page still gets the drawing.
       // How long the page was taken after the last frame was asked for: mostly that frame. A big
       // drawing under a software rasteriser takes most of a second per frame, and a frame every
