@@ -160,6 +160,30 @@ describe('a big project saved through the program', () => {
     const zip = spawnSync('unzip', ['-t', file], { encoding: 'utf8' });
     assert.equal(zip.status, 0, zip.stdout + zip.stderr);
     assert.match(zip.stdout, /No errors detected/);
+    // The DXF copy, written in the program's workers in runs and joined, read back by Info-ZIP:
+    // one whole text with every entity in its order, lines with their ends, polylines with their
+    // twelve vertices.
+    const dxf = spawnSync('unzip', ['-p', file, 'cad/zeichnung.dxf'], { encoding: 'latin1', maxBuffer: 1 << 28 });
+    assert.equal(dxf.status, 0, dxf.stderr);
+    const lines = dxf.stdout.split('\r\n');
+    assert.deepEqual([lines[0], lines[1], ...lines.slice(-5)], ['999', 'Quarvel - DXF R12 - Einheit mm', '0', 'ENDSEC', '0', 'EOF', '']);
+    const shapes = [];
+    for (let i = lines.indexOf('ENTITIES'); i < lines.length; i += 2) {
+      if (lines[i - 1] !== '0' && lines[i] !== 'ENTITIES') continue;
+      if (lines[i] === 'LINE') {
+        assert.deepEqual([lines[i + 3], lines[i + 5], lines[i + 9], lines[i + 11]], ['10', '20', '11', '21']);
+        shapes.push(['LINE', ...[4, 6, 10, 12].map((at) => Number(lines[i + at]))]);
+      }
+      else if (lines[i] === 'POLYLINE') shapes.push(['POLYLINE', 0]);
+      else if (lines[i] === 'VERTEX') shapes.at(-1)[1]++;
+    }
+    const expected = Array.from({ length: count }, (_, i) => {
+      const [x, y] = [(i * 37) % 1000, (i * 53) % 600];
+      return i % 2 === 0 ? ['LINE', x + 0.125, y + 0.3, x + 15.7, y + 7.01] : ['POLYLINE', 12];
+    });
+    assert.equal(shapes.length, count);
+    const off = shapes.findIndex((s, i) => s.length !== expected[i].length || s.some((v, k) => (typeof v === 'number' ? Math.abs(v - expected[i][k]) > 1e-6 : v !== expected[i][k])));
+    assert.equal(off, -1, `entity ${off}: ${JSON.stringify(shapes[off])} instead of ${JSON.stringify(expected[off])}`);
     await withApp(app, (a) => {
       a.doc.dirty = false;
     });

@@ -246,10 +246,9 @@ async function stepCopyOf(bodies: readonly Body[]): Promise<string | undefined> 
 async function buildZip(snapshot: ProjectDocument, preview: () => Promise<Preview>, history?: HistorySnapshot): Promise<Uint8Array> {
   const cadLayers = snapshot.drawing.layers.filter((l) => l.kind === 'cad');
   const cadIds = new Set(cadLayers.map((l) => l.id));
-  const dxf = { entities: snapshot.drawing.entities.filter((e) => cadIds.has(e.layerId)), layers: cadLayers };
   const modelStep = stepCopyOf(snapshot.drawing.bodies.filter((b) => cadIds.has(b.layerId)));
   return withProgress('Projekt wird gespeichert …', () =>
-    buildProjectZip({ doc: snapshot, previewPng: async () => (await preview()).png, dxf, modelStep, history }),
+    buildProjectZip({ doc: snapshot, previewPng: async () => (await preview()).png, dxfLayers: cadLayers, modelStep, history }),
   );
 }
 

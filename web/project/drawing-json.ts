@@ -250,6 +250,24 @@ const listClosing = '\n ]\n}';
  * and gives the same text.
  */
 export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
+  for (const piece of drawingJsonParts(drawing)) yield piece.text;
+}
+
+/** A piece of `drawingJsonPieces`; one of the list of entities says which entities it holds. */
+export interface DrawingJsonPart {
+  readonly text: string;
+  /** The index of its first entity, for a piece of the list of entities. */
+  readonly entitiesFrom?: number;
+}
+
+/**
+ * The entities of a piece of the list of entities, read back as they were written (the piece
+ * begins with the list's opening or with the comma after the entities before it).
+ */
+export const entitiesOfPart = (text: string): Entity[] => JSON.parse(`[${text.slice(2)}]`) as Entity[];
+
+/** The pieces of `drawingJsonPieces`, each saying where the entities in it are. */
+export function* drawingJsonParts(drawing: Drawing): Generator<DrawingJsonPart> {
   const names = bodyEntryNames(drawing.bodies);
   const head = JSON.stringify({ format: 'pramo-cad-zeichnung', formatVersion: 1, einheit: 'mm', layers: drawing.layers }, null, 1);
   const tail = JSON.stringify(
@@ -262,9 +280,9 @@ export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
     1,
   );
   // Without the closing "\n}" of the head and the opening "{\n" of the tail.
-  yield `${head.slice(0, -2)},\n "entities": `;
+  yield { text: `${head.slice(0, -2)},\n "entities": ` };
   const entities = drawing.entities;
-  if (entities.length === 0) yield '[]';
+  if (entities.length === 0) yield { text: '[]' };
   else {
     let from = 0;
     while (from < entities.length) {
@@ -277,12 +295,12 @@ export function* drawingJsonPieces(drawing: Drawing): Generator<string> {
       }
       const text = JSON.stringify({ e: entities.slice(from, to) }, null, 1);
       // Between the list's '{\n "e": [\n' and its '\n ]\n}'.
-      yield `${from === 0 ? '[\n' : ',\n'}${text.slice(listOpening.length, -listClosing.length)}`;
+      yield { text: `${from === 0 ? '[\n' : ',\n'}${text.slice(listOpening.length, -listClosing.length)}`, entitiesFrom: from };
       from = to;
     }
-    yield '\n ]';
+    yield { text: '\n ]' };
   }
-  yield `,\n${tail.slice(2)}`;
+  yield { text: `,\n${tail.slice(2)}` };
 }
 
 /** Entry name -> bytes for every body whose file can be made. */

@@ -1,36 +1,38 @@
 // The DXF copy of a save is written in workers of its own: for drawings of curves (imported
 // outlines) it is the biggest piece of a save's work, since every curve is turned into a fine
 // polyline. A big drawing is split in runs of entities, each written and deflated in its own
-// worker side by side. The entities go over in slices weighed by their numbers, each a short task
-// of the page; a worker takes a slice at once and writes and deflates it afterwards, so that the
-// page sends the next slice meanwhile and the copy is done soon after the last slice arrives,
-// while the page writes the other documents. The head, which needs the box of all entities, is
-// written last on the page, and the runs are joined behind it. Where the page has no workers (the
-// unit tests in Node) the same work runs in place.
-import type { Entity } from '../document/entity';
+// worker side by side. The entities reach the workers as the pieces of the drawing document's
+// text that the page writes anyway (copying text costs the page next to nothing, copying the
+// entities as objects was a third of its work); a worker takes a piece at once, and reads, writes
+// and deflates it afterwards, so that the copy is done soon after the page has written the
+// document. The head, which needs the box of all entities, is written last on the page, and the
+// runs are joined behind it. Where the page has no workers (the unit tests in Node) the same work
+// runs in place.
 import type { DrawingLayer } from '../document/layer';
-import { dxfPartWriter, extentsTracker, joinedExtents, type DxfExtents, type DxfInput, type DxfPartWriter } from '../exchange/dxf-writer';
+import { dxfPartWriter, extentsTracker, joinedExtents, type DxfExtents, type DxfPartWriter } from '../exchange/dxf-writer';
 import { workerTask, type WorkerTask } from '../base/worker-task';
 import { deflatedRun, joinedRuns, runDeflater, type DeflatedRun, type RunDeflater } from './deflate-runs';
-import { entityWeight } from './drawing-json';
+import { entitiesOfPart } from './drawing-json';
 import type { PackedData } from './zip-writing';
 
 export type DxfCopyWork =
-  /** A run of a copy's entities; the last run ends the text. */
+  /** A run of a copy of the entities on the layers; the last run ends the text. */
   | { readonly kind: 'start'; readonly copy: number; readonly layers: readonly DrawingLayer[]; readonly last: boolean }
-  | { readonly kind: 'entities'; readonly copy: number; readonly entities: readonly Entity[] }
+  /** A piece of the drawing document's list of entities (see `drawingJsonParts`). */
+  | { readonly kind: 'json'; readonly copy: number; readonly text: string }
   /** The run's text deflated, with the box of its entities, once all are there. */
   | { readonly kind: 'end'; readonly copy: number };
 
 export type DxfCopyAnswer = { readonly kind: 'taken' } | { readonly kind: 'run'; readonly box: DxfExtents; readonly run: DeflatedRun };
 
 interface Run {
+  readonly layerIds: ReadonlySet<string>;
   readonly text: DxfPartWriter;
   readonly bounds: ReturnType<typeof extentsTracker>;
   readonly deflate: RunDeflater;
   readonly last: boolean;
-  /** Slices taken and not yet written. */
-  readonly waiting: (readonly Entity[])[];
+  /** Pieces taken and not yet written. */
+  readonly waiting: string[];
   writing: boolean;
   failure?: unknown;
 }
@@ -42,18 +44,20 @@ const runs = new Map<number, Run>();
 const entitiesPerPiece = 200;
 
 function writeWaiting(run: Run): void {
-  for (let slice = run.waiting.shift(); slice; slice = run.waiting.shift()) {
-    for (let i = 0; i < slice.length; i++) {
-      const e = slice[i];
+  for (let piece = run.waiting.shift(); piece !== undefined; piece = run.waiting.shift()) {
+    const entities = entitiesOfPart(piece);
+    let written = 0;
+    for (const e of entities) {
+      if (!run.layerIds.has(e.layerId)) continue;
       run.bounds.add(e);
       run.text.entity(e);
-      if (i % entitiesPerPiece === entitiesPerPiece - 1) run.deflate.push(run.text.take());
+      if (++written % entitiesPerPiece === 0) run.deflate.push(run.text.take());
     }
     run.deflate.push(run.text.take());
   }
 }
 
-/** Writes the slices taken, after the answer that took them has gone out. */
+/** Writes the pieces taken, after the answer that took them has gone out. */
 function writeLater(number: number, run: Run): void {
   if (run.writing) return;
   run.writing = true;
@@ -74,6 +78,7 @@ function writeLater(number: number, run: Run): void {
 export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
   if (work.kind === 'start') {
     runs.set(work.copy, {
+      layerIds: new Set(work.layers.map((l) => l.id)),
       text: dxfPartWriter(work.layers),
       bounds: extentsTracker(),
       deflate: runDeflater(),
@@ -87,8 +92,8 @@ export function doDxfCopyWork(work: DxfCopyWork): DxfCopyAnswer {
   if (!run) throw new Error('DXF-Kopie unbekannt');
   try {
     if (run.failure !== undefined) throw run.failure;
-    if (work.kind === 'entities') {
-      run.waiting.push(work.entities);
+    if (work.kind === 'json') {
+      run.waiting.push(work.text);
       writeLater(work.copy, run);
       return { kind: 'taken' };
     }
@@ -126,78 +131,57 @@ function runWorkers(): number {
   return Math.max(2, Math.min(3, cores - 2));
 }
 
-/**
- * Numbers (coordinates, knots) of the entities sent in one message: copying them for the worker
- * is a task of the page, about 10 ms for 40,000 numbers in the window on a quiet machine.
- */
-const numbersPerSlice = 80_000;
-
 /** A drawing of more entities than this is written in more than one run. */
 const entitiesPerRun = 4000;
 
 let nextCopy = 1;
 
-interface Part {
-  readonly task: WorkerTask<DxfCopyWork, DxfCopyAnswer>;
-  readonly copy: number;
-  readonly entities: readonly Entity[];
-}
-
-/** The entities in runs, one per worker: a big drawing is split in up to `runWorkers` runs. */
-function partsOf(input: DxfInput): Part[] {
-  const { entities } = input;
-  const count = Math.max(1, Math.min(runWorkers(), Math.ceil(entities.length / entitiesPerRun)));
-  const size = Math.ceil(entities.length / count);
-  while (tasks.length < count) tasks.push(copyTask());
-  return Array.from({ length: count }, (_, i) => ({
-    task: tasks[i],
-    copy: nextCopy++,
-    entities: count === 1 ? entities : entities.slice(i * size, (i + 1) * size),
-  }));
-}
-
-/** The entities from `from` on that go in one message: at least one, at most `numbersPerSlice` numbers. */
-function sliceEnd(entities: readonly Entity[], from: number): number {
-  let to = from;
-  let weight = 0;
-  while (to < entities.length && (to === from || weight + entityWeight(entities[to]) <= numbersPerSlice)) {
-    weight += entityWeight(entities[to]);
-    to++;
-  }
-  return to;
-}
-
-async function writePart(part: Part, layers: readonly DrawingLayer[], last: boolean): Promise<{ box: DxfExtents; run: DeflatedRun }> {
-  const { task, copy, entities } = part;
-  await task.run({ kind: 'start', copy, layers, last });
-  for (let from = 0; from < entities.length; ) {
-    const to = sliceEnd(entities, from);
-    await task.run({ kind: 'entities', copy, entities: entities.slice(from, to) });
-    from = to;
-  }
-  const answer = await task.run({ kind: 'end', copy });
-  if (answer.kind !== 'run') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
-  return answer;
+/** A DXF copy being made: fed the pieces of the drawing document's list of entities in order. */
+export interface DxfCopy {
+  /** A piece of the list whose first entity has the index `from`; sent on, never failing here. */
+  feed(text: string, from: number): void;
+  /** The copy deflated, once every piece was fed. */
+  end(): Promise<PackedData>;
 }
 
 /**
- * The DXF copy of the entities and layers (`writeDxf`'s text), deflated: its runs written and
- * deflated in the workers side by side, behind the head of the box of all.
+ * The DXF copy of a drawing's `entityCount` entities, of those on the layers (`writeDxf`'s text
+ * of them): its runs read, written and deflated in the workers side by side as the pieces come,
+ * behind the head of the box of all.
  */
-export async function packDxfCopy(input: DxfInput): Promise<PackedData> {
-  const parts = partsOf(input);
-  // A part that fails while an earlier one is still awaited must not count as an unhandled
-  // failure: each is marked handled at once, and the first failure awaited is the one thrown.
-  const handled = <T>(p: Promise<T>): Promise<T> => {
-    p.catch(() => undefined);
-    return p;
+export function startDxfCopy(layers: readonly DrawingLayer[], entityCount: number): DxfCopy {
+  const count = Math.max(1, Math.min(runWorkers(), Math.ceil(entityCount / entitiesPerRun)));
+  const size = Math.max(1, Math.ceil(entityCount / count));
+  while (tasks.length < count) tasks.push(copyTask());
+  const parts = Array.from({ length: count }, (_, i) => ({ task: tasks[i], copy: nextCopy++, sent: [] as Promise<DxfCopyAnswer>[] }));
+  const send = (part: (typeof parts)[number], work: DxfCopyWork): void => {
+    const sent = part.task.run(work);
+    // Awaited at the end; a failure before then is not a failure of its own.
+    sent.catch(() => undefined);
+    part.sent.push(sent);
   };
-  try {
-    const written = await Promise.all(parts.map((part, i) => handled(writePart(part, input.layers, i === parts.length - 1))));
-    const head = dxfPartWriter(input.layers);
-    head.head(written.map((w) => w.box).reduce(joinedExtents));
-    return joinedRuns([deflatedRun(head.take(), false), ...written.map((w) => w.run)]);
-  } finally {
-    for (const part of parts) runs.delete(part.copy);
-  }
+  parts.forEach((part, i) => send(part, { kind: 'start', copy: part.copy, layers, last: i === count - 1 }));
+  return {
+    feed(text, from) {
+      const part = parts[Math.min(count - 1, Math.floor(from / size))];
+      send(part, { kind: 'json', copy: part.copy, text });
+    },
+    async end() {
+      try {
+        const written = await Promise.all(
+          parts.map(async (part) => {
+            for (const sent of part.sent) await sent;
+            const answer = await part.task.run({ kind: 'end', copy: part.copy });
+            if (answer.kind !== 'run') throw new Error('Die DXF-Kopie ließ sich nicht schreiben.');
+            return answer;
+          }),
+        );
+        const head = dxfPartWriter(layers);
+        head.head(written.map((w) => w.box).reduce(joinedExtents));
+        return joinedRuns([deflatedRun(head.take(), false), ...written.map((w) => w.run)]);
+      } finally {
+        for (const part of parts) runs.delete(part.copy);
+      }
+    },
+  };
 }

@@ -8,7 +8,7 @@ import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
 import { dxfExtents, dxfPart, joinedExtents, writeDxf } from '../exchange/dxf-writer';
-import { entityWeight } from './drawing-json';
+import { drawingJsonParts } from './drawing-json';
 import { serializeHistory } from './history-json';
 import { doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
 import { crc32Joined, deflatedRun, joinedRuns } from './deflate-runs';
@@ -66,8 +66,9 @@ describe('the project file a save builds in pieces', () => {
     const drawing = drawingOf(count);
     const doc = projectOf(drawing);
     const history = historyOver(drawing, steps);
-    const dxf = { entities: drawing.entities, layers };
-    const zip = await buildProjectZip({ doc, previewPng: pngBytes.slice(), dxf, modelStep: 'ISO-10303-21;', history });
+    // The copy holds the entities of the first layer only.
+    const dxf = { entities: drawing.entities.filter((e) => e.layerId === layers[0].id), layers: [layers[0]] };
+    const zip = await buildProjectZip({ doc, previewPng: pngBytes.slice(), dxfLayers: dxf.layers, modelStep: 'ISO-10303-21;', history });
     const once = writeProjectZip(doc, pngBytes, { drawingDxf: writeDxf(dxf), modelStep: 'ISO-10303-21;', files: serializeHistory(history) });
 
     const built = unzipSync(zip);
@@ -173,20 +174,19 @@ describe('the workers of project files', () => {
     const doc = projectOf(drawing);
     const history = historyOver(drawing, 3);
     const dxf = { entities: drawing.entities, layers };
-    const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxf, modelStep: Promise.resolve('ISO-10303-21;'), history });
-    // The DXF copy was written in two workers, each from its half of the entities sent over in
-    // slices of a weight the page copies in a short task, and deflated there: the first half's run
-    // does not end the text, the second's does. The deflating workers got the drawing's and the
-    // history's text only, each whole (they are not big), to encode and deflate.
+    const zip = await buildProjectZip({ doc, previewPng: async () => pngBytes.slice(), dxfLayers: layers, modelStep: Promise.resolve('ISO-10303-21;'), history });
+    // The DXF copy was written in two workers, each from its half of the entities, which came as
+    // the pieces of the drawing document's list the page wrote, and deflated there: the first
+    // half's run does not end the text, the second's does. The deflating workers got the
+    // drawing's and the history's text only, each whole (they are not big), to encode and deflate.
     const parts = [...dxfWorkers.values()];
     expect(parts.map((work) => work.map((w) => w.kind).join(' '))).toEqual([
-      expect.stringMatching(/^start( entities)+ end$/),
-      expect.stringMatching(/^start( entities)+ end$/),
+      expect.stringMatching(/^start( json)+ end$/),
+      expect.stringMatching(/^start( json)+ end$/),
     ]);
     expect(parts.map((work) => work[0].kind === 'start' && work[0].last)).toEqual([false, true]);
-    const slices = parts.flatMap((work) => work.flatMap((w) => (w.kind === 'entities' ? [w.entities] : [])));
-    expect(slices.flat().map((e) => e.id)).toEqual(drawing.entities.map((e) => e.id));
-    for (const slice of slices) expect(slice.length === 1 || slice.reduce((sum, e) => sum + entityWeight(e), 0) <= 80_000).toBe(true);
+    const pieces = parts.flatMap((work) => work.flatMap((w) => (w.kind === 'json' ? [w.text] : [])));
+    expect(pieces.join('')).toBe([...drawingJsonParts(drawing)].filter((p) => p.entitiesFrom !== undefined).map((p) => p.text).join(''));
     expect(seen.filter((s) => s.startsWith('deflate'))).toEqual(['deflate:text-whole', 'deflate:text-whole']);
     // The same entries as the file written at once; the DXF copy, deflated in runs, is packed in
     // other blocks, every other entry has the same packed bytes.
@@ -259,7 +259,7 @@ describe('the workers of project files', () => {
     // Fresh modules: workers started by the test before are kept by the modules it loaded.
     vi.resetModules();
     const fresh = await import('./project-save-pack');
-    const zip = await fresh.buildProjectZip({ doc, dxf });
+    const zip = await fresh.buildProjectZip({ doc, dxfLayers: layers });
     expect(Buffer.compare(zip, writeProjectZip(doc, undefined, { drawingDxf: writeDxf(dxf) }))).toBe(0);
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
   });
@@ -267,7 +267,7 @@ describe('the workers of project files', () => {
   it.each([
     ['written in one worker', 3000],
     ['written in several workers', 9000],
-  ])('let go of a DXF copy whose worker fails while writing its first slice, and write the copy on the page: %s', async (_, count) => {
+  ])('let go of a DXF copy whose worker fails while writing its first piece, and write the copy on the page: %s', async (_, count) => {
     // Fresh modules, so that the workers are this test's; the scripts' work is that of the fresh modules.
     vi.resetModules();
     const pool = await import('./deflate-pool');
@@ -276,7 +276,7 @@ describe('the workers of project files', () => {
     const copies = new Set<number>();
     let slices = 0;
     // A worker doing its script's work in this thread; the DXF worker fails (as with an entity it
-    // cannot write) on the first slice it writes, after it answered that it took the slice.
+    // cannot write) on the first piece it writes, after it answered that it took the piece.
     class BreakingWorker extends EventTarget {
       constructor(private readonly url: URL) {
         super();
@@ -293,7 +293,7 @@ describe('the workers of project files', () => {
             } else {
               let work = input as DxfCopyWork;
               copies.add(work.copy);
-              if (work.kind === 'entities' && ++slices === 1) work = { ...work, entities: [{ ...work.entities[0], plane: undefined } as unknown as Entity] };
+              if (work.kind === 'json' && ++slices === 1) work = { ...work, text: `[\n${JSON.stringify({ ...drawing.entities[0], plane: null })}` };
               value = copyWork.doDxfCopyWork(work);
               data = structuredClone({ id: request.id, ok: true, value }, { transfer: copyWork.dxfCopyHandedBack(value as DxfCopyAnswer) });
             }
@@ -311,7 +311,7 @@ describe('the workers of project files', () => {
     const drawing = drawingOf(count);
     const doc = projectOf(drawing);
     const dxf = { entities: drawing.entities, layers };
-    const zip = await fresh.buildProjectZip({ doc, dxf });
+    const zip = await fresh.buildProjectZip({ doc, dxfLayers: layers });
 
     expect(logged).toHaveBeenCalledWith('DXF-Kopie im Hintergrund nicht möglich', expect.any(Error));
     // No worker holds anything of the copy: the failed run was dropped at the page's next message
@@ -343,15 +343,15 @@ describe('the workers of project files', () => {
     ['the end', false],
     ['the next slice', true],
   ])('let go of a DXF copy whose writing failed in the worker, refusing %s', async (_, moreSlices) => {
-    const good = drawingOf(3);
-    const broken = { ...good.entities[0], plane: undefined } as unknown as Entity;
+    const [piece] = [...drawingJsonParts(drawingOf(3))].filter((p) => p.entitiesFrom !== undefined);
+    const broken = `${piece.text.replace(/\n$/, '')},\n${JSON.stringify({ ...drawingOf(1).entities[0], plane: null })}`;
     const copy = 424_242 + Number(moreSlices);
     doDxfCopyWork({ kind: 'start', copy, layers, last: true });
-    doDxfCopyWork({ kind: 'entities', copy, entities: [...good.entities, broken] });
+    doDxfCopyWork({ kind: 'json', copy, text: broken });
     if (moreSlices) {
-      // The slice was taken at once and fails when it is written afterwards.
+      // The piece was taken at once and fails when it is written afterwards.
       await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(() => doDxfCopyWork({ kind: 'entities', copy, entities: good.entities })).toThrow(TypeError);
+      expect(() => doDxfCopyWork({ kind: 'json', copy, text: piece.text })).toThrow(TypeError);
     } else expect(() => doDxfCopyWork({ kind: 'end', copy })).toThrow(TypeError);
     // Nothing of the copy is kept: the page never asks for it again after a failure.
     expect(() => doDxfCopyWork({ kind: 'end', copy })).toThrow('DXF-Kopie unbekannt');

@@ -4,12 +4,14 @@
 // it comes (a big text in runs, side by side), while the page goes on writing. The file has the
 // entries `writeProjectZip` writes; a big text's entry is deflated in other blocks.
 import type { HistorySnapshot } from '../document/history';
-import { dxfPieces, type DxfInput } from '../exchange/dxf-writer';
+import type { Drawing } from '../document/drawing';
+import type { DrawingLayer } from '../document/layer';
+import { dxfPieces } from '../exchange/dxf-writer';
 import { runInSlices } from '../base/paused-work';
 import { packInPool, packTextInPool } from './deflate-pool';
 import { joinedRuns } from './deflate-runs';
-import { packDxfCopy } from './dxf-copy-work';
-import { drawingJsonPieces } from './drawing-json';
+import { startDxfCopy, type DxfCopy } from './dxf-copy-work';
+import { drawingJsonParts } from './drawing-json';
 import { historyEntryName, historyWriting } from './history-json';
 import type { ProjectDocument } from './project-document';
 import { projectZipEntries } from './project-zip';
@@ -22,8 +24,8 @@ export interface SaveContent {
    * that drawing the picture on the page's thread overlaps with the deflating in the workers.
    */
   readonly previewPng?: Uint8Array | (() => Promise<Uint8Array | undefined>);
-  /** The DXF copy's entities and layers, or nothing for no copy. */
-  readonly dxf?: DxfInput;
+  /** The layers whose entities the DXF copy holds, or nothing for no copy. */
+  readonly dxfLayers?: readonly DrawingLayer[];
   /** The STEP copy, or the kernel's answer still to come (undefined for none). */
   readonly modelStep?: string | Promise<string | undefined>;
   readonly history?: HistorySnapshot;
@@ -74,6 +76,14 @@ async function writeInRuns(pieces: Iterable<string>): Promise<{ packed: Promise<
   return { packed: Promise.all(runs).then(joinedRuns) };
 }
 
+/** The drawing document's pieces, those of its list of entities fed to the DXF copy on the way. */
+function* drawingJsonFeeding(drawing: Drawing, copy: DxfCopy | null): Generator<string> {
+  for (const part of drawingJsonParts(drawing)) {
+    if (copy && part.entitiesFrom !== undefined) copy.feed(part.text, part.entitiesFrom);
+    yield part.text;
+  }
+}
+
 /** The pieces as UTF-8, with a pause whenever a slice of time has gone by. */
 async function encodeInSlices(pieces: Iterable<string>): Promise<Uint8Array[]> {
   const encoder = new TextEncoder();
@@ -106,18 +116,20 @@ export async function buildProjectZip(content: SaveContent): Promise<Uint8Array>
     packing.set(pieces, packed);
     return pieces;
   };
-  // The DXF copy first: its worker writes it while the page writes the other documents.
+  // The DXF copy is made in its workers from the drawing document's pieces as the page writes them.
+  const { dxfLayers } = content;
+  const dxfCopy = dxfLayers ? startDxfCopy(dxfLayers, doc.drawing.entities.length) : null;
+  const drawingJson = started((await writeInRuns(drawingJsonFeeding(doc.drawing, dxfCopy))).packed);
   let drawingDxf: Uint8Array[] | undefined;
-  if (content.dxf) {
-    const dxf = content.dxf;
+  if (dxfCopy && dxfLayers) {
     drawingDxf = started(
-      packDxfCopy(dxf).catch(async (error: unknown) => {
+      dxfCopy.end().catch(async (error: unknown) => {
         console.error('DXF-Kopie im Hintergrund nicht möglich', error);
-        return packInPool(await encodeInSlices(dxfPieces(dxf)), 6);
+        const ids = new Set(dxfLayers.map((l) => l.id));
+        return packInPool(await encodeInSlices(dxfPieces({ entities: doc.drawing.entities.filter((e) => ids.has(e.layerId)), layers: dxfLayers })), 6);
       }),
     );
   }
-  const drawingJson = started((await writeInRuns(drawingJsonPieces(doc.drawing))).packed);
   let files: Map<string, Uint8Array> | undefined;
   let history: Uint8Array[] | undefined;
   if (content.history) {
