@@ -432,11 +432,11 @@ describe('the drawing scene by zoom', () => {
     }
   });
 
-  it('draws B-splines far too long for the close view where it sees them, within a quarter pixel there, and whole again from afar', () => {
+  it('draws B-splines and polylines far too long for the close view where it sees them, within a quarter pixel there, and whole again from afar', () => {
     // Each put through a point near the origin (where the drawn single-precision coordinates are fine enough for the view).
     const moved = (c: Curve2D, by: Vec2): Curve2D => {
       const at = (q: Vec2): Vec2 => [q[0] + by[0], q[1] + by[1]];
-      if (c.type === 'nurbs') return { ...c, points: c.points.map(at) };
+      if (c.type === 'nurbs' || c.type === 'polyline') return { ...c, points: c.points.map(at) };
       if (c.type === 'line') return { ...c, a: at(c.a), b: at(c.b) };
       if (c.type === 'polycurve') return { type: 'polycurve', segments: c.segments.map((s) => moved(s, by) as typeof s) };
       throw new Error(c.type);
@@ -454,6 +454,7 @@ describe('the drawing scene by zoom', () => {
       ['rational quarter of a circle of 10 km', through({ type: 'nurbs', degree: 2, points: [[0, 0], [1e7, 1e7], [2e7, 0]], knots: [0, 0, 0, 1, 1, 1], weights: [1, Math.SQRT1_2, 1] }, 0.3, [0, 8]), [0.3], 400000],
       ['cubic of 198 spans', through({ type: 'nurbs', degree: 3, points: wave, knots: waveKnots }, 99.4, [0, 16]), [99.4, 99.41], 40000],
       ['polycurve of a 2 km cubic and a line', through({ type: 'polycurve', segments: [wide as Nurbs2D, { type: 'line', a: [1e6, 2e5], b: [1.2e6, 2e5] }] }, 0.31, [0, -8]), [0.31], 400000],
+      ['polyline of 100,000 points', { type: 'polyline', points: Array.from({ length: 100001 }, (_, i): Vec2 => [-10000 + 0.2 * i, 24 + 20 * Math.sin((0.2 * i - 10000) / 30)]), closed: false }, [50000, 50004.5], 400000],
     ];
     const entities = cases.map(([, c]) => entityOf(c));
     const scene = new DrawingScene();

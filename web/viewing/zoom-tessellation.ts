@@ -15,6 +15,7 @@ import { maxArcSegments, sampleUniform, subdivideAdaptive, tessellateCurve } fro
 import type { Vec2 } from '../geometry/vec';
 import { simplifyPolyline } from '../strokes/polyline-tools';
 import { nurbsPieces, nurbsStretchesWhereSeen, type NurbsStretch } from './nurbs-stretches';
+import { polylineStretchesWhereSeen, type PolylineStretch } from './polyline-stretches';
 
 /** The chord error (mm) of the drawing's full detail: what picking and snapping use, and what a view sees where none needs finer. */
 export const fullDetailTolerance = 0.02;
@@ -202,9 +203,9 @@ const maxStretchDepth = 12;
 
 /**
  * The pieces drawnPoints cuts an arc, circle, ellipse or NURBS (about, for
- * a NURBS; and the sum over a polycurve's pieces of those kinds) into at
- * tol, without a cap; 0 for the other kinds, whose points are found by
- * other means.
+ * a NURBS), or a polyline at the full detail or finer, into at tol, without
+ * a cap (and the sum over a polycurve's pieces of those kinds); 0 for the
+ * other kinds, whose points are found by other means.
  */
 export function uncappedPieces(c: Curve2D, tol: number): number {
   const unCapped = (radius: number, sweep: number, t: number) => {
@@ -220,6 +221,9 @@ export function uncappedPieces(c: Curve2D, tol: number): number {
       return unCapped(Math.max(c.rx, c.ry), Math.abs(c.sweep), tol / 2);
     case 'nurbs':
       return nurbsPieces(c, tol, spanFrom);
+    case 'polyline':
+      // Coarser than the full detail a long polyline simplified whole is few points; finer, nearly all of them.
+      return tol <= fullDetailTolerance ? (c.closed ? c.points.length : c.points.length - 1) : 0;
     case 'polycurve':
       return c.segments.reduce((n, s) => n + uncappedPieces(s, tol), 0);
     default:
@@ -289,6 +293,12 @@ function stretchesOf(c: Curve2D, piece: number, seen: SeenAt, out: Stretch[]): v
   if (c.type === 'nurbs' && !(c.weights ?? []).some((w) => !(w > 0))) {
     const found: NurbsStretch[] = [];
     nurbsStretchesWhereSeen(c, seen, found);
+    for (const s of found) out.push({ piece, a: s.a, b: s.b, n: s.tol, pts: s.pts });
+    return;
+  }
+  if (c.type === 'polyline') {
+    const found: PolylineStretch[] = [];
+    polylineStretchesWhereSeen(c, seen, found);
     for (const s of found) out.push({ piece, a: s.a, b: s.b, n: s.tol, pts: s.pts });
     return;
   }
