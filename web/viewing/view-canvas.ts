@@ -15,11 +15,12 @@ export function takeViewCanvas(): HTMLCanvasElement {
 
 /**
  * Takes back a closed view's canvas, whose renderer is disposed (the context then holds nothing
- * of the closed views). It leaves the page and its drawing buffer shrinks to one pixel, so that
- * what is kept is the context alone, without the last picture; it grows again at the next views'
- * size, which costs a frame nothing like a new context's first. With a canvas spare already,
- * `loseContext` is called for this one, in a task of its own (giving a context up waits for the
- * GPU thread).
+ * of the closed views), out of the page. Views opened in the same task (the next project) take it
+ * as it is, at the size they most likely need. Left spare, its drawing buffer shrinks to one pixel
+ * in a task of its own (resizing waits for the GPU thread), so that what is kept is the context
+ * alone; it grows again at the next views' size, which costs a frame nothing like a new context's
+ * first. With a canvas spare already, `loseContext` is called for this one, in a task of its own
+ * too.
  */
 export function giveBackViewCanvas(canvas: HTMLCanvasElement, loseContext: () => void): void {
   canvas.remove();
@@ -28,6 +29,9 @@ export function giveBackViewCanvas(canvas: HTMLCanvasElement, loseContext: () =>
     return;
   }
   spare = canvas;
-  canvas.width = 1;
-  canvas.height = 1;
+  setTimeout(() => {
+    if (spare !== canvas) return;
+    canvas.width = 1;
+    canvas.height = 1;
+  }, 0);
 }

@@ -667,8 +667,10 @@ describe('a new view’s renderer', () => {
       const canvas = first.canvas;
       first.dispose();
       expect(log).toEqual(['first state reset', 'first program 1 deleted', 'first program 2 deleted', 'first disposed']);
-      // Kept out of the page, without the closed views' picture.
-      expect([canvas.isConnected, canvas.width, canvas.height]).toEqual([false, 1, 1]);
+      // Kept out of the page; left spare, its buffer shrinks to a pixel in a task of its own.
+      expect([canvas.isConnected, canvas.width, canvas.height]).toEqual([false, 800, 600]);
+      await vi.runAllTimersAsync();
+      expect([canvas.width, canvas.height]).toEqual([1, 1]);
 
       const second = rendered(make({}, 640, 480), 'second');
       expect(second.canvas).toBe(canvas);
@@ -683,10 +685,18 @@ describe('a new view’s renderer', () => {
       second.dispose();
       await vi.runAllTimersAsync();
       expect(log.filter((l) => l.endsWith('lost'))).toEqual(['second context lost']);
-      // The one kept goes to the next views.
+      // The one kept goes to the next views; views made in the task that closed the last ones
+      // (the next project opened) take it as it is.
       const fourth = make();
       expect(fourth.canvas).toBe(third.canvas);
       fourth.dispose();
+      const fifth = new Viewport({ workArea: { widthMm: 0, depthMm: 0 }, gridSpacingMm: 10, snap: defaultSnapSettings });
+      expect(fifth.canvas).toBe(third.canvas);
+      await vi.runAllTimersAsync();
+      expect([fifth.canvas.width, fifth.canvas.height]).toEqual([800, 600]);
+      // Hidden until these views draw on it, which without WebGL they do not.
+      expect(fifth.canvas.style.visibility).toBe('hidden');
+      fifth.dispose();
     } finally {
       vi.useRealTimers();
     }

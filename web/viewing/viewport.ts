@@ -258,6 +258,8 @@ export class Viewport {
     this.root.className = 'vp';
     this.canvas = takeViewCanvas();
     this.canvas.className = 'vp-canvas';
+    // A canvas handed on shows the closed views' last picture until these views draw.
+    this.canvas.style.visibility = 'hidden';
     this.overlay = document.createElement('div');
     this.overlay.className = 'vp-overlay';
     this.viewFrames = new ViewFrames(this.overlay, {
@@ -660,11 +662,12 @@ export class Viewport {
     this.height = h;
     if (this.made) this.made.setSize(w, h, false);
     else {
-      // The drawing buffer's size before the renderer is made: a new context is then made at it,
-      // and a context handed on (see view-canvas) grows to it from its one pixel.
-      const ratio = pixelRatio();
-      this.canvas.width = Math.floor(w * ratio);
-      this.canvas.height = Math.floor(h * ratio);
+      // The drawing buffer's size before the renderer is made: a new context is then made at it.
+      // A context handed on (see view-canvas) keeps its buffer where it has the size already
+      // (setting it reallocates it) and else grows to it.
+      const [bw, bh] = [Math.floor(w * pixelRatio()), Math.floor(h * pixelRatio())];
+      if (this.canvas.width !== bw) this.canvas.width = bw;
+      if (this.canvas.height !== bh) this.canvas.height = bh;
     }
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
@@ -765,6 +768,7 @@ export class Viewport {
       r?.render(this.scene, cam);
     }
     r?.setScissorTest(false);
+    if (r && this.canvas.style.visibility) this.canvas.style.visibility = '';
     this.updateMarker();
     for (const hook of this.afterRender) hook();
   }
