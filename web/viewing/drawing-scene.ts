@@ -99,6 +99,13 @@ const relayNowItems = 4000;
  * slices, what the views see first. Meanwhile those lines stay drawn at the level they had.
  */
 const relayFrameMs = 8;
+/**
+ * A layer's lines of one colour fill batches of at most this many members and vertices (a batch
+ * takes new members until it holds either): whatever lays a batch out afresh or grows its buffers
+ * then costs a bounded batch, however large the layer, for a draw call more per batch.
+ */
+export const batchMembersMax = 4096;
+export const batchVerticesMax = 1 << 16;
 /** A batch of more than this many times the members whose lines change gets them put in place rather than laid out afresh. */
 const replaceShare = 8;
 /** How often the items built meanwhile are drawn. */
@@ -2079,7 +2086,7 @@ export class DrawingScene {
       // Only the selection, hover or hidden state changed: the lines keep their batch.
       if (item.lineIn.setRangeState(item.lineRange, state)) this.touched.add(item.lineIn);
     } else {
-      this.placeLine(item, this.batchFor(layer.id, this.batchMaterial(lineColor, opacity), restsIn(item, state)), state);
+      this.placeLine(item, this.batchFor(layer.id, this.batchMaterial(lineColor, opacity), restsIn(item, state), item.lineIn), state);
     }
   }
 
@@ -2141,7 +2148,8 @@ export class DrawingScene {
   }
 
   /**
-   * The batch of a layer's lines in one material. Lines lie above every fill and
+   * The batch for a layer's lines in one material (the one they are in when it
+   * is one of those, else the last one made, a new one once that is full). Lines lie above every fill and
    * stroke and below the guide marks; each layer's above the layers below it.
    * Lines that rest undrawn (the centre lines of strokes, outlines of fills
    * without a line) have batches of their own while they are not drawn: such
@@ -2150,12 +2158,15 @@ export class DrawingScene {
    * on its own moves to the layer's drawn batch; a whole layer selected at
    * once draws its resting batch as it stands.
    */
-  private batchFor(layerId: string, material: LineBasicMaterial, resting: boolean): LineBatch {
+  private batchFor(layerId: string, material: LineBasicMaterial, resting: boolean, current: LineBatch | null = null): LineBatch {
+    const key = resting ? `${layerId}\u0000resting` : layerId;
+    // Lines that stay in a batch of their layer, material and rest keep it, full or not.
+    if (current && current.object.material === material && current.object.userData.batchKey === key && this.batches.has(current)) return current;
     let byLayer = this.batchIndex.get(material);
     if (!byLayer) this.batchIndex.set(material, (byLayer = new Map()));
-    const key = resting ? `${layerId}\u0000resting` : layerId;
     let batch = byLayer.get(key);
-    if (!batch) {
+    // A full batch keeps its members and a new one takes what comes: a layout or a grown buffer copies one batch, never the whole layer.
+    if (!batch || batch.size >= batchMembersMax || batch.vertexCount >= batchVerticesMax) {
       batch = new LineBatch(material);
       batch.object.userData.layerId = layerId;
       batch.object.userData.batchKey = key;
@@ -2177,7 +2188,9 @@ export class DrawingScene {
   private dropBatch(batch: LineBatch): void {
     this.touched.delete(batch);
     this.batches.delete(batch);
-    this.batchIndex.get(batch.object.material)?.delete(batch.object.userData.batchKey as string);
+    const byLayer = this.batchIndex.get(batch.object.material);
+    const key = batch.object.userData.batchKey as string;
+    if (byLayer?.get(key) === batch) byLayer.delete(key);
     this.group.remove(batch.object);
     batch.dispose();
   }

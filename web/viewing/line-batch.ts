@@ -346,6 +346,11 @@ export class LineBatch {
     return this.ranges.size;
   }
 
+  /** Vertices in use, holes included. */
+  get vertexCount(): number {
+    return this.used;
+  }
+
   has(id: string): boolean {
     return this.ranges.has(id);
   }
