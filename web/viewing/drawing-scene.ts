@@ -265,6 +265,17 @@ function tailPlaces(entities: readonly Entity[], came: readonly Entity[]): Map<E
 }
 
 /** Entities list[next…end) whose items are built in idle time. */
+/** Lines a relay made for members of one batch, with the level each was made for, to be drawn there at once. */
+interface RelayedBatch {
+  readonly batch: LineBatch;
+  readonly lines: Map<DrawingSceneItem, { readonly segments: Float32Array; readonly target: number }>;
+  /** The relay's last placing in the batch: it is laid out afresh if enough of it changed in all. */
+  readonly last: boolean;
+}
+
+/** The most members of one batch whose lines a relay puts in place in one go. */
+const replaceRun = 512;
+
 interface QueueRun {
   readonly list: readonly Entity[];
   next: number;
@@ -371,7 +382,23 @@ export class DrawingScene {
     next: number;
     /** Once items[0…until) are made they are drawn, before the rest is made. */
     until: number;
+    /**
+     * What the views see not looked at yet, or null once all is: a large drawing's is looked
+     * through in slices too, from the frame that changed the level on; items grows by it.
+     */
+    seenLeft: Iterator<DrawingSceneItem> | null;
     readonly made: Map<DrawingSceneItem, Float32Array>;
+    /** Lines made for a relay this one took over from, with the level they were made for: not made again for the same one. */
+    readonly carried: ReadonlyMap<DrawingSceneItem, { readonly segments: Float32Array; readonly target: number }>;
+    /**
+     * Lines made and waiting to be drawn, a batch (or a run of its members) at a time, so that
+     * no call lays out more than one batch; each item is drawn with its old lines or its new
+     * ones, never both or none. What is queued is all of what the views see, then all of the
+     * rest (applied).
+     */
+    readonly queue: RelayedBatch[];
+    queueAt: number;
+    applied: 'none' | 'seen' | 'all';
     readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number; readonly at: number }>;
     /** Fills made anew, with the holes they were made with. */
     readonly fills: Map<DrawingSceneItem, { readonly part: AreaPart | null; readonly key: readonly Entity[] }>;
@@ -586,12 +613,8 @@ export class DrawingScene {
     return level === 0 && drawnInOneRun(e.curve) ? stripSegments(item.pts) : this.drawnSegments(e, levelTolerance(level));
   }
 
-  /**
-   * Draws the items with the lines given, in place of what their batches drew. With laidOut, a
-   * relay's batches are laid out once: put in place while more of the relay is to come (noted in
-   * laidOut), laid out afresh at its end if they were.
-   */
-  private placeLines(lines: ReadonlyMap<DrawingSceneItem, Float32Array>, laidOut?: { more: boolean; batches: Map<LineBatch, number> }): void {
+  /** Draws the items with the lines given, in place of what their batches drew. */
+  private placeLines(lines: ReadonlyMap<DrawingSceneItem, Float32Array>): void {
     const byBatch = new Map<LineBatch, Map<string, Float32Array>>();
     for (const [item, segments] of lines) {
       item.segments = segments;
@@ -603,22 +626,9 @@ export class DrawingScene {
     }
     for (const [batch, ofBatch] of byBatch) {
       // A few members (what a panned view brings in) are put in place; many are laid out afresh, the buffers made for what they now hold.
-      // Counted with those the relay put in place before, when it has.
-      const changed = ofBatch.size + (laidOut?.batches.get(batch) ?? 0);
-      if (laidOut?.more) {
-        for (const [id, segments] of ofBatch) batch.replace(id, segments);
-        laidOut.batches.set(batch, changed);
-      } else if (changed * replaceShare < batch.size) for (const [id, segments] of ofBatch) batch.replace(id, segments);
+      if (ofBatch.size * replaceShare < batch.size) for (const [id, segments] of ofBatch) batch.replace(id, segments);
       else batch.relay((id) => ofBatch.get(id) ?? null);
       this.touched.add(batch);
-    }
-    if (laidOut && !laidOut.more) {
-      for (const [batch, changed] of laidOut.batches) {
-        if (byBatch.has(batch) || !this.batches.has(batch) || changed * replaceShare < batch.size) continue;
-        batch.relay(() => null);
-        this.touched.add(batch);
-      }
-      laidOut.batches.clear();
     }
     this.flushLines();
     this.onChange?.();
@@ -677,25 +687,29 @@ export class DrawingScene {
     // A large drawing is looked through in idle slices; this frame looks at what those views see and the few curves drawn where they see them.
     const lazy = source.size > relayNowItems && driving.length > 0;
     const first: Iterable<DrawingSceneItem> = lazy
-      ? new Set([...this.itemsSeenBy(driving), ...this.spanned, ...(closeSeen ?? [])])
+      ? new Set([...this.spanned, ...this.itemsSeenBy(driving), ...(closeSeen ?? [])])
       : all
         ? this.items.values()
         : new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
     const items: DrawingSceneItem[] = [];
     const targets = new Map<DrawingSceneItem, number>();
-    const now = new Map<DrawingSceneItem, Float32Array>();
-    for (const item of first) this.lookAt(item, level, closeSeen, items, targets, now);
-    if (now.size > 0) this.placeLines(now);
-    // Lines made for a relay that goes on at the same targets are not made again.
-    const made = new Map<DrawingSceneItem, Float32Array>();
+    if (!lazy) {
+      const now = new Map<DrawingSceneItem, Float32Array>();
+      for (const item of first) this.lookAt(item, level, closeSeen, items, targets, now);
+      if (now.size > 0) this.placeLines(now);
+    }
+    // Lines made for a relay given up, made or waiting to be drawn, are not made again for the same level.
     const old = this.relaying;
-    if (old) for (const [item, segments] of old.made) if (targets.get(item) === old.targets.get(item) && targets.has(item)) made.set(item, segments);
+    const carried = new Map(old?.carried);
+    if (old) {
+      for (const [item, segments] of old.made) carried.set(item, { segments, target: old.targets.get(item) as number });
+      for (let i = old.queueAt; i < old.queue.length; i++) for (const [item, line] of old.queue[i].lines) carried.set(item, line);
+    }
     this.dropRelayed();
     const rest = lazy ? source.values() : null;
-    if (items.length === 0 && !rest) {
+    // Batches a relay given up put lines in place in are still laid out once (by a relay of nothing else).
+    if (items.length === 0 && !rest && !(old && old.inPlace.size > 0)) {
       this.relaying = null;
-      // Batches a relay given up put lines in place in are still laid out once.
-      if (old && old.inPlace.size > 0) this.placeLines(new Map(), { more: false, batches: old.inPlace });
       return;
     }
     // What the views see is made first and drawn as soon as it is made, then the rest.
@@ -711,7 +725,27 @@ export class DrawingScene {
       }
     }
     const looked = lazy ? (first as Set<DrawingSceneItem>) : new Set<DrawingSceneItem>();
-    this.relaying = { level, items, targets, next: 0, until, made, strokes: new Map(), fills: new Map(), holes: null, rest, looked, closeSeen, direct: new Map(), inPlace: old?.inPlace ?? new Map() };
+    this.relaying = {
+      level,
+      items,
+      targets,
+      next: 0,
+      until,
+      seenLeft: lazy ? first[Symbol.iterator]() : null,
+      made: new Map(),
+      carried,
+      queue: [],
+      queueAt: 0,
+      applied: 'none',
+      strokes: new Map(),
+      fills: new Map(),
+      holes: null,
+      rest,
+      looked,
+      closeSeen,
+      direct: new Map(),
+      inPlace: old?.inPlace ?? new Map(),
+    };
     this.relaySome(relayFrameMs);
     if (this.relaying) this.bookRelay();
   }
@@ -746,15 +780,70 @@ export class DrawingScene {
     if (!r) return true;
     const end = clock() + budgetMs;
     for (;;) {
+      if (!this.drawRelayed(r, end)) return false;
+      if (r.applied === 'all') break;
+      if (r.applied === 'seen') {
+        r.applied = 'none';
+        r.until = Infinity;
+      }
       if (this.relayFirst(r, end)) return false;
       // What the views see is put in place in its batches, leaving the one layout of each batch to the rest.
       const more = r.until !== Infinity && (r.until < r.items.length || r.rest !== null);
       this.applyRelayed(r, more);
-      if (!more) break;
-      r.until = Infinity;
+      r.applied = more ? 'seen' : 'all';
     }
     this.relaying = null;
     return true;
+  }
+
+  /**
+   * Draws the relay's queued lines a batch (or run) at a time while the time lasts; gives whether
+   * none waits. The views are told once all that was queued is drawn, to show it together.
+   */
+  private drawRelayed(r: NonNullable<DrawingScene['relaying']>, end: number): boolean {
+    if (r.queue.length === 0) return true;
+    while (r.queueAt < r.queue.length && clock() < end) this.placeRelayed(r, r.queue[r.queueAt++]);
+    this.flushLines();
+    if (r.queueAt < r.queue.length) return false;
+    r.queue.length = 0;
+    r.queueAt = 0;
+    this.onChange?.();
+    return true;
+  }
+
+  /**
+   * Draws one batch's share of a relay's lines: put in place while more of the relay is to come
+   * (noted in inPlace); at its end laid out afresh when the members it changed in all make up
+   * an eighth of the batch, else put in place. Items replaced, moved by a preview or drawn where
+   * the views see them since keep their lines; one that changed batch meanwhile gets them put in
+   * place where it is.
+   */
+  private placeRelayed(r: NonNullable<DrawingScene['relaying']>, task: RelayedBatch): void {
+    const { batch } = task;
+    const live = this.batches.has(batch);
+    const ofBatch = new Map<string, Float32Array>();
+    for (const [item, line] of task.lines) {
+      if (this.items.get(item.entity.id) !== item || item.moved || this.spanned.has(item)) continue;
+      item.drawnAt = line.target;
+      this.noteLevels(item);
+      item.segments = line.segments;
+      if (live && item.lineIn === batch) ofBatch.set(item.entity.id, line.segments);
+      else if (item.lineIn) {
+        item.lineIn.replace(item.entity.id, line.segments);
+        this.touched.add(item.lineIn);
+      }
+    }
+    if (!live) {
+      r.inPlace.delete(batch);
+      return;
+    }
+    const changed = ofBatch.size + (r.inPlace.get(batch) ?? 0);
+    if (!task.last) r.inPlace.set(batch, changed);
+    else r.inPlace.delete(batch);
+    if (task.last && changed * replaceShare >= batch.size) batch.relay((id) => ofBatch.get(id) ?? null);
+    else if (ofBatch.size > 0) for (const [id, segments] of ofBatch) batch.replace(id, segments);
+    else return;
+    this.touched.add(batch);
   }
 
   /** Whether what the views see at a new detail level is still to be re-tessellated (drawn at the level it had meanwhile). */
@@ -770,7 +859,10 @@ export class DrawingScene {
         const item = r.items[r.next++];
         const target = r.targets.get(item) as number;
         if (this.items.get(item.entity.id) !== item || item.moved) continue;
-        if (item.drawnAt !== null && item.drawnAt !== target && !r.made.has(item) && !this.spanned.has(item)) r.made.set(item, this.drawnSegments(item.entity, levelTolerance(target)));
+        if (item.drawnAt !== null && item.drawnAt !== target && !r.made.has(item) && !this.spanned.has(item)) {
+          const kept = r.carried.get(item);
+          r.made.set(item, kept && kept.target === target ? kept.segments : this.drawnSegments(item.entity, levelTolerance(target)));
+        }
         const e = item.entity;
         if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
           const made = this.strokeOf(e, r.level);
@@ -786,6 +878,20 @@ export class DrawingScene {
           r.fills.set(item, { part, key: [e, ...holes] });
         }
         if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return true;
+        continue;
+      }
+      if (r.seenLeft) {
+        // What the views see looked through a run at a time; what it wants made anew is made next.
+        for (let n = 0; n < 256; n++) {
+          const step = r.seenLeft.next();
+          if (step.done) {
+            r.seenLeft = null;
+            break;
+          }
+          this.lookAt(step.value, r.level, r.closeSeen, r.items, r.targets, r.direct);
+        }
+        r.until = r.items.length;
+        if (clock() >= end) return true;
         continue;
       }
       if (r.until === Infinity && r.rest) {
@@ -840,18 +946,44 @@ export class DrawingScene {
     }
     r.strokes.clear();
     r.fills.clear();
-    const lines = new Map<DrawingSceneItem, Float32Array>();
-    for (const [item, segments] of r.direct) if (this.items.get(item.entity.id) === item && !item.moved) lines.set(item, segments);
+    // Curves drawn where the views see them are few and follow the views: drawn at once.
+    const direct = new Map<DrawingSceneItem, Float32Array>();
+    for (const [item, segments] of r.direct) if (this.items.get(item.entity.id) === item && !item.moved) direct.set(item, segments);
     r.direct.clear();
+    if (direct.size > 0) this.placeLines(direct);
+    const byBatch = new Map<LineBatch, RelayedBatch['lines']>();
     for (const [item, segments] of r.made) {
       // Replaced or moved by a preview since: its lines stay as they are.
       if (this.items.get(item.entity.id) !== item || item.moved || this.spanned.has(item)) continue;
-      item.drawnAt = r.targets.get(item) ?? r.level;
-      this.noteLevels(item);
-      lines.set(item, segments);
+      const line = { segments, target: r.targets.get(item) ?? r.level };
+      const batch = item.lineIn;
+      if (!batch) {
+        item.drawnAt = line.target;
+        this.noteLevels(item);
+        item.segments = segments;
+        continue;
+      }
+      let ofBatch = byBatch.get(batch);
+      if (!ofBatch) byBatch.set(batch, (ofBatch = new Map()));
+      ofBatch.set(item, line);
     }
     r.made.clear();
-    this.placeLines(lines, { more: inPlace, batches: r.inPlace });
+    for (const [batch, lines] of byBatch) {
+      if (!inPlace) {
+        r.queue.push({ batch, lines, last: true });
+        continue;
+      }
+      // Put in place a run at a time: what costs a member each stays bounded however many change.
+      let run = new Map<DrawingSceneItem, { readonly segments: Float32Array; readonly target: number }>();
+      for (const [item, line] of lines) {
+        run.set(item, line);
+        if (run.size < replaceRun) continue;
+        r.queue.push({ batch, lines: run, last: false });
+        run = new Map();
+      }
+      if (run.size > 0) r.queue.push({ batch, lines: run, last: false });
+    }
+    if (!inPlace) for (const batch of r.inPlace.keys()) if (!byBatch.has(batch)) r.queue.push({ batch, lines: new Map(), last: true });
   }
 
   /** Gives up the stroke parts made for a relay that will not be applied. */

@@ -548,6 +548,8 @@ export class LineBatch {
     this.pendingStates = [];
     this.flushed = false;
     this.recount();
+    // The edge-on index laid out with the batch, not by the next view readied, which would lay out every batch relaid meanwhile at once.
+    if (this.object.material.opacity >= 1) this.layEdgeOn();
   }
 
   /** Drops every member. */
