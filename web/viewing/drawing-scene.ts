@@ -264,11 +264,20 @@ function tailPlaces(entities: readonly Entity[], came: readonly Entity[]): Map<E
   return places;
 }
 
-/** Entities list[next…end) whose items are built in idle time. */
-/** Lines a relay made for members of one batch, with the level each was made for, to be drawn there at once. */
+/** Lines a relay made for an item, and the level they were made for. */
+interface RelayedLine {
+  readonly item: DrawingSceneItem;
+  readonly segments: Float32Array;
+  readonly target: number;
+}
+
+/** Lines made for members of one batch (null: for items in none), by id, in runs of at most replaceRun. */
+type RelayedRuns = Map<string, RelayedLine>[];
+
+/** Lines a relay draws in one batch at once. */
 interface RelayedBatch {
-  readonly batch: LineBatch;
-  readonly lines: Map<DrawingSceneItem, { readonly segments: Float32Array; readonly target: number }>;
+  readonly batch: LineBatch | null;
+  readonly runs: RelayedRuns;
   /** The relay's last placing in the batch: it is laid out afresh if enough of it changed in all. */
   readonly last: boolean;
 }
@@ -276,6 +285,7 @@ interface RelayedBatch {
 /** The most members of one batch whose lines a relay puts in place in one go. */
 const replaceRun = 512;
 
+/** Entities list[next…end) whose items are built in idle time. */
 interface QueueRun {
   readonly list: readonly Entity[];
   next: number;
@@ -380,6 +390,8 @@ export class DrawingScene {
     /** The level each item's lines are made for. */
     readonly targets: Map<DrawingSceneItem, number>;
     next: number;
+    /** Work done since the clock was last read: an item each, and one per 64 vertices made. */
+    work: number;
     /** Once items[0…until) are made they are drawn, before the rest is made. */
     until: number;
     /**
@@ -387,9 +399,10 @@ export class DrawingScene {
      * through in slices too, from the frame that changed the level on; items grows by it.
      */
     seenLeft: Iterator<DrawingSceneItem> | null;
-    readonly made: Map<DrawingSceneItem, Float32Array>;
-    /** Lines made for a relay this one took over from, with the level they were made for: not made again for the same one. */
-    readonly carried: ReadonlyMap<DrawingSceneItem, { readonly segments: Float32Array; readonly target: number }>;
+    /** Lines made and not queued yet, by the batch the item was in when they were made. */
+    readonly made: Map<LineBatch | null, RelayedRuns>;
+    /** Lines the relay this one took over from made and did not draw: not made again for the same level. */
+    readonly carried: ReadonlyMap<LineBatch | null, RelayedRuns>;
     /**
      * Lines made and waiting to be drawn, a batch (or a run of its members) at a time, so that
      * no call lays out more than one batch; each item is drawn with its old lines or its new
@@ -700,10 +713,16 @@ export class DrawingScene {
     }
     // Lines made for a relay given up, made or waiting to be drawn, are not made again for the same level.
     const old = this.relaying;
-    const carried = new Map(old?.carried);
+    // By the batch and run (as few as the batches and runs, not the lines), from the last relay only.
+    const carried = new Map<LineBatch | null, RelayedRuns>();
     if (old) {
-      for (const [item, segments] of old.made) carried.set(item, { segments, target: old.targets.get(item) as number });
-      for (let i = old.queueAt; i < old.queue.length; i++) for (const [item, line] of old.queue[i].lines) carried.set(item, line);
+      for (const [batch, runs] of old.made) carried.set(batch, [...runs]);
+      for (let i = old.queueAt; i < old.queue.length; i++) {
+        const { batch, runs } = old.queue[i];
+        const kept = carried.get(batch);
+        if (kept) kept.push(...runs);
+        else carried.set(batch, [...runs]);
+      }
     }
     this.dropRelayed();
     const rest = lazy ? source.values() : null;
@@ -730,6 +749,7 @@ export class DrawingScene {
       items,
       targets,
       next: 0,
+      work: 0,
       until,
       seenLeft: lazy ? first[Symbol.iterator]() : null,
       made: new Map(),
@@ -820,28 +840,44 @@ export class DrawingScene {
    */
   private placeRelayed(r: NonNullable<DrawingScene['relaying']>, task: RelayedBatch): void {
     const { batch } = task;
-    const live = this.batches.has(batch);
-    const ofBatch = new Map<string, Float32Array>();
-    for (const [item, line] of task.lines) {
-      if (this.items.get(item.entity.id) !== item || item.moved || this.spanned.has(item)) continue;
-      item.drawnAt = line.target;
-      this.noteLevels(item);
-      item.segments = line.segments;
-      if (live && item.lineIn === batch) ofBatch.set(item.entity.id, line.segments);
-      else if (item.lineIn) {
-        item.lineIn.replace(item.entity.id, line.segments);
-        this.touched.add(item.lineIn);
+    const live = batch !== null && this.batches.has(batch);
+    let here = 0;
+    for (const run of task.runs) {
+      for (const [id, line] of run) {
+        const item = line.item;
+        // Replaced or moved by a preview since, or drawn where the views see it: its lines stay as they are.
+        if (this.items.get(id) !== item || item.moved || this.spanned.has(item)) {
+          run.delete(id);
+          continue;
+        }
+        item.drawnAt = line.target;
+        this.noteLevels(item);
+        item.segments = line.segments;
+        if (live && item.lineIn === batch) {
+          here++;
+          continue;
+        }
+        run.delete(id);
+        if (item.lineIn) {
+          item.lineIn.replace(id, line.segments);
+          this.touched.add(item.lineIn);
+        }
       }
     }
-    if (!live) {
-      r.inPlace.delete(batch);
-      return;
-    }
-    const changed = ofBatch.size + (r.inPlace.get(batch) ?? 0);
-    if (!task.last) r.inPlace.set(batch, changed);
-    else r.inPlace.delete(batch);
-    if (task.last && changed * replaceShare >= batch.size) batch.relay((id) => ofBatch.get(id) ?? null);
-    else if (ofBatch.size > 0) for (const [id, segments] of ofBatch) batch.replace(id, segments);
+    if (!batch) return;
+    const changed = here + (r.inPlace.get(batch) ?? 0);
+    if (task.last || !live) r.inPlace.delete(batch);
+    else r.inPlace.set(batch, changed);
+    if (!live) return;
+    if (task.last && changed * replaceShare >= batch.size) {
+      batch.relay((id) => {
+        for (const run of task.runs) {
+          const line = run.get(id);
+          if (line) return line.segments;
+        }
+        return null;
+      });
+    } else if (here > 0) for (const run of task.runs) for (const [id, line] of run) batch.replace(id, line.segments);
     else return;
     this.touched.add(batch);
   }
@@ -859,9 +895,16 @@ export class DrawingScene {
         const item = r.items[r.next++];
         const target = r.targets.get(item) as number;
         if (this.items.get(item.entity.id) !== item || item.moved) continue;
-        if (item.drawnAt !== null && item.drawnAt !== target && !r.made.has(item) && !this.spanned.has(item)) {
-          const kept = r.carried.get(item);
-          r.made.set(item, kept && kept.target === target ? kept.segments : this.drawnSegments(item.entity, levelTolerance(target)));
+        let work = 1;
+        if (item.drawnAt !== null && item.drawnAt !== target && !this.spanned.has(item)) {
+          const segments = carriedLine(r.carried, item, target) ?? this.drawnSegments(item.entity, levelTolerance(target));
+          work += segments.length / 192;
+          const batch = item.lineIn;
+          let runs = r.made.get(batch);
+          if (!runs) r.made.set(batch, (runs = []));
+          let run = runs[runs.length - 1];
+          if (!run || run.size >= replaceRun) runs.push((run = new Map()));
+          run.set(item.entity.id, { item, segments, target });
         }
         const e = item.entity;
         if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
@@ -877,7 +920,13 @@ export class DrawingScene {
           if (part) this.areas.style(part, false, 0);
           r.fills.set(item, { part, key: [e, ...holes] });
         }
-        if (((r.next & 63) === 0 || e.sketch) && clock() >= end) return true;
+        // The clock read every 64 items, or after one that made many lines (a close view's).
+        r.work += work;
+        if ((r.work >= 64 || e.sketch) && clock() >= end) {
+          r.work = 0;
+          return true;
+        }
+        if (r.work >= 64) r.work = 0;
         continue;
       }
       if (r.seenLeft) {
@@ -951,39 +1000,13 @@ export class DrawingScene {
     for (const [item, segments] of r.direct) if (this.items.get(item.entity.id) === item && !item.moved) direct.set(item, segments);
     r.direct.clear();
     if (direct.size > 0) this.placeLines(direct);
-    const byBatch = new Map<LineBatch, RelayedBatch['lines']>();
-    for (const [item, segments] of r.made) {
-      // Replaced or moved by a preview since: its lines stay as they are.
-      if (this.items.get(item.entity.id) !== item || item.moved || this.spanned.has(item)) continue;
-      const line = { segments, target: r.targets.get(item) ?? r.level };
-      const batch = item.lineIn;
-      if (!batch) {
-        item.drawnAt = line.target;
-        this.noteLevels(item);
-        item.segments = segments;
-        continue;
-      }
-      let ofBatch = byBatch.get(batch);
-      if (!ofBatch) byBatch.set(batch, (ofBatch = new Map()));
-      ofBatch.set(item, line);
+    // Queued by batch (put in place a run at a time while more is to come), as they were made: no look at every line here.
+    for (const [batch, runs] of r.made) {
+      if (!inPlace) r.queue.push({ batch, runs, last: true });
+      else for (const run of runs) r.queue.push({ batch, runs: [run], last: false });
     }
+    if (!inPlace) for (const batch of r.inPlace.keys()) if (!r.made.has(batch)) r.queue.push({ batch, runs: [], last: true });
     r.made.clear();
-    for (const [batch, lines] of byBatch) {
-      if (!inPlace) {
-        r.queue.push({ batch, lines, last: true });
-        continue;
-      }
-      // Put in place a run at a time: what costs a member each stays bounded however many change.
-      let run = new Map<DrawingSceneItem, { readonly segments: Float32Array; readonly target: number }>();
-      for (const [item, line] of lines) {
-        run.set(item, line);
-        if (run.size < replaceRun) continue;
-        r.queue.push({ batch, lines: run, last: false });
-        run = new Map();
-      }
-      if (run.size > 0) r.queue.push({ batch, lines: run, last: false });
-    }
-    if (!inPlace) for (const batch of r.inPlace.keys()) if (!byBatch.has(batch)) r.queue.push({ batch, lines: new Map(), last: true });
   }
 
   /** Gives up the stroke parts made for a relay that will not be applied. */
@@ -2564,6 +2587,17 @@ export class DrawingScene {
     item.snaps = snaps;
     return snaps;
   }
+}
+
+/** The lines made for the item at the target level among those a relay given up left, or null. */
+function carriedLine(carried: ReadonlyMap<LineBatch | null, RelayedRuns>, item: DrawingSceneItem, target: number): Float32Array | null {
+  const runs = carried.get(item.lineIn);
+  if (!runs) return null;
+  for (const run of runs) {
+    const line = run.get(item.entity.id);
+    if (line && line.item === item && line.target === target) return line.segments;
+  }
+  return null;
 }
 
 /** A geometry's triangles, three vertices each (flat x, y, z), by its index when it has one. */
