@@ -399,6 +399,11 @@ export class DrawingScene {
      * through in slices too, from the frame that changed the level on; items grows by it.
      */
     seenLeft: Iterator<DrawingSceneItem> | null;
+    /**
+     * Then the items the views see among all, found by their boxes a run at a time: a look at
+     * every box costs less than a question to the index that finds most of the drawing.
+     */
+    seenScan: { readonly items: Iterator<DrawingSceneItem>; readonly seen: (box: Float64Array, at: number) => boolean } | null;
     /** Lines made and not queued yet, by the batch the item was in when they were made. */
     readonly made: Map<LineBatch | null, RelayedRuns>;
     /** Lines the relay this one took over from made and did not draw: not made again for the same level. */
@@ -667,14 +672,17 @@ export class DrawingScene {
     this.retarget(level);
   }
 
-  /** The items whose box one of the views sees (found through the index, not by a look at every item). */
+  /**
+   * The items whose box one of the views sees: found through the index, not by a look at every
+   * item, once it is made; while it is still being made in idle time (right after a large step)
+   * by a look at every item's box, which costs far less than making all of it at once.
+   */
   private itemsSeenBy(views: readonly { readonly frustum: Frustum }[]): DrawingSceneItem[] {
-    const box = scratchBox;
-    return this.boxIndex.within((b, at) => {
-      box.min.set(b[at], b[at + 1], b[at + 2]);
-      box.max.set(b[at + 3], b[at + 4], b[at + 5]);
-      return views.some((v) => v.frustum.intersectsBox(box));
-    });
+    const seen = seenByViews(views);
+    if (this.boxIndex.ready) return this.boxIndex.within(seen);
+    const out: DrawingSceneItem[] = [];
+    for (const item of this.items.values()) if (this.boxIndex.passes(item, seen)) out.push(item);
+    return out;
   }
 
   /** Notes whether some part of the item is drawn at another level than full detail (see offFull). */
@@ -700,7 +708,7 @@ export class DrawingScene {
     // A large drawing is looked through in idle slices; this frame looks at what those views see and the few curves drawn where they see them.
     const lazy = source.size > relayNowItems && driving.length > 0;
     const first: Iterable<DrawingSceneItem> = lazy
-      ? new Set([...this.spanned, ...this.itemsSeenBy(driving), ...(closeSeen ?? [])])
+      ? new Set([...this.spanned, ...(closeSeen ?? [])])
       : all
         ? this.items.values()
         : new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
@@ -752,6 +760,7 @@ export class DrawingScene {
       work: 0,
       until,
       seenLeft: lazy ? first[Symbol.iterator]() : null,
+      seenScan: lazy ? { items: source.values(), seen: seenByViews(driving) } : null,
       made: new Map(),
       carried,
       queue: [],
@@ -929,14 +938,24 @@ export class DrawingScene {
         if (r.work >= 64) r.work = 0;
         continue;
       }
-      if (r.seenLeft) {
+      if (r.seenLeft || r.seenScan) {
         // What the views see looked through a run at a time; what it wants made anew is made next.
+        const looked = r.looked as Set<DrawingSceneItem>;
         for (let n = 0; n < 256; n++) {
-          const step = r.seenLeft.next();
+          if (r.seenLeft) {
+            const step = r.seenLeft.next();
+            if (step.done) r.seenLeft = null;
+            else this.lookAt(step.value, r.level, r.closeSeen, r.items, r.targets, r.direct);
+            continue;
+          }
+          const scan = r.seenScan as NonNullable<typeof r.seenScan>;
+          const step = scan.items.next();
           if (step.done) {
-            r.seenLeft = null;
+            r.seenScan = null;
             break;
           }
+          if (looked.has(step.value) || !this.boxIndex.passes(step.value, scan.seen)) continue;
+          looked.add(step.value);
           this.lookAt(step.value, r.level, r.closeSeen, r.items, r.targets, r.direct);
         }
         r.until = r.items.length;
@@ -2589,6 +2608,17 @@ export class DrawingScene {
   }
 }
 
+/** A test for the item box index: whether one of the views sees the box. */
+function seenByViews(views: readonly { readonly frustum: Frustum }[]): (b: Float64Array, at: number) => boolean {
+  const box = new Box3();
+  return (b, at) => {
+    box.min.set(b[at], b[at + 1], b[at + 2]);
+    box.max.set(b[at + 3], b[at + 4], b[at + 5]);
+    for (const v of views) if (v.frustum.intersectsBox(box)) return true;
+    return false;
+  };
+}
+
 /** The lines made for the item at the target level among those a relay given up left, or null. */
 function carriedLine(carried: ReadonlyMap<LineBatch | null, RelayedRuns>, item: DrawingSceneItem, target: number): Float32Array | null {
   const runs = carried.get(item.lineIn);
@@ -2615,7 +2645,6 @@ export function trianglesOf(geometry: BufferGeometry): Float32Array {
   return out;
 }
 
-const scratchBox = new Box3();
 /** An item's box as it is built (min x, y, z, max x, y, z). */
 const scratchBounds = new Float64Array(6);
 

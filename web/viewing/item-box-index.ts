@@ -11,6 +11,8 @@ import { PickIndex, PickIndexBuild } from '../geometry/pick-index';
 
 /** Items above this many waiting for an empty index are taken in by one build. */
 const buildFrom = 64;
+/** Items waiting that are put into a tree one by one in a few milliseconds. */
+const readyWaiting = 1024;
 
 export class ItemBoxIndex<T> {
   private readonly slotOf = new Map<T, number>();
@@ -102,6 +104,20 @@ export class ItemBoxIndex<T> {
         if ((++n & 255) === 0 && performance.now() > deadline) return this.waiting.size === 0;
       }
     }
+  }
+
+  /**
+   * Whether asking within costs what it finds: no build of the tree under way and few items
+   * waiting to go in. Until then a caller in a hurry tests the items it has one by one (passes).
+   */
+  get ready(): boolean {
+    return this.building === null && this.waiting.size <= readyWaiting;
+  }
+
+  /** Whether the test lets the item's box through (false for an item not held). */
+  passes(item: T, enter: (box: Float64Array, at: number) => boolean): boolean {
+    const slot = this.slotOf.get(item);
+    return slot !== undefined && enter(this.boxes, 6 * slot);
   }
 
   /**

@@ -537,6 +537,8 @@ describe('the drawing scene by zoom', () => {
     const scene = new DrawingScene();
     scene.update(entities, [layer('L')]);
     while (scene.buildsPending) scene.buildSome(50);
+    // The box index is made in idle time after the step, as a pan comes later.
+    (scene as unknown as { boxIndex: { prepare(deadline: number): boolean } }).boxIndex.prepare(Infinity);
     const view = topView(20);
     const looks = vi.spyOn(Frustum.prototype, 'intersectsBox');
     try {
