@@ -375,11 +375,18 @@ export class DrawingScene {
   private readonly boxIndex = new ItemBoxIndex<DrawingSceneItem>();
   private indexBooked = false;
   /**
-   * The items some part of which (lines, stroke, fill) is drawn at another
-   * level than full detail; every other item is drawn at full detail. A close
-   * view panned looks at these and at what it sees, not at every item.
+   * The items some part of which is drawn at another level than the base one
+   * (lines) or than full detail (stroke, fill); every other item is drawn so.
+   * A close view panned looks at these and at what it sees, not at every item.
    */
-  private readonly offFull = new Set<DrawingSceneItem>();
+  private readonly offBase = new Set<DrawingSceneItem>();
+  /**
+   * The level the lines of what no close view sees are drawn at: the finest
+   * level the other views need while a view is closer than full detail
+   * (full detail when none is farther), else the level itself. A close view
+   * then keeps the rest of the drawing at what the other views show of it.
+   */
+  private base = 0;
   /** A grow-only box of the drawing (for the nearest point a perspective view sees it at), or null. */
   private extent: [number, number, number, number, number, number] | null = null;
   /** The items being re-tessellated for a new level, and the segments made so far. */
@@ -563,7 +570,7 @@ export class DrawingScene {
     this.frameViews = [];
     if (Number.isFinite(wanted)) {
       const sameViews = fine.length === this.fine.length && fine.every((f, i) => f.key === this.fine[i].key);
-      if (wanted !== this.level || (wanted < 0 && !sameViews)) {
+      if (wanted !== this.level || (wanted < 0 && (!sameViews || baseLevel(wanted, this.views) !== this.base))) {
         this.fine = fine;
         this.retarget(wanted);
         return;
@@ -685,10 +692,10 @@ export class DrawingScene {
     return out;
   }
 
-  /** Notes whether some part of the item is drawn at another level than full detail (see offFull). */
+  /** Notes whether some part of the item is drawn at another level than the base one or full detail (see offBase). */
   private noteLevels(item: DrawingSceneItem): void {
-    if ((item.drawnAt !== null && item.drawnAt !== 0) || item.strokePlainAt !== null || item.strokeAt !== 0 || (item.fill !== null && item.fillAt !== 0)) this.offFull.add(item);
-    else this.offFull.delete(item);
+    if ((item.drawnAt !== null && item.drawnAt !== this.base) || item.strokePlainAt !== null || item.strokeAt !== 0 || (item.fill !== null && item.fillAt !== 0)) this.offBase.add(item);
+    else this.offBase.delete(item);
   }
 
   /**
@@ -699,9 +706,12 @@ export class DrawingScene {
    */
   private retarget(level: number): void {
     this.level = level;
+    const base = baseLevel(level, this.views);
+    const baseChanged = base !== this.base;
+    this.base = base;
     const closeSeen = level < 0 && this.fine.length > 0 ? new Set(this.itemsSeenBy(this.fine)) : null;
-    const all = level > 0 || (level < 0 && !closeSeen);
-    const source: ReadonlySet<DrawingSceneItem> | ReadonlyMap<string, DrawingSceneItem> = all ? this.items : this.offFull;
+    const all = level > 0 || (level < 0 && !closeSeen) || baseChanged;
+    const source: ReadonlySet<DrawingSceneItem> | ReadonlyMap<string, DrawingSceneItem> = all ? this.items : this.offBase;
     // What the views that want the level see comes first: the others are drawn as fine as they need already,
     // and a view seeing the drawing edge-on (front, side) sees all of it.
     const driving = this.views.filter((v) => v.level <= level);
@@ -711,7 +721,7 @@ export class DrawingScene {
       ? new Set([...this.spanned, ...(closeSeen ?? [])])
       : all
         ? this.items.values()
-        : new Set([...this.offFull, ...this.spanned, ...(closeSeen ?? [])]);
+        : new Set([...this.offBase, ...this.spanned, ...(closeSeen ?? [])]);
     const items: DrawingSceneItem[] = [];
     const targets = new Map<DrawingSceneItem, number>();
     if (!lazy) {
@@ -786,7 +796,7 @@ export class DrawingScene {
    * drawn as wanted goes to items.
    */
   private lookAt(item: DrawingSceneItem, level: number, closeSeen: ReadonlySet<DrawingSceneItem> | null, items: DrawingSceneItem[], targets: Map<DrawingSceneItem, number>, now: Map<DrawingSceneItem, Float32Array>): void {
-    let target = item.drawnAt === null ? null : closeSeen && !closeSeen.has(item) ? 0 : level;
+    let target = item.drawnAt === null ? null : closeSeen && !closeSeen.has(item) ? this.base : level;
     if (target !== null && !item.moved && (this.spanned.has(item) || this.drawnInStretches(item.entity, target))) {
       now.set(item, this.linesAt(item, target));
       item.drawnAt = target;
@@ -796,7 +806,7 @@ export class DrawingScene {
     if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level) || (item.fill !== null && item.fillAt !== Math.max(0, level))) {
       items.push(item);
       targets.set(item, target ?? level);
-    }
+    } else this.noteLevels(item);
   }
 
   /**
@@ -1958,7 +1968,7 @@ export class DrawingScene {
       pointsBounds(pts, bounds);
       if (drawnAlike(e.curve)) segments = stripSegments(pts);
       else {
-        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox((box ??= boxOfSix(bounds)))) ? this.level : 0;
+        const level = this.level >= 0 || this.fine.length === 0 ? this.level : this.fine.some((f) => f.frustum.intersectsBox((box ??= boxOfSix(bounds)))) ? this.level : this.base;
         drawnAt = level;
         // A curve too long to draw whole is drawn where the views see it once the item is there.
         segments = level === 0 && drawnInOneRun(e.curve) ? stripSegments(pts) : this.drawnInStretches(e, level) ? new Float32Array(0) : this.drawnSegments(e, levelTolerance(level));
@@ -2037,7 +2047,7 @@ export class DrawingScene {
 
   disposeItem(item: DrawingSceneItem): void {
     this.boxIndex.remove(item);
-    this.offFull.delete(item);
+    this.offBase.delete(item);
     this.spanned.delete(item);
     this.disposeFill(item);
     this.placeLine(item, null, LineState.Hidden);
@@ -2692,6 +2702,18 @@ function stripSegments(pts: Float32Array): Float32Array {
 }
 
 /** Polylines (flat x, y, z) as the pairs of their segments, none joining one to the next. */
+/**
+ * The base level (see DrawingScene.base) at a level: below full detail, the
+ * finest of the levels of the views that are not closer than full detail
+ * (full detail when every view is); else the level.
+ */
+function baseLevel(level: number, views: readonly { readonly level: number }[]): number {
+  if (level >= 0) return level;
+  let base = Infinity;
+  for (const v of views) if (v.level >= 0 && v.level < base) base = v.level;
+  return Number.isFinite(base) ? base : 0;
+}
+
 function runSegments(runs: readonly Float32Array[]): Float32Array {
   if (runs.length === 1) return stripSegments(runs[0]);
   const parts = runs.map(stripSegments);

@@ -5,6 +5,7 @@ import type { Curve2D, Nurbs2D } from '../geometry/curve';
 import { seededRandom, sketchCurve, svgPath } from '../geometry/testing/curve-fixtures';
 import { domainByDefinition, pointByDefinition, sampledDistance } from '../geometry/testing/curve-oracles';
 import { pickItemsNear } from '../geometry/picking';
+import { tessellateCurve } from '../geometry/tessellate';
 import { snapCandidates, type SnapSwitches } from '../snapping/snap-candidates';
 import { xyPlane } from '../geometry/plane';
 import type { Vec2 } from '../geometry/vec';
@@ -489,6 +490,51 @@ describe('the drawing scene by zoom', () => {
     }
   });
 
+  it('draws what no close view sees at the scale of the other views that see it, not at full detail', () => {
+    const circles: Curve2D[] = [];
+    for (let i = 0; i < 30; i++) for (let j = 0; j < 30; j++) circles.push({ type: 'circle', center: [10 * i, 10 * j], radius: 3.5 });
+    const entities = circles.map(entityOf);
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    while (scene.buildsPending) scene.buildSome(50);
+    // A view 4 mm across on the rim of one circle, and one of the whole drawing beside it.
+    const close = topView(4);
+    close.camera.position.set(103.5, 100, 1000);
+    close.camera.updateMatrixWorld();
+    const whole = topView(1000);
+    whole.camera.position.set(150, 150, 1000);
+    whole.camera.updateMatrixWorld();
+    const frustumOf = (camera: OrthographicCamera) => new Frustum().setFromProjectionMatrix(new Matrix4().multiplyMatrices(camera.projectionMatrix, camera.matrixWorldInverse));
+    const [closeSees, wholeSees] = [frustumOf(close.camera), frustumOf(whole.camera)];
+    for (let f = 0; f < 2; f++) {
+      scene.beginFrame();
+      scene.prepareView(close.camera, close.heightPx);
+      scene.prepareView(whole.camera, whole.heightPx);
+    }
+    while (scene.relayPending) scene.relaySome(50);
+    let held = 0;
+    let full = 0;
+    let seenClose = 0;
+    circles.forEach((c, k) => {
+      const pairs = drawnPairs(scene, entities[k].id);
+      const fullPieces = tessellateCurve(c, fullDetailTolerance).pts.length - 1;
+      held += pairs.length;
+      full += fullPieces;
+      const [x, y] = c.type === 'circle' ? c.center : [0, 0];
+      const box = new Box3().setFromArray([x - 3.5, y - 3.5, 0, x + 3.5, y + 3.5, 0]);
+      if (closeSees.intersectsBox(box)) {
+        seenClose++;
+        return;
+      }
+      expect(wholeSees.intersectsBox(box)).toBe(true);
+      const allowed = drawnErrorPx * whole.pixel;
+      expect(strayOfPairs(c, pairs, allowed, 4000), `circle ${k}`).toBeLessThanOrEqual(allowed * 1.001);
+      expect(pairs.length, `circle ${k}`).toBeLessThan(fullPieces / 2);
+    });
+    expect(seenClose).toBeGreaterThan(0);
+    expect(held).toBeLessThan(full / 2);
+  });
+
   it('tessellates a first drawing once, for the level the views want of it, after frames of the empty drawing', () => {
     const rnd = seededRandom(11);
     const entities = Array.from({ length: 300 }, () => entityOf({ type: 'circle', center: [rnd() * 1000, rnd() * 600], radius: 2 + 8 * rnd() }));
@@ -637,7 +683,8 @@ describe('the drawing scene by zoom', () => {
       frames(scene, view);
       // Slices of idle time until what the view sees is drawn, far too few for the whole drawing.
       while (scene.seenRelayPending) scene.relaySome(1);
-      expect(scene.relayPending, `${from} → ${to} mm across`).toBe(true);
+      // Finer than full detail, what the top view does not see stays as the front view wants it: nothing more waits.
+      expect(scene.relayPending, `${from} → ${to} mm across`).toBe(to >= 160);
       const allowed = drawnErrorPx * view.pixel;
       const [hw, hh] = [to / 2, (to * 0.375) / 2];
       let seen = 0;
