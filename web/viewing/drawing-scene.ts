@@ -424,9 +424,10 @@ export class DrawingScene {
     readonly queue: RelayedBatch[];
     queueAt: number;
     applied: 'none' | 'seen' | 'all';
-    readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number; readonly at: number }>;
-    /** Fills made anew, with the holes they were made with. */
-    readonly fills: Map<DrawingSceneItem, { readonly part: AreaPart | null; readonly key: readonly Entity[] }>;
+    /** Strokes made anew, with the level they were made for. */
+    readonly strokes: Map<DrawingSceneItem, { readonly part: AreaPart; readonly plain: boolean; readonly cover: number; readonly at: number; readonly level: number }>;
+    /** Fills made anew, with the holes and the level they were made with. */
+    readonly fills: Map<DrawingSceneItem, { readonly part: AreaPart | null; readonly key: readonly Entity[]; readonly level: number }>;
     holes: Map<string, Entity[]> | null;
     /**
      * The items not looked at yet, or null once all are: a large drawing is
@@ -694,7 +695,7 @@ export class DrawingScene {
 
   /** Notes whether some part of the item is drawn at another level than the base one or full detail (see offBase). */
   private noteLevels(item: DrawingSceneItem): void {
-    if ((item.drawnAt !== null && item.drawnAt !== this.base) || item.strokePlainAt !== null || item.strokeAt !== 0 || (item.fill !== null && item.fillAt !== 0)) this.offBase.add(item);
+    if ((item.drawnAt !== null && item.drawnAt !== this.base) || this.strokeStale(item, this.base) || (item.fill !== null && item.fillAt !== Math.max(0, this.base))) this.offBase.add(item);
     else this.offBase.delete(item);
   }
 
@@ -803,7 +804,8 @@ export class DrawingScene {
       this.noteLevels(item);
       target = null;
     }
-    if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, level) || (item.fill !== null && item.fillAt !== Math.max(0, level))) {
+    const areaLevel = closeSeen && !closeSeen.has(item) ? this.base : level;
+    if ((target !== null && item.drawnAt !== target) || this.strokeStale(item, areaLevel) || (item.fill !== null && item.fillAt !== Math.max(0, areaLevel))) {
       items.push(item);
       targets.set(item, target ?? level);
     } else this.noteLevels(item);
@@ -926,18 +928,20 @@ export class DrawingScene {
           run.set(item.entity.id, { item, segments, target });
         }
         const e = item.entity;
-        if (item.stroke && !item.stroke.moved && this.strokeStale(item, r.level)) {
-          const made = this.strokeOf(e, r.level);
+        // Strokes and fills no close view sees are made as the base level wants them.
+        const areaLevel = r.closeSeen && !r.closeSeen.has(item) ? this.base : r.level;
+        if (item.stroke && !item.stroke.moved && this.strokeStale(item, areaLevel)) {
+          const made = { ...this.strokeOf(e, areaLevel), level: areaLevel };
           // Not drawn until it takes the old one's place (a stroke of its own mesh would show at once).
           this.areas.style(made.part, false, 0);
           r.strokes.set(item, made);
         }
-        if (item.fill && !item.fill.moved && item.fillAt !== Math.max(0, r.level)) {
+        if (item.fill && !item.fill.moved && item.fillAt !== Math.max(0, areaLevel)) {
           const g = e.group;
           const holes = g === undefined ? [] : ((r.holes ??= holesByGroup(this.lastEntities ?? [])).get(g) ?? []);
-          const part = this.makeFill(e, holes, r.level);
+          const part = this.makeFill(e, holes, areaLevel);
           if (part) this.areas.style(part, false, 0);
-          r.fills.set(item, { part, key: [e, ...holes] });
+          r.fills.set(item, { part, key: [e, ...holes], level: areaLevel });
         }
         // The clock read every 64 items, or after one that made many lines (a close view's).
         r.work += work;
@@ -999,7 +1003,7 @@ export class DrawingScene {
       }
       this.dropArea(item.fill);
       item.fill = made.part;
-      item.fillAt = Math.max(0, r.level);
+      item.fillAt = Math.max(0, made.level);
       item.styledAs = null;
       this.noteLevels(item);
       areasChanged = true;
@@ -1011,7 +1015,7 @@ export class DrawingScene {
       }
       this.dropArea(item.stroke);
       item.stroke = made.part;
-      item.strokePlainAt = made.plain ? r.level : null;
+      item.strokePlainAt = made.plain ? made.level : null;
       item.strokeAt = made.at;
       item.strokeCover = made.cover;
       item.styledAs = null;

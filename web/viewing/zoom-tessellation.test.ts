@@ -494,8 +494,14 @@ describe('the drawing scene by zoom', () => {
     const circles: Curve2D[] = [];
     for (let i = 0; i < 30; i++) for (let j = 0; j < 30; j++) circles.push({ type: 'circle', center: [10 * i, 10 * j], radius: 3.5 });
     const entities = circles.map(entityOf);
+    // Strokes and a filled outline away from the close view.
+    const strokePoints = Array.from({ length: 45 }, (_, j): Vec2 => [40 + j * 0.8, 200 + 6 * Math.sin(j / 6)]);
+    const areas: Entity[] = [
+      ...(['marker', 'chalk', 'ink'] as const).map((brush, k): Entity => ({ id: `far-${brush}`, layerId: 'L', plane: xyPlane, curve: { type: 'polyline', points: strokePoints.map(([x, y]) => [x, y + 12 * k]), closed: false }, sketch: { brush, color: '#1565c0', opacity: 0.8, width: 3, pressure: strokePoints.map((_, j) => 0.4 + 0.3 * Math.sin(j / 9)) } })),
+      { id: 'far-fill', layerId: 'L', plane: xyPlane, curve: { type: 'polyline', points: Array.from({ length: 60 }, (_, j): Vec2 => [250 + 12 * Math.cos((j / 60) * 2 * Math.PI), 60 + 12 * Math.sin((j / 60) * 2 * Math.PI)]), closed: true }, fill: '#e0584c', fillOpacity: 0.8 },
+    ];
     const scene = new DrawingScene();
-    scene.update(entities, [layer('L')]);
+    scene.update([...entities, ...areas], [layer('L')]);
     while (scene.buildsPending) scene.buildSome(50);
     // A view 4 mm across on the rim of one circle, and one of the whole drawing beside it.
     const close = topView(4);
@@ -533,6 +539,20 @@ describe('the drawing scene by zoom', () => {
     });
     expect(seenClose).toBeGreaterThan(0);
     expect(held).toBeLessThan(full / 2);
+    // What the close view does not see is drawn as the view of the whole drawing alone draws it.
+    const alone = new DrawingScene();
+    alone.update([...entities, ...areas], [layer('L')]);
+    while (alone.buildsPending) alone.buildSome(50);
+    drawFrames(alone, whole);
+    for (const e of areas) {
+      const kind = e.sketch ? 'stroke' : 'fill';
+      expect(scene.areaOf(e.id, kind)!.triangles, e.id).toEqual(alone.areaOf(e.id, kind)!.triangles);
+      expect(scene.areaOf(e.id, kind)!.opacity, e.id).toBe(alone.areaOf(e.id, kind)!.opacity);
+    }
+    circles.forEach((c, k) => {
+      const box = new Box3().setFromArray([(c as { center: Vec2 }).center[0] - 3.5, (c as { center: Vec2 }).center[1] - 3.5, 0, (c as { center: Vec2 }).center[0] + 3.5, (c as { center: Vec2 }).center[1] + 3.5, 0]);
+      if (!closeSees.intersectsBox(box)) expect(drawnPairs(scene, entities[k].id), `circle ${k}`).toEqual(drawnPairs(alone, entities[k].id));
+    });
   });
 
   it('tessellates a first drawing once, for the level the views want of it, after frames of the empty drawing', () => {
