@@ -104,7 +104,7 @@ const relayFrameMs = 8;
  * takes new members until it holds either): whatever lays a batch out afresh or grows its buffers
  * then costs a bounded batch, however large the layer, for a draw call more per batch.
  */
-export const batchMembersMax = 4096;
+export const batchMembersMax = 2048;
 export const batchVerticesMax = 1 << 16;
 /** A batch of more than this many times the members whose lines change gets them put in place rather than laid out afresh. */
 const replaceShare = 8;
