@@ -10,6 +10,7 @@
 import type { Nurbs2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { simplifyPolyline } from '../strokes/polyline-tools';
+import { boxPyramid, sumPyramid } from './box-pyramid';
 
 /** A box of the curve's plane: min x, min y, max x, max y. */
 type Box = readonly [number, number, number, number];
@@ -188,28 +189,8 @@ function spansOf(c: Nurbs2D): Spans {
     bends0[j] = Math.sqrt(bendOf(piece, p));
   });
   if (m > 0) knots[m] = c.knots[idx[m - 1] + 1];
-  const boxes = [boxes0];
-  const bends = [bends0];
-  while (boxes[boxes.length - 1].length > 4) {
-    const below = boxes[boxes.length - 1];
-    const belowBends = bends[bends.length - 1];
-    const count = Math.ceil(below.length / 32);
-    const up = new Float64Array(4 * count);
-    const upBends = new Float64Array(count);
-    for (let g = 0; g < count; g++) {
-      let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
-      for (let j = 8 * g; j < Math.min(8 * g + 8, below.length / 4); j++) {
-        x0 = Math.min(x0, below[4 * j]);
-        y0 = Math.min(y0, below[4 * j + 1]);
-        x1 = Math.max(x1, below[4 * j + 2]);
-        y1 = Math.max(y1, below[4 * j + 3]);
-        upBends[g] += belowBends[j];
-      }
-      up.set([x0, y0, x1, y1], 4 * g);
-    }
-    boxes.push(up);
-    bends.push(upBends);
-  }
+  const boxes = boxPyramid(boxes0);
+  const bends = sumPyramid(bends0, boxes.length);
   s = { degree: p, knots, ctrl, boxes, bends };
   spansKept.set(c, s);
   return s;

@@ -7,6 +7,7 @@
 import type { Polyline2D } from '../geometry/curve';
 import type { Vec2 } from '../geometry/vec';
 import { simplifyPolyline } from '../strokes/polyline-tools';
+import { boxPyramid } from './box-pyramid';
 
 type Box = readonly [number, number, number, number];
 
@@ -50,22 +51,7 @@ function boxesOf(c: Polyline2D): Float64Array[] {
     }
     first.set([x0, y0, x1, y1], 4 * j);
   }
-  levels = [first];
-  while (levels[levels.length - 1].length > 4) {
-    const below = levels[levels.length - 1];
-    const up = new Float64Array(4 * Math.ceil(below.length / 32));
-    for (let g = 0; g < up.length / 4; g++) {
-      let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
-      for (let j = 8 * g; j < Math.min(8 * g + 8, below.length / 4); j++) {
-        x0 = Math.min(x0, below[4 * j]);
-        y0 = Math.min(y0, below[4 * j + 1]);
-        x1 = Math.max(x1, below[4 * j + 2]);
-        y1 = Math.max(y1, below[4 * j + 3]);
-      }
-      up.set([x0, y0, x1, y1], 4 * g);
-    }
-    levels.push(up);
-  }
+  levels = boxPyramid(first);
   boxesKept.set(c, levels);
   return levels;
 }
