@@ -99,6 +99,8 @@ const relayNowItems = 4000;
  * slices, what the views see first. Meanwhile those lines stay drawn at the level they had.
  */
 const relayFrameMs = 8;
+/** Time a question of what the views see gives to the box index's build while it is not made. */
+const indexFrameMs = 8;
 /**
  * A layer's lines of one colour fill batches of at most this many members and vertices (a batch
  * takes new members until it holds either): whatever lays a batch out afresh or grows its buffers
@@ -687,6 +689,9 @@ export class DrawingScene {
    */
   private itemsSeenBy(views: readonly { readonly frustum: Frustum }[]): DrawingSceneItem[] {
     const seen = seenByViews(views);
+    // A view panned without pause leaves no idle time to finish the index in, so each question
+    // takes a bounded share of its build too: the look at every box ends within a few frames.
+    if (!this.boxIndex.ready) this.boxIndex.prepare(clock() + indexFrameMs);
     if (this.boxIndex.ready) return this.boxIndex.within(seen);
     const out: DrawingSceneItem[] = [];
     for (const item of this.items.values()) if (this.boxIndex.passes(item, seen)) out.push(item);

@@ -663,6 +663,40 @@ describe('the drawing scene by zoom', () => {
     }
   });
 
+  it('pans a close view right after a large step, with no idle time to make the box index in, and soon finds what it sees by the index', () => {
+    const entities: Entity[] = [];
+    for (let i = 0; i < 100; i++) for (let j = 0; j < 100; j++) entities.push(entityOf({ type: 'circle', center: [10 * i, 10 * j], radius: 3.5 }));
+    const scene = new DrawingScene();
+    scene.update(entities, [layer('L')]);
+    while (scene.buildsPending) scene.buildSome(50);
+    // No idle callback runs in this loop: every frame follows the last at once, as in a long pan.
+    const view = topView(20);
+    const looks = vi.spyOn(Frustum.prototype, 'intersectsBox');
+    try {
+      const perFrame: number[] = [];
+      for (let f = 0; f < 60; f++) {
+        view.camera.position.set(100 + 6 * f, 100 + 3 * f, 1000);
+        view.camera.updateMatrixWorld();
+        looks.mockClear();
+        drawFrames(scene, view);
+        perFrame.push(looks.mock.calls.length);
+        if (f % 10 !== 9) continue;
+        // The brute force: what the view sees is drawn at its level, all else as built.
+        const frustum = new Frustum().setFromProjectionMatrix(new Matrix4().multiplyMatrices(view.camera.projectionMatrix, view.camera.matrixWorldInverse));
+        const level = detailLevelFor(view.pixel);
+        for (const e of entities) {
+          const item = scene.items.get(e.id)!;
+          expect(item.drawnAt, `${e.id} at frame ${f}`).toBe(frustum.intersectsBox(new Box3().setFromArray(item.pts)) ? level : 0);
+        }
+      }
+      // Until the index is made each frame looks at all 10,000 boxes; it must not stay so all along the pan.
+      const late = perFrame.slice(40);
+      for (const [f, n] of late.entries()) expect(n, `frame ${40 + f}`).toBeLessThan(entities.length / 20);
+    } finally {
+      looks.mockRestore();
+    }
+  });
+
   it('draws what the view sees right for a new scale within the first slice of a large re-tessellation', () => {
     const rnd = seededRandom(21);
     // 4,500 curves over 4000 × 2400 mm (more than are re-tessellated at once), a tenth of them about the middle.
