@@ -361,13 +361,6 @@ export function extentsTracker(): { add(e: Entity): void; box(): DxfExtents } {
   };
 }
 
-/** The box of the entities, for the head of a text written in parts (`dxfPart`). */
-export function dxfExtents(entities: readonly Entity[]): DxfExtents {
-  const bounds = extentsTracker();
-  for (const e of entities) bounds.add(e);
-  return bounds.box();
-}
-
 /** The box around both boxes: that of the entities of both. */
 export function joinedExtents(a: DxfExtents, b: DxfExtents): DxfExtents {
   const min: Vec3 = [Math.min(a.min[0], b.min[0]), Math.min(a.min[1], b.min[1]), Math.min(a.min[2], b.min[2])];

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Drawing } from '../document/drawing';
 import type { Entity } from '../document/entity';
 import type { HistorySnapshot } from '../document/history';
-import { dxfExtents, dxfPart, joinedExtents, writeDxf } from '../exchange/dxf-writer';
+import { dxfPart, extentsTracker, joinedExtents, writeDxf, type DxfExtents } from '../exchange/dxf-writer';
 import { drawingJsonParts } from './drawing-json';
 import { serializeHistory } from './history-json';
 import { doDeflateWork, packedHandedBack, piecesHandedOver, type DeflateWork } from './deflate-pool';
@@ -334,7 +334,12 @@ describe('the workers of project files', () => {
   ])('join DXF parts to the text writeDxf writes: %s', (_, count, split) => {
     const { entities } = drawingOf(count);
     const [first, second] = [entities.slice(0, split), entities.slice(split)];
-    const box = joinedExtents(dxfExtents(first), dxfExtents(second));
+    const boxOf = (list: readonly Entity[]): DxfExtents => {
+      const bounds = extentsTracker();
+      for (const e of list) bounds.add(e);
+      return bounds.box();
+    };
+    const box = joinedExtents(boxOf(first), boxOf(second));
     const joined = [...dxfPart({ entities: first, layers }, box, false), ...dxfPart({ entities: second, layers }, null, true)].join('');
     expect(joined).toBe(writeDxf({ entities, layers }));
   });

@@ -42,6 +42,27 @@ function meshArea(geometry: BufferGeometry): number {
   return area;
 }
 
+/** A machine on which each item takes a millisecond to build: the clock (and timers) move by the builds alone. */
+function slowMachine(): { now: () => number; restore: () => void } {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
+  const build = proto.build;
+  let now = 0;
+  const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+  const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
+    now += 1;
+    return build.apply(this, a);
+  });
+  return {
+    now: () => now,
+    restore: () => {
+      slow.mockRestore();
+      clock.mockRestore();
+      vi.useRealTimers();
+    },
+  };
+}
+
 const strokeStyle = (brush: string, opacity = 0.6) => ({ brush, color: '#3366cc', opacity, width: 2, pressure: [] as number[] });
 const strokeLine = (x0: number, n = 20): Curve2D => ({
   type: 'polyline',
@@ -654,16 +675,7 @@ describe('a large import built in idle time', () => {
   });
 
   it('leaves what a step of a thousand has no time for to idle time, and builds a small step whole however slow', () => {
-    // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
-    const build = proto.build;
-    let now = 0;
-    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
-    const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
-      now += 1;
-      return build.apply(this, a);
-    });
+    const machine = slowMachine();
     try {
       const L = layer('L');
       const old: Entity[] = Array.from({ length: 20 }, (_, i) => ({ id: `o${i}`, layerId: 'L', plane: xyPlane, curve: { type: 'line', a: [i, 0], b: [i, 5] } }));
@@ -683,8 +695,8 @@ describe('a large import built in idle time', () => {
         if (!whole) expect(scene.items.size - old.length, `${n}`).toBeLessThanOrEqual(16);
         // Frames of what is built afterwards count from the step's own: none sooner than 100 ms
         // after the one before it, but the last, which shows the build finished.
-        const frames = [now];
-        scene.onChange = () => frames.push(now);
+        const frames = [machine.now()];
+        scene.onChange = () => frames.push(machine.now());
         while (scene.buildsPending) vi.advanceTimersToNextTimer();
         scene.onChange = null;
         const gaps = frames.slice(1, -1).map((t, i) => t - frames[i]);
@@ -694,23 +706,12 @@ describe('a large import built in idle time', () => {
         expect(shown(scene, ids), `${n}`).toEqual(shown(fresh(all, [L], []), ids));
       }
     } finally {
-      slow.mockRestore();
-      clock.mockRestore();
-      vi.useRealTimers();
+      machine.restore();
     }
   });
 
   it('opens a big drawing at the cost of what its task builds, its areas left to idle time and drawn in their order', () => {
-    // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
-    const build = proto.build;
-    let now = 0;
-    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
-    const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
-      now += 1;
-      return build.apply(this, a);
-    });
+    const machine = slowMachine();
     try {
       const [L, M, H] = [layer('L'), layer('M', { color: '#00ff00' }), layer('H', { visible: false })];
       const reads = { n: 0 };
@@ -796,23 +797,12 @@ describe('a large import built in idle time', () => {
       const [mine, theirs] = [ranks(scene), ranks(whole)];
       expect(areaIds.map((_, i) => area(scene, mine, i))).toEqual(areaIds.map((_, i) => area(whole, theirs, i)));
     } finally {
-      slow.mockRestore();
-      clock.mockRestore();
-      vi.useRealTimers();
+      machine.restore();
     }
   });
 
   it('places the areas it builds in idle time at the cost of those it places, whatever the drawing holds, in the order of the drawing built whole', () => {
-    // A machine on which each item takes a millisecond to build: the clock moves by the builds alone.
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const proto = DrawingScene.prototype as unknown as { build(...a: unknown[]): unknown };
-    const build = proto.build;
-    let now = 0;
-    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
-    const slow = vi.spyOn(proto, 'build').mockImplementation(function (this: unknown, ...a: unknown[]) {
-      now += 1;
-      return build.apply(this, a);
-    });
+    const machine = slowMachine();
     const arrange = vi.spyOn(AreaDrawing.prototype, 'arrange');
     try {
       const L = layer('L');
@@ -884,9 +874,7 @@ describe('a large import built in idle time', () => {
       expect(worst[1]).toBeLessThanOrEqual(worst[0] + 16);
     } finally {
       arrange.mockRestore();
-      slow.mockRestore();
-      clock.mockRestore();
-      vi.useRealTimers();
+      machine.restore();
     }
   });
 
